@@ -1,0 +1,68 @@
+#pragma once
+// Every wire and stored JSON text goes through ordered_json: key order is kept and
+// whole reals are written as 500.0.
+#include <nlohmann/json.hpp>
+#include <cmath>
+#include <optional>
+#include <string>
+
+using Json = nlohmann::ordered_json;
+
+namespace json_util {
+
+// A number truncated to an integer; none for anything else (null, text, object).
+inline std::optional<int64_t> asInt(const Json &v) {
+    if (v.is_number_integer()) return v.get<int64_t>();
+    if (v.is_number_unsigned()) return static_cast<int64_t>(v.get<uint64_t>());
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (!std::isfinite(d)) return std::nullopt;
+        return static_cast<int64_t>(std::trunc(d));
+    }
+    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+    return std::nullopt;
+}
+
+// Like asInt, but a text holding a decimal integer counts too.
+std::optional<int64_t> asIntLoose(const Json &v);
+
+inline std::optional<double> asDouble(const Json &v) {
+    if (v.is_number()) return v.get<double>();
+    if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
+    return std::nullopt;
+}
+
+// The value written as text: strings unchanged, numbers as their digits, other values
+// as JSON; null gives none.
+std::optional<std::string> asText(const Json &v);
+
+// Member lookup that treats a missing key like null.
+inline const Json &get(const Json &obj, const char *key) {
+    static const Json kNull;
+    if (!obj.is_object()) return kNull;
+    auto it = obj.find(key);
+    return it == obj.end() ? kNull : *it;
+}
+
+inline bool has(const Json &obj, const char *key) { return obj.is_object() && obj.contains(key); }
+
+// Parse without throwing; a failure gives a discarded value (is_discarded()).
+inline Json parseLenient(const std::string &text) { return Json::parse(text, nullptr, false); }
+
+// true or the number 1.
+inline bool isYes(const Json &v) {
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number()) return v.get<double>() == 1.0;
+    return false;
+}
+// false or the number 0.
+inline bool isNo(const Json &v) {
+    if (v.is_boolean()) return !v.get<bool>();
+    if (v.is_number()) return v.get<double>() == 0.0;
+    return false;
+}
+
+std::string trim(const std::string &s);
+std::string toLower(std::string s);
+
+} // namespace json_util

@@ -1,0 +1,391 @@
+#include "data/local/sql_database.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <map>
+#include <sqlite3.h>
+
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
+namespace sqldb {
+
+std::string quoteIdent(const std::string &name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+SqlExec::SqlExec(sqlite3 *db) : db_(db) {}
+
+SqlExec::~SqlExec() {
+    for (auto &[sql, stmt] : cache_) sqlite3_finalize(stmt);
+}
+
+void SqlExec::fail(const std::string &context) {
+    const int code = sqlite3_extended_errcode(db_);
+    throw SqlError(std::string(sqlite3_errmsg(db_)) + " (code " + std::to_string(code) + ") while " +
+                       context,
+                   code);
+}
+
+sqlite3_stmt *SqlExec::prepare(const std::string &sql) {
+    if (!db_) throw SqlError("database is not open", SQLITE_MISUSE);
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) {
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+        return it->second;
+    }
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr) != SQLITE_OK) {
+        fail("preparing: " + sql);
+    }
+    if (cache_.size() > 256) {
+        for (auto &[k, v] : cache_) sqlite3_finalize(v);
+        cache_.clear();
+    }
+    cache_.emplace(sql, stmt);
+    return stmt;
+}
+
+void SqlExec::bindAll(sqlite3_stmt *stmt, const Params &params) {
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != static_cast<int>(params.size())) {
+        throw SqlError("expected " + std::to_string(expected) + " parameters, got " +
+                           std::to_string(params.size()) + " for: " + sqlite3_sql(stmt),
+                       SQLITE_RANGE);
+    }
+    for (size_t i = 0; i < params.size(); ++i) {
+        const Json &v = params[i];
+        const int idx = static_cast<int>(i) + 1;
+        int rc = SQLITE_OK;
+        if (v.is_null() || v.is_discarded()) {
+            rc = sqlite3_bind_null(stmt, idx);
+        } else if (v.is_boolean()) {
+            rc = sqlite3_bind_int64(stmt, idx, v.get<bool>() ? 1 : 0);
+        } else if (v.is_number_integer()) {
+            rc = sqlite3_bind_int64(stmt, idx, v.get<int64_t>());
+        } else if (v.is_number_unsigned()) {
+            rc = sqlite3_bind_int64(stmt, idx, static_cast<sqlite3_int64>(v.get<uint64_t>()));
+        } else if (v.is_number_float()) {
+            rc = sqlite3_bind_double(stmt, idx, v.get<double>());
+        } else if (v.is_string()) {
+            const auto &s = v.get_ref<const std::string &>();
+            rc = sqlite3_bind_text(stmt, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        } else {
+            const std::string s = v.dump();
+            rc = sqlite3_bind_text(stmt, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK) fail("binding parameter " + std::to_string(idx));
+    }
+}
+
+Rows SqlExec::query(const std::string &sql, const Params &params) {
+    sqlite3_stmt *stmt = prepare(sql);
+    bindAll(stmt, params);
+    Rows rows;
+    const int n = sqlite3_column_count(stmt);
+    std::vector<std::string> names;
+    names.reserve(n);
+    for (int c = 0; c < n; ++c) names.emplace_back(sqlite3_column_name(stmt, c));
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) {
+            sqlite3_reset(stmt);
+            fail("running: " + sql);
+        }
+        Json row = Json::object();
+        for (int c = 0; c < n; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                row[names[c]] = static_cast<int64_t>(sqlite3_column_int64(stmt, c));
+                break;
+            case SQLITE_FLOAT:
+                row[names[c]] = sqlite3_column_double(stmt, c);
+                break;
+            case SQLITE_NULL:
+                row[names[c]] = nullptr;
+                break;
+            default: {
+                const auto *txt = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+                row[names[c]] = std::string(txt ? txt : "", sqlite3_column_bytes(stmt, c));
+            }
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_reset(stmt);
+    return rows;
+}
+
+Json SqlExec::queryFirst(const std::string &sql, const Params &params) {
+    Rows rows = query(sql, params);
+    return rows.empty() ? Json() : std::move(rows.front());
+}
+
+int64_t SqlExec::execute(const std::string &sql, const Params &params) {
+    sqlite3_stmt *stmt = prepare(sql);
+    bindAll(stmt, params);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE) fail("running: " + sql);
+    return sqlite3_changes64(db_);
+}
+
+void SqlExec::executeScript(const std::string &sql) {
+    if (!db_) throw SqlError("database is not open", SQLITE_MISUSE);
+    char *err = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const std::string msg = err ? err : "unknown error";
+        sqlite3_free(err);
+        throw SqlError(msg + " while running: " + sql, sqlite3_extended_errcode(db_));
+    }
+}
+
+int64_t SqlExec::insert(const std::string &table, const Json &row, Conflict conflict) {
+    std::string sql = "INSERT ";
+    if (conflict == Conflict::Replace) sql += "OR REPLACE ";
+    if (conflict == Conflict::Ignore) sql += "OR IGNORE ";
+    sql += "INTO " + quoteIdent(table) + " (";
+    std::string marks;
+    Params params;
+    params.reserve(row.size());
+    bool first = true;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (!first) {
+            sql += ", ";
+            marks += ", ";
+        }
+        first = false;
+        sql += quoteIdent(it.key());
+        marks += "?";
+        params.push_back(it.value());
+    }
+    if (params.empty()) {
+        sql = "INSERT INTO " + quoteIdent(table) + " DEFAULT VALUES";
+    } else {
+        sql += ") VALUES (" + marks + ")";
+    }
+    execute(sql, params);
+    return sqlite3_last_insert_rowid(db_);
+}
+
+int64_t SqlExec::update(const std::string &table, const Json &values, const std::string &where,
+                        const Params &whereArgs) {
+    if (!values.is_object() || values.empty()) return 0;
+    std::string sql = "UPDATE " + quoteIdent(table) + " SET ";
+    Params params;
+    bool first = true;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (!first) sql += ", ";
+        first = false;
+        sql += quoteIdent(it.key()) + " = ?";
+        params.push_back(it.value());
+    }
+    if (!where.empty()) sql += " WHERE " + where;
+    params.insert(params.end(), whereArgs.begin(), whereArgs.end());
+    return execute(sql, params);
+}
+
+int64_t SqlExec::remove(const std::string &table, const std::string &where, const Params &whereArgs) {
+    std::string sql = "DELETE FROM " + quoteIdent(table);
+    if (!where.empty()) sql += " WHERE " + where;
+    return execute(sql, whereArgs);
+}
+
+int SqlExec::userVersion() {
+    Json r = queryFirst("PRAGMA user_version");
+    return r.is_object() ? static_cast<int>(json_util::asInt(r.begin().value()).value_or(0)) : 0;
+}
+
+void SqlExec::setUserVersion(int version) {
+    executeScript("PRAGMA user_version = " + std::to_string(version));
+}
+
+std::vector<std::string> SqlExec::columns(const std::string &table) {
+    std::vector<std::string> out;
+    for (const Json &r : query("SELECT name FROM pragma_table_info(?)", {table}))
+        out.push_back(r["name"].get<std::string>());
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+Database::Database(QString path) : path_(std::move(path)) {}
+
+Database::~Database() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+void Database::enqueue(std::function<void(SqlExec &)> job) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    cv_.notify_one();
+}
+
+void Database::workerMain(std::shared_ptr<QPromise<void>> opened) {
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), "sqlite_worker");
+#endif
+    sqlite3 *db = nullptr;
+    const QByteArray file = QDir::toNativeSeparators(path_).toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+        if (db) sqlite3_close(db);
+        db = nullptr;
+        std::lock_guard lock(mutex_);
+        broken_ = true;
+        openError_ = "Cannot open database " + path_.toStdString() + ": " + msg;
+    }
+    if (db) sqlite3_busy_timeout(db, 5000);
+    opened->finish();
+    opened.reset();
+
+    std::unique_ptr<SqlExec> exec;
+    if (db) exec = std::make_unique<SqlExec>(db);
+    for (;;) {
+        std::function<void(SqlExec &)> job;
+        {
+            std::unique_lock lock(mutex_);
+            cv_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) break;  // stopping, and every queued job has run
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        if (exec) {
+            job(*exec);
+        } else {
+            // Jobs on a failed connection still complete their promises (with an error).
+            SqlExec dead(nullptr);
+            try {
+                job(dead);
+            } catch (...) {
+            }
+        }
+    }
+    exec.reset();
+    if (db) sqlite3_close_v2(db);
+}
+
+namespace {
+std::mutex &registryMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<QString, std::weak_ptr<Database>> &registry() {
+    static std::map<QString, std::weak_ptr<Database>> r;
+    return r;
+}
+} // namespace
+
+QCoro::Task<std::shared_ptr<Database>> Database::open(QString path, int version, CreateFn onCreate,
+                                                      UpgradeFn onUpgrade) {
+    const QString key = QFileInfo(path).absoluteFilePath();
+    {
+        std::lock_guard lock(registryMutex());
+        if (auto existing = registry()[key].lock()) co_return existing;
+    }
+    std::shared_ptr<Database> db(new Database(key));
+    auto opened = std::make_shared<QPromise<void>>();
+    QFuture<void> openedFuture = opened->future();
+    opened->start();
+    db->worker_ = std::thread(&Database::workerMain, db.get(), opened);
+    co_await openedFuture;
+    {
+        std::lock_guard lock(db->mutex_);
+        if (db->broken_) throw SqlError(db->openError_, SQLITE_CANTOPEN);
+    }
+    QFuture<void> schemaDone = db->post<void>([version, onCreate = std::move(onCreate),
+                                               onUpgrade = std::move(onUpgrade)](SqlExec &ex) {
+        const int current = ex.userVersion();
+        if (current == version) return;
+        ex.executeScript("BEGIN EXCLUSIVE");
+        try {
+            if (current == 0) {
+                if (onCreate) onCreate(ex, version);
+            } else if (current < version) {
+                if (onUpgrade) onUpgrade(ex, current, version);
+            }
+            // A newer file is left as it is and records this version.
+            ex.setUserVersion(version);
+            ex.executeScript("COMMIT");
+        } catch (...) {
+            try {
+                ex.executeScript("ROLLBACK");
+            } catch (...) {
+            }
+            throw;
+        }
+    });
+    co_await schemaDone;
+    {
+        std::lock_guard lock(registryMutex());
+        registry()[key] = db;
+    }
+    co_return db;
+}
+
+namespace {
+// The lambdas stay out of coroutine bodies: GCC 12 miscompiles a capturing lambda
+// inside a co_await expression.
+template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future) { co_return co_await future; }
+} // namespace
+
+QCoro::Task<Rows> Database::query(std::string sql, Params params) {
+    return awaitFuture(post<Rows>([sql = std::move(sql), params = std::move(params)](SqlExec &ex) {
+        return ex.query(sql, params);
+    }));
+}
+
+QCoro::Task<Json> Database::queryFirst(std::string sql, Params params) {
+    return awaitFuture(post<Json>([sql = std::move(sql), params = std::move(params)](SqlExec &ex) {
+        return ex.queryFirst(sql, params);
+    }));
+}
+
+QCoro::Task<int64_t> Database::execute(std::string sql, Params params) {
+    return awaitFuture(post<int64_t>([sql = std::move(sql), params = std::move(params)](SqlExec &ex) {
+        return ex.execute(sql, params);
+    }));
+}
+
+QCoro::Task<int64_t> Database::insert(std::string table, Json row, Conflict conflict) {
+    return awaitFuture(post<int64_t>([table = std::move(table), row = std::move(row), conflict](SqlExec &ex) {
+        return ex.insert(table, row, conflict);
+    }));
+}
+
+QCoro::Task<int64_t> Database::update(std::string table, Json values, std::string where, Params whereArgs) {
+    return awaitFuture(post<int64_t>([table = std::move(table), values = std::move(values),
+                                      where = std::move(where), whereArgs = std::move(whereArgs)](SqlExec &ex) {
+        return ex.update(table, values, where, whereArgs);
+    }));
+}
+
+QCoro::Task<int64_t> Database::remove(std::string table, std::string where, Params whereArgs) {
+    return awaitFuture(post<int64_t>([table = std::move(table), where = std::move(where),
+                                      whereArgs = std::move(whereArgs)](SqlExec &ex) {
+        return ex.remove(table, where, whereArgs);
+    }));
+}
+
+} // namespace sqldb

@@ -1,0 +1,180 @@
+#pragma once
+// Our access layer over the SQLite C API: one connection per file, every statement run
+// on one worker thread in the order issued; callers on the UI thread await the results.
+// Values are always bound as parameters; identifiers are quoted.
+#include "core/utils/json.h"
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QFuture>
+#include <QPromise>
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace sqldb {
+
+using Params = std::vector<Json>;
+using Rows = std::vector<Json>;
+
+enum class Conflict { None, Replace, Ignore };
+
+// Parameters without a braced list: GCC 12 rejects braced lists inside co_await
+// expressions, so coroutines build their parameters with this.
+template <typename... A> Params args(A &&...a) {
+    Params p;
+    p.reserve(sizeof...(a));
+    (p.emplace_back(std::forward<A>(a)), ...);
+    return p;
+}
+
+class SqlError : public std::runtime_error {
+public:
+    SqlError(const std::string &what, int code) : std::runtime_error(what), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+// Synchronous statements on the worker thread: what a transaction body, a batch or an
+// open callback is given. Never used from the UI thread.
+class SqlExec {
+public:
+    explicit SqlExec(sqlite3 *db);
+    ~SqlExec();
+    SqlExec(const SqlExec &) = delete;
+    SqlExec &operator=(const SqlExec &) = delete;
+
+    Rows query(const std::string &sql, const Params &params = {});
+    // The first row, or null when there is none.
+    Json queryFirst(const std::string &sql, const Params &params = {});
+    // Runs one statement; returns the number of rows changed.
+    int64_t execute(const std::string &sql, const Params &params = {});
+    // Runs statements without parameters (may hold several, separated by ';').
+    void executeScript(const std::string &sql);
+    // INSERT of the object's keys as columns; returns the new rowid.
+    int64_t insert(const std::string &table, const Json &row, Conflict conflict = Conflict::None);
+    int64_t update(const std::string &table, const Json &values, const std::string &where,
+                   const Params &whereArgs = {});
+    int64_t remove(const std::string &table, const std::string &where, const Params &whereArgs = {});
+
+    int userVersion();
+    void setUserVersion(int version);
+    // Column names of a table, in order (empty when the table does not exist).
+    std::vector<std::string> columns(const std::string &table);
+
+    sqlite3 *handle() const { return db_; }
+
+private:
+    sqlite3_stmt *prepare(const std::string &sql);
+    void bindAll(sqlite3_stmt *stmt, const Params &params);
+    [[noreturn]] void fail(const std::string &context);
+
+    sqlite3 *db_;
+    std::unordered_map<std::string, sqlite3_stmt *> cache_;
+};
+
+std::string quoteIdent(const std::string &name);
+
+class Database : public std::enable_shared_from_this<Database> {
+public:
+    using CreateFn = std::function<void(SqlExec &, int version)>;
+    using UpgradeFn = std::function<void(SqlExec &, int oldVersion, int newVersion)>;
+
+    // Opens (creating when missing) the file; when the recorded version differs from
+    // `version`, runs onCreate (recorded 0) or onUpgrade (below) and records the version,
+    // all in one exclusive transaction. A file recording a higher version is left as it
+    // is and records `version`. One shared instance per path.
+    static QCoro::Task<std::shared_ptr<Database>> open(QString path, int version, CreateFn onCreate,
+                                                       UpgradeFn onUpgrade);
+    ~Database();
+
+    QCoro::Task<Rows> query(std::string sql, Params params = {});
+    QCoro::Task<Json> queryFirst(std::string sql, Params params = {});
+    QCoro::Task<int64_t> execute(std::string sql, Params params = {});
+    QCoro::Task<int64_t> insert(std::string table, Json row, Conflict conflict = Conflict::None);
+    QCoro::Task<int64_t> update(std::string table, Json values, std::string where, Params whereArgs = {});
+    QCoro::Task<int64_t> remove(std::string table, std::string where, Params whereArgs = {});
+
+    // Runs fn(SqlExec&) on the worker, outside a transaction.
+    template <typename F> auto run(F fn) -> QFuture<std::invoke_result_t<F, SqlExec &>> {
+        using R = std::invoke_result_t<F, SqlExec &>;
+        return post<R>([fn = std::move(fn)](SqlExec &ex) mutable -> R { return fn(ex); });
+    }
+
+    // Runs fn(SqlExec&) on the worker inside BEGIN IMMEDIATE .. COMMIT; any exception
+    // rolls the whole body back and reaches the awaiting caller. Nothing else runs on
+    // the connection meanwhile.
+    template <typename F> auto transaction(F fn) -> QFuture<std::invoke_result_t<F, SqlExec &>> {
+        using R = std::invoke_result_t<F, SqlExec &>;
+        return post<R>([fn = std::move(fn)](SqlExec &ex) mutable -> R {
+            ex.executeScript("BEGIN IMMEDIATE");
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    fn(ex);
+                    ex.executeScript("COMMIT");
+                } else {
+                    R r = fn(ex);
+                    ex.executeScript("COMMIT");
+                    return r;
+                }
+            } catch (...) {
+                try {
+                    ex.executeScript("ROLLBACK");
+                } catch (...) {
+                }
+                throw;
+            }
+        });
+    }
+
+    QString path() const { return path_; }
+
+private:
+    explicit Database(QString path);
+    void workerMain(std::shared_ptr<QPromise<void>> opened);
+    void enqueue(std::function<void(SqlExec &)> job);
+
+    template <typename R, typename F> QFuture<R> post(F fn) {
+        auto promise = std::make_shared<QPromise<R>>();
+        QFuture<R> future = promise->future();
+        promise->start();
+        enqueue([promise, fn = std::move(fn)](SqlExec &ex) mutable {
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    fn(ex);
+                } else {
+                    promise->addResult(fn(ex));
+                }
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+        return future;
+    }
+
+    QString path_;
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void(SqlExec &)>> jobs_;
+    bool stopping_ = false;
+    bool broken_ = false;
+    std::string openError_;
+};
+
+} // namespace sqldb

@@ -1,0 +1,36 @@
+#pragma once
+// Start-up of the application library and its crash log.
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <string>
+
+class QMainWindow;
+
+namespace app_main {
+
+struct StartupOptions {
+    QPointer<QMainWindow> window;
+    std::chrono::milliseconds databaseLimit{20000};
+    std::function<QCoro::Task<void>()> databaseInit;  // AppDatabase::init when empty
+    QString crashLogPath;                              // the build setting when empty
+};
+
+// The entry point: hooks, adapters, the awaited database open, then the root view.
+// Returns as soon as the start-up has been started; it completes on the event loop.
+void main(QMainWindow *window);
+QCoro::Task<void> startUp(StartupOptions options);
+
+// Appends one entry to the crash log; never fails.
+void log(const std::string &message);
+
+// The crash-log path of the build: relative paths lie in the per-user data folder.
+QString defaultCrashLogPath();
+
+// Hooks of the framework: "ENGINE_ERROR: " entries.
+void installErrorHooks();
+void reportEngineError(const std::string &error, const std::string &stack);
+
+} // namespace app_main

@@ -1,0 +1,63 @@
+#pragma once
+// Interfaces of the services the operating system provides, and the one registry
+// through which the application reaches them. The host registers the Qt-backed
+// implementations at start; tests register fakes.
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+class Folders {
+public:
+    virtual ~Folders() = default;
+    // Per-user application data folder; created when missing.
+    virtual QString appDataDir() = 0;
+    virtual QString tempDir() = 0;
+};
+
+// Key-value preferences held in one JSON file.
+class PreferenceStore {
+public:
+    virtual ~PreferenceStore() = default;
+    virtual std::optional<std::string> getString(const std::string &key) = 0;
+    virtual std::optional<int64_t> getInt(const std::string &key) = 0;
+    virtual std::optional<bool> getBool(const std::string &key) = 0;
+    virtual void setString(const std::string &key, const std::string &value) = 0;
+    virtual void setInt(const std::string &key, int64_t value) = 0;
+    virtual void setBool(const std::string &key, bool value) = 0;
+    virtual void remove(const std::string &key) = 0;
+    virtual bool contains(const std::string &key) = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Wall-clock time in microseconds since the epoch.
+    virtual int64_t nowMicros() = 0;
+    int64_t nowMillis() { return nowMicros() / 1000; }
+    int64_t nowSeconds() { return nowMicros() / 1000000; }
+};
+
+class Registry {
+public:
+    static Folders &folders();
+    static PreferenceStore &preferences();
+    static Clock &clock();
+
+    static void setFolders(std::shared_ptr<Folders> f);
+    static void setPreferences(std::shared_ptr<PreferenceStore> p);
+    static void setClock(std::shared_ptr<Clock> c);
+
+    static bool hasFolders();
+    static bool hasPreferences();
+};
+
+// The Qt-backed implementations.
+std::shared_ptr<Folders> makeQtFolders();
+std::shared_ptr<PreferenceStore> makeJsonFilePreferences(const QString &filePath);
+std::shared_ptr<Clock> makeSystemClock();
+
+} // namespace platform

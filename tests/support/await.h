@@ -1,0 +1,75 @@
+#pragma once
+// Runs a task to its end inside a local event loop, with a deadline, so a test can
+// assert on its result outside the coroutine.
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+
+namespace testing_support {
+
+class AwaitTimeout : public std::runtime_error {
+public:
+    AwaitTimeout() : std::runtime_error("task did not finish before the test deadline") {}
+};
+
+template <typename T>
+T awaitOrFail(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    bool done = false;
+    std::exception_ptr error;
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    QEventLoop loop;
+    auto wrapper = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(t);
+            } else {
+                value = co_await std::move(t);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = wrapper(std::move(task));
+    if (!done) {
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(limit);
+        loop.exec();
+    }
+    if (!done) throw AwaitTimeout();
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>) return std::move(*value);
+}
+
+// Runs the event loop until the condition holds or the limit passes; returns the condition.
+inline bool pollUntil(const std::function<bool()> &condition,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > limit.count()) return condition();
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// Lets the event loop run for a while (for timers under test).
+inline void spinFor(std::chrono::milliseconds d) {
+    QEventLoop loop;
+    QTimer::singleShot(d, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace testing_support
