@@ -46,6 +46,9 @@ void reportEngineError(const std::string &error, const std::string &stack) {
 }
 
 void installErrorHooks() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
     previousHandler = qInstallMessageHandler(messageHandler);
     std::set_terminate(terminateHandler);
 }

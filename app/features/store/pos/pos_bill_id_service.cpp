@@ -14,7 +14,7 @@ int64_t parsePiece(const std::string &s) {
 
 uint64_t PosBillIdService::stableHash(const std::string &text) {
     // FNV-1a, 64 bit.
-    uint64_t h = 1469598103934665603ull;
+    uint64_t h = 14695981039346656037ull;
     for (unsigned char c : text) {
         h ^= c;
         h *= 1099511628211ull;

@@ -1,0 +1,137 @@
+#include "data/local/app_database.h"
+#include "main.h"
+#include "support/await.h"
+#include "support/test_env.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QCoroSignal>
+#include <gtest/gtest.h>
+
+using testing_support::awaitOrFail;
+
+namespace {
+
+QStringList readEntries(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QString text = QString::fromUtf8(f.readAll());
+    // An entry starts with its time text; continuation lines (stack traces) do not.
+    static const QRegularExpression start(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})? "));
+    QStringList entries;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (start.match(line).hasMatch()) {
+            entries << line.mid(line.indexOf(QLatin1Char(' ')) + 1);
+        } else if (!entries.isEmpty() && !line.isEmpty()) {
+            entries.last() += QLatin1Char('\n') + line;
+        }
+    }
+    return entries;
+}
+
+// A database open that never completes unless `release` is emitted.
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void release();
+};
+
+QCoro::Task<void> hangingThenOpen(Gate *gate) {
+    co_await qCoro(gate, &Gate::release);
+    co_await AppDatabase::init();
+}
+
+} // namespace
+
+TEST(StartUp, NormalStartWritesExactlyThreeEntries) {
+    testing_support::TestEnv env(true);
+    const QString log = QDir(env.dataDir()).filePath("crash.log");
+    app_main::StartupOptions options;
+    options.crashLogPath = log;
+    awaitOrFail(app_main::startUp(options));
+    EXPECT_EQ(readEntries(log), (QStringList{"Starting AppDatabase.init()...", "AppDatabase.init() completed successfully.",
+                                             "runApp"}));
+    EXPECT_TRUE(AppDatabase::isOpen());
+    EXPECT_TRUE(QFile::exists(QDir(env.dataDir()).filePath("corvana_windows.db")));
+}
+
+TEST(StartUp, HangingOpenIsLoggedThenALateOpenIsPickedUp) {
+    testing_support::TestEnv env(true);
+    const QString log = QDir(env.dataDir()).filePath("crash.log");
+    Gate gate;
+    app_main::StartupOptions options;
+    options.crashLogPath = log;
+    options.databaseLimit = std::chrono::milliseconds(150);
+    options.databaseInit = [&gate] { return hangingThenOpen(&gate); };
+    awaitOrFail(app_main::startUp(options));
+
+    const QStringList entries = readEntries(log);
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0], "Starting AppDatabase.init()...");
+    EXPECT_TRUE(entries[1].startsWith("AppDatabase.init error: ")) << entries[1].toStdString();
+    EXPECT_TRUE(entries[1].contains("Timeout"));
+    EXPECT_EQ(entries[2], "runApp");
+    EXPECT_FALSE(AppDatabase::isOpen());
+
+    emit gate.release();
+    EXPECT_TRUE(testing_support::pollUntil([] { return AppDatabase::isOpen(); }));
+    EXPECT_NO_THROW(awaitOrFail(AppDatabase::setMeta("k", "v")));
+    EXPECT_EQ(readEntries(log).size(), 3);  // a late success writes nothing
+}
+
+TEST(StartUp, MissingCrashLogFolderChangesNothingElse) {
+    testing_support::TestEnv env(true);
+    const QString log = QDir(env.dataDir()).filePath("no/such/folder/crash.log");
+    app_main::StartupOptions options;
+    options.crashLogPath = log;
+    EXPECT_NO_THROW(awaitOrFail(app_main::startUp(options)));
+    EXPECT_TRUE(AppDatabase::isOpen());
+    EXPECT_FALSE(QFile::exists(log));
+    EXPECT_FALSE(QDir(env.dataDir()).exists("no"));
+}
+
+TEST(StartUp, EngineErrorsAreLoggedWithTheirStack) {
+    testing_support::TestEnv env(true);
+    const QString log = QDir(env.dataDir()).filePath("crash.log");
+    app_main::StartupOptions options;
+    options.crashLogPath = log;
+    awaitOrFail(app_main::startUp(options));
+    qCritical("view exploded");
+    const QStringList entries = readEntries(log);
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_TRUE(entries[3].startsWith("ENGINE_ERROR: view exploded\n")) << entries[3].toStdString();
+}
+
+// The real host program against a fresh home folder.
+TEST(HostProgram, FreshHomeGetsDatabaseAndCrashLog) {
+    // The host program lies in bin/ beside the tests/ folder of the build.
+    const QString bin = QDir(QCoreApplication::applicationDirPath()).filePath("../bin");
+    ASSERT_TRUE(QFile::exists(QDir(bin).filePath("zentora_Sellers")));
+    QTemporaryDir home;
+    QProcess proc;
+    QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+    pe.insert("HOME", home.path());
+    pe.remove("XDG_DATA_HOME");
+    pe.insert("QT_QPA_PLATFORM", "offscreen");
+    proc.setProcessEnvironment(pe);
+    proc.start(QDir(bin).filePath("zentora_Sellers"), {"--ignored-argument"});
+    ASSERT_TRUE(proc.waitForStarted(10000));
+    const QString dataDir = QDir(home.path()).filePath(".local/share/Zentora/Zentora - Sellers App");
+    const QString log = QDir(dataDir).filePath("crash.log");
+    const bool ran = testing_support::pollUntil([&] { return readEntries(log).contains("runApp"); },
+                                                std::chrono::seconds(30));
+    proc.kill();
+    proc.waitForFinished(5000);
+    ASSERT_TRUE(ran) << proc.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(dataDir).filePath("corvana_windows.db")));
+    EXPECT_EQ(readEntries(log), (QStringList{"Starting AppDatabase.init()...", "AppDatabase.init() completed successfully.",
+                                             "runApp"}));
+}
+
+#include "startup_test.moc"
