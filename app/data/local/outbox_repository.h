@@ -1,0 +1,53 @@
+#pragma once
+// The durable queue of changes still to reach the server (table sync_queue). Rows go
+// from "pending" to "done" or "error" and are never deleted. Each row is tagged with the
+// store it was made in (entity_id holds the store id as text) so that a push for one
+// store never sends another store's changes; untagged rows predate the tag and go to
+// whichever store pushes next.
+#include "core/utils/json.h"
+#include "data/local/sql_database.h"
+
+#include <QCoroTask>
+#include <optional>
+#include <string>
+#include <vector>
+
+class OutboxRepository {
+public:
+    // With a txn, every call runs synchronously on it (the caller is inside a
+    // Database::transaction body on the worker) and returns an already finished task.
+    // Without one, the shared AppDatabase connection is used.
+    explicit OutboxRepository(sqldb::SqlExec *txn = nullptr);
+
+    // Queues one row; entity_id is the selected store's id when a store is selected.
+    // Inside a transaction prefer enqueueIn with the store passed explicitly: the
+    // selected store is UI-thread state.
+    QCoro::Task<int64_t> enqueue(std::string entity, std::string op, Json payload);
+    // The same inside a transaction body (worker thread); storeTag goes to entity_id.
+    static int64_t enqueueIn(sqldb::SqlExec &ex, const std::string &entity, const std::string &op,
+                             const Json &payload, std::optional<int64_t> storeTag);
+
+    // Pending rows of every store, in queuing order.
+    QCoro::Task<std::vector<Json>> pending();
+    // Pending rows tagged with the store, and untagged rows, in queuing order.
+    QCoro::Task<std::vector<Json>> pendingForStore(int64_t storeId);
+    // Pending rows of every store.
+    QCoro::Task<int64_t> pendingCount();
+    QCoro::Task<void> markDone(int64_t id);
+    // The error text replaces the payload for good; the row is not retried.
+    QCoro::Task<void> markError(int64_t id, std::string error);
+    // Points pending variant and photo rows of a pushed product at its server id.
+    QCoro::Task<void> remapProductIdInPending(int64_t localId, int64_t serverId);
+
+    // Synchronous forms for a transaction body or a worker job.
+    static std::vector<Json> pendingIn(sqldb::SqlExec &ex);
+    static std::vector<Json> pendingForStoreIn(sqldb::SqlExec &ex, int64_t storeId);
+    static int64_t pendingCountIn(sqldb::SqlExec &ex);
+    static void markDoneIn(sqldb::SqlExec &ex, int64_t id, const std::string &now);
+    static void markErrorIn(sqldb::SqlExec &ex, int64_t id, const std::string &error, const std::string &now);
+    // Returns the number of rows rewritten.
+    static int64_t remapProductIdIn(sqldb::SqlExec &ex, int64_t localId, int64_t serverId, const std::string &now);
+
+private:
+    sqldb::SqlExec *txn_;
+};

@@ -1,0 +1,193 @@
+#include "data/local/synced_record_repository.h"
+
+#include "core/utils/time_text.h"
+#include "data/local/app_database.h"
+
+namespace {
+
+constexpr const char *kOrders = "orders";
+
+bool nonEmptyList(const Json &v) { return v.is_array() && !v.empty(); }
+bool nonEmptyObject(const Json &v) { return v.is_object() && !v.empty(); }
+bool nonEmptyListOrMap(const Json &v) { return nonEmptyList(v) || nonEmptyObject(v); }
+
+std::string dumpText(const Json &v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Payments may arrive as a list or a map of splits: pulled content wins, local fills in.
+Json preferListOrMap(const Json &pulled, const Json &local) {
+    if (nonEmptyListOrMap(pulled)) return pulled;
+    if (nonEmptyListOrMap(local)) return local;
+    return pulled.is_null() ? local : pulled;
+}
+
+// The pulled value, or the local one when the pulled one is null.
+Json orLocal(const Json &pulled, const Json &local) { return pulled.is_null() ? local : pulled; }
+
+void mergeLocalSale(Json &copy, const Json &local, const std::string &key) {
+    const auto field = [](const Json &o, const char *k) -> Json { return json_util::get(o, k); };
+
+    if (!nonEmptyList(field(copy, "items")) && nonEmptyList(field(local, "items"))) copy["items"] = json_util::get(local, "items");
+    for (const char *k : {"summary", "billing_address", "delivery_address", "customer_address"}) {
+        const Json mine = field(copy, k);
+        if (nonEmptyObject(mine)) continue;
+        const Json theirs = field(local, k);
+        copy[k] = (nonEmptyObject(theirs) || mine.is_null()) ? theirs : mine;
+    }
+    copy["payments"] = preferListOrMap(field(copy, "payments"), field(local, "payments"));
+    for (const char *k : {"buyer_gstin", "delivery_type", "sale_channel"}) {
+        copy[k] = orLocal(field(copy, k), field(local, k));
+    }
+    copy["client_uuid"] = key;
+    Json bill = orLocal(field(local, "pos_bill_id"), field(copy, "pos_bill_id"));
+    copy["pos_bill_id"] = bill.is_null() ? Json(key) : bill;
+    Json origin = orLocal(field(copy, "invoice_origin"), field(local, "invoice_origin"));
+    copy["invoice_origin"] = origin.is_null() ? Json("windows") : origin;
+}
+
+std::optional<int64_t> recordId(const Json &record) { return json_util::asIntLoose(json_util::get(record, "id")); }
+
+} // namespace
+
+std::string SyncedRecordRepository::orderKey(const Json &order) {
+    Json v = json_util::get(order, "client_uuid");
+    if (v.is_null()) v = json_util::get(order, "pos_bill_id");
+    return json_util::asText(v).value_or("");
+}
+
+void SyncedRecordRepository::upsertIn(sqldb::SqlExec &ex, const std::string &entity, int64_t storeId,
+                                      const std::vector<Json> &records, const std::string &now) {
+    for (const Json &record : records) {
+        const auto id = json_util::asInt(json_util::get(record, "id"));
+        if (!id) continue;
+        Json row = Json::object();
+        row["entity"] = entity;
+        row["id"] = *id;
+        row["store_id"] = storeId;
+        row["payload"] = dumpText(record);
+        const auto updated = json_util::asText(json_util::get(record, "updated_at"));
+        row["updated_at"] = updated ? Json(*updated) : Json(nullptr);
+        row["synced_at"] = now;
+        ex.insert("synced_records", row, sqldb::Conflict::Replace);
+    }
+}
+
+std::vector<Json> SyncedRecordRepository::listIn(sqldb::SqlExec &ex, const std::string &entity, int64_t storeId,
+                                                 const std::optional<std::string> &search) {
+    const auto rows = ex.query("SELECT payload FROM synced_records WHERE entity = ? AND store_id = ? ORDER BY id DESC",
+                               sqldb::args(entity, storeId));
+    const std::string needle = json_util::toLower(json_util::trim(search.value_or("")));
+    std::vector<Json> out;
+    out.reserve(rows.size());
+    for (const Json &row : rows) {
+        const Json &text = json_util::get(row, "payload");
+        if (!text.is_string() || text.get<std::string>().empty()) continue;
+        Json record = json_util::parseLenient(text.get<std::string>());
+        if (record.is_discarded() || !record.is_object()) continue;
+        if (entity == kOrders && json_util::get(record, "website_order_id").is_null()) {
+            const auto id = recordId(record);
+            if (id && *id > 0) record["website_order_id"] = *id;
+        }
+        if (!needle.empty() && json_util::toLower(dumpText(record)).find(needle) == std::string::npos) continue;
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
+void SyncedRecordRepository::removeIn(sqldb::SqlExec &ex, int64_t storeId, int64_t id) {
+    ex.remove("synced_records", "entity = ? AND store_id = ? AND id = ?", sqldb::args(kOrders, storeId, id));
+}
+
+QCoro::Task<void> SyncedRecordRepository::upsert(std::string entity, int64_t storeId, std::vector<Json> records) {
+    if (records.empty()) co_return;
+    auto &db = AppDatabase::instance();
+    const std::string now = time_text::nowLocalIso();
+    auto f = db.transaction([entity = std::move(entity), storeId, records = std::move(records),
+                             now](sqldb::SqlExec &ex) { upsertIn(ex, entity, storeId, records, now); });
+    co_await f;
+}
+
+QCoro::Task<std::vector<Json>> SyncedRecordRepository::list(std::string entity, int64_t storeId,
+                                                            std::optional<std::string> search) {
+    auto &db = AppDatabase::instance();
+    auto f = db.run([entity = std::move(entity), storeId, search = std::move(search)](sqldb::SqlExec &ex) {
+        return listIn(ex, entity, storeId, search);
+    });
+    co_return co_await f;
+}
+
+QCoro::Task<std::optional<Json>> SyncedRecordRepository::get(std::string entity, int64_t id) {
+    auto &db = AppDatabase::instance();
+    const Json row = co_await db.queryFirst("SELECT payload FROM synced_records WHERE entity = ? AND id = ? LIMIT 1",
+                                            sqldb::args(entity, id));
+    if (!row.is_object()) co_return std::nullopt;
+    const auto text = json_util::asText(json_util::get(row, "payload"));
+    if (!text) co_return std::nullopt;
+    Json record = Json::parse(*text); // a broken payload is the caller's to see
+    if (!record.is_object()) co_return std::nullopt;
+    co_return record;
+}
+
+QCoro::Task<void> SyncedRecordRepository::remove(int64_t storeId, int64_t id) {
+    auto &db = AppDatabase::instance();
+    auto f = db.run([storeId, id](sqldb::SqlExec &ex) { removeIn(ex, storeId, id); });
+    co_await f;
+}
+
+QCoro::Task<void> SyncedRecordRepository::upsertOrdersMerging(int64_t storeId, std::vector<Json> orders) {
+    if (orders.empty()) co_return;
+    auto &db = AppDatabase::instance();
+    const std::string now = time_text::nowLocalIso();
+    auto f = db.transaction([storeId, orders = std::move(orders), now](sqldb::SqlExec &ex) {
+        const std::vector<Json> locals = listIn(ex, kOrders, storeId);
+        std::vector<Json> copies;
+        copies.reserve(orders.size());
+        for (const Json &pulled : orders) {
+            if (!pulled.is_object()) continue;
+            Json copy = pulled;
+            const Json &idValue = json_util::get(copy, "id");
+            const std::optional<int64_t> serverId =
+                json_util::asIntLoose(idValue.is_null() ? json_util::get(copy, "website_order_id") : idValue);
+            if (serverId && *serverId > 0) {
+                copy["website_order_id"] = *serverId;
+                copy["id"] = *serverId;
+            }
+            const std::string key = orderKey(copy);
+            if (!key.empty()) {
+                for (const Json &local : locals) {
+                    if (orderKey(local) != key) continue;
+                    mergeLocalSale(copy, local, key);
+                    const auto localId = recordId(local);
+                    if (localId && serverId && *localId != *serverId) removeIn(ex, storeId, *localId);
+                }
+            }
+            copies.push_back(std::move(copy));
+        }
+        upsertIn(ex, kOrders, storeId, copies, now);
+    });
+    co_await f;
+}
+
+QCoro::Task<void> SyncedRecordRepository::attachWebsiteOrderId(std::string key, std::optional<Json> replyData,
+                                                               int64_t storeId, int64_t orderId) {
+    if (orderId <= 0) co_return;
+    auto &db = AppDatabase::instance();
+    const std::string now = time_text::nowLocalIso();
+    auto f = db.transaction([key = std::move(key), replyData = std::move(replyData), storeId, orderId,
+                             now](sqldb::SqlExec &ex) {
+        for (const Json &record : listIn(ex, kOrders, storeId)) {
+            if (orderKey(record) != key) continue;
+            Json copy = record;
+            const auto oldId = recordId(record);
+            copy["website_order_id"] = orderId;
+            copy["id"] = orderId;
+            copy["client_uuid"] = key;
+            if (json_util::get(copy, "pos_bill_id").is_null()) copy["pos_bill_id"] = key;
+            copy["updated_at"] = now;
+            if (replyData) copy["synced_server"] = *replyData;
+            if (oldId && *oldId != orderId) removeIn(ex, storeId, *oldId);
+            upsertIn(ex, kOrders, storeId, std::vector<Json>{copy}, now);
+            return;
+        }
+    });
+    co_await f;
+}
