@@ -93,7 +93,9 @@ void expectCurrentColumnsPresent(sqldb::Database &db, bool exactOrder) {
         for (size_t i = 0; i < cols.size(); ++i) {
             const ColumnSpec &e = *cols[i];
             SCOPED_TRACE(std::string(table) + "." + e.column);
-            if (exactOrder) EXPECT_EQ(info[i]["name"], e.column);
+            if (exactOrder) {
+                EXPECT_EQ(info[i]["name"], e.column);
+            }
             ASSERT_TRUE(actual.count(e.column));
             const Json &r = actual[e.column];
             EXPECT_EQ(r["type"], e.type);
