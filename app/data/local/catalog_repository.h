@@ -1,0 +1,87 @@
+#pragma once
+// The local catalog store: every read and write of the catalog_* tables and
+// label_templates. It keeps no state: every operation is static and reaches the one
+// shared connection through AppDatabase, so a fresh CatalogRepository (or none at all)
+// serves wherever one is needed.
+#include "core/utils/json.h"
+#include "data/local/local_product.h"
+#include "data/local/named_item_field_exception.h"
+
+#include <QCoroTask>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CatalogRepository {
+public:
+    // --- Reads ---------------------------------------------------------------------
+
+    // Rows of catalog_units, catalog_brands, catalog_categories, catalog_taxes or
+    // label_templates for the store, by name without regard to ASCII case. Any other
+    // table name is an ArgumentError.
+    static QCoro::Task<std::vector<Json>> tableRows(std::string table, int64_t storeId);
+
+    // The store's products, most recently updated first. `search` (trimmed) matches name,
+    // local name, both SKUs and the id written in decimal; "%" and "_" act as wildcards.
+    // Starts the store's background SKU healing without waiting for it. Rows without a
+    // usable id or store_id are left out rather than failing the list.
+    static QCoro::Task<std::vector<LocalProduct>> products(int64_t storeId, bool includeArchived = false,
+                                                           std::string search = {});
+
+    static QCoro::Task<CatalogCounts> counts(int64_t storeId);
+
+    // Whether an order of the store names the product (such a product is archived, not deleted).
+    static QCoro::Task<bool> productHasSales(int64_t storeId, int64_t productId);
+
+    // --- Local edits ---------------------------------------------------------------
+
+    // Writes one catalog_products row from an edit payload. On success the payload gets
+    // `sku`, `sku_custom` and `id` (the new local id for a new product); on failure it
+    // is left unchanged. A custom SKU used by another product of the store is a
+    // StateError; a non-number where a number is read is a TypeError.
+    static QCoro::Task<LocalProduct> saveProductLocal(std::shared_ptr<Json> payload, int64_t storeId);
+
+    // Writes one row of a named-item table (units, brands and categories are checked
+    // first with assertNamedItemUnique) and writes the row's id into the payload.
+    static QCoro::Task<int64_t> saveNamedItemLocal(std::shared_ptr<Json> payload, int64_t storeId,
+                                                   std::string table);
+
+    // Required-field and duplicate checks of units, brands and categories; fails with
+    // NamedItemFieldException. Other tables pass.
+    static QCoro::Task<void> assertNamedItemUnique(Json payload, int64_t storeId, std::string table);
+
+    static QCoro::Task<void> deleteNamedItemLocal(int64_t id, int64_t storeId, std::string table);
+    static QCoro::Task<void> archiveProductLocal(bool archived, int64_t productId, int64_t storeId);
+    // The product and its variant rows, in one transaction.
+    static QCoro::Task<void> deleteProductLocal(int64_t productId, int64_t storeId);
+    // Lowers the stock, never below 0.
+    static QCoro::Task<void> deductStock(int64_t productId, int64_t storeId, double quantity);
+
+    // Tax packs: the catalog change, the pack's recount and the "tax_pack" outbox row
+    // are one transaction.
+    static QCoro::Task<void> applyTaxPack(bool applyAll, int64_t packId, std::vector<int64_t> productIds,
+                                          int64_t storeId);
+    static QCoro::Task<void> unassignTaxPack(int64_t packId, int64_t storeId, std::vector<int64_t> productIds = {},
+                                             bool removeAll = false);
+    static QCoro::Task<std::vector<LocalProduct>> productsUsingTaxPack(int64_t storeId, int64_t packId);
+    static QCoro::Task<void> requestCustomTaxPack(std::string countryCode, std::string name, std::string reason,
+                                                  std::string tradeCase, double rate);
+
+    // --- SKU healing -----------------------------------------------------------------
+
+    // Rewrites sku / sku_custom of the store's synced products to their normalised pair;
+    // returns the number of rows changed.
+    static QCoro::Task<int64_t> healSystemSkus(int64_t storeId);
+    // Clears custom SKUs that are provisional local SKUs; returns the number of rows changed.
+    static QCoro::Task<int64_t> healProvisionalSkuCustoms(int64_t storeId);
+    // Both healings for the store, at most one run per store at a time; never fails.
+    // Started by products(); public so that tests can drive it.
+    static QCoro::Task<void> healSkusInBackground(int64_t storeId);
+    static bool isSkuHealRunning(int64_t storeId);
+
+private:
+    // Only our own table names ever reach the SQL text.
+    static bool isNamedItemTable(const std::string &table);
+    static void requireNamedItemTable(const std::string &table);
+};

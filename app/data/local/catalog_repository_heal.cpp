@@ -1,0 +1,87 @@
+// Background repair of stored SKU pairs, run whenever a store's product list is read.
+#include "data/local/catalog_repository.h"
+
+#include "core/utils/time_text.h"
+#include "data/local/app_database.h"
+#include "data/local/product_sku.h"
+
+#include <set>
+
+namespace {
+
+// Store ids whose healing is running. Touched only on the UI thread.
+std::set<int64_t> &skuHealRunning() {
+    static std::set<int64_t> running;
+    return running;
+}
+
+std::string trimmedText(const Json &v) {
+    const auto t = json_util::asText(v);
+    return t ? json_util::trim(*t) : std::string();
+}
+
+} // namespace
+
+bool CatalogRepository::isSkuHealRunning(int64_t storeId) { return skuHealRunning().count(storeId) > 0; }
+
+QCoro::Task<int64_t> CatalogRepository::healProvisionalSkuCustoms(int64_t storeId) {
+    auto &db = AppDatabase::instance();
+    auto job = db.run([storeId](sqldb::SqlExec &ex) {
+        const auto rows = ex.query("SELECT id, sku_custom FROM catalog_products WHERE store_id = ? AND "
+                                   "sku_custom IS NOT NULL AND sku_custom != ''",
+                                   sqldb::args(storeId));
+        int64_t changed = 0;
+        std::string now;
+        for (const auto &row : rows) {
+            if (!product_sku::isProvisionalLocalSku(json_util::asText(row["sku_custom"]), storeId)) continue;
+            if (now.empty()) now = time_text::nowLocalIso();
+            ex.execute("UPDATE catalog_products SET sku_custom = NULL, synced_at = ? WHERE store_id = ? AND id = ?",
+                       sqldb::args(now, storeId, row["id"]));
+            ++changed;
+        }
+        return changed;
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<int64_t> CatalogRepository::healSystemSkus(int64_t storeId) {
+    auto &db = AppDatabase::instance();
+    auto job = db.run([storeId](sqldb::SqlExec &ex) {
+        const auto rows = ex.query("SELECT id, sku, sku_custom FROM catalog_products WHERE store_id = ? AND id > 0",
+                                   sqldb::args(storeId));
+        int64_t changed = 0;
+        std::string now;
+        for (const auto &row : rows) {
+            const auto id = json_util::asInt(row["id"]);
+            if (!id || *id < 1) continue;
+            const std::string storedSku = trimmedText(row["sku"]);
+            const std::string storedCustom = trimmedText(row["sku_custom"]);
+            // The usual healthy row (the default SKU, no custom code) normalises to itself.
+            if (storedCustom.empty() && storedSku == product_sku::generateDefaultProductSku(*id, storeId)) continue;
+            const auto pair = product_sku::normalizeProductSkus(*id, json_util::asText(row["sku"]),
+                                                                json_util::asText(row["sku_custom"]), storeId);
+            const std::string custom = pair.skuCustom ? json_util::trim(*pair.skuCustom) : std::string();
+            if (storedSku == pair.sku && storedCustom == custom) continue;
+            if (now.empty()) now = time_text::nowLocalIso();
+            ex.execute("UPDATE catalog_products SET sku = ?, sku_custom = ?, synced_at = ? WHERE store_id = ? AND id = ?",
+                       sqldb::args(pair.sku, pair.skuCustom ? Json(*pair.skuCustom) : Json(nullptr), now, storeId,
+                                   *id));
+            ++changed;
+        }
+        return changed;
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<void> CatalogRepository::healSkusInBackground(int64_t storeId) {
+    auto &running = skuHealRunning();
+    if (running.count(storeId)) co_return;
+    running.insert(storeId);
+    try {
+        co_await healProvisionalSkuCustoms(storeId);
+        co_await healSystemSkus(storeId);
+    } catch (...) {
+        // A list read must never fail because of healing; the next read tries again.
+    }
+    skuHealRunning().erase(storeId);
+}

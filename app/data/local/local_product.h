@@ -1,0 +1,93 @@
+#pragma once
+// One row of catalog_products as a plain value, and the per-store catalog counters.
+#include "core/utils/json.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Every column of catalog_products except images_json and synced_at. Build it with
+// designated initializers; id, storeId, name, stock and published are the fields a
+// caller must always give.
+struct LocalProduct {
+    int64_t id = 0;
+    int64_t storeId = 0;
+    std::string name;
+    std::optional<std::string> nameLocal;
+    std::optional<std::string> sku;
+    std::optional<std::string> skuCustom;
+    double stock = 0;
+    bool published = false;
+    std::optional<std::string> productType;
+    std::optional<int64_t> categoryId;
+    std::optional<int64_t> brandId;
+    std::optional<int64_t> unitId;
+    std::optional<int64_t> taxPackId;
+    std::optional<std::string> categoryName;
+    std::optional<std::string> brandName;
+    std::optional<std::string> unitName;
+    std::optional<double> price;
+    std::optional<double> compareAtPrice;
+    std::optional<double> costPrice;
+    std::optional<double> taxRate;
+    std::optional<std::string> imageUrl;
+    std::optional<std::string> localImagePath;
+    std::optional<std::string> tags;
+    std::optional<std::string> description;
+    std::optional<double> weight;
+    std::optional<double> packagingCost;
+    bool packagingCostToSelfPickup = false;
+    bool packagingCostToHomeDelivery = false;
+    std::optional<double> discountPercent;
+    double stockAlert = 0;
+    int64_t taxMode = 0;
+    std::optional<double> length;
+    std::optional<double> width;
+    std::optional<double> height;
+    bool buyable = true;
+    bool selfPickup = true;
+    bool homeDelivery = false;
+    bool cod = true;
+    bool codWithAdvance = false;
+    std::optional<double> codWithAdvancePercent;
+    int64_t deliveryType = 1;
+    std::optional<double> deliveryCost;
+    bool separateShipping = false;
+    bool strictShipping = false;
+    bool hideOnOutOfStock = false;
+    bool showcase = false;
+    bool hasVariants = false;
+    std::optional<std::string> hsnSac;
+    std::optional<std::string> mfgDate;
+    std::optional<std::string> expDate;
+    std::optional<std::string> batchNo;
+    std::optional<std::string> batchNoCustom;
+    std::optional<int64_t> secondaryUnitId;
+    std::optional<std::string> secondaryUnitName;
+    std::optional<double> unitConvRate;
+    bool secUnitIsAssortment = false;
+    std::optional<double> minBuyableQty;
+    std::optional<int64_t> minBuyableQtyUnit;
+    std::optional<double> maxBuyableQty;
+    std::optional<int64_t> maxBuyableQtyUnit;
+    std::optional<std::string> bargain;
+    std::optional<std::string> listingType;
+    std::optional<double> wholesalePrice;
+    std::optional<double> wholesaleMinQty;
+    std::optional<int64_t> wholesaleUnitId;
+    std::optional<double> wholesalePackagingCost;
+    bool archived = false;
+    std::optional<std::string> updatedAt;
+
+    // Builds the record from a row (column name to value). A number stored as text is
+    // read as that number and any other text in a numeric column as none (or the
+    // column's default), so one bad pulled value cannot hide a product. A row without
+    // a usable id or store_id fails with a TypeError.
+    static LocalProduct fromRow(const Json &row);
+};
+
+struct CatalogCounts {
+    int64_t products = 0;
+    int64_t categories = 0;
+    int64_t brands = 0;
+};
