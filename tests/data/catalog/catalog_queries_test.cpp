@@ -1,0 +1,124 @@
+#include "core/utils/errors.h"
+#include "data/catalog/catalog_fixture.h"
+
+#include <gmock/gmock.h>
+
+using namespace catalog_test;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+
+namespace {
+
+class CatalogQueries : public CatalogFixture {};
+
+TEST_F(CatalogQueries, SearchMatchesIdTextNamesAndCodes) {
+    putProduct({{"id", 12}, {"name", "Tea"}, {"sku", "42-12"}});
+    putProduct({{"id", 412}, {"name", "Coffee"}, {"sku", "42-412"}});
+    putProduct({{"id", -1200}, {"name", "Rice"}, {"sku", "42-1200"}});
+    putProduct({{"id", 30}, {"name", "Pack of 12"}, {"sku", "42-30"}});
+    putProduct({{"id", 31}, {"name", "Salt"}, {"sku", "42-31"}, {"sku_custom", "8901234"}});
+    putProduct({{"id", 32}, {"name", "Sugar"}, {"name_local", "chini 12"}, {"sku", "42-32"}});
+    putProduct({{"id", 33}, {"name", "Oil"}, {"sku", "42-33"}});
+    putProduct({{"id", 34}, {"name", "Oil"}, {"sku", "42-34"}, {"store_id", 43}, {"sku_custom", "12"}});
+
+    auto found = awaitOrFail(CatalogRepository::products(kStore, false, "12"));
+    EXPECT_THAT(idsOf(found), UnorderedElementsAre(12, 412, -1200, 30, 31, 32));
+
+    found = awaitOrFail(CatalogRepository::products(kStore, false, "  "));
+    EXPECT_EQ(found.size(), 7u);
+
+    found = awaitOrFail(CatalogRepository::products(kStore, false, " 8901234 "));
+    EXPECT_THAT(idsOf(found), ElementsAre(31));
+}
+
+TEST_F(CatalogQueries, SearchPatternWildcardsAndCase) {
+    putProduct({{"id", 1}, {"name", "abc"}, {"sku", "42-1"}});
+    putProduct({{"id", 2}, {"name", "a_c"}, {"sku", "42-2"}});
+    putProduct({{"id", 3}, {"name", "ABD"}, {"sku", "42-3"}});
+    putProduct({{"id", 4}, {"name", "50% off"}, {"sku", "42-4"}});
+    EXPECT_THAT(idsOf(awaitOrFail(CatalogRepository::products(kStore, false, "a_c"))), UnorderedElementsAre(1, 2));
+    EXPECT_THAT(idsOf(awaitOrFail(CatalogRepository::products(kStore, false, "ab"))), UnorderedElementsAre(1, 3));
+    // The user's "%" is a wildcard too.
+    EXPECT_THAT(idsOf(awaitOrFail(CatalogRepository::products(kStore, false, "a%d"))), UnorderedElementsAre(3));
+}
+
+TEST_F(CatalogQueries, OrderAndArchivedFilter) {
+    putProduct({{"id", 5}, {"name", "a"}, {"updated_at", "2026-02-01T10:00:00.000"}});
+    putProduct({{"id", 9}, {"name", "b"}, {"updated_at", "2026-02-01T10:00:00.000"}});
+    putProduct({{"id", -3}, {"name", "c"}, {"updated_at", "2026-02-01T10:00:00.000"}});
+    putProduct({{"id", 100}, {"name", "d"}});
+    putProduct({{"id", 1}, {"name", "e"}, {"updated_at", "2026-03-01T09:00:00.000"}});
+    putProduct({{"id", 2}, {"name", "f"}, {"archived", 1}, {"updated_at", "2026-04-01T09:00:00.000"}});
+
+    EXPECT_THAT(idsOf(awaitOrFail(CatalogRepository::products(kStore))), ElementsAre(1, 9, 5, -3, 100));
+    EXPECT_THAT(idsOf(awaitOrFail(CatalogRepository::products(kStore, true))), ElementsAre(2, 1, 9, 5, -3, 100));
+}
+
+TEST_F(CatalogQueries, ABadPulledValueDoesNotHideTheList) {
+    putProduct({{"id", 1}, {"name", "good"}, {"price", 10.0}});
+    putProduct({{"id", 2}, {"name", "bad"}, {"price", "ten"}, {"stock", "many"}});
+    const auto list = awaitOrFail(CatalogRepository::products(kStore, true));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].id, 1);
+    EXPECT_EQ(list[0].id, 2);
+    EXPECT_FALSE(list[0].price.has_value());
+    EXPECT_EQ(list[0].stock, 0);
+}
+
+TEST_F(CatalogQueries, TableRowsByNameIgnoringCase) {
+    putRow("catalog_categories", {{"id", 1}, {"name", "cherry"}});
+    putRow("catalog_categories", {{"id", 2}, {"name", "Banana"}});
+    putRow("catalog_categories", {{"id", 3}, {"name", "apple"}});
+    putRow("catalog_categories", {{"id", 4}, {"name", "zebra"}, {"store_id", 43}});
+    const auto rows = awaitOrFail(CatalogRepository::tableRows("catalog_categories", kStore));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]["name"], "apple");
+    EXPECT_EQ(rows[1]["name"], "Banana");
+    EXPECT_EQ(rows[2]["name"], "cherry");
+    EXPECT_THROW(awaitOrFail(CatalogRepository::tableRows("sync_queue; --", kStore)), ArgumentError);
+}
+
+TEST_F(CatalogQueries, Counts) {
+    auto c = awaitOrFail(CatalogRepository::counts(kStore));
+    EXPECT_EQ(c.products, 0);
+    EXPECT_EQ(c.categories, 0);
+    EXPECT_EQ(c.brands, 0);
+    putProduct({{"id", 1}});
+    putProduct({{"id", 2}});
+    putProduct({{"id", 3}, {"store_id", 43}});
+    putRow("catalog_brands", {{"id", 1}, {"name", "b"}});
+    c = awaitOrFail(CatalogRepository::counts(kStore));
+    EXPECT_EQ(c.products, 2);
+    EXPECT_EQ(c.categories, 0);
+    EXPECT_EQ(c.brands, 1);
+}
+
+TEST_F(CatalogQueries, ProductHasSales) {
+    auto order = [](int64_t id, Json items) {
+        Json o = {{"id", id}, {"items", std::move(items)}};
+        putRow("synced_records", {{"entity", "orders"}, {"id", id}, {"payload", o.dump()}});
+    };
+    order(1, Json::array({Json{{"product_id", 0}}, "not a map", Json{{"product_id", 7.9}}}));
+    order(2, "no list");
+    putRow("synced_records", {{"entity", "orders"}, {"id", 3}, {"payload", "{broken"}});
+    putRow("synced_records", {{"entity", "orders"}, {"id", 4}, {"store_id", 43},
+                              {"payload", Json{{"items", Json::array({Json{{"product_id", 8}}})}}.dump()}});
+
+    EXPECT_FALSE(awaitOrFail(CatalogRepository::productHasSales(kStore, 0)));
+    EXPECT_TRUE(awaitOrFail(CatalogRepository::productHasSales(kStore, 7)));
+    EXPECT_FALSE(awaitOrFail(CatalogRepository::productHasSales(kStore, 8)));
+    EXPECT_FALSE(awaitOrFail(CatalogRepository::productHasSales(kStore, 9)));
+}
+
+TEST(CatalogWithoutDatabase, ReadsFailWithTheStateError) {
+    testing_support::TestEnv env;
+    try {
+        awaitOrFail(CatalogRepository::products(kStore));
+        FAIL() << "no error";
+    } catch (const StateError &e) {
+        EXPECT_STREQ(e.what(), "AppDatabase.init() not called");
+    }
+    EXPECT_THROW(awaitOrFail(CatalogRepository::counts(kStore)), StateError);
+}
+
+} // namespace
