@@ -1,0 +1,79 @@
+#include "data/catalog/catalog_fixture.h"
+
+using namespace catalog_test;
+
+namespace {
+
+class SkuHealing : public CatalogFixture {};
+
+const std::string kLocalCode = "42-" + std::to_string(kNow);
+
+TEST_F(SkuHealing, SystemSkusAreRewrittenOnlyWhereThePairDiffers) {
+    putProduct({{"id", 15}, {"sku", "42-15 "}});                          // trimmed pair already right
+    putProduct({{"id", 16}, {"sku", "ABC123"}});                          // foreign code moves to custom
+    putProduct({{"id", 17}, {"sku", kLocalCode}, {"sku_custom", "X9"}});  // provisional system SKU replaced
+    putProduct({{"id", 18}, {"sku", "42-99"}, {"sku_custom", "42-99"}});  // duplicate custom dropped
+    putProduct({{"id", -5}, {"sku", "junk"}});                            // local rows are not touched
+    putProduct({{"id", 19}, {"sku", "x"}, {"store_id", 43}});
+
+    EXPECT_EQ(awaitOrFail(CatalogRepository::healSystemSkus(kStore)), 3);
+    auto pair = [](int64_t id) {
+        const Json r = productRow(id);
+        return std::make_pair(r["sku"], r["sku_custom"]);
+    };
+    EXPECT_EQ(pair(15), std::make_pair(Json("42-15 "), Json(nullptr)));
+    EXPECT_EQ(pair(16), std::make_pair(Json("42-16"), Json("ABC123")));
+    EXPECT_EQ(pair(17), std::make_pair(Json("42-17"), Json("X9")));
+    EXPECT_EQ(pair(18), std::make_pair(Json("42-99"), Json(nullptr)));
+    EXPECT_EQ(pair(-5), std::make_pair(Json("junk"), Json(nullptr)));
+    EXPECT_EQ(pair(19), std::make_pair(Json("x"), Json(nullptr)));
+    EXPECT_NE(productRow(16)["synced_at"], productRow(15)["synced_at"]);
+
+    EXPECT_EQ(awaitOrFail(CatalogRepository::healSystemSkus(kStore)), 0);
+}
+
+TEST_F(SkuHealing, ProvisionalCustomSkusAreCleared) {
+    putProduct({{"id", 20}, {"sku", "42-20"}, {"sku_custom", kLocalCode}});
+    putProduct({{"id", -kNow}, {"sku", kLocalCode}, {"sku_custom", "42-" + std::to_string(kNow - 3)}});
+    putProduct({{"id", 21}, {"sku", "42-21"}, {"sku_custom", "42-99"}});
+    putProduct({{"id", 22}, {"sku", "42-22"}, {"sku_custom", "8901"}});
+    EXPECT_EQ(awaitOrFail(CatalogRepository::healProvisionalSkuCustoms(kStore)), 2);
+    EXPECT_TRUE(productRow(20)["sku_custom"].is_null());
+    EXPECT_TRUE(productRow(-kNow)["sku_custom"].is_null());
+    EXPECT_EQ(productRow(21)["sku_custom"], "42-99");
+    EXPECT_EQ(productRow(22)["sku_custom"], "8901");
+}
+
+TEST_F(SkuHealing, OneBackgroundRunPerStoreAndAListReadStartsIt) {
+    putProduct({{"id", 16}, {"sku", "ABC123"}});
+    putProduct({{"id", 17}, {"sku", "QQ"}, {"store_id", 43}});
+
+    auto first = CatalogRepository::healSkusInBackground(kStore);
+    EXPECT_TRUE(CatalogRepository::isSkuHealRunning(kStore));
+    auto second = CatalogRepository::healSkusInBackground(kStore);
+    EXPECT_TRUE(second.isReady());  // returned at once
+    auto other = CatalogRepository::healSkusInBackground(kStore + 1);
+    EXPECT_TRUE(CatalogRepository::isSkuHealRunning(kStore + 1));
+    awaitOrFail(std::move(first));
+    awaitOrFail(std::move(other));
+    EXPECT_FALSE(CatalogRepository::isSkuHealRunning(kStore));
+    EXPECT_EQ(productRow(16)["sku_custom"], "ABC123");
+    EXPECT_EQ(productRow(17)["sku"], "43-17");
+
+    // A list read heals in the background; the next read shows the healed codes.
+    putProduct({{"id", 18}, {"sku", "LEGACY-1"}});
+    awaitOrFail(CatalogRepository::products(kStore));
+    ASSERT_TRUE(testing_support::pollUntil([] { return !CatalogRepository::isSkuHealRunning(kStore); }));
+    const auto list = awaitOrFail(CatalogRepository::products(kStore, false, "LEGACY"));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].sku, "42-18");
+    EXPECT_EQ(list[0].skuCustom, "LEGACY-1");
+}
+
+TEST(SkuHealingWithoutDatabase, BackgroundRunSwallowsTheFailure) {
+    testing_support::TestEnv env;
+    EXPECT_NO_THROW(awaitOrFail(CatalogRepository::healSkusInBackground(kStore)));
+    EXPECT_FALSE(CatalogRepository::isSkuHealRunning(kStore));
+}
+
+} // namespace
