@@ -42,7 +42,6 @@ QCoro::Task<std::vector<Json>> CatalogRepository::tableRows(std::string table, i
 
 QCoro::Task<std::vector<LocalProduct>> CatalogRepository::products(int64_t storeId, bool includeArchived,
                                                                    std::string search) {
-    async::detached(healSkusInBackground(storeId));
     auto &db = AppDatabase::instance();
 
     const std::string term = json_util::trim(search);
@@ -59,6 +58,8 @@ QCoro::Task<std::vector<LocalProduct>> CatalogRepository::products(int64_t store
         "SELECT * FROM catalog_products WHERE " + where + " ORDER BY IFNULL(updated_at, '') DESC, id DESC";
     // Rows become records on the worker, so a large catalog does not stall the UI thread.
     auto read = db.run([sql, params](sqldb::SqlExec &ex) { return productsFrom(ex.query(sql, params)); });
+    // Healing starts once the list's own query is queued, so the list never waits for it.
+    async::detached(healSkusInBackground(storeId));
     co_return co_await read;
 }
 

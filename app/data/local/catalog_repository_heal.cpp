@@ -27,9 +27,12 @@ bool CatalogRepository::isSkuHealRunning(int64_t storeId) { return skuHealRunnin
 QCoro::Task<int64_t> CatalogRepository::healProvisionalSkuCustoms(int64_t storeId) {
     auto &db = AppDatabase::instance();
     auto job = db.run([storeId](sqldb::SqlExec &ex) {
+        // Only codes that start with "<store>-" can be provisional; the engine skips the rest
+        // (a store's barcodes) without handing them over.
         const auto rows = ex.query("SELECT id, sku_custom FROM catalog_products WHERE store_id = ? AND "
-                                   "sku_custom IS NOT NULL AND sku_custom != ''",
-                                   sqldb::args(storeId));
+                                   "sku_custom IS NOT NULL AND sku_custom != '' AND "
+                                   "LTRIM(sku_custom, ' ' || char(9, 10, 11, 12, 13)) LIKE ?",
+                                   sqldb::args(storeId, std::to_string(storeId) + "-%"));
         int64_t changed = 0;
         std::string now;
         for (const auto &row : rows) {
@@ -47,8 +50,12 @@ QCoro::Task<int64_t> CatalogRepository::healProvisionalSkuCustoms(int64_t storeI
 QCoro::Task<int64_t> CatalogRepository::healSystemSkus(int64_t storeId) {
     auto &db = AppDatabase::instance();
     auto job = db.run([storeId](sqldb::SqlExec &ex) {
-        const auto rows = ex.query("SELECT id, sku, sku_custom FROM catalog_products WHERE store_id = ? AND id > 0",
-                                   sqldb::args(storeId));
+        // A row holding the default SKU (blanks around allowed) and no custom code
+        // normalises to itself: the engine leaves those out, which is nearly every row.
+        const auto rows = ex.query(
+            "SELECT id, sku, sku_custom FROM catalog_products WHERE store_id = ? AND id > 0 AND NOT ("
+            "TRIM(IFNULL(sku, '')) = (? || '-' || id) AND TRIM(IFNULL(sku_custom, '')) = '')",
+            sqldb::args(storeId, std::to_string(storeId)));
         int64_t changed = 0;
         std::string now;
         for (const auto &row : rows) {
@@ -56,7 +63,6 @@ QCoro::Task<int64_t> CatalogRepository::healSystemSkus(int64_t storeId) {
             if (!id || *id < 1) continue;
             const std::string storedSku = trimmedText(row["sku"]);
             const std::string storedCustom = trimmedText(row["sku_custom"]);
-            // The usual healthy row (the default SKU, no custom code) normalises to itself.
             if (storedCustom.empty() && storedSku == product_sku::generateDefaultProductSku(*id, storeId)) continue;
             const auto pair = product_sku::normalizeProductSkus(*id, json_util::asText(row["sku"]),
                                                                 json_util::asText(row["sku_custom"]), storeId);
