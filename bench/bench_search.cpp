@@ -9,6 +9,7 @@
 #include <QDir>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -82,21 +83,34 @@ size_t rawSearch(sqlite3 *db, const std::string &term) {
     return rows;
 }
 
-// Milliseconds per call of `once`, which returns the rows found and the milliseconds
-// that count (a call may do untimed work after its measured part).
+// One call returns the rows found and the milliseconds that count (a call may do
+// untimed work after its measured part).
 struct Timed {
     size_t rows;
     double ms;
 };
-double perQueryMs(const std::function<Timed()> &once, size_t &rows) {
-    rows = once().rows;  // warm the page cache and the statement cache
-    double total = 0;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Our path and the floor alternate round by round, so load from elsewhere on the
+// machine hits both alike; each side reports its median.
+struct Pair {
+    double ours, floor;
+    size_t oursRows, floorRows;
+};
+Pair measure(const std::function<Timed()> &ours, const std::function<Timed()> &floor) {
+    Pair out{0, 0, ours().rows, floor().rows};  // warm the caches
+    std::vector<double> o, f;
     for (int i = 0; i < kRounds; ++i) {
-        const Timed t = once();
-        rows = t.rows;
-        total += t.ms;
+        o.push_back(ours().ms);
+        f.push_back(floor().ms);
     }
-    return total / kRounds;
+    out.ours = median(o);
+    out.floor = median(f);
+    return out;
 }
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
@@ -151,11 +165,9 @@ int main(int argc, char **argv) {
                         {"search by barcode", barcode, false},
                         {"search by name fragment, until its healing pass ends", "mango bas", true}};
     for (const auto &m : measurements) {
-        size_t oursRows = 0, floorRows = 0;
-        const double o = perQueryMs(ours(m.term, m.withHealing), oursRows);
-        const double f = perQueryMs(floor(m.term), floorRows);
-        if (oursRows != floorRows) std::fprintf(stderr, "%s: %zu rows vs %zu\n", m.what, oursRows, floorRows);
-        report(m.what, o, f, oursRows);
+        const Pair p = measure(ours(m.term, m.withHealing), floor(m.term));
+        if (p.oursRows != p.floorRows) std::fprintf(stderr, "%s: %zu rows vs %zu\n", m.what, p.oursRows, p.floorRows);
+        report(m.what, p.ours, p.floor, p.oursRows);
     }
     sqlite3_close(raw);
     return 0;
