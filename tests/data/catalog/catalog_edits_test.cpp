@@ -52,6 +52,17 @@ TEST_F(CatalogEdits, ItemsMadeInTheSameSecondKeepTheirOwnRows) {
     EXPECT_EQ((*u2)["id"], -kNow - 1);
     env.clock()->setSeconds(kNow + 5);
     EXPECT_EQ(save(payload({{"name", "Later"}})).id, -kNow - 5);
+
+    // Two saves started together, neither awaited before the other is issued.
+    auto p1 = payload({{"name", "Together 1"}});
+    auto p2 = payload({{"name", "Together 2"}});
+    auto t1 = CatalogRepository::saveProductLocal(p1, kStore);
+    auto t2 = CatalogRepository::saveProductLocal(p2, kStore);
+    const int64_t id1 = awaitOrFail(std::move(t1)).id, id2 = awaitOrFail(std::move(t2)).id;
+    EXPECT_NE(id1, id2);
+    EXPECT_LT(id1, 0);
+    EXPECT_LT(id2, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM catalog_products"), 6);
 }
 
 TEST_F(CatalogEdits, SkuPairOfAnEdit) {
