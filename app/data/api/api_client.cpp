@@ -14,13 +14,12 @@ struct DeleteLater {
 };
 using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
 
-// HTTP-level errors (4xx, 5xx) still carry a reply to read; the rest are transport failures.
+// A reply whose status line arrived is read whatever its code (Qt reports 4xx and 5xx as
+// errors too); failures of the connection itself (codes below 200) are transport failures,
+// also when they cut a body short.
 bool isTransportFailure(QNetworkReply::NetworkError e) {
-    if (e == QNetworkReply::NoError) return false;
     const int code = static_cast<int>(e);
-    const bool contentError = code >= 201 && code <= 299;
-    const bool serverError = code >= 401 && code <= 499;
-    return !(contentError || serverError);
+    return code > 0 && code < 200;
 }
 
 std::string describe(QNetworkReply *reply) {

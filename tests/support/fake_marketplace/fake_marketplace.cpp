@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -345,7 +346,7 @@ FakeMarketplace::Store &FakeMarketplace::addStore(Json info) {
 
 std::string FakeMarketplace::issueToken() {
     std::string t = "fake-token-" + std::to_string(++tokenCounter_) + "-" +
-                    std::to_string(QDateTime::currentMSecsSinceEpoch());
+                    std::to_string(QRandomGenerator::system()->generate64());
     tokens_.push_back(t);
     return t;
 }
