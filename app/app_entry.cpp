@@ -1,5 +1,6 @@
 // The symbols the host program resolves when it loads the library.
 #include "main.h"
+#include "platform/network_monitor.h"
 
 #include <QMainWindow>
 #include <string>
@@ -13,7 +14,9 @@
 extern "C" {
 
 // Registers the platform services of this machine; the host calls it before the entry point.
-APP_EXPORT void zentora_register_plugins() {}
+APP_EXPORT void zentora_register_plugins() {
+    platform::setNetworkMonitor(platform::makeQtNetworkMonitor());
+}
 
 // The entry point. The arguments after the program path are handed over and ignored.
 APP_EXPORT int zentora_app_main(QMainWindow *window, int argc, const char *const *argv) {

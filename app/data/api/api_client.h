@@ -1,0 +1,57 @@
+#pragma once
+// The HTTP JSON client of the marketplace: GET and POST under one base origin, the
+// bearer token, and one limit on the whole exchange.
+#include "build_settings.h"
+#include "core/utils/json.h"
+#include "data/api/api_response.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QNetworkAccessManager;
+
+// Every failure of the exchange except the time-out: no network, refused connection,
+// TLS failure, malformed URL, a connection dropped before the reply was complete.
+class TransportError : public std::runtime_error {
+    using runtime_error::runtime_error;
+};
+
+class ApiClient {
+public:
+    explicit ApiClient(std::string baseUrl = build_settings::kBaseOrigin);
+    ~ApiClient();
+    ApiClient(const ApiClient &) = delete;
+    ApiClient &operator=(const ApiClient &) = delete;
+
+    std::string baseUrl;
+    std::optional<std::string> token;
+    std::chrono::milliseconds timeout{20000};
+
+    QCoro::Task<ApiResponse> get(std::string path, bool auth = false);
+    QCoro::Task<ApiResponse> post(std::string path, std::optional<Json> body = std::nullopt, bool auth = false);
+
+    struct RawReply {
+        int status = 0;
+        QByteArray body;
+    };
+    // A plain GET of an absolute URL without our headers (photos). Throws TransportError,
+    // also when the limit runs out.
+    QCoro::Task<RawReply> fetchBytes(std::string url);
+
+    // The request URL: base origin without one trailing '/', then the path with a leading '/'.
+    QUrl uri(const std::string &path) const;
+    // The request headers, in the order they are sent.
+    std::vector<std::pair<QByteArray, QByteArray>> headers(bool auth) const;
+
+private:
+    QCoro::Task<ApiResponse> send(QByteArray verb, std::string path, std::optional<Json> body, bool auth);
+    std::unique_ptr<QNetworkAccessManager> nam_;
+};

@@ -1,0 +1,392 @@
+#include "data/local/product_image_service.h"
+
+#include "core/utils/time_text.h"
+#include "data/api/desktop_store_api.h"
+#include "data/local/app_database.h"
+#include "platform/platform_services.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+using json_util::asText;
+using json_util::get;
+using json_util::trim;
+
+namespace {
+
+using Context = ProductImageService::Context;
+
+Json opt(const std::optional<std::string> &v) { return v ? Json(*v) : Json(); }
+
+bool nonEmpty(const std::optional<std::string> &v) { return v && !v->empty(); }
+
+bool fileExists(const std::optional<std::string> &path) {
+    return nonEmpty(path) && QFileInfo(QString::fromStdString(*path)).isFile();
+}
+
+QString q(const std::string &s) { return QString::fromStdString(s); }
+
+std::string lastSegment(const std::string &pathOrUrl) {
+    const auto cut = pathOrUrl.find_last_of("/\\");
+    return cut == std::string::npos ? pathOrUrl : pathOrUrl.substr(cut + 1);
+}
+
+// A file name of our own for a server name that cannot name a file: stable, so a
+// later pull finds the same file.
+QString ownFileName(const std::string &serverName) {
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray::fromStdString(serverName), QCryptographicHash::Sha1).toHex().left(16);
+    QString ext = QStringLiteral("jpg");
+    const auto dot = serverName.find_last_of('.');
+    if (dot != std::string::npos) {
+        const QString tail = q(serverName.substr(dot + 1));
+        bool plain = !tail.isEmpty() && tail.size() <= 5;
+        for (QChar c : tail) plain = plain && c.isLetterOrNumber() && c.unicode() < 128;
+        if (plain) ext = tail;
+    }
+    return QStringLiteral("remote_%1.%2").arg(QString::fromLatin1(digest), ext);
+}
+
+// A copy target that no earlier photo holds: two photos in the same millisecond must
+// not share a file.
+QString freshTarget(const QString &dir, const QString &prefix, const QString &ext) {
+    int64_t ms = platform::Registry::clock().nowMillis();
+    QString target;
+    do {
+        target = QDir(dir).filePath(prefix + QString::number(ms++) + ext);
+    } while (QFileInfo::exists(target));
+    return target;
+}
+
+QString sourceExtension(const QString &source) {
+    const QString suffix = QFileInfo(source).suffix();
+    return suffix.isEmpty() ? QStringLiteral(".jpg") : "." + suffix;
+}
+
+QCoro::Task<std::vector<ProductImageRef>> loadList(std::shared_ptr<sqldb::Database> db, int64_t productId,
+                                                   int64_t storeId) {
+    auto row = co_await db->queryFirst(
+        "SELECT images_json, image_url, local_image_path FROM catalog_products WHERE store_id = ? AND id = ? LIMIT 1",
+        sqldb::args(storeId, productId));
+    if (row.is_null()) co_return std::vector<ProductImageRef>{};
+    auto list = ProductImageService::decodeImagesJson(asText(get(row, "images_json")));
+    if (!list.empty()) co_return list;
+    const auto local = asText(get(row, "local_image_path"));
+    const auto url = asText(get(row, "image_url"));
+    if (nonEmpty(local) || nonEmpty(url)) {
+        ProductImageRef one;
+        if (local) {
+            one.name = lastSegment(*local);
+        } else {
+            const QUrl parsed(q(*url));
+            one.name = lastSegment(parsed.scheme().isEmpty() ? *url : parsed.path().toStdString());
+        }
+        one.local = local;
+        one.url = url;
+        co_return std::vector<ProductImageRef>{one};
+    }
+    co_return std::vector<ProductImageRef>{};
+}
+
+QCoro::Task<void> persistList(std::shared_ptr<sqldb::Database> db, std::vector<ProductImageRef> list,
+                              int64_t productId, int64_t storeId) {
+    std::optional<std::string> localPath;
+    std::optional<std::string> address;
+    for (const auto &p : list) {
+        if (!localPath && fileExists(p.local)) localPath = p.local;
+        if (!address && nonEmpty(p.url)) address = p.url;
+    }
+    Json values = Json::object();
+    values["images_json"] = product_image_detail::encodeList(list);
+    values["local_image_path"] = opt(localPath);
+    if (address) values["image_url"] = *address;
+    values["synced_at"] = time_text::nowLocalIso();
+    auto where = sqldb::args(storeId, productId);
+    co_await db->update("catalog_products", values, "store_id = ? AND id = ?", where);
+}
+
+QCoro::Task<int> uploadOne(Context ctx, DesktopStoreApi *api, int64_t productId, int64_t storeId) {
+    if (productId < 1) co_return 0;
+    auto list = co_await loadList(ctx.db, productId, storeId);
+    std::vector<ProductImageRef> next;
+    int uploaded = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const ProductImageRef &p = list[i];
+        if (!p.pending || !fileExists(p.local)) {
+            next.push_back(p);
+            continue;
+        }
+        QFile file(q(*p.local));
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("Could not read the photo " + *p.local);
+        const QByteArray bytes = file.readAll();
+        file.close();
+
+        Json payload = Json::object();
+        payload["product_id"] = productId;
+        payload["File"] = ProductImageService::toDataUri(*p.local, bytes);
+        payload["image_number"] = static_cast<int64_t>(i + 1);
+        Json body = Json::object();
+        body["op"] = "product.image.add";
+        body["payload"] = std::move(payload);
+        const std::string path = "/api/desktop/stores/" + std::to_string(storeId) + "/sync/push";
+
+        std::optional<ApiResponse> reply;
+        try {
+            std::optional<Json> sent = std::move(body);
+            reply = co_await api->client().post(path, std::move(sent), true);
+        } catch (...) {
+            reply.reset();
+        }
+        if (!reply || !reply->ok || !reply->data) {
+            next.push_back(p);
+            continue;
+        }
+        const Json &data = *reply->data;
+        const std::string serverName = asText(get(data, "image")).value_or(p.name);
+        const auto address = asText(get(data, "image_url"));
+        std::string localPath = *p.local;
+        // A server name that is not one plain path component keeps the local file name.
+        if (serverName != p.name && product_image_detail::isSafeFileName(serverName)) {
+            const QString renamed = QFileInfo(q(*p.local)).dir().filePath(q(serverName));
+            QFile::rename(q(*p.local), renamed);
+            if (QFileInfo(renamed).isFile()) localPath = renamed.toStdString();
+        }
+        next.push_back(ProductImageRef{serverName, localPath, address, false});
+        ++uploaded;
+    }
+    co_await persistList(ctx.db, next, productId, storeId);
+    co_return uploaded;
+}
+
+} // namespace
+
+Json ProductImageRef::toJson() const {
+    Json j = Json::object();
+    j["name"] = name;
+    j["local"] = opt(local);
+    j["url"] = opt(url);
+    j["pending"] = pending ? 1 : 0;
+    return j;
+}
+
+ProductImageRef ProductImageRef::fromJson(const Json &j) {
+    ProductImageRef r;
+    r.name = asText(get(j, "name")).value_or("");
+    r.local = asText(get(j, "local"));
+    r.url = asText(get(j, "url"));
+    r.pending = json_util::isYes(get(j, "pending"));
+    return r;
+}
+
+namespace product_image_detail {
+
+bool isSafeFileName(const std::string &name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    // ':' covers drive letters ("C:") and alternate data streams.
+    return name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+}
+
+std::string encodeList(const std::vector<ProductImageRef> &list) {
+    Json arr = Json::array();
+    for (const auto &p : list) arr.push_back(p.toJson());
+    return arr.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+} // namespace product_image_detail
+
+ProductImageService::ProductImageService(std::shared_ptr<sqldb::Database> db, Fetch fetch)
+    : db_(std::move(db)), fetch_(std::move(fetch)) {}
+
+ProductImageService::Context ProductImageService::context() const {
+    Context ctx;
+    if (db_) {
+        ctx.db = db_;
+    } else {
+        AppDatabase::instance(); // the StateError when the database is not open
+        ctx.db = AppDatabase::shared();
+    }
+    ctx.fetch = fetch_;
+    if (!ctx.fetch) {
+        ctx.fetch = [](std::string url) -> QCoro::Task<ApiClient::RawReply> {
+            // Lives for the run: its network manager belongs to the UI thread.
+            static ApiClient *plain = new ApiClient();
+            co_return co_await plain->fetchBytes(std::move(url));
+        };
+    }
+    return ctx;
+}
+
+std::vector<ProductImageRef> ProductImageService::decodeImagesJson(const std::optional<std::string> &text) {
+    std::vector<ProductImageRef> out;
+    if (!text || trim(*text).empty()) return out;
+    const Json parsed = json_util::parseLenient(*text);
+    if (!parsed.is_array()) return out;
+    for (const auto &e : parsed) {
+        if (!e.is_object()) continue;
+        auto r = ProductImageRef::fromJson(e);
+        if (!r.name.empty()) out.push_back(std::move(r));
+    }
+    return out;
+}
+
+QString ProductImageService::productDir(int64_t storeId, int64_t productId) {
+    const QString dir = QDir(platform::Registry::folders().appDataDir())
+                            .filePath(QStringLiteral("product_images/%1/%2").arg(storeId).arg(productId));
+    if (!QDir().mkpath(dir)) throw std::runtime_error("Could not create the folder " + dir.toStdString());
+    return dir;
+}
+
+std::string ProductImageService::toDataUri(const std::string &path, const QByteArray &bytes) {
+    const QString ext = QFileInfo(q(path)).suffix().toLower();
+    const char *type = ext == "png" ? "image/png" : ext == "gif" ? "image/gif" : ext == "webp" ? "image/webp" : "image/jpeg";
+    return std::string("data:") + type + ";base64," + bytes.toBase64().toStdString();
+}
+
+// Each coroutine copies what it needs of `this` before its first wait: callers may
+// construct the service as a temporary.
+
+QCoro::Task<std::vector<ProductImageRef>> ProductImageService::loadForProduct(int64_t productId, int64_t storeId) {
+    auto ctx = context();
+    co_return co_await loadList(ctx.db, productId, storeId);
+}
+
+QCoro::Task<ProductImageRef> ProductImageService::addLocalFile(int64_t productId, std::string sourcePath,
+                                                               int64_t storeId) {
+    auto ctx = context();
+    const QString dir = productDir(storeId, productId);
+    const QString source = q(sourcePath);
+    const QString target = freshTarget(dir, QStringLiteral("local_"), sourceExtension(source));
+    if (!QFile::copy(source, target))
+        throw std::runtime_error("Could not copy the photo " + sourcePath + " to " + target.toStdString());
+    ProductImageRef added{QFileInfo(target).fileName().toStdString(), target.toStdString(), std::nullopt, true};
+    auto list = co_await loadList(ctx.db, productId, storeId);
+    list.push_back(added);
+    co_await persistList(ctx.db, list, productId, storeId);
+    co_return added;
+}
+
+QCoro::Task<void> ProductImageService::removeLocal(std::string name, int64_t productId, int64_t storeId) {
+    auto ctx = context();
+    auto list = co_await loadList(ctx.db, productId, storeId);
+    std::vector<ProductImageRef> kept;
+    for (const auto &p : list) {
+        if (p.name != name) {
+            kept.push_back(p);
+            continue;
+        }
+        if (fileExists(p.local)) QFile::remove(q(*p.local));
+    }
+    co_await persistList(ctx.db, kept, productId, storeId);
+}
+
+QCoro::Task<void> ProductImageService::cacheRemoteImages(std::optional<std::string> mainImageUrl, int64_t productId,
+                                                         std::vector<std::string> names, int64_t storeId) {
+    if (productId <= 0) co_return;
+    auto ctx = context();
+    const QString dir = productDir(storeId, productId);
+    const auto current = co_await loadList(ctx.db, productId, storeId);
+    std::map<std::string, ProductImageRef> byName;
+    for (const auto &p : current) byName.emplace(p.name, p);
+
+    std::vector<ProductImageRef> next;
+    std::set<std::string> named;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string name = trim(names[i]);
+        if (name.empty()) continue;
+        std::optional<ProductImageRef> old;
+        if (auto it = byName.find(name); it != byName.end()) old = it->second;
+        const auto oldUrl = old ? old->url : std::nullopt;
+
+        std::optional<std::string> localPath;
+        if (old && fileExists(old->local)) {
+            localPath = old->local;
+        } else {
+            // Only a plain file name may name our file; anything else gets a name of our own.
+            QString fileName = ownFileName(name);
+            if (product_image_detail::isSafeFileName(name)) {
+                fileName = q(name);
+                if (!fileName.contains('.')) fileName += QStringLiteral(".jpg");
+            }
+            const QString target = QDir(dir).filePath(fileName);
+            const bool useMain = i == 0 && nonEmpty(mainImageUrl);
+            const std::string source = useMain ? *mainImageUrl : oldUrl.value_or("");
+            if (!source.empty() && source.find("blank50x500") == std::string::npos) {
+                try {
+                    auto fetched = ctx.fetch(source);
+                    const auto reply = co_await std::move(fetched);
+                    if (reply.status >= 200 && reply.status <= 299 && !reply.body.isEmpty()) {
+                        QSaveFile out(target);
+                        if (out.open(QIODevice::WriteOnly)) {
+                            out.write(reply.body);
+                            out.commit();
+                        }
+                    }
+                } catch (...) {
+                    // a failed download keeps what was there
+                }
+            }
+            localPath = QFileInfo(target).isFile() ? std::optional<std::string>(target.toStdString())
+                                                   : (old ? old->local : std::nullopt);
+        }
+        std::optional<std::string> address = oldUrl;
+        if (i == 0 && mainImageUrl) address = mainImageUrl;
+        next.push_back(ProductImageRef{name, localPath, address, false});
+        named.insert(name);
+    }
+    for (const auto &p : current)
+        if (p.pending && !named.count(p.name)) next.push_back(p);
+    co_await persistList(ctx.db, next, productId, storeId);
+}
+
+QCoro::Task<int> ProductImageService::uploadPending(DesktopStoreApi &api, int64_t productId, int64_t storeId) {
+    if (productId < 1) co_return 0;
+    auto ctx = context();
+    co_return co_await uploadOne(ctx, &api, productId, storeId);
+}
+
+QCoro::Task<int> ProductImageService::uploadAllPending(DesktopStoreApi &api, int64_t storeId) {
+    auto ctx = context();
+    DesktopStoreApi *endpoints = &api;
+    auto rows = co_await ctx.db->query(
+        "SELECT id, images_json FROM catalog_products WHERE store_id = ? AND id > 0 AND images_json LIKE ?",
+        sqldb::args(storeId, "%\"pending\":1%"));
+    int total = 0;
+    for (const auto &r : rows) {
+        const int64_t id = json_util::asInt(get(r, "id")).value_or(0);
+        total += co_await uploadOne(ctx, endpoints, id, storeId);
+    }
+    co_return total;
+}
+
+QCoro::Task<void> ProductImageService::remapFolder(int64_t oldProductId, int64_t storeId, int64_t newProductId) {
+    if (newProductId == oldProductId || newProductId <= 0) co_return;
+    auto ctx = context();
+    const QDir base(platform::Registry::folders().appDataDir());
+    const QString oldDir = base.filePath(QStringLiteral("product_images/%1/%2").arg(storeId).arg(oldProductId));
+    const QString newDir = base.filePath(QStringLiteral("product_images/%1/%2").arg(storeId).arg(newProductId));
+    if (!QFileInfo(oldDir).isDir()) co_return;
+    if (!QDir().mkpath(newDir)) throw std::runtime_error("Could not create the folder " + newDir.toStdString());
+
+    std::vector<ProductImageRef> copied;
+    for (const QString &file : QDir(oldDir).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        const QString target = QDir(newDir).filePath(file);
+        if (!QFile::copy(QDir(oldDir).filePath(file), target)) continue;
+        copied.push_back(ProductImageRef{file.toStdString(), target.toStdString(), std::nullopt, true});
+    }
+    if (copied.empty()) co_return;
+    auto list = co_await loadList(ctx.db, newProductId, storeId);
+    for (const auto &c : copied) {
+        bool known = false;
+        for (const auto &p : list) known = known || p.name == c.name || (p.local && p.local == c.local);
+        if (!known) list.push_back(c);
+    }
+    co_await persistList(ctx.db, list, newProductId, storeId);
+}

@@ -1,0 +1,155 @@
+#pragma once
+// An in-memory marketplace server on loopback: the reply envelope, a seller account with
+// its stores and per-store data, a request log, and scripted replies per route. Tests
+// use it as a fixture; tools/demo_marketplace runs it standalone with a demo catalog.
+//
+// The HTTP side is a small HTTP/1.1 server of our own on QTcpServer: tests need the
+// request exactly as it arrived (raw target, header order) and replies that are late,
+// never come, or are a dropped connection.
+#include "core/utils/json.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+class FakeMarketplace {
+public:
+    explicit FakeMarketplace(quint16 port = 0);
+    ~FakeMarketplace();
+    FakeMarketplace(const FakeMarketplace &) = delete;
+    FakeMarketplace &operator=(const FakeMarketplace &) = delete;
+
+    std::string origin() const;  // "http://127.0.0.1:<port>"
+    quint16 port() const;
+
+    // ---- request log ----
+    struct Request {
+        std::string method, path, query;  // path and query as sent (still encoded)
+        std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
+        QByteArray body;
+        std::string target;  // the request target as sent: path, then '?' and query when a '?' was sent
+
+        std::optional<std::string> header(const std::string &name) const;  // case-insensitive
+        Json json() const;                                                 // body as JSON; discarded when not JSON
+        std::vector<std::pair<std::string, std::string>> queryPairs() const;  // decoded
+        std::optional<std::string> queryValue(const std::string &key) const;
+    };
+    std::vector<Request> requests() const;
+    std::vector<Request> requestsTo(const std::string &method, const std::string &path) const;
+    void clearRequests();
+
+    // ---- scripted replies (they win over the routes) ----
+    struct Script {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/json";
+        int delayMs = 0;
+        bool neverAnswer = false;
+        bool dropConnection = false;
+    };
+    void script(std::string method, std::string path, Script reply);      // every request of that route
+    void scriptOnce(std::string method, std::string path, Script reply);  // the next request only (queue)
+    void clearScripts();
+
+    // ---- routes ----
+    // A pattern is a path whose segments may be captures, e.g. "/api/desktop/stores/{store}/dashboard".
+    // A later registration of the same method and pattern replaces the earlier one.
+    using Params = std::map<std::string, std::string>;
+    using Handler = std::function<Script(const Request &, const Params &)>;
+    void handle(std::string method, std::string pattern, Handler handler);
+
+    struct Store;
+    // A per-store route under "/api/desktop/stores/{store}" + tail: answers 401 without a valid
+    // token and 404 for a store that is not the seller's; otherwise calls the handler.
+    using StoreHandler = std::function<Script(Store &, const Request &, const Params &)>;
+    void handleStore(std::string method, std::string tail, StoreHandler handler);
+
+    // Replies in the envelope.
+    static Script json(int status, const Json &body);
+    static Script ok(const Json &data, const std::string &message = "");
+    static Script fail(int status, const std::string &message, const Json &errors = nullptr);
+
+    // ---- state ----
+    struct Seller {
+        Json user;  // the user object the account endpoints send
+        std::string phone, email, password;
+        std::vector<int64_t> storeIds;
+    };
+    struct Push {
+        std::string op;
+        Json payload;
+        Json replyData;
+    };
+    struct Store {
+        int64_t id = 0;
+        Json info;  // the store object of the account endpoints
+        std::map<std::string, std::vector<Json>> entities;  // pull entity -> items
+        std::vector<Push> pushes;
+        std::optional<Json> openShift;
+    };
+
+    Seller &seller();
+    Store &store(int64_t id);  // throws std::out_of_range for an unknown store
+    bool hasStore(int64_t id) const;
+    std::vector<int64_t> storeIds() const;
+    Store &addStore(Json info);  // `info` must carry a numeric id; the store joins the seller
+    // A valid bearer token of the seller (as a sign-in would give).
+    std::string issueToken();
+    bool tokenValid(const std::string &token) const;
+    void revokeAllTokens();
+    int64_t nextServerId();
+    std::string registerUrl() const;
+    // Uploaded photo bytes by server file name.
+    std::optional<QByteArray> upload(const std::string &name) const;
+
+    // Upserts an item into a store entity by `id`, stamping `updated_at`.
+    void putItem(int64_t storeId, const std::string &entity, Json item);
+
+    // The demo catalog: units, GST tax packs, a category tree, brands, and `productsPerStore`
+    // products with EAN-13 barcodes in every store. Fixed seed, the same every run.
+    void seedDemoCatalog(int productsPerStore = 300);
+
+    static constexpr const char *kDemoPhone = "9876543210";
+    static constexpr const char *kDemoPassword = "demo1234";
+    static constexpr const char *kDemoEmail = "demo@zentora.example";
+
+private:
+    struct Route {
+        std::string method;
+        std::vector<std::string> segments;
+        Handler handler;
+    };
+    class Connection;
+    friend class Connection;
+
+    // Decides the reply of one request (logged first).
+    Script dispatch(const Request &request);
+    void registerAccountRoutes();
+    void registerStoreRoutes();
+    std::optional<std::string> bearer(const Request &r) const;
+    Json storesPayload() const;
+    std::string nowText() const;
+
+    std::unique_ptr<QTcpServer> server_;
+    std::vector<Request> log_;
+    std::map<std::string, Script> scripts_;
+    std::map<std::string, std::deque<Script>> onceScripts_;
+    std::vector<Route> routes_;
+    Seller seller_;
+    std::map<int64_t, Store> stores_;
+    std::vector<std::string> tokens_;
+    std::map<std::string, QByteArray> uploads_;
+    int64_t nextId_ = 900000;
+    int64_t tokenCounter_ = 0;
+};

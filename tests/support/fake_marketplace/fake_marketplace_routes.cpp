@@ -1,0 +1,285 @@
+// The account endpoints and the per-store endpoints of the fake marketplace.
+#include "support/fake_marketplace/fake_marketplace.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+Json storesPage(const std::vector<Json> &all, int page, int take) {
+    take = std::max(1, take);
+    const int total = static_cast<int>(all.size());
+    const int lastPage = std::max(1, (total + take - 1) / take);
+    page = std::max(1, page);
+    Json items = Json::array();
+    for (int i = (page - 1) * take; i < std::min(total, page * take); ++i) items.push_back(all[i]);
+    Json data = Json::object();
+    data["items"] = items;
+    data["current_page"] = page;
+    data["last_page"] = lastPage;
+    data["total"] = total;
+    return data;
+}
+
+int intParam(const FakeMarketplace::Request &r, const char *key, int fallback) {
+    const auto v = r.queryValue(key);
+    if (!v) return fallback;
+    const auto n = json_util::asIntLoose(Json(*v));
+    return n ? static_cast<int>(*n) : fallback;
+}
+
+std::string fileExtension(const std::string &dataUri) {
+    if (dataUri.rfind("data:image/png", 0) == 0) return ".png";
+    if (dataUri.rfind("data:image/webp", 0) == 0) return ".webp";
+    return ".jpg";
+}
+
+} // namespace
+
+Json FakeMarketplace::storesPayload() const {
+    Json out = Json::array();
+    for (int64_t id : seller_.storeIds)
+        if (auto it = stores_.find(id); it != stores_.end()) out.push_back(it->second.info);
+    return out;
+}
+
+void FakeMarketplace::registerAccountRoutes() {
+    handle("GET", "/api/desktop/bootstrap", [this](const Request &, const Params &) {
+        Json data = Json::object();
+        data["register_url"] = registerUrl();
+        data["app_name"] = "Zentora";
+        return ok(data);
+    });
+
+    handle("POST", "/api/desktop/login", [this](const Request &req, const Params &) {
+        const Json body = req.json();
+        const std::string username = json_util::trim(json_util::asText(json_util::get(body, "username")).value_or(""));
+        const std::string password = json_util::asText(json_util::get(body, "password")).value_or("");
+        Json errors = Json::object();
+        if (username.empty()) errors["username"] = Json::array({"The username field is required."});
+        if (password.empty()) errors["password"] = Json::array({"The password field is required."});
+        if (!errors.empty()) return fail(422, "The given data was invalid.", errors);
+        const bool known = username == seller_.phone || json_util::toLower(username) == seller_.email;
+        if (!known || password != seller_.password) {
+            errors["username"] = Json::array({"These credentials do not match our records."});
+            return fail(422, "Invalid credentials.", errors);
+        }
+        Json data = Json::object();
+        data["token"] = issueToken();
+        data["user"] = seller_.user;
+        data["stores"] = storesPayload();
+        data["register_url"] = registerUrl();
+        return ok(data, "Logged in.");
+    });
+
+    auto authorised = [this](const Request &req) {
+        const auto t = bearer(req);
+        return t && tokenValid(*t);
+    };
+
+    handle("GET", "/api/desktop/me", [this, authorised](const Request &req, const Params &) {
+        if (!authorised(req)) return fail(401, "Unauthenticated.");
+        Json data = Json::object();
+        data["user"] = seller_.user;
+        data["stores"] = storesPayload();
+        data["register_url"] = registerUrl();
+        return ok(data);
+    });
+
+    handle("POST", "/api/desktop/logout", [this, authorised](const Request &req, const Params &) {
+        if (!authorised(req)) return fail(401, "Unauthenticated.");
+        const std::string t = *bearer(req);
+        tokens_.erase(std::remove(tokens_.begin(), tokens_.end(), t), tokens_.end());
+        return ok(Json::object(), "Logged out.");
+    });
+
+    handle("GET", "/api/desktop/stores", [this, authorised](const Request &req, const Params &) {
+        if (!authorised(req)) return fail(401, "Unauthenticated.");
+        const std::string search = json_util::toLower(json_util::trim(req.queryValue("search").value_or("")));
+        std::vector<Json> matching;
+        for (const Json &s : storesPayload()) {
+            const std::string name = json_util::toLower(json_util::asText(json_util::get(s, "name")).value_or(""));
+            if (search.empty() || name.find(search) != std::string::npos) matching.push_back(s);
+        }
+        Json data = storesPage(matching, intParam(req, "page", 1), intParam(req, "take", 100));
+        // Both shapes that readers of this list use: data.items and data.data.items.
+        Json inner = data;
+        data["data"] = inner;
+        return ok(data);
+    });
+
+    handle("GET", "/api/desktop/notifications/badges", [this, authorised](const Request &req, const Params &) {
+        if (!authorised(req)) return fail(401, "Unauthenticated.");
+        Json data = Json::object();
+        data["notification_count"] = 0;
+        data["support_count"] = 0;
+        return ok(data);
+    });
+
+    handle("GET", "/api/desktop/realtime/config", [this, authorised](const Request &req, const Params &) {
+        if (!authorised(req)) return fail(401, "Unauthenticated.");
+        Json data = Json::object();
+        data["enabled"] = false;
+        data["notifications_url"] = origin() + "/?open_notifications=1";
+        data["support_url"] = origin() + "/?open_support=1";
+        return ok(data);
+    });
+
+    handle("GET", "/api/desktop/app-version", [this](const Request &, const Params &) {
+        Json data = Json::object();
+        data["build"] = 229;
+        data["version"] = "1.0.0";
+        data["download_page_url"] = origin() + "/download-windows";
+        data["download_url"] = "";
+        return ok(data);
+    });
+
+    handle("GET", "/uploads/{name}", [this](const Request &, const Params &params) {
+        auto bytes = upload(params.at("name"));
+        if (!bytes) return fail(404, "Not found.");
+        Script s;
+        s.body = *bytes;
+        s.contentType = params.at("name").size() > 4 &&
+                                params.at("name").substr(params.at("name").size() - 4) == ".png"
+                            ? "image/png"
+                            : "image/jpeg";
+        return s;
+    });
+}
+
+void FakeMarketplace::registerStoreRoutes() {
+    // Pages of one entity, changes since the cursor only.
+    handleStore("GET", "/sync/pull", [this](Store &store, const Request &req, const Params &) {
+        const std::string entity = req.queryValue("entity").value_or("");
+        if (entity.empty()) return fail(422, "The entity field is required.");
+        const int page = std::max(1, intParam(req, "page", 1));
+        const int take = std::clamp(intParam(req, "take", 50), 1, 500);
+        const std::string since = req.queryValue("since").value_or("");
+        std::vector<Json> changed;
+        for (const Json &item : store.entities[entity]) {
+            const std::string updated = json_util::asText(json_util::get(item, "updated_at")).value_or("");
+            if (since.empty() || updated > since) changed.push_back(item);
+        }
+        Json data = storesPage(changed, page, take);
+        data["server_time"] = nowText();
+        data["store"] = store.info;
+        return ok(data);
+    });
+
+    // Records every change; rows made offline (negative id) get a server id.
+    handleStore("POST", "/sync/push", [this](Store &store, const Request &req, const Params &) {
+        const Json body = req.json();
+        const std::string op = json_util::asText(json_util::get(body, "op")).value_or("");
+        Json payload = json_util::get(body, "payload");
+        if (!payload.is_object()) payload = Json::object();
+        if (op.empty()) return fail(422, "The op field is required.", Json{{"op", Json::array({"Unknown operation."})}});
+
+        Json data = payload;
+        if (op == "product.image.add") {
+            const std::string file = json_util::asText(json_util::get(payload, "File")).value_or("");
+            const auto productId = json_util::asIntLoose(json_util::get(payload, "product_id")).value_or(0);
+            const std::string name = "p" + std::to_string(productId) + "_" + std::to_string(nextServerId()) +
+                                     fileExtension(file);
+            const size_t comma = file.find(',');
+            uploads_[name] = QByteArray::fromBase64(
+                QByteArray::fromStdString(comma == std::string::npos ? file : file.substr(comma + 1)));
+            data = Json::object();
+            data["image"] = name;
+            data["image_url"] = origin() + "/uploads/" + name;
+        } else if (op == "pos.create" || op == "order.create") {
+            data = Json::object();
+            data["order_id"] = nextServerId();
+            data["client_uuid"] = json_util::get(payload, "client_uuid");
+            Json order = payload;
+            order["id"] = data["order_id"];
+            putItem(store.id, "orders", order);
+        } else {
+            const auto localId = json_util::asInt(json_util::get(payload, "client_local_id"));
+            const auto id = json_util::asInt(json_util::get(payload, "id"));
+            if ((id && *id < 0) || (!id && localId && *localId < 0)) data["id"] = nextServerId();
+            else if (!id && !localId) data["id"] = nextServerId();
+
+            // Catalog upserts and deletes land in the entity that a pull serves.
+            static const std::map<std::string, std::string> kEntities = {
+                {"product", "products"}, {"unit", "units"},   {"brand", "brands"},
+                {"category", "categories"}, {"tax", "taxes"}, {"label", "labels"}};
+            const size_t dot = op.find('.');
+            const auto entity = dot == std::string::npos ? kEntities.end() : kEntities.find(op.substr(0, dot));
+            const std::string verb = dot == std::string::npos ? "" : op.substr(dot + 1);
+            if (entity != kEntities.end() && verb == "upsert") {
+                if (entity->first == "product") {
+                    const std::string sku = std::to_string(store.id) + "-" + std::to_string(data["id"].get<int64_t>());
+                    data["sku"] = sku;
+                    if (!data.contains("sku_custom")) data["sku_custom"] = nullptr;
+                }
+                putItem(store.id, entity->second, data);
+            } else if (entity != kEntities.end() && verb == "delete") {
+                auto &items = store.entities[entity->second];
+                const auto target = json_util::asInt(json_util::get(payload, "id"));
+                items.erase(std::remove_if(items.begin(), items.end(),
+                                           [&](const Json &it) { return json_util::asInt(json_util::get(it, "id")) == target; }),
+                            items.end());
+            }
+        }
+        store.pushes.push_back(Push{op, payload, data});
+        return ok(data, "Saved.");
+    });
+
+    handleStore("GET", "/dashboard", [](Store &store, const Request &, const Params &) {
+        Json data = Json::object();
+        data["store"] = store.info;
+        Json counts = Json::object();
+        counts["products"] = store.entities["products"].size();
+        counts["orders"] = store.entities["orders"].size();
+        counts["categories"] = store.entities["categories"].size();
+        counts["brands"] = store.entities["brands"].size();
+        data["counts"] = counts;
+        return ok(data);
+    });
+
+    handleStore("GET", "/order-stats", [](Store &store, const Request &, const Params &) {
+        Json data = Json::object();
+        data["total"] = store.entities["orders"].size();
+        data["placed"] = 0;
+        data["delivered"] = store.entities["orders"].size();
+        data["cancelled"] = 0;
+        return ok(data);
+    });
+
+    handleStore("GET", "/pos/shifts/current", [](Store &store, const Request &, const Params &) {
+        Json data = Json::object();
+        data["shift"] = store.openShift ? *store.openShift : Json(nullptr);
+        data["summary"] = nullptr;
+        data["open_floor_holds"] = 0;
+        return ok(data);
+    });
+
+    handleStore("POST", "/pos/shifts/open", [this](Store &store, const Request &req, const Params &) {
+        if (store.openShift) return fail(422, "A shift is already open.");
+        const Json body = req.json();
+        Json shift = Json::object();
+        shift["id"] = nextServerId();
+        shift["status"] = "OPEN";
+        shift["opening_cash"] = json_util::asDouble(json_util::get(body, "opening_cash")).value_or(0.0);
+        shift["opened_at"] = nowText();
+        store.openShift = shift;
+        Json data = Json::object();
+        data["shift"] = shift;
+        return ok(data, "Shift opened.");
+    });
+
+    handleStore("POST", "/pos/shifts/{shift}/close", [this](Store &store, const Request &req, const Params &params) {
+        const auto id = json_util::asIntLoose(Json(params.at("shift")));
+        if (!store.openShift || json_util::asInt((*store.openShift)["id"]) != id) return fail(404, "Shift not found.");
+        Json shift = *store.openShift;
+        shift["status"] = "CLOSED";
+        shift["closing_cash_reported"] = json_util::asDouble(json_util::get(req.json(), "closing_cash_reported")).value_or(0.0);
+        shift["closed_at"] = nowText();
+        store.openShift.reset();
+        Json data = Json::object();
+        data["shift"] = shift;
+        return ok(data, "Shift closed.");
+    });
+}

@@ -1,0 +1,25 @@
+// Runs the fake marketplace on loopback with the demo seller, two stores and a catalog,
+// so the app can be tried without the real marketplace.
+#include "support/fake_marketplace/fake_marketplace.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    quint16 port = 8765;
+    if (argc > 1) port = static_cast<quint16>(std::atoi(argv[1]));
+    try {
+        FakeMarketplace market(port);
+        market.seedDemoCatalog(300);
+        std::printf("Demo marketplace listening on %s\n", market.origin().c_str());
+        std::printf("Sign in with phone %s and password %s\n", FakeMarketplace::kDemoPhone,
+                    FakeMarketplace::kDemoPassword);
+        std::fflush(stdout);
+        return app.exec();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "demo_marketplace: %s\n", e.what());
+        return 1;
+    }
+}
