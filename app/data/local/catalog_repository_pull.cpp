@@ -10,6 +10,8 @@
 #include "data/local/product_variant_service.h"
 
 #include <functional>
+#include <set>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -30,8 +32,6 @@ Json asTextOrNull(const Json &item, const char *key) {
     return t ? Json(*t) : Json(nullptr);
 }
 
-int yesFlag(const Json &item, const char *key) { return json_util::isYes(get(item, key)) ? 1 : 0; }
-int noFlag(const Json &item, const char *key) { return json_util::isNo(get(item, key)) ? 0 : 1; }
 
 int64_t itemId(const Json &item) { return json_util::asInt(get(item, "id")).value_or(0); }
 
@@ -162,67 +162,157 @@ struct PhotoWork {
     std::optional<std::string> url;
 };
 
-Json productRow(const Json &i, int64_t id, int64_t storeId, const Json &local, const std::string &now) {
+// A row as columns and values in step: a page of products is written with one prepared
+// statement instead of a keyed object per row.
+struct RowValues {
+    std::vector<const char *> cols;
+    sqldb::Params vals;
+
+    void put(const char *col, Json v) {
+        cols.push_back(col);
+        vals.push_back(std::move(v));
+    }
+    const Json &at(const char *col) const {
+        for (size_t k = 0; k < cols.size(); ++k)
+            if (std::string_view(cols[k]) == col) return vals[k];
+        static const Json kNull;
+        return kNull;
+    }
+    std::string insertSql(const std::string &table) const {
+        std::string sql = "INSERT OR REPLACE INTO " + sqldb::quoteIdent(table) + " (";
+        std::string marks;
+        for (size_t k = 0; k < cols.size(); ++k) {
+            sql += (k ? ", " : "") + sqldb::quoteIdent(cols[k]);
+            marks += k ? ", ?" : "?";
+        }
+        return sql + ") VALUES (" + marks + ")";
+    }
+};
+
+// An item's keys looked up by hash: a product row reads some 75 keys of an item of
+// about 40, which a linear search of the ordered object pays for on every one.
+class Fields {
+public:
+    explicit Fields(const Json &item) {
+        if (!item.is_object()) return;
+        map_.reserve(item.size() * 2);
+        for (auto it = item.begin(); it != item.end(); ++it) map_[it.key()] = &it.value();
+    }
+    const Json &get(const char *key) const {
+        static const Json kNull;
+        auto it = map_.find(key);
+        return it == map_.end() ? kNull : *it->second;
+    }
+    bool has(const char *key) const { return map_.count(key) != 0; }
+
+private:
+    std::unordered_map<std::string_view, const Json *> map_;
+};
+
+Json sent(const Fields &f, const char *key) { return f.get(key); }
+Json sentOr(const Fields &f, const char *key, Json fallback) {
+    const Json &v = f.get(key);
+    return v.is_null() ? fallback : v;
+}
+Json asTextOrNull(const Fields &f, const char *key) {
+    auto t = json_util::asText(f.get(key));
+    return t ? Json(*t) : Json(nullptr);
+}
+int yesFlag(const Fields &f, const char *key) { return json_util::isYes(f.get(key)) ? 1 : 0; }
+int noFlag(const Fields &f, const char *key) { return json_util::isNo(f.get(key)) ? 0 : 1; }
+
+RowValues productRow(const Fields &i, int64_t id, int64_t storeId, const Json &local, const std::string &now) {
     const bool hasLocal = !local.is_null();
-    const auto pair = product_sku::normalizeProductSkus(id, json_util::asText(get(i, "sku")),
-                                                        json_util::asText(get(i, "sku_custom")), storeId);
-    Json r = Json::object();
-    r["id"] = sent(i, "id");
-    r["store_id"] = storeId;
-    r["name"] = sent(i, "name");
-    r["name_local"] = sent(i, "name_local");
-    r["sku"] = pair.sku;
-    r["sku_custom"] = pair.skuCustom ? Json(*pair.skuCustom) : Json(nullptr);
-    r["stock"] = sentOr(i, "stock", 0);
-    r["published"] = yesFlag(i, "published");
+    const auto pair = product_sku::normalizeProductSkus(id, json_util::asText(i.get("sku")),
+                                                        json_util::asText(i.get("sku_custom")), storeId);
+    RowValues r;
+    r.cols.reserve(80);
+    r.vals.reserve(80);
+    r.put("id", sent(i, "id"));
+    r.put("store_id", storeId);
+    r.put("name", sent(i, "name"));
+    r.put("name_local", sent(i, "name_local"));
+    r.put("sku", pair.sku);
+    r.put("sku_custom", pair.skuCustom ? Json(*pair.skuCustom) : Json(nullptr));
+    r.put("stock", sentOr(i, "stock", 0));
+    r.put("published", yesFlag(i, "published"));
     for (const char *k : {"product_type", "category_id", "brand_id", "unit_id", "tax_pack_id", "category_name",
                           "brand_name", "unit_name", "price", "compare_at_price", "cost_price", "tax_rate"})
-        r[k] = sent(i, k);
-    const Json &url = get(i, "image_url");
-    r["image_url"] = !url.is_null() ? url : hasLocal ? get(local, "image_url") : Json(nullptr);
-    r["images_json"] = hasLocal ? get(local, "images_json") : Json(nullptr);
-    r["local_image_path"] = hasLocal ? get(local, "local_image_path") : Json(nullptr);
-    for (const char *k : {"tags", "description", "weight", "packaging_cost"}) r[k] = sent(i, k);
-    for (const char *k : {"packaging_cost_to_self_pickup", "packaging_cost_to_home_delivery"}) r[k] = yesFlag(i, k);
-    r["discount_percent"] = sent(i, "discount_percent");
-    r["stock_alert"] = sentOr(i, "stock_alert", 0);
-    r["tax_mode"] = sentOr(i, "tax_mode", 0);
-    for (const char *k : {"length", "width", "height"}) r[k] = sent(i, k);
-    r["buyable"] = noFlag(i, "buyable");
-    r["self_pickup"] = noFlag(i, "self_pickup");
-    r["home_delivery"] = yesFlag(i, "home_delivery");
-    r["cod"] = noFlag(i, "cod");
-    r["cod_with_advance"] = yesFlag(i, "cod_with_advance");
-    r["cod_with_advance_percent"] = sent(i, "cod_with_advance_percent");
-    r["delivery_type"] = sentOr(i, "delivery_type", 1);
-    r["delivery_cost"] = sent(i, "delivery_cost");
+        r.put(k, sent(i, k));
+    const Json &url = i.get("image_url");
+    r.put("image_url", !url.is_null() ? url : hasLocal ? get(local, "image_url") : Json(nullptr));
+    r.put("images_json", hasLocal ? get(local, "images_json") : Json(nullptr));
+    r.put("local_image_path", hasLocal ? get(local, "local_image_path") : Json(nullptr));
+    for (const char *k : {"tags", "description", "weight", "packaging_cost"}) r.put(k, sent(i, k));
+    for (const char *k : {"packaging_cost_to_self_pickup", "packaging_cost_to_home_delivery"}) r.put(k, yesFlag(i, k));
+    r.put("discount_percent", sent(i, "discount_percent"));
+    r.put("stock_alert", sentOr(i, "stock_alert", 0));
+    r.put("tax_mode", sentOr(i, "tax_mode", 0));
+    for (const char *k : {"length", "width", "height"}) r.put(k, sent(i, k));
+    r.put("buyable", noFlag(i, "buyable"));
+    r.put("self_pickup", noFlag(i, "self_pickup"));
+    r.put("home_delivery", yesFlag(i, "home_delivery"));
+    r.put("cod", noFlag(i, "cod"));
+    r.put("cod_with_advance", yesFlag(i, "cod_with_advance"));
+    r.put("cod_with_advance_percent", sent(i, "cod_with_advance_percent"));
+    r.put("delivery_type", sentOr(i, "delivery_type", 1));
+    r.put("delivery_cost", sent(i, "delivery_cost"));
     for (const char *k : {"separate_shipping", "strict_shipping", "hide_on_out_of_stock", "showcase", "has_variants"})
-        r[k] = yesFlag(i, k);
-    for (const char *k : {"hsn_sac", "mfg_date", "exp_date", "batch_no", "batch_no_custom"}) r[k] = asTextOrNull(i, k);
-    r["secondary_unit_id"] = sent(i, "secondary_unit_id");
-    r["secondary_unit_name"] = asTextOrNull(i, "secondary_unit_name");
-    r["unit_conv_rate"] = sent(i, "unit_conv_rate");
-    r["sec_unit_is_assortment"] = yesFlag(i, "sec_unit_is_assortment");
+        r.put(k, yesFlag(i, k));
+    for (const char *k : {"hsn_sac", "mfg_date", "exp_date", "batch_no", "batch_no_custom"}) r.put(k, asTextOrNull(i, k));
+    r.put("secondary_unit_id", sent(i, "secondary_unit_id"));
+    r.put("secondary_unit_name", asTextOrNull(i, "secondary_unit_name"));
+    r.put("unit_conv_rate", sent(i, "unit_conv_rate"));
+    r.put("sec_unit_is_assortment", yesFlag(i, "sec_unit_is_assortment"));
     for (const char *k : {"min_buyable_qty", "min_buyable_qty_unit", "max_buyable_qty", "max_buyable_qty_unit"})
-        r[k] = sent(i, k);
-    for (const char *k : {"bargain", "listing_type"}) r[k] = asTextOrNull(i, k);
+        r.put(k, sent(i, k));
+    for (const char *k : {"bargain", "listing_type"}) r.put(k, asTextOrNull(i, k));
     for (const char *k : {"wholesale_price", "wholesale_min_qty", "wholesale_unit_id", "wholesale_packaging_cost"})
-        r[k] = sent(i, k);
-    if (has(i, "archived")) {
-        r["archived"] = yesFlag(i, "archived");
+        r.put(k, sent(i, k));
+    if (i.has("archived")) {
+        r.put("archived", yesFlag(i, "archived"));
     } else {
-        r["archived"] = hasLocal ? json_util::asInt(get(local, "archived")).value_or(0) : 0;
+        r.put("archived", hasLocal ? json_util::asInt(get(local, "archived")).value_or(0) : 0);
     }
-    r["updated_at"] = asTextOrNull(i, "updated_at");
-    r["synced_at"] = now;
+    r.put("updated_at", asTextOrNull(i, "updated_at"));
+    r.put("synced_at", now);
     return r;
 }
 
-std::vector<PhotoWork> upsertProducts(sqldb::SqlExec &ex, const std::vector<Json> &items, int64_t storeId,
-                                      const std::string &now) {
+struct ProductPage {
     std::vector<PhotoWork> photos;
+    // Products that had variant rows before the page; the others have nothing to clear.
+    std::set<int64_t> withVariants;
+};
+
+std::set<int64_t> productsWithVariantRows(sqldb::SqlExec &ex, int64_t storeId, const std::vector<Json> &items) {
+    std::set<int64_t> out;
+    std::vector<int64_t> ids;
+    for (const Json &item : items)
+        if (itemId(item) >= 1) ids.push_back(itemId(item));
+    constexpr size_t kChunk = 500;
+    for (const char *table : {"catalog_product_variations", "catalog_product_variation_values", "catalog_product_options"}) {
+        for (size_t start = 0; start < ids.size(); start += kChunk) {
+            const size_t end = std::min(ids.size(), start + kChunk);
+            std::string sql = std::string("SELECT DISTINCT product_id FROM ") + table + " WHERE store_id = ? AND product_id IN (";
+            sqldb::Params params = sqldb::args(storeId);
+            for (size_t k = start; k < end; ++k) {
+                sql += k == start ? "?" : ", ?";
+                params.emplace_back(ids[k]);
+            }
+            for (const Json &row : ex.query(sql + ")", params))
+                if (auto id = json_util::asInt(get(row, "product_id"))) out.insert(*id);
+        }
+    }
+    return out;
+}
+
+ProductPage upsertProducts(sqldb::SqlExec &ex, const std::vector<Json> &items, int64_t storeId,
+                           const std::string &now) {
+    ProductPage page;
     auto local =
         localRows(ex, "catalog_products", "images_json, local_image_path, image_url, archived", storeId, items);
+    std::string sql;
     for (const Json &i : items) {
         requireId(i);
         const int64_t id = itemId(i);
@@ -239,18 +329,21 @@ std::vector<PhotoWork> upsertProducts(sqldb::SqlExec &ex, const std::vector<Json
                 if (!name.empty()) names.push_back(std::move(name));
             }
         }
-        Json row = productRow(i, id, storeId, *l, now);
-        ex.insert("catalog_products", row, sqldb::Conflict::Replace);
+        RowValues row = productRow(Fields(i), id, storeId, *l, now);
+        if (sql.empty()) sql = row.insertSql("catalog_products");  // every row has the same columns
+        ex.execute(sql, row.vals);
 
         const auto url = json_util::asText(get(i, "image_url"));
-        if (id >= 1 && (!names.empty() || (url && !url->empty()))) photos.push_back(PhotoWork{id, std::move(names), url});
+        if (id >= 1 && (!names.empty() || (url && !url->empty())))
+            page.photos.push_back(PhotoWork{id, std::move(names), url});
         if (id >= 1) {
             Json kept = Json::object();
-            for (const char *k : {"images_json", "local_image_path", "image_url", "archived"}) kept[k] = row[k];
+            for (const char *k : {"images_json", "local_image_path", "image_url", "archived"}) kept[k] = row.at(k);
             local[id] = std::move(kept);
         }
     }
-    return photos;
+    page.withVariants = productsWithVariantRows(ex, storeId, items);
+    return page;
 }
 
 // The file name a photo address ends with: after the last '/', without the query.
@@ -296,7 +389,8 @@ QCoro::Task<void> applyProducts(int64_t storeId, std::vector<Json> items) {
     const std::string now = time_text::nowLocalIso();
     auto f = db.transaction(
         [storeId, &items, now](sqldb::SqlExec &ex) { return upsertProducts(ex, items, storeId, now); });
-    const std::vector<PhotoWork> photos = co_await f;
+    const ProductPage page = co_await f;
+    const std::vector<PhotoWork> &photos = page.photos;
 
     // One product at a time after the commit; one product's failure never stops the next.
     ProductImageService images;
@@ -316,7 +410,8 @@ QCoro::Task<void> applyProducts(int64_t storeId, std::vector<Json> items) {
             if (json_util::isYes(get(i, "has_variants"))) {
                 co_await variants.replaceFromServer(objectsOf(get(i, "variant_axes")),
                                                     objectsOf(get(i, "variant_options")), id, storeId);
-            } else {
+            } else if (page.withVariants.count(id)) {
+                // A product without variant rows was already written with has_variants 0.
                 co_await variants.clearVariants(id, storeId);
             }
         } catch (...) {
