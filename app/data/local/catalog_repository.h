@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,43 @@ public:
     // Started by products(); public so that tests can drive it.
     static QCoro::Task<void> healSkusInBackground(int64_t storeId);
     static bool isSkuHealRunning(int64_t storeId);
+
+    // --- Pulled pages ----------------------------------------------------------------
+
+    // Writes one pulled page of "categories", "brands", "labels", "units", "taxes" or
+    // "products" in one transaction, keeping the columns only this machine knows
+    // (downloaded photo paths, the archived flag when the item lacks it). After a product
+    // page, the photos are cached and the variant sets replaced, one product at a time;
+    // their failures are swallowed. Any other entity is an ArgumentError.
+    static QCoro::Task<void> upsertEntity(std::string entity, int64_t storeId, std::vector<Json> items);
+
+    // sync_meta keys: "last_sync_at_<store>" and "sync_since_<store>_<entity>".
+    static std::string lastSyncKey(int64_t storeId);
+    static std::string sinceKey(int64_t storeId, std::string entity);
+
+    // --- Remapping after a push --------------------------------------------------------
+
+    // Moves a product made offline to its server id (its variant rows, photo folder and
+    // pending variant/photo operations follow), or, when the ids are equal, takes over
+    // the server's SKUs. None when serverId < 1 or the row is missing.
+    static QCoro::Task<std::optional<LocalProduct>> remapProductAfterSync(int64_t localId, int64_t serverId,
+                                                                          std::optional<std::string> serverSku,
+                                                                          std::optional<std::string> serverSkuCustom,
+                                                                          int64_t storeId);
+    // The same for a unit, brand, category, tax pack or label template: the row moves,
+    // products (and child categories) referring to it follow, and so do the pending
+    // outbox payloads that name it. Only reply keys that are columns of the table are
+    // copied. Returns the server id, or none when serverId < 1 or the row is missing.
+    // Any other table is an ArgumentError.
+    static QCoro::Task<std::optional<int64_t>> remapNamedItemAfterSync(int64_t localId, Json replyData,
+                                                                       int64_t serverId, int64_t storeId,
+                                                                       std::string table);
+
+    // product_count of every unit / brand / category of the store, from the products
+    // naming it directly (unit_id, brand_id, category_id). Archived products count.
+    static QCoro::Task<void> recountUnitProductCounts(int64_t storeId);
+    static QCoro::Task<void> recountBrandProductCounts(int64_t storeId);
+    static QCoro::Task<void> recountCategoryProductCounts(int64_t storeId);
 
 private:
     // Only our own table names ever reach the SQL text.

@@ -47,6 +47,11 @@ public:
     static void markErrorIn(sqldb::SqlExec &ex, int64_t id, const std::string &error, const std::string &now);
     // Returns the number of rows rewritten.
     static int64_t remapProductIdIn(sqldb::SqlExec &ex, int64_t localId, int64_t serverId, const std::string &now);
+    // Rewrites, in the store's pending rows of operation `op`, each payload key of `keys`
+    // that names localId to serverId (a text stays text). Returns the rows rewritten.
+    static int64_t remapPayloadIdsIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &op,
+                                     const std::vector<std::string> &keys, int64_t localId, int64_t serverId,
+                                     const std::string &now);
 
 private:
     sqldb::SqlExec *txn_;

@@ -1,0 +1,254 @@
+// After a push: rows made offline move to their server ids, and everything that names
+// them follows. Also the product counts of units, brands and categories.
+#include "data/local/catalog_repository.h"
+
+#include "core/utils/time_text.h"
+#include "data/local/app_database.h"
+#include "data/local/outbox_repository.h"
+#include "data/local/product_image_service.h"
+#include "data/local/product_sku.h"
+
+#include <set>
+
+namespace {
+
+using json_util::get;
+
+bool nonEmpty(const std::optional<std::string> &s) { return s && !s->empty(); }
+
+// Codes that are ours, not the seller's, never survive as the custom SKU.
+bool usableBarcode(const std::optional<std::string> &code, const std::string &systemSku, int64_t localId,
+                   int64_t storeId) {
+    if (!code || json_util::trim(*code).empty()) return false;
+    if (product_sku::skuEquals(*code, systemSku)) return false;
+    if (product_sku::isProvisionalLocalSku(code, storeId, localId)) return false;
+    if (product_sku::isStoreSystemSkuForm(code, storeId)) return false;
+    return true;
+}
+
+std::optional<Json> moveProduct(sqldb::SqlExec &ex, int64_t a, int64_t b, const std::optional<std::string> &k,
+                                const std::optional<std::string> &givenCustom, int64_t s, const std::string &now) {
+    Json row = ex.queryFirst("SELECT * FROM catalog_products WHERE store_id = ? AND id = ? LIMIT 1", sqldb::args(s, a));
+    if (row.is_null()) return std::nullopt;
+
+    const std::string systemSku = nonEmpty(k) ? *k : product_sku::generateDefaultProductSku(b, s);
+    std::optional<std::string> c = givenCustom;
+    if (c && json_util::trim(*c).empty()) c.reset();
+    const auto rowCustom = json_util::asText(get(row, "sku_custom"));
+    const auto rowSku = json_util::asText(get(row, "sku"));
+    std::optional<std::string> candidates[2] = {c ? c : rowCustom, c ? rowCustom : rowSku};
+    std::optional<std::string> custom;
+    for (const auto &candidate : candidates) {
+        if (usableBarcode(candidate, systemSku, a, s)) {
+            custom = candidate;
+            break;
+        }
+    }
+
+    row["id"] = b;
+    row["sku"] = systemSku;
+    row["sku_custom"] = custom ? Json(*custom) : Json(nullptr);
+    row["synced_at"] = now;
+    ex.remove("catalog_products", "store_id = ? AND id = ?", sqldb::args(s, a));
+    ex.insert("catalog_products", row, sqldb::Conflict::Replace);
+    for (const char *table : {"catalog_product_variations", "catalog_product_variation_values", "catalog_product_options"}) {
+        Json values = Json::object();
+        values["product_id"] = b;
+        ex.update(table, values, "store_id = ? AND product_id = ?", sqldb::args(s, a));
+    }
+    return row;
+}
+
+// The reply keys a remap copies, in this order.
+const char *const kReturnedFields[] = {"name",   "full_name",     "name_local", "description", "decimal_places",
+                                       "product_count", "rate", "tax_type", "image",       "image_url",
+                                       "width",  "height",        "labels_per_row", "t_margin", "l_margin",
+                                       "h_gap",  "v_gap",         "unit",       "fabric_json"};
+
+struct ColumnInfo {
+    std::set<std::string> all, notNull;
+};
+
+ColumnInfo columnsOf(sqldb::SqlExec &ex, const std::string &table) {
+    ColumnInfo out;
+    for (const Json &r : ex.query("SELECT name, \"notnull\" AS nn FROM pragma_table_info(?)", sqldb::args(table))) {
+        const std::string name = get(r, "name").get<std::string>();
+        out.all.insert(name);
+        if (json_util::asInt(get(r, "nn")).value_or(0) != 0) out.notNull.insert(name);
+    }
+    return out;
+}
+
+// Only keys that are columns of the table are taken over: a reply may describe the item
+// with more fields than this machine stores. A null for a column that cannot hold one
+// keeps the local value rather than failing the whole move.
+void copyReturned(Json &target, const Json &reply, const ColumnInfo &cols) {
+    if (!reply.is_object()) return;
+    for (const char *key : kReturnedFields) {
+        auto it = reply.find(key);
+        if (it == reply.end() || !cols.all.count(key)) continue;
+        const Json &v = *it;
+        if (v.is_null() && cols.notNull.count(key)) continue;
+        if (std::string(key) == "fabric_json") {
+            target[key] = v.is_null() ? Json(nullptr) : v.is_string() ? v : Json(v.dump());
+        } else {
+            target[key] = v;
+        }
+    }
+}
+
+struct Reference {
+    const char *op;
+    std::vector<std::string> keys;
+};
+
+// What names an item of each table: product columns, and the pending payloads that
+// will still reach the server.
+std::vector<std::string> productColumnsNaming(const std::string &table) {
+    if (table == "catalog_units")
+        return {"unit_id", "secondary_unit_id", "min_buyable_qty_unit", "max_buyable_qty_unit", "wholesale_unit_id"};
+    if (table == "catalog_categories") return {"category_id"};
+    if (table == "catalog_brands") return {"brand_id"};
+    return {};
+}
+
+std::vector<Reference> pendingReferences(const std::string &table) {
+    std::vector<Reference> out;
+    const auto productKeys = productColumnsNaming(table);
+    if (!productKeys.empty()) out.push_back({"product.upsert", productKeys});
+    if (table == "catalog_categories") out.push_back({"category.upsert", {"parent_id"}});
+    return out;
+}
+
+std::optional<int64_t> moveNamedItem(sqldb::SqlExec &ex, const std::string &table, int64_t a, const Json &reply,
+                                     int64_t b, int64_t s, const std::string &now) {
+    const std::string quoted = sqldb::quoteIdent(table);
+    Json row = ex.queryFirst("SELECT * FROM " + quoted + " WHERE store_id = ? AND id = ? LIMIT 1", sqldb::args(s, a));
+    if (row.is_null()) return std::nullopt;
+    row["id"] = b;
+    row["synced_at"] = now;
+    copyReturned(row, reply, columnsOf(ex, table));
+    ex.remove(table, "store_id = ? AND id = ?", sqldb::args(s, a));
+    ex.insert(table, row, sqldb::Conflict::Replace);
+
+    for (const std::string &column : productColumnsNaming(table)) {
+        Json values = Json::object();
+        values[column] = b;
+        ex.update("catalog_products", values, "store_id = ? AND " + sqldb::quoteIdent(column) + " = ?",
+                  sqldb::args(s, a));
+    }
+    // A child made offline under a parent made offline must not keep the parent's dead id.
+    if (table == "catalog_categories") {
+        Json values = Json::object();
+        values["parent_id"] = b;
+        ex.update("catalog_categories", values, "store_id = ? AND parent_id = ?", sqldb::args(s, a));
+    }
+    for (const Reference &ref : pendingReferences(table))
+        OutboxRepository::remapPayloadIdsIn(ex, s, ref.op, ref.keys, a, b, now);
+    return b;
+}
+
+QCoro::Task<void> recountNamedProductCounts(std::string column, int64_t storeId, std::string table) {
+    auto &db = AppDatabase::instance();
+    // Each count and update is its own statement, in one worker job so the list pages
+    // do not wait for a round trip per row.
+    auto f = db.run([column = std::move(column), table = std::move(table), storeId](sqldb::SqlExec &ex) {
+        const std::string quoted = sqldb::quoteIdent(table);
+        const std::string countSql =
+            "SELECT COUNT(*) AS c FROM catalog_products WHERE store_id = ? AND " + sqldb::quoteIdent(column) + " = ?";
+        for (const Json &row : ex.query("SELECT id FROM " + quoted + " WHERE store_id = ?", sqldb::args(storeId))) {
+            const auto id = json_util::asInt(get(row, "id"));
+            if (!id) continue;
+            const Json counted = ex.queryFirst(countSql, sqldb::args(storeId, *id));
+            Json values = Json::object();
+            values["product_count"] = json_util::asInt(get(counted, "c")).value_or(0);
+            ex.update(table, values, "store_id = ? AND id = ?", sqldb::args(storeId, *id));
+        }
+    });
+    co_await f;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<LocalProduct>> CatalogRepository::remapProductAfterSync(
+    int64_t localId, int64_t serverId, std::optional<std::string> serverSku,
+    std::optional<std::string> serverSkuCustom, int64_t storeId) {
+    if (serverId < 1) co_return std::nullopt;
+    auto &db = AppDatabase::instance();
+    const std::string now = time_text::nowLocalIso();
+
+    if (serverId == localId) {
+        auto f = db.transaction([=](sqldb::SqlExec &ex) -> std::optional<Json> {
+            const std::string sql = "SELECT * FROM catalog_products WHERE store_id = ? AND id = ? LIMIT 1";
+            if (ex.queryFirst(sql, sqldb::args(storeId, serverId)).is_null()) return std::nullopt;
+            Json changes = Json::object();
+            if (nonEmpty(serverSku)) changes["sku"] = *serverSku;
+            if (serverSkuCustom) changes["sku_custom"] = *serverSkuCustom;
+            if (!changes.empty()) {
+                changes["synced_at"] = now;
+                ex.update("catalog_products", changes, "store_id = ? AND id = ?", sqldb::args(storeId, serverId));
+            }
+            Json row = ex.queryFirst(sql, sqldb::args(storeId, serverId));
+            if (row.is_null()) return std::nullopt;
+            return row;
+        });
+        const std::optional<Json> row = co_await f;
+        if (!row) co_return std::nullopt;
+        co_return LocalProduct::fromRow(*row);
+    }
+
+    auto f = db.transaction([=](sqldb::SqlExec &ex) {
+        return moveProduct(ex, localId, serverId, serverSku, serverSkuCustom, storeId, now);
+    });
+    const std::optional<Json> moved = co_await f;
+    if (!moved) co_return std::nullopt;
+
+    try {
+        ProductImageService images;
+        co_await images.remapFolder(localId, storeId, serverId);
+    } catch (...) {
+    }
+    try {
+        OutboxRepository outbox;
+        co_await outbox.remapProductIdInPending(localId, serverId);
+    } catch (...) {
+    }
+    co_return LocalProduct::fromRow(*moved);
+}
+
+QCoro::Task<std::optional<int64_t>> CatalogRepository::remapNamedItemAfterSync(int64_t localId, Json replyData,
+                                                                                int64_t serverId, int64_t storeId,
+                                                                                std::string table) {
+    requireNamedItemTable(table);
+    if (serverId < 1) co_return std::nullopt;
+    auto &db = AppDatabase::instance();
+    const std::string now = time_text::nowLocalIso();
+
+    if (serverId == localId) {
+        if (!replyData.is_object() || replyData.empty()) co_return serverId;
+        auto f = db.run([=](sqldb::SqlExec &ex) {
+            Json values = Json::object();
+            values["synced_at"] = now;
+            copyReturned(values, replyData, columnsOf(ex, table));
+            ex.update(table, values, "store_id = ? AND id = ?", sqldb::args(storeId, serverId));
+        });
+        co_await f;
+        co_return serverId;
+    }
+
+    auto f = db.transaction(
+        [=](sqldb::SqlExec &ex) { return moveNamedItem(ex, table, localId, replyData, serverId, storeId, now); });
+    co_return co_await f;
+}
+
+QCoro::Task<void> CatalogRepository::recountUnitProductCounts(int64_t storeId) {
+    co_await recountNamedProductCounts("unit_id", storeId, "catalog_units");
+}
+
+QCoro::Task<void> CatalogRepository::recountBrandProductCounts(int64_t storeId) {
+    co_await recountNamedProductCounts("brand_id", storeId, "catalog_brands");
+}
+
+QCoro::Task<void> CatalogRepository::recountCategoryProductCounts(int64_t storeId) {
+    co_await recountNamedProductCounts("category_id", storeId, "catalog_categories");
+}
