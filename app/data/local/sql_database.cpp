@@ -256,7 +256,12 @@ void Database::workerMain(std::shared_ptr<QPromise<void>> opened) {
         broken_ = true;
         openError_ = "Cannot open database " + path_.toStdString() + ": " + msg;
     }
-    if (db) sqlite3_busy_timeout(db, 5000);
+    if (db) {
+        sqlite3_busy_timeout(db, 5000);
+        // A commit costs one sync of the write-ahead log instead of several of a rollback
+        // journal; FULL keeps every committed sale on disk through a power cut.
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+    }
     opened->finish();
     opened.reset();
 

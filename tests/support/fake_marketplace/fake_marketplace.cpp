@@ -277,10 +277,10 @@ FakeMarketplace::Script FakeMarketplace::dispatch(const Request &request) {
     if (auto it = onceScripts_.find(key); it != onceScripts_.end() && !it->second.empty()) {
         Script s = std::move(it->second.front());
         it->second.pop_front();
-        return s;
+        if (!s.passThrough) return s;
+    } else if (auto it = scripts_.find(key); it != scripts_.end()) {
+        return it->second;
     }
-    if (auto it = scripts_.find(key); it != scripts_.end()) return it->second;
-
     const auto segments = splitPath(request.path);
     for (const auto &route : routes_) {
         if (route.method != request.method || route.segments.size() != segments.size()) continue;

@@ -57,7 +57,13 @@ public:
         int delayMs = 0;
         bool neverAnswer = false;
         bool dropConnection = false;
+        bool passThrough = false;  // in a once-queue: let the route answer this one
     };
+    static Script passThrough() {
+        Script s;
+        s.passThrough = true;
+        return s;
+    }
     void script(std::string method, std::string path, Script reply);      // every request of that route
     void scriptOnce(std::string method, std::string path, Script reply);  // the next request only (queue)
     void clearScripts();

@@ -160,7 +160,9 @@ void FakeMarketplace::registerStoreRoutes() {
         std::vector<Json> changed;
         for (const Json &item : store.entities[entity]) {
             const std::string updated = json_util::asText(json_util::get(item, "updated_at")).value_or("");
-            if (since.empty() || updated > since) changed.push_back(item);
+            // An item stamped in the same millisecond as the cursor is sent again
+            // rather than missed.
+            if (since.empty() || updated >= since) changed.push_back(item);
         }
         Json data = storesPage(changed, page, take);
         data["server_time"] = nowText();
@@ -189,12 +191,54 @@ void FakeMarketplace::registerStoreRoutes() {
             data["image"] = name;
             data["image_url"] = origin() + "/uploads/" + name;
         } else if (op == "pos.create" || op == "order.create") {
+            // The sale's key makes the create idempotent, as a real server does it.
+            const Json key = json_util::get(payload, "client_uuid");
+            std::optional<int64_t> known;
+            for (const Json &order : store.entities["orders"]) {
+                if (!key.is_null() && json_util::get(order, "client_uuid") == key)
+                    known = json_util::asInt(json_util::get(order, "id"));
+            }
             data = Json::object();
-            data["order_id"] = nextServerId();
-            data["client_uuid"] = json_util::get(payload, "client_uuid");
-            Json order = payload;
-            order["id"] = data["order_id"];
-            putItem(store.id, "orders", order);
+            data["order_id"] = known ? *known : nextServerId();
+            data["client_uuid"] = key;
+            if (!known) {
+                Json order = payload;
+                order["id"] = data["order_id"];
+                putItem(store.id, "orders", order);
+            }
+        } else if (op == "product.variants.sync") {
+            // Axes, values and options come back under server ids.
+            data = Json::object();
+            data["product_id"] = json_util::get(payload, "product_id");
+            const bool has = json_util::isYes(json_util::get(payload, "has_variants"));
+            data["has_variants"] = has;
+            const auto serverId = [this](const Json &v) -> Json {
+                const auto id = json_util::asInt(v);
+                return id && *id > 0 ? Json(*id) : Json(nextServerId());
+            };
+            Json axes = Json::array();
+            for (const Json &axis : has ? json_util::get(payload, "axes") : Json::array()) {
+                Json a = Json::object();
+                a["id"] = serverId(json_util::get(axis, "id"));
+                a["name"] = json_util::get(axis, "name");
+                Json values = Json::array();
+                for (const Json &v : json_util::get(axis, "values")) {
+                    Json value = Json::object();
+                    value["id"] = nextServerId();
+                    value["name"] = v.is_object() ? json_util::get(v, "name") : v;
+                    values.push_back(value);
+                }
+                a["values"] = values;
+                axes.push_back(a);
+            }
+            Json options = Json::array();
+            for (const Json &option : has ? json_util::get(payload, "options") : Json::array()) {
+                Json o = option;
+                o["id"] = serverId(json_util::get(option, "id"));
+                options.push_back(o);
+            }
+            data["axes"] = axes;
+            data["options"] = options;
         } else {
             const auto localId = json_util::asInt(json_util::get(payload, "client_local_id"));
             const auto id = json_util::asInt(json_util::get(payload, "id"));

@@ -1,0 +1,109 @@
+// A full product pull (20,000 products in 400 pages) and the push of 1,000 queued sales
+// against the fake marketplace on loopback, beside the bare HTTP exchanges of the same
+// requests; the difference is the time spent outside the exchange (mapping, storing,
+// bookkeeping).
+#include "core/utils/selected_store.h"
+#include "data/api/api_client.h"
+#include "data/api/desktop_store_api.h"
+#include "data/local/app_database.h"
+#include "data/local/outbox_repository.h"
+#include "data/sync/catalog_sync_service.h"
+#include "support/await.h"
+#include "support/fake_marketplace/fake_marketplace.h"
+#include "support/test_env.h"
+
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+
+using Clock = std::chrono::steady_clock;
+using testing_support::awaitOrFail;
+
+namespace {
+constexpr int64_t kStore = 7;
+constexpr int kProducts = 20000;
+constexpr int kSales = 1000;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+Json product(int i) {
+    Json p = Json::object();
+    p["id"] = 100000 + i;
+    p["name"] = "Product " + std::to_string(i);
+    p["sku"] = "7-" + std::to_string(100000 + i);
+    p["sku_custom"] = "890" + std::to_string(1000000 + i);
+    p["stock"] = double(i % 40);
+    p["published"] = true;
+    p["price"] = 10.0 + (i % 500) / 4.0;
+    p["unit_id"] = 1;
+    p["unit_name"] = "pc";
+    p["has_variants"] = false;
+    p["updated_at"] = "2026-03-01T10:00:00.000Z";
+    return p;
+}
+
+Json sale(int i) {
+    Json s = Json::object();
+    s["client_uuid"] = "7-" + std::to_string(i);
+    s["pos_bill_id"] = "7-" + std::to_string(i);
+    s["items"] = Json::array({Json{{"product_id", 100000 + i % 100}, {"qty", 1.0}, {"price", 25.0}}});
+    s["summary"] = Json{{"net_payable", 25.0}};
+    return s;
+}
+
+QCoro::Task<void> rawPulls(DesktopStoreApi *api, int pages) {
+    for (int p = 1; p <= pages; ++p) {
+        ApiResponse r = co_await api->syncPull(kStore, "products", p, "");
+        if (!r.ok) throw std::runtime_error(r.message);
+    }
+}
+
+QCoro::Task<void> rawPushes(DesktopStoreApi *api, int count) {
+    for (int i = 1; i <= count; ++i) {
+        ApiResponse r = co_await api->syncPush(kStore, "pos.create", sale(kSales + i));
+        if (!r.ok) throw std::runtime_error(r.message);
+    }
+}
+
+void report(const char *what, double ours, double floor, const char *unit) {
+    std::printf("%s: ours %.1f %s, floor %.1f %s, ratio %.2f\n", what, ours, unit, floor, unit, ours / floor);
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testing_support::TestEnv env(true);
+    env.openDatabase();
+    FakeMarketplace server;
+    ApiClient client(server.origin());
+    client.token = server.issueToken();
+    DesktopStoreApi api(client);
+    auto &items = server.store(kStore).entities["products"];
+    for (int i = 0; i < kProducts; ++i) items.push_back(product(i));
+    selected_store::set(kStore);
+
+    CatalogSyncService sync(api);
+    auto t0 = Clock::now();
+    awaitOrFail(sync.pullEntities({"products"}, nullptr, kStore), std::chrono::minutes(20));
+    const double pull = seconds(Clock::now() - t0);
+    t0 = Clock::now();
+    awaitOrFail(rawPulls(&api, kProducts / 50), std::chrono::minutes(20));
+    const double pullHttp = seconds(Clock::now() - t0);
+
+    OutboxRepository outbox;
+    for (int i = 1; i <= kSales; ++i) awaitOrFail(outbox.enqueue("mutation", "pos.create", sale(i)));
+    t0 = Clock::now();
+    awaitOrFail(sync.pushPending(kStore), std::chrono::minutes(20));
+    const double push = seconds(Clock::now() - t0);
+    t0 = Clock::now();
+    awaitOrFail(rawPushes(&api, kSales), std::chrono::minutes(20));
+    const double pushHttp = seconds(Clock::now() - t0);
+
+    report("full pull of 20000 products (400 pages), records per second", kProducts / pull, kProducts / pullHttp,
+           "rec/s");
+    std::printf("full pull: share of time outside the HTTP exchange %.0f%%\n", 100.0 * (1.0 - pullHttp / pull));
+    report("push of 1000 queued sales, records per second", kSales / push, kSales / pushHttp, "rec/s");
+    std::printf("push: share of time outside the HTTP exchange %.0f%%\n", 100.0 * (1.0 - pushHttp / push));
+    return 0;
+}
