@@ -115,8 +115,11 @@ TEST_F(CatalogSyncTest, PullPagesThroughLastPageWithOneCursor) {
     EXPECT_TRUE(progress.has("Starting sync\u2026"));
     EXPECT_TRUE(progress.has("Syncing units (2/3)"));
     // The total grows by the two extra pages once page 1 says there are three.
-    for (auto &[done, total, text] : progress.steps)
-        if (text == "Syncing units (1/3)") EXPECT_EQ(total, 3);
+    for (auto &[done, total, text] : progress.steps) {
+        if (text == "Syncing units (1/3)") {
+            EXPECT_EQ(total, 3);
+        }
+    }
     EXPECT_FALSE(progress.has("Synced 1/1 (warnings: 0)"));
     EXPECT_EQ(awaitOrFail(CatalogRepository::tableRows("catalog_units", kStore)).size(), 3u);
     EXPECT_TRUE(awaitOrFail(AppDatabase::getMeta(CatalogRepository::lastSyncKey(kStore))).has_value());

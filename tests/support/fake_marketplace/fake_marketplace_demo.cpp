@@ -54,7 +54,7 @@ const std::array<int, 5> kGstRates = {0, 5, 12, 18, 28};
 
 // EAN-13 with the Indian prefix 890 and a valid check digit.
 std::string ean13(int64_t serial) {
-    char digits[13];
+    char digits[16];
     std::snprintf(digits, sizeof digits, "890%09lld", static_cast<long long>(serial % 1000000000));
     int sum = 0;
     for (int i = 0; i < 12; ++i) sum += (digits[i] - '0') * (i % 2 ? 3 : 1);
