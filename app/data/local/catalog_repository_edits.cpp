@@ -98,8 +98,9 @@ ProductSaved saveProduct(sqldb::SqlExec &ex, const Json &p, int64_t storeId) {
                                         "FROM catalog_products WHERE store_id = ? AND id = ? LIMIT 1",
                                         sqldb::args(storeId, id));
     const bool hasExisting = !existing.is_null();
+    // A photo column the payload leaves out or sends as null keeps the stored value.
     auto keptText = [&](const char *key) -> Json {
-        if (has(p, key)) return orNull(text(p, key));
+        if (auto t = text(p, key)) return *t;
         return hasExisting ? orNull(json_util::asText(get(existing, key))) : Json(nullptr);
     };
     auto keptFlag = [&](const char *key) -> Json {

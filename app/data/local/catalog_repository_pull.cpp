@@ -403,14 +403,17 @@ QCoro::Task<void> applyProducts(int64_t storeId, std::vector<Json> items) {
         }
     }
     ProductVariantService variants;
+    // Ids given variant rows earlier in this loop: a later item of the same id must clear them.
+    std::set<int64_t> replaced;
     for (const Json &i : items) {
         const int64_t id = itemId(i);
         if (id < 1) continue;
         try {
             if (json_util::isYes(get(i, "has_variants"))) {
+                replaced.insert(id);
                 co_await variants.replaceFromServer(objectsOf(get(i, "variant_axes")),
                                                     objectsOf(get(i, "variant_options")), id, storeId);
-            } else if (page.withVariants.count(id)) {
+            } else if (page.withVariants.count(id) || replaced.count(id)) {
                 // A product without variant rows was already written with has_variants 0.
                 co_await variants.clearVariants(id, storeId);
             }

@@ -29,6 +29,8 @@ std::optional<int64_t> readInt(const Json &row, const char *key) {
         if (!d || std::fabs(*d) >= 9.2e18) return std::nullopt;
         return static_cast<int64_t>(std::trunc(*d));
     }
+    // A REAL beyond the integer range (one bad pulled value) reads as none.
+    if (v.is_number_float() && !(std::fabs(v.get<double>()) < 9.2e18)) return std::nullopt;
     return json_util::asInt(v);
 }
 

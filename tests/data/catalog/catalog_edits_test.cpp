@@ -120,12 +120,20 @@ TEST_F(CatalogEdits, AnEditKeepsStoredPhotosArchivedAndVariants) {
     EXPECT_EQ(row["has_variants"], 1);
     EXPECT_EQ(row["name"], "edited");
 
-    save(payload({{"id", 15}, {"archived", nullptr}, {"has_variants", false}, {"image_url", nullptr}}));
+    // A null photo column counts as absent, while a null archived flag is a value.
+    save(payload({{"id", 15}, {"archived", nullptr}, {"has_variants", false}, {"image_url", nullptr},
+                  {"local_image_path", nullptr}}));
     row = productRow(15);
     EXPECT_EQ(row["archived"], 0);
     EXPECT_EQ(row["has_variants"], 0);
-    EXPECT_TRUE(row["image_url"].is_null());
+    EXPECT_EQ(row["image_url"], "https://x/a.jpg");
+    EXPECT_EQ(row["local_image_path"], "/p/a.jpg");
     EXPECT_EQ(row["images_json"], "[{\"name\":\"a\"}]");
+
+    save(payload({{"id", 15}, {"image_url", "https://x/b.jpg"}, {"images_json", "[]"}}));
+    row = productRow(15);
+    EXPECT_EQ(row["image_url"], "https://x/b.jpg");
+    EXPECT_EQ(row["images_json"], "[]");
 }
 
 TEST_F(CatalogEdits, ProductRowConversions) {

@@ -64,6 +64,8 @@ TEST(LocalProductFromRow, TextInNumericColumnsIsReadAsNumberOrNone) {
     row["brand_id"] = "7.9";
     row["unit_id"] = "";
     row["name"] = 123;
+    row["wholesale_unit_id"] = 1e30;  // a REAL that no integer holds
+    row["tax_mode"] = -1e300;
     const LocalProduct p = LocalProduct::fromRow(row);
     EXPECT_EQ(p.price, 12.5);
     EXPECT_FALSE(p.costPrice.has_value());
@@ -74,6 +76,8 @@ TEST(LocalProductFromRow, TextInNumericColumnsIsReadAsNumberOrNone) {
     EXPECT_EQ(p.brandId, 7);
     EXPECT_FALSE(p.unitId.has_value());
     EXPECT_EQ(p.name, "123");
+    EXPECT_FALSE(p.wholesaleUnitId.has_value());
+    EXPECT_EQ(p.taxMode, 0);
 }
 
 TEST(LocalProductFromRow, IdAndStoreIdAreRequired) {

@@ -185,6 +185,18 @@ TEST_F(PulledPages, AnIdTwiceInOnePageKeepsWhatTheFirstCarriedOver) {
     EXPECT_EQ(p["local_image_path"], "/data/p.jpg");
 }
 
+TEST_F(PulledPages, AnIdTwiceInOnePageEndsWithTheVariantsOfItsLastItem) {
+    putProduct({{"id", 15}, {"name", "Tee"}});
+    apply("products", {{{"id", 15},
+                        {"name", "Tee"},
+                        {"has_variants", 1},
+                        {"variant_axes", Json::array({{{"id", 501}, {"name", "Size"}, {"values", {{{"id", 502}, {"name", "S"}}}}}})},
+                        {"variant_options", {{{"id", 503}, {"name", "S"}, {"var_details", {{"Size", "S"}}}}}}},
+                       {{"id", 15}, {"name", "Tee"}}});
+    EXPECT_EQ(row("catalog_products", 15)["has_variants"], 0);
+    EXPECT_EQ(variantRows(15), 0);
+}
+
 TEST_F(PulledPages, EmptyPagesWriteNothingAndUnknownEntitiesFail) {
     apply("products", {});
     apply("units", {});
