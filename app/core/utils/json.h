@@ -15,9 +15,10 @@ inline std::optional<int64_t> asInt(const Json &v) {
     if (v.is_number_integer()) return v.get<int64_t>();
     if (v.is_number_unsigned()) return static_cast<int64_t>(v.get<uint64_t>());
     if (v.is_number_float()) {
-        const double d = v.get<double>();
-        if (!std::isfinite(d)) return std::nullopt;
-        return static_cast<int64_t>(std::trunc(d));
+        const double d = std::trunc(v.get<double>());
+        // Outside the 64-bit range the cast is undefined; such a value is no integer.
+        if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
+        return static_cast<int64_t>(d);
     }
     if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
     return std::nullopt;
