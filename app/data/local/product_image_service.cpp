@@ -112,7 +112,7 @@ QCoro::Task<void> persistList(std::shared_ptr<sqldb::Database> db, std::vector<P
     co_await db->update("catalog_products", values, "store_id = ? AND id = ?", where);
 }
 
-QCoro::Task<int> uploadOne(Context ctx, DesktopStoreApi *api, int64_t productId, int64_t storeId) {
+QCoro::Task<int> uploadOne(Context ctx, DesktopStoreApi api, int64_t productId, int64_t storeId) {
     if (productId < 1) co_return 0;
     auto list = co_await loadList(ctx.db, productId, storeId);
     std::vector<ProductImageRef> next;
@@ -141,7 +141,7 @@ QCoro::Task<int> uploadOne(Context ctx, DesktopStoreApi *api, int64_t productId,
         std::optional<ApiResponse> reply;
         try {
             std::optional<Json> sent = std::move(body);
-            reply = co_await api->client().post(path, std::move(sent), true);
+            reply = co_await api.client().post(path, std::move(sent), true);
         } catch (...) {
             reply.reset();
         }
@@ -346,22 +346,21 @@ QCoro::Task<void> ProductImageService::cacheRemoteImages(std::optional<std::stri
     co_await persistList(ctx.db, next, productId, storeId);
 }
 
-QCoro::Task<int> ProductImageService::uploadPending(DesktopStoreApi &api, int64_t productId, int64_t storeId) {
+QCoro::Task<int> ProductImageService::uploadPending(DesktopStoreApi api, int64_t productId, int64_t storeId) {
     if (productId < 1) co_return 0;
     auto ctx = context();
-    co_return co_await uploadOne(ctx, &api, productId, storeId);
+    co_return co_await uploadOne(ctx, api, productId, storeId);
 }
 
-QCoro::Task<int> ProductImageService::uploadAllPending(DesktopStoreApi &api, int64_t storeId) {
+QCoro::Task<int> ProductImageService::uploadAllPending(DesktopStoreApi api, int64_t storeId) {
     auto ctx = context();
-    DesktopStoreApi *endpoints = &api;
     auto rows = co_await ctx.db->query(
         "SELECT id, images_json FROM catalog_products WHERE store_id = ? AND id > 0 AND images_json LIKE ?",
         sqldb::args(storeId, "%\"pending\":1%"));
     int total = 0;
     for (const auto &r : rows) {
         const int64_t id = json_util::asInt(get(r, "id")).value_or(0);
-        total += co_await uploadOne(ctx, endpoints, id, storeId);
+        total += co_await uploadOne(ctx, api, id, storeId);
     }
     co_return total;
 }

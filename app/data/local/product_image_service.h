@@ -4,6 +4,7 @@
 // product exists on the server and downloaded after a pull.
 #include "core/utils/json.h"
 #include "data/api/api_client.h"
+#include "data/api/desktop_store_api.h"
 #include "data/local/sql_database.h"
 
 #include <QByteArray>
@@ -16,7 +17,6 @@
 #include <string>
 #include <vector>
 
-class DesktopStoreApi;
 
 struct ProductImageRef {
     std::string name;
@@ -51,9 +51,9 @@ public:
     QCoro::Task<void> removeLocal(std::string name, int64_t productId, int64_t storeId);
     QCoro::Task<void> cacheRemoteImages(std::optional<std::string> mainImageUrl, int64_t productId,
                                         std::vector<std::string> names, int64_t storeId);
-    // `api` must outlive the returned task.
-    QCoro::Task<int> uploadPending(DesktopStoreApi &api, int64_t productId, int64_t storeId);
-    QCoro::Task<int> uploadAllPending(DesktopStoreApi &api, int64_t storeId);
+    // Taken by value: only the ApiClient behind `api` must outlive the returned task.
+    QCoro::Task<int> uploadPending(DesktopStoreApi api, int64_t productId, int64_t storeId);
+    QCoro::Task<int> uploadAllPending(DesktopStoreApi api, int64_t storeId);
     QCoro::Task<void> remapFolder(int64_t oldProductId, int64_t storeId, int64_t newProductId);
 
     static std::vector<ProductImageRef> decodeImagesJson(const std::optional<std::string> &text);

@@ -1,5 +1,6 @@
 #include "data/sync/catalog_sync_service.h"
 
+#include "core/utils/errors.h"
 #include "core/utils/time_text.h"
 #include "data/api/api_client.h"
 #include "data/local/app_database.h"
@@ -94,7 +95,13 @@ bool CatalogSyncService::isTransient(int statusCode) {
     return statusCode == 0 || statusCode == 401 || statusCode == 502 || statusCode == 503 || statusCode == 504;
 }
 
+DesktopStoreApi CatalogSyncService::endpoints() const {
+    if (!api_) throw StateError("CatalogSyncService has no store endpoints");
+    return *api_;
+}
+
 QCoro::Task<void> CatalogSyncService::pushPending(int64_t storeId, Progress onProgress) {
+    DesktopStoreApi api = endpoints();
     auto &f = flight();
     if (f.running) {
         if (!f.next) f.next = std::make_shared<PushBatch>();
@@ -113,7 +120,7 @@ QCoro::Task<void> CatalogSyncService::pushPending(int64_t storeId, Progress onPr
     while (current) {
         for (auto &[store, progress] : current->stores) {
             try {
-                co_await pushOnce(store, progress);
+                co_await pushOnce(api, store, progress);
             } catch (...) {
                 current->errors[store] = std::current_exception();
             }
@@ -131,7 +138,7 @@ QCoro::Task<void> CatalogSyncService::pushPending(int64_t storeId, Progress onPr
     if (mine) std::rethrow_exception(mine);
 }
 
-QCoro::Task<void> CatalogSyncService::pushOnce(int64_t storeId, Progress onProgress) {
+QCoro::Task<void> CatalogSyncService::pushOnce(DesktopStoreApi api, int64_t storeId, Progress onProgress) {
     OutboxRepository outbox;
     const std::vector<Json> rows = co_await outbox.pendingForStore(storeId);
     const int n = static_cast<int>(rows.size());
@@ -148,10 +155,10 @@ QCoro::Task<void> CatalogSyncService::pushOnce(int64_t storeId, Progress onProgr
         }
         std::optional<std::string> localFailure;
         try {
-            ApiResponse reply = co_await api_->syncPush(storeId, op, payload);
+            ApiResponse reply = co_await api.syncPush(storeId, op, payload);
             if (reply.ok) {
                 try {
-                    co_await followUp(storeId, op, payload, reply.data.value_or(Json::object()));
+                    co_await followUp(api, storeId, op, payload, reply.data.value_or(Json::object()));
                 } catch (...) {
                 }
                 co_await outbox.markDone(rowId);
@@ -180,12 +187,13 @@ QCoro::Task<void> CatalogSyncService::pushOnce(int64_t storeId, Progress onProgr
     try {
         if (onProgress) onProgress(i, total, "Uploading product photos\u2026");
         ProductImageService images;
-        co_await images.uploadAllPending(*api_, storeId);
+        co_await images.uploadAllPending(api, storeId);
     } catch (...) {
     }
 }
 
-QCoro::Task<void> CatalogSyncService::followUp(int64_t storeId, std::string op, Json payload, Json data) {
+QCoro::Task<void> CatalogSyncService::followUp(DesktopStoreApi api, int64_t storeId, std::string op, Json payload,
+                                               Json data) {
     if (op == "pos.create" || op == "order.create") {
         auto orderId = json_util::asInt(json_util::get(data, "order_id"));
         if (!orderId) orderId = json_util::asInt(json_util::get(data, "website_order_id"));
@@ -211,7 +219,7 @@ QCoro::Task<void> CatalogSyncService::followUp(int64_t storeId, std::string op, 
         }
         if (serverId > 0) {
             ProductImageService images;
-            co_await images.uploadPending(*api_, serverId, storeId);
+            co_await images.uploadPending(api, serverId, storeId);
         }
         co_return;
     }
@@ -240,6 +248,7 @@ QCoro::Task<void> CatalogSyncService::followUp(int64_t storeId, std::string op, 
 QCoro::Task<void> CatalogSyncService::pullEntities(std::vector<std::string> entities, Progress onProgress,
                                                    int64_t storeId) {
     if (entities.empty()) co_return;
+    DesktopStoreApi api = endpoints();
     const int m = static_cast<int>(entities.size());
     int total = m;
     int step = 0;
@@ -256,7 +265,7 @@ QCoro::Task<void> CatalogSyncService::pullEntities(std::vector<std::string> enti
     report(0, m, "Starting sync\u2026");
     for (const std::string &entity : entities) {
         try {
-            co_await pullEntity(storeId, entity, onProgress, &step, &total);
+            co_await pullEntity(api, storeId, entity, onProgress, &step, &total);
             ++successes;
         } catch (const std::exception &e) {
             warnings.push_back(entity + ": " + e.what());
@@ -276,12 +285,12 @@ QCoro::Task<void> CatalogSyncService::pullEntities(std::vector<std::string> enti
     }
 }
 
-QCoro::Task<void> CatalogSyncService::pullEntity(int64_t storeId, std::string entity, Progress onProgress, int *step,
-                                                 int *total) {
+QCoro::Task<void> CatalogSyncService::pullEntity(DesktopStoreApi api, int64_t storeId, std::string entity,
+                                                 Progress onProgress, int *step, int *total) {
     const std::string cursorKey = CatalogRepository::sinceKey(storeId, entity);
     const std::string cursor = (co_await AppDatabase::getMeta(cursorKey)).value_or("");
     for (int page = 1;; ++page) {
-        ApiResponse reply = co_await api_->syncPull(storeId, entity, page, cursor);
+        ApiResponse reply = co_await api.syncPull(storeId, entity, page, cursor);
         if (!reply.ok || !reply.data) throw std::runtime_error(reply.firstError());
         const Json &data = *reply.data;
         const int lastPage = static_cast<int>(json_util::asInt(json_util::get(data, "last_page")).value_or(1));

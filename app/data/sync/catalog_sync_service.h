@@ -35,9 +35,14 @@ public:
     static bool isTransient(int statusCode);
 
 private:
-    QCoro::Task<void> pushOnce(int64_t storeId, Progress onProgress);
-    QCoro::Task<void> followUp(int64_t storeId, std::string op, Json payload, Json replyData);
-    QCoro::Task<void> pullEntity(int64_t storeId, std::string entity, Progress onProgress, int *step, int *total);
+    // The endpoints, copied into each run so that the run never reads this service
+    // after its first wait (callers may drop the service while its task runs on).
+    DesktopStoreApi endpoints() const;
+    static QCoro::Task<void> pushOnce(DesktopStoreApi api, int64_t storeId, Progress onProgress);
+    static QCoro::Task<void> followUp(DesktopStoreApi api, int64_t storeId, std::string op, Json payload,
+                                      Json replyData);
+    static QCoro::Task<void> pullEntity(DesktopStoreApi api, int64_t storeId, std::string entity, Progress onProgress,
+                                        int *step, int *total);
 
     std::optional<DesktopStoreApi> api_;
 };

@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <new>
 
 using testing_support::awaitOrFail;
 
@@ -134,6 +136,27 @@ TEST_F(UploadTest, TransportFailureKeepsPhotoPending) {
     server.script("POST", kPush, drop);
     EXPECT_EQ(awaitOrFail(svc.uploadPending(api, 901, kStore)), 0);
     EXPECT_EQ(awaitOrFail(svc.loadForProduct(901, kStore)), (std::vector<ProductImageRef>{a}));
+}
+
+TEST_F(UploadTest, UploadOutlivesTheEndpointTableItWasGiven) {
+    addProduct(901, {pendingFile(901, "local_1.png", "AAA")});
+    server.script("POST", kPush, reply(R"({"status":true,"data":{}})"));
+    // An endpoint table made for the call and gone (its memory reused) before the post.
+    alignas(DesktopStoreApi) unsigned char room[sizeof(DesktopStoreApi)];
+    auto *temp = new (room) DesktopStoreApi(client);
+    auto one = svc.uploadPending(*temp, 901, kStore);
+    temp->~DesktopStoreApi();
+    std::memset(room, 0, sizeof room);
+    EXPECT_EQ(awaitOrFail(std::move(one)), 1);
+    EXPECT_FALSE(awaitOrFail(svc.loadForProduct(901, kStore))[0].pending);
+
+    addProduct(902, {pendingFile(902, "local_2.png", "BBB")});
+    temp = new (room) DesktopStoreApi(client);
+    auto all = svc.uploadAllPending(*temp, kStore);
+    temp->~DesktopStoreApi();
+    std::memset(room, 0, sizeof room);
+    EXPECT_EQ(awaitOrFail(std::move(all)), 1);
+    EXPECT_EQ(pushes().size(), 2u);
 }
 
 TEST_F(UploadTest, UploadAllPendingSkipsLocalProducts) {

@@ -7,6 +7,7 @@
 #include "data/local/product_variant_service.h"
 #include "data/local/synced_record_repository.h"
 #include "data/sync/catalog_sync_service.h"
+#include "core/utils/errors.h"
 #include "core/utils/selected_store.h"
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"
@@ -15,7 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <new>
 #include <tuple>
 
 using testing_support::awaitOrFail;
@@ -113,14 +116,15 @@ TEST_F(CatalogSyncTest, PullPagesThroughLastPageWithOneCursor) {
     EXPECT_EQ(awaitOrFail(AppDatabase::getMeta(CatalogRepository::sinceKey(kStore, "units"))),
               std::optional<std::string>("T3"));
     EXPECT_TRUE(progress.has("Starting sync\u2026"));
+    EXPECT_TRUE(progress.has("Syncing units (1/3)"));
     EXPECT_TRUE(progress.has("Syncing units (2/3)"));
     // The total grows by the two extra pages once page 1 says there are three.
     for (auto &[done, total, text] : progress.steps) {
         if (text == "Syncing units (1/3)") {
             EXPECT_EQ(total, 3);
         }
+        EXPECT_NE(text.rfind("Synced ", 0), 0u) << text; // no warnings, no summary
     }
-    EXPECT_FALSE(progress.has("Synced 1/1 (warnings: 0)"));
     EXPECT_EQ(awaitOrFail(CatalogRepository::tableRows("catalog_units", kStore)).size(), 3u);
     EXPECT_TRUE(awaitOrFail(AppDatabase::getMeta(CatalogRepository::lastSyncKey(kStore))).has_value());
 }
@@ -276,6 +280,50 @@ TEST_F(CatalogSyncTest, OverlappingPushesPostEachRowOnce) {
     awaitOrFail(std::move(third));
     EXPECT_EQ(pushes().size(), 4u);
     EXPECT_EQ(awaitOrFail(OutboxRepository().pendingCount()), 0);
+}
+
+TEST_F(CatalogSyncTest, PushAskedForDuringARunOrFromItsWakeUpSendsEachRowOnce) {
+    queue("pos.create", sale("7-1"));
+    auto first = sync.pushPending(kStore);
+    int rounds = 0;
+    // Folded into the follow-up run; once woken it queues a sale and pushes again.
+    auto chained = [](CatalogSyncService *svc, int *rounds) -> QCoro::Task<void> {
+        co_await svc->pushPending(kStore);
+        ++*rounds;
+        OutboxRepository outbox;
+        co_await outbox.enqueue("mutation", "pos.create", sale("7-3"));
+        co_await svc->pushPending(kStore);
+        ++*rounds;
+    }(&sync, &rounds);
+    queue("pos.create", sale("7-2")); // lands while the first run is under way
+    awaitOrFail(std::move(first));
+    awaitOrFail(std::move(chained));
+    EXPECT_EQ(rounds, 2);
+    EXPECT_EQ(pushes().size(), 3u);
+    EXPECT_EQ(awaitOrFail(OutboxRepository().pendingCount()), 0);
+    for (const char *bill : {"7-1", "7-2", "7-3"}) EXPECT_EQ(appliedSales(bill), 1) << bill;
+}
+
+TEST_F(CatalogSyncTest, RunsOutliveTheServiceThatStartedThem) {
+    queue("pos.create", sale("7-1"));
+    server.scriptOnce("GET", kPull, FakeMarketplace::ok(page({unit(1, "kg")}, 1, "T1")));
+    // A service made for one call and dropped at once; its memory is then reused.
+    alignas(CatalogSyncService) unsigned char room[sizeof(CatalogSyncService)];
+    auto *temp = new (room) CatalogSyncService(api);
+    auto run = temp->pullEntities({"units"}, nullptr, kStore);
+    temp->~CatalogSyncService();
+    std::memset(room, 0, sizeof room);
+    awaitOrFail(std::move(run));
+    EXPECT_EQ(pushes().size(), 1u);
+    EXPECT_EQ(awaitOrFail(CatalogRepository::tableRows("catalog_units", kStore)).size(), 1u);
+}
+
+TEST_F(CatalogSyncTest, ServiceWithoutEndpointsRefusesToSync) {
+    queue("pos.create", sale("7-1"));
+    EXPECT_THROW(awaitOrFail(CatalogSyncService().pushPending(kStore)), StateError);
+    EXPECT_THROW(awaitOrFail(CatalogSyncService().pullEntities({"units"}, nullptr, kStore)), StateError);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(awaitOrFail(OutboxRepository().pendingCount()), 1);
 }
 
 TEST_F(CatalogSyncTest, RowsReachOnlyTheirOwnStore) {
