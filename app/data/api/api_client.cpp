@@ -96,7 +96,10 @@ QCoro::Task<ApiResponse> ApiClient::send(QByteArray verb, std::string path, std:
 
 QCoro::Task<ApiClient::RawReply> ApiClient::fetchBytes(std::string url) {
     const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
-    if (!target.isValid() || target.scheme().isEmpty()) throw TransportError("Invalid URL: " + url);
+    // Addresses come from the server: only the web is fetched, never a local file.
+    const QString scheme = target.scheme();
+    if (!target.isValid() || (scheme != "http" && scheme != "https") || target.host().isEmpty())
+        throw TransportError("Invalid URL: " + url);
     const std::shared_ptr<QNetworkAccessManager> nam = nam_;
     ReplyPtr reply(nam->get(QNetworkRequest(target)));
     const auto limit = timeout;

@@ -234,6 +234,11 @@ TEST(ApiClient, FetchBytesIsAPlainGet) {
     EXPECT_FALSE(log[0].header("X-Requested-With").has_value());
 
     EXPECT_EQ(awaitOrFail(client.fetchBytes(market.origin() + "/uploads/none.jpg")).status, 404);
+
+    // An address from outside never reaches a local file or another scheme.
+    for (const std::string bad : {"file:///etc/hostname", "file:///dev/zero", "data:text/plain,abc", "ftp://h/x.jpg",
+                                  "/uploads/p1.jpg"})
+        EXPECT_THROW(awaitOrFail(client.fetchBytes(bad)), TransportError) << bad;
 }
 
 
