@@ -26,9 +26,17 @@ std::string describe(QNetworkReply *reply) {
     return reply->errorString().toStdString();
 }
 
+// A token with a line break or another control character would end the header line and
+// add headers of its own; such a token is not sent.
+bool fitsInHeader(const std::string &token) {
+    for (unsigned char c : token)
+        if (c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
 } // namespace
 
-ApiClient::ApiClient(std::string baseUrl_) : baseUrl(std::move(baseUrl_)), nam_(std::make_unique<QNetworkAccessManager>()) {}
+ApiClient::ApiClient(std::string baseUrl_) : baseUrl(std::move(baseUrl_)), nam_(std::make_shared<QNetworkAccessManager>()) {}
 
 ApiClient::~ApiClient() = default;
 
@@ -46,7 +54,8 @@ std::vector<std::pair<QByteArray, QByteArray>> ApiClient::headers(bool auth) con
         {"X-Requested-With", "XMLHttpRequest"},
         {"Content-Type", "application/json"},
     };
-    if (auth && token && !token->empty()) h.emplace_back("Authorization", QByteArray("Bearer ") + token->c_str());
+    if (auth && token && !token->empty() && fitsInHeader(*token))
+        h.emplace_back("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(*token));
     return h;
 }
 
@@ -65,12 +74,13 @@ QCoro::Task<ApiResponse> ApiClient::send(QByteArray verb, std::string path, std:
     QNetworkRequest request(url);
     for (const auto &[k, v] : headers(auth)) request.setRawHeader(k, v);
 
+    const std::shared_ptr<QNetworkAccessManager> nam = nam_;
     ReplyPtr reply;
     if (verb == "GET") {
-        reply.reset(nam_->get(request));
+        reply.reset(nam->get(request));
     } else {
         const QByteArray bytes = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
-        reply.reset(nam_->post(request, bytes));
+        reply.reset(nam->post(request, bytes));
     }
     const auto limit = timeout;
     auto awaitable = qCoro(reply.get());
@@ -86,8 +96,12 @@ QCoro::Task<ApiResponse> ApiClient::send(QByteArray verb, std::string path, std:
 
 QCoro::Task<ApiClient::RawReply> ApiClient::fetchBytes(std::string url) {
     const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
-    if (!target.isValid() || target.scheme().isEmpty()) throw TransportError("Invalid URL: " + url);
-    ReplyPtr reply(nam_->get(QNetworkRequest(target)));
+    // Addresses come from the server: only the web is fetched, never a local file.
+    const QString scheme = target.scheme();
+    if (!target.isValid() || (scheme != "http" && scheme != "https") || target.host().isEmpty())
+        throw TransportError("Invalid URL: " + url);
+    const std::shared_ptr<QNetworkAccessManager> nam = nam_;
+    ReplyPtr reply(nam->get(QNetworkRequest(target)));
     const auto limit = timeout;
     auto awaitable = qCoro(reply.get());
     const bool finished = co_await awaitable.waitForFinished(limit);

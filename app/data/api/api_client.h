@@ -53,5 +53,7 @@ public:
 
 private:
     QCoro::Task<ApiResponse> send(QByteArray verb, std::string path, std::optional<Json> body, bool auth);
-    std::unique_ptr<QNetworkAccessManager> nam_;
+    // Shared with every request in flight: the manager owns its replies, so it must outlive
+    // them even when this client goes first.
+    std::shared_ptr<QNetworkAccessManager> nam_;
 };

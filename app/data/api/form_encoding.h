@@ -1,6 +1,6 @@
 #pragma once
-// Query strings in the form encoding (a space as '+', '+' as %2B). QUrlQuery writes a
-// space as %20, which the server's form decoder would keep.
+// Query strings in the form encoding (a space as '+', '+' as %2B). QUrlQuery leaves a
+// '+' as it is, which the server's form decoder would read as a space.
 #include <string>
 #include <utility>
 #include <vector>

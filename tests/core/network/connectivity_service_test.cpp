@@ -117,8 +117,11 @@ TEST(ConnectivityService, DisposeStopsTimerAndSubscription) {
     f.monitor->goOffline();
     f.service.dispose();
     spinFor(700ms);
-    f.monitor->goOnline();
+    // The listeners are gone, so the flag itself shows whether anything still runs.
+    EXPECT_TRUE(f.service.isOnline());  // the pending offline was never published
+    f.monitor->goOffline();
     spinFor(700ms);
+    EXPECT_TRUE(f.service.isOnline());  // no longer subscribed
     EXPECT_EQ(f.notified, 0);
 }
 

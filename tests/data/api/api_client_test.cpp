@@ -2,7 +2,10 @@
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using testing_support::awaitOrFail;
@@ -231,4 +234,98 @@ TEST(ApiClient, FetchBytesIsAPlainGet) {
     EXPECT_FALSE(log[0].header("X-Requested-With").has_value());
 
     EXPECT_EQ(awaitOrFail(client.fetchBytes(market.origin() + "/uploads/none.jpg")).status, 404);
+
+    // An address from outside never reaches a local file or another scheme.
+    for (const std::string bad : {"file:///etc/hostname", "file:///dev/zero", "data:text/plain,abc", "ftp://h/x.jpg",
+                                  "/uploads/p1.jpg"})
+        EXPECT_THROW(awaitOrFail(client.fetchBytes(bad)), TransportError) << bad;
+}
+
+
+namespace {
+
+// Answers every request with a status line and headers at once, then trickles a
+// 40-byte JSON body out one byte every 25 ms: never idle, but slow as a whole.
+class TricklingServer {
+public:
+    TricklingServer() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = server_.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                    if (s->property("answered").toBool()) return;
+                    s->setProperty("answered", true);
+                    const QByteArray body = R"({"status":true,"data":{"pad":"xxxxxxx"}})";
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                             QByteArray::number(body.size()) + "\r\n\r\n");
+                    auto *timer = new QTimer(s);
+                    auto sent = std::make_shared<int>(0);
+                    QObject::connect(timer, &QTimer::timeout, s, [s, timer, sent, body] {
+                        if (*sent >= body.size()) {
+                            timer->stop();
+                            return;
+                        }
+                        s->write(body.mid((*sent)++, 1));
+                    });
+                    timer->start(25);
+                });
+            }
+        });
+    }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()); }
+
+private:
+    QTcpServer server_;
+};
+
+} // namespace
+
+TEST(ApiClient, TheLimitCoversTheWholeExchangeNotJustSilence) {
+    TricklingServer server;
+    ApiClient client(server.origin());
+    client.timeout = std::chrono::milliseconds(400);
+    QElapsedTimer t;
+    t.start();
+    const ApiResponse r = awaitOrFail(client.get("/api/desktop/me"));
+    EXPECT_EQ(r.statusCode, 0);
+    EXPECT_EQ(r.message, "Request timed out. Check internet / API URL.");
+    EXPECT_LT(t.elapsed(), 900);  // the whole body takes about 1 s
+
+    // Given time, the same trickle is an ordinary reply.
+    client.timeout = std::chrono::milliseconds(10000);
+    const ApiResponse slow = awaitOrFail(client.get("/api/desktop/me"));
+    EXPECT_TRUE(slow.ok);
+    EXPECT_EQ(slow.statusCode, 200);
+}
+
+TEST(ApiClient, ATokenThatWouldBreakTheHeaderIsNotSent) {
+    FakeMarketplace market;
+    ApiClient client(market.origin());
+    for (const std::string bad : {std::string("abc\r\nX-Injected: 1"), std::string("abc\ndef"),
+                                  std::string("abc\0def", 7), std::string("tab\there")}) {
+        SCOPED_TRACE(bad);
+        market.clearRequests();
+        client.token = bad;
+        for (const auto &[k, v] : client.headers(true)) EXPECT_NE(k, "Authorization");
+        awaitOrFail(client.get("/api/desktop/me", true));
+        const auto log = market.requests();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_FALSE(log[0].header("Authorization").has_value());
+        EXPECT_FALSE(log[0].header("X-Injected").has_value());
+    }
+}
+
+TEST(ApiClient, AClientMayGoWhileItsRequestIsInFlight) {
+    FakeMarketplace market;
+    FakeMarketplace::Script silent;
+    silent.neverAnswer = true;
+    market.script("GET", "/api/desktop/me", silent);
+    auto client = std::make_unique<ApiClient>(market.origin());
+    client->timeout = std::chrono::milliseconds(300);
+    auto task = client->get("/api/desktop/me");
+    testing_support::spinFor(std::chrono::milliseconds(50));
+    client.reset();
+    const ApiResponse r = awaitOrFail(std::move(task), std::chrono::seconds(5));
+    EXPECT_EQ(r.statusCode, 0);
+    EXPECT_EQ(r.message, "Request timed out. Check internet / API URL.");
 }
