@@ -21,34 +21,41 @@ public:
 
 template <typename T>
 T awaitOrFail(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-    bool done = false;
-    std::exception_ptr error;
-    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
-    QEventLoop loop;
-    auto wrapper = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
+    // The state lives on the heap: a task that outlives the deadline still has it to write to.
+    struct State {
+        bool done = false;
+        std::exception_ptr error;
+        std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+        QEventLoop *loop = nullptr;
+    };
+    auto state = std::make_shared<State>();
+    auto wrapper = [](QCoro::Task<T> t, std::shared_ptr<State> st) -> QCoro::Task<void> {
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(t);
             } else {
-                value = co_await std::move(t);
+                st->value = co_await std::move(t);
             }
         } catch (...) {
-            error = std::current_exception();
+            st->error = std::current_exception();
         }
-        done = true;
-        loop.quit();
+        st->done = true;
+        if (st->loop) st->loop->quit();
     };
-    auto running = wrapper(std::move(task));
-    if (!done) {
+    auto running = wrapper(std::move(task), state);
+    if (!state->done) {
+        QEventLoop loop;
+        state->loop = &loop;
         QTimer deadline;
         deadline.setSingleShot(true);
         QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
         deadline.start(limit);
         loop.exec();
+        state->loop = nullptr;
     }
-    if (!done) throw AwaitTimeout();
-    if (error) std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>) return std::move(*value);
+    if (!state->done) throw AwaitTimeout();
+    if (state->error) std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<T>) return std::move(*state->value);
 }
 
 // Runs the event loop until the condition holds or the limit passes; returns the condition.
