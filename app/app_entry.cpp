@@ -1,6 +1,7 @@
 // The symbols the host program resolves when it loads the library.
 #include "main.h"
 #include "platform/network_monitor.h"
+#include "platform/platform_services.h"
 
 #include <QMainWindow>
 #include <string>
@@ -15,7 +16,7 @@ extern "C" {
 
 // Registers the platform services of this machine; the host calls it before the entry point.
 APP_EXPORT void zentora_register_plugins() {
-    platform::setNetworkMonitor(platform::makeQtNetworkMonitor());
+    platform::Registry::setNetworkMonitor(platform::makeQtNetworkMonitor());
 }
 
 // The entry point. The arguments after the program path are handed over and ignored.

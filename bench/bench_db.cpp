@@ -69,7 +69,7 @@ int main(int argc, char **argv) {
     QFuture<void> inserted = db.transaction([&rows](sqldb::SqlExec &ex) {
         for (const Json &r : rows) ex.insert("catalog_products", r, sqldb::Conflict::Replace);
     });
-    awaitOrFail([](QFuture<void> f) -> QCoro::Task<void> { co_await f; }(inserted), std::chrono::minutes(5));
+    awaitOrFail(inserted, std::chrono::minutes(5));
     const double oursInsert = seconds(Clock::now() - t0);
 
     const auto ids = lookupOrder();

@@ -42,22 +42,9 @@ private:
     QNetworkInformation *info_ = nullptr;
 };
 
-std::shared_ptr<NetworkMonitor> &slot() {
-    static std::shared_ptr<NetworkMonitor> monitor;
-    return monitor;
-}
-
 } // namespace
 
-std::shared_ptr<NetworkMonitor> networkMonitorShared() {
-    auto &m = slot();
-    if (!m) m = std::make_shared<AlwaysOnlineMonitor>();
-    return m;
-}
-
-NetworkMonitor &networkMonitor() { return *networkMonitorShared(); }
-
-void setNetworkMonitor(std::shared_ptr<NetworkMonitor> monitor) { slot() = std::move(monitor); }
+std::shared_ptr<NetworkMonitor> makeAlwaysOnlineMonitor() { return std::make_shared<AlwaysOnlineMonitor>(); }
 
 std::shared_ptr<NetworkMonitor> makeQtNetworkMonitor() {
     static const int registered = qRegisterMetaType<ConnectionReport>();

@@ -25,11 +25,8 @@ signals:
     void changed(const platform::ConnectionReport &report);
 };
 
-// The registered monitor. Without one registered, a monitor that always reports
-// online is handed out (a machine we cannot ask is assumed to be connected).
-NetworkMonitor &networkMonitor();
-std::shared_ptr<NetworkMonitor> networkMonitorShared();
-void setNetworkMonitor(std::shared_ptr<NetworkMonitor> monitor);
+// A monitor that always reports online: what a machine we cannot ask is assumed to be.
+std::shared_ptr<NetworkMonitor> makeAlwaysOnlineMonitor();
 
 // Qt's QNetworkInformation; when no backend loads it reports online and never changes.
 std::shared_ptr<NetworkMonitor> makeQtNetworkMonitor();

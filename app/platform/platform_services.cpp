@@ -1,5 +1,7 @@
 #include "platform/platform_services.h"
 
+#include "platform/network_monitor.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,7 @@ struct ServiceSlots {
     std::shared_ptr<Folders> folders;
     std::shared_ptr<PreferenceStore> preferences;
     std::shared_ptr<Clock> clock;
+    std::shared_ptr<NetworkMonitor> networkMonitor;
 };
 
 ServiceSlots &serviceSlots() {
@@ -127,6 +130,11 @@ Clock &Registry::clock() {
     if (!serviceSlots().clock) serviceSlots().clock = makeSystemClock();
     return *serviceSlots().clock;
 }
+std::shared_ptr<NetworkMonitor> Registry::networkMonitor() {
+    if (!serviceSlots().networkMonitor) serviceSlots().networkMonitor = makeAlwaysOnlineMonitor();
+    return serviceSlots().networkMonitor;
+}
+void Registry::setNetworkMonitor(std::shared_ptr<NetworkMonitor> m) { serviceSlots().networkMonitor = std::move(m); }
 void Registry::setFolders(std::shared_ptr<Folders> f) { serviceSlots().folders = std::move(f); }
 void Registry::setPreferences(std::shared_ptr<PreferenceStore> p) { serviceSlots().preferences = std::move(p); }
 void Registry::setClock(std::shared_ptr<Clock> c) { serviceSlots().clock = std::move(c); }

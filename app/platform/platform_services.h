@@ -10,6 +10,8 @@
 
 namespace platform {
 
+class NetworkMonitor;
+
 class Folders {
 public:
     virtual ~Folders() = default;
@@ -46,10 +48,13 @@ public:
     static Folders &folders();
     static PreferenceStore &preferences();
     static Clock &clock();
+    // Without a registered monitor, one that always reports online.
+    static std::shared_ptr<NetworkMonitor> networkMonitor();
 
     static void setFolders(std::shared_ptr<Folders> f);
     static void setPreferences(std::shared_ptr<PreferenceStore> p);
     static void setClock(std::shared_ptr<Clock> c);
+    static void setNetworkMonitor(std::shared_ptr<NetworkMonitor> m);
 
     static bool hasFolders();
     static bool hasPreferences();

@@ -78,7 +78,7 @@ void writeFixture(const QString &path, int version, const std::function<void(Sql
         fill(ex);
         ex.setUserVersion(version);
     });
-    awaitOrFail([](QFuture<void> f) -> QCoro::Task<void> { co_await f; }(done));
+    awaitOrFail(done);
 }
 
 void expectCurrentColumnsPresent(sqldb::Database &db, bool exactOrder) {
@@ -340,7 +340,7 @@ TEST(SqlDatabase, TransactionRollsBackWholeOnFailureAndValuesStayValues) {
         ex.insert("sync_meta", Json{{"key", "a"}, {"value", "1"}, {"updated_at", "t"}});
         throw std::runtime_error("boom");
     });
-    EXPECT_THROW(awaitOrFail([](QFuture<void> f) -> QCoro::Task<void> { co_await f; }(failing)), std::runtime_error);
+    EXPECT_THROW(awaitOrFail(failing), std::runtime_error);
     EXPECT_EQ(awaitOrFail(AppDatabase::getMeta("a")), std::nullopt);
     // Outside text is a value, never SQL.
     const std::string hostile = "x'); DROP TABLE sync_meta; --";

@@ -1,7 +1,9 @@
 #pragma once
 // Runs a task to its end inside a local event loop, with a deadline, so a test can
 // assert on its result outside the coroutine.
+#include <QCoroFuture>
 #include <QCoroTask>
+#include <QFuture>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -56,6 +58,13 @@ T awaitOrFail(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono
     if (!state->done) throw AwaitTimeout();
     if (state->error) std::rethrow_exception(state->error);
     if constexpr (!std::is_void_v<T>) return std::move(*state->value);
+}
+
+// The same for a future of the database worker.
+template <typename T>
+T awaitOrFail(QFuture<T> future, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    auto task = [](QFuture<T> f) -> QCoro::Task<T> { co_return co_await f; }(std::move(future));
+    return awaitOrFail(std::move(task), limit);
 }
 
 // Runs the event loop until the condition holds or the limit passes; returns the condition.

@@ -38,6 +38,7 @@ TestEnv::~TestEnv() {
     platform::Registry::setFolders(nullptr);
     platform::Registry::setPreferences(nullptr);
     platform::Registry::setClock(platform::makeSystemClock());
+    platform::Registry::setNetworkMonitor(nullptr);
 }
 
 QString TestEnv::dataDir() const { return platform::Registry::folders().appDataDir(); }

@@ -1,9 +1,11 @@
 #include "core/network/connectivity_service.h"
 
+#include "platform/platform_services.h"
+
 #include "core/utils/crash_log.h"
 
 ConnectivityService::ConnectivityService(QObject *parent)
-    : ConnectivityService(platform::networkMonitorShared(), parent) {}
+    : ConnectivityService(platform::Registry::networkMonitor(), parent) {}
 
 ConnectivityService::ConnectivityService(std::shared_ptr<platform::NetworkMonitor> monitor, QObject *parent)
     : QObject(parent), monitor_(std::move(monitor)) {

@@ -23,6 +23,14 @@ std::optional<std::string> asText(const Json &v) {
     return v.dump();
 }
 
+std::vector<Json> objectElements(const Json &v) {
+    std::vector<Json> out;
+    if (!v.is_array()) return out;
+    for (const Json &e : v)
+        if (e.is_object()) out.push_back(e);
+    return out;
+}
+
 std::string trim(const std::string &s) {
     const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
     auto b = std::find_if_not(s.begin(), s.end(), isSpace);

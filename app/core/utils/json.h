@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 using Json = nlohmann::ordered_json;
 
@@ -62,6 +63,12 @@ inline bool isNo(const Json &v) {
     if (v.is_number()) return v.get<double>() == 0.0;
     return false;
 }
+
+// The object elements of a list; anything else gives an empty list.
+std::vector<Json> objectElements(const Json &v);
+
+// An optional as a JSON value: null when empty.
+template <typename T> Json orNull(const std::optional<T> &v) { return v ? Json(*v) : Json(); }
 
 std::string trim(const std::string &s);
 std::string toLower(std::string s);

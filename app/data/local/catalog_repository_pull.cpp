@@ -353,13 +353,6 @@ std::string nameFromUrl(const std::string &url) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::vector<Json> objectsOf(const Json &v) {
-    std::vector<Json> out;
-    if (!v.is_array()) return out;
-    for (const Json &e : v)
-        if (e.is_object()) out.push_back(e);
-    return out;
-}
 
 QCoro::Task<void> applyPlain(std::string table, int64_t storeId, std::vector<Json> items, RowMapping mapping) {
     if (items.empty()) co_return;
@@ -411,8 +404,8 @@ QCoro::Task<void> applyProducts(int64_t storeId, std::vector<Json> items) {
         try {
             if (json_util::isYes(get(i, "has_variants"))) {
                 replaced.insert(id);
-                co_await variants.replaceFromServer(objectsOf(get(i, "variant_axes")),
-                                                    objectsOf(get(i, "variant_options")), id, storeId);
+                co_await variants.replaceFromServer(json_util::objectElements(get(i, "variant_axes")),
+                                                    json_util::objectElements(get(i, "variant_options")), id, storeId);
             } else if (page.withVariants.count(id) || replaced.count(id)) {
                 // A product without variant rows was already written with has_variants 0.
                 co_await variants.clearVariants(id, storeId);

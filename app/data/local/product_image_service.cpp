@@ -23,7 +23,6 @@ namespace {
 
 using Context = ProductImageService::Context;
 
-Json opt(const std::optional<std::string> &v) { return v ? Json(*v) : Json(); }
 
 bool nonEmpty(const std::optional<std::string> &v) { return v && !v->empty(); }
 
@@ -105,7 +104,7 @@ QCoro::Task<void> persistList(std::shared_ptr<sqldb::Database> db, std::vector<P
     }
     Json values = Json::object();
     values["images_json"] = product_image_detail::encodeList(list);
-    values["local_image_path"] = opt(localPath);
+    values["local_image_path"] = json_util::orNull(localPath);
     if (address) values["image_url"] = *address;
     values["synced_at"] = time_text::nowLocalIso();
     auto where = sqldb::args(storeId, productId);
@@ -171,8 +170,8 @@ QCoro::Task<int> uploadOne(Context ctx, DesktopStoreApi api, int64_t productId, 
 Json ProductImageRef::toJson() const {
     Json j = Json::object();
     j["name"] = name;
-    j["local"] = opt(local);
-    j["url"] = opt(url);
+    j["local"] = json_util::orNull(local);
+    j["url"] = json_util::orNull(url);
     j["pending"] = pending ? 1 : 0;
     return j;
 }

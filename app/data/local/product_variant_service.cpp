@@ -1,5 +1,7 @@
 #include "data/local/product_variant_service.h"
 
+#include "data/local/local_ids.h"
+
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
 #include "platform/platform_services.h"
@@ -23,8 +25,6 @@ namespace {
 // from the first made to the last.
 constexpr const char *kEntryOrder = " ORDER BY (id < 0), ABS(id)";
 
-Json opt(const std::optional<std::string> &v) { return v ? Json(*v) : Json(); }
-Json opt(const std::optional<double> &v) { return v ? Json(*v) : Json(); }
 
 std::optional<double> effective(const std::optional<double> &own, const std::optional<double> &fallback) {
     if (own && *own != 0) return own;
@@ -37,12 +37,9 @@ class LocalIds {
 public:
     explicit LocalIds(int64_t micros) : next_(-micros) {}
     int64_t take(sqldb::SqlExec &ex, const std::string &table) {
-        for (;;) {
-            const int64_t id = next_--;
-            auto hit = ex.queryFirst("SELECT 1 AS x FROM " + sqldb::quoteIdent(table) + " WHERE id = ?",
-                                     sqldb::args(id));
-            if (hit.is_null()) return id;
-        }
+        const int64_t id = local_ids::nextFreeFrom(ex, table, next_);
+        next_ = id - 1;
+        return id;
     }
 
 private:
@@ -191,27 +188,27 @@ Json LocalProductOption::toSyncJson(const VariantProductDefaults &d) const {
     Json j = Json::object();
     j["id"] = id >= 1 ? Json(id) : Json();
     j["name"] = name;
-    j["product_name"] = opt(productName);
+    j["product_name"] = json_util::orNull(productName);
     j["var_details"] = parseStored(varDetails);
-    j["price"] = opt(price ? price : d.price);
-    j["compare_at_price"] = opt(compareAtPrice ? compareAtPrice : d.compareAtPrice);
-    j["cost_per_item"] = opt(costPerItem ? costPerItem : d.costPerItem);
-    j["packaging_cost"] = opt(packagingCost ? packagingCost : d.packagingCost);
-    j["sku"] = opt(sku);
-    j["sku_custom"] = opt(skuCustom);
+    j["price"] = json_util::orNull(price ? price : d.price);
+    j["compare_at_price"] = json_util::orNull(compareAtPrice ? compareAtPrice : d.compareAtPrice);
+    j["cost_per_item"] = json_util::orNull(costPerItem ? costPerItem : d.costPerItem);
+    j["packaging_cost"] = json_util::orNull(packagingCost ? packagingCost : d.packagingCost);
+    j["sku"] = json_util::orNull(sku);
+    j["sku_custom"] = json_util::orNull(skuCustom);
     j["stock"] = stock;
     j["stock_alert"] = stockAlert;
     j["weight"] = effectiveWeight(d).value_or(0.0);
     j["length"] = effectiveLength(d).value_or(0.0);
     j["width"] = effectiveWidth(d).value_or(0.0);
     j["height"] = effectiveHeight(d).value_or(0.0);
-    j["description"] = opt(description);
-    j["highlights"] = opt(highlights);
-    j["specifications"] = opt(specifications);
+    j["description"] = json_util::orNull(description);
+    j["highlights"] = json_util::orNull(highlights);
+    j["specifications"] = json_util::orNull(specifications);
     j["images"] = parseStored(imagesJson);
-    j["mfg_date"] = opt(mfgDate);
-    j["exp_date"] = opt(expDate);
-    j["batch_no"] = opt(batchNoCustom ? batchNoCustom : batchNo);
+    j["mfg_date"] = json_util::orNull(mfgDate);
+    j["exp_date"] = json_util::orNull(expDate);
+    j["batch_no"] = json_util::orNull(batchNoCustom ? batchNoCustom : batchNo);
     return j;
 }
 
@@ -332,30 +329,30 @@ QCoro::Task<void> ProductVariantService::saveAxesAndRebuild(std::vector<VariantA
             row["store_id"] = storeId;
             row["product_id"] = productId;
             row["name"] = c.name;
-            row["product_name"] = found ? opt(found->productName) : Json(productName + " " + replaceAll(c.name, '_', ' '));
+            row["product_name"] = found ? json_util::orNull(found->productName) : Json(productName + " " + replaceAll(c.name, '_', ' '));
             row["var_details"] = c.details.dump();
-            row["price"] = opt(found ? found->price : defaults.price);
-            row["compare_at_price"] = opt(found ? found->compareAtPrice : defaults.compareAtPrice);
-            row["cost_per_item"] = opt(found ? found->costPerItem : defaults.costPerItem);
-            row["packaging_cost"] = opt(found ? found->packagingCost : defaults.packagingCost);
-            row["sku"] = found ? opt(found->sku) : Json();
-            row["sku_custom"] = found ? opt(found->skuCustom) : Json();
+            row["price"] = json_util::orNull(found ? found->price : defaults.price);
+            row["compare_at_price"] = json_util::orNull(found ? found->compareAtPrice : defaults.compareAtPrice);
+            row["cost_per_item"] = json_util::orNull(found ? found->costPerItem : defaults.costPerItem);
+            row["packaging_cost"] = json_util::orNull(found ? found->packagingCost : defaults.packagingCost);
+            row["sku"] = found ? json_util::orNull(found->sku) : Json();
+            row["sku_custom"] = found ? json_util::orNull(found->skuCustom) : Json();
             row["stock"] = found ? found->stock : 0.0;
             row["stock_alert"] = found ? found->stockAlert : 0.0;
-            row["weight"] = opt(found ? effective(found->weight, defaults.weight) : defaults.weight);
-            row["length"] = opt(found ? effective(found->length, defaults.length) : defaults.length);
-            row["width"] = opt(found ? effective(found->width, defaults.width) : defaults.width);
-            row["height"] = opt(found ? effective(found->height, defaults.height) : defaults.height);
-            row["description"] = found ? opt(found->description) : Json();
-            row["highlights"] = found ? opt(found->highlights) : Json();
-            row["specifications"] = found ? opt(found->specifications) : Json();
-            row["images_json"] = found ? opt(found->imagesJson) : Json();
-            row["local_image_path"] = found ? opt(found->localImagePath) : Json();
-            row["mfg_date"] = found ? opt(found->mfgDate) : Json();
-            row["exp_date"] = found ? opt(found->expDate) : Json();
-            row["batch_no"] = found ? opt(found->batchNo) : Json();
-            row["batch_no_custom"] = found ? opt(found->batchNoCustom) : Json();
-            row["remote_image_url"] = found ? opt(found->remoteImageUrl) : Json();
+            row["weight"] = json_util::orNull(found ? effective(found->weight, defaults.weight) : defaults.weight);
+            row["length"] = json_util::orNull(found ? effective(found->length, defaults.length) : defaults.length);
+            row["width"] = json_util::orNull(found ? effective(found->width, defaults.width) : defaults.width);
+            row["height"] = json_util::orNull(found ? effective(found->height, defaults.height) : defaults.height);
+            row["description"] = found ? json_util::orNull(found->description) : Json();
+            row["highlights"] = found ? json_util::orNull(found->highlights) : Json();
+            row["specifications"] = found ? json_util::orNull(found->specifications) : Json();
+            row["images_json"] = found ? json_util::orNull(found->imagesJson) : Json();
+            row["local_image_path"] = found ? json_util::orNull(found->localImagePath) : Json();
+            row["mfg_date"] = found ? json_util::orNull(found->mfgDate) : Json();
+            row["exp_date"] = found ? json_util::orNull(found->expDate) : Json();
+            row["batch_no"] = found ? json_util::orNull(found->batchNo) : Json();
+            row["batch_no_custom"] = found ? json_util::orNull(found->batchNoCustom) : Json();
+            row["remote_image_url"] = found ? json_util::orNull(found->remoteImageUrl) : Json();
             row["synced_at"] = now;
             ex.insert("catalog_product_options", row, sqldb::Conflict::Replace);
         }
@@ -380,28 +377,28 @@ QCoro::Task<void> ProductVariantService::updateOptionLocal(LocalProductOption o)
     auto db = database();
     const std::string now = time_text::nowLocalIso();
     Json values = Json::object();
-    values["price"] = opt(o.price);
-    values["compare_at_price"] = opt(o.compareAtPrice);
-    values["cost_per_item"] = opt(o.costPerItem);
-    values["packaging_cost"] = opt(o.packagingCost);
-    values["sku"] = opt(o.sku);
-    values["sku_custom"] = opt(o.skuCustom);
+    values["price"] = json_util::orNull(o.price);
+    values["compare_at_price"] = json_util::orNull(o.compareAtPrice);
+    values["cost_per_item"] = json_util::orNull(o.costPerItem);
+    values["packaging_cost"] = json_util::orNull(o.packagingCost);
+    values["sku"] = json_util::orNull(o.sku);
+    values["sku_custom"] = json_util::orNull(o.skuCustom);
     values["stock"] = o.stock;
     values["stock_alert"] = o.stockAlert;
-    values["weight"] = opt(o.weight);
-    values["length"] = opt(o.length);
-    values["width"] = opt(o.width);
-    values["height"] = opt(o.height);
-    values["description"] = opt(o.description);
-    values["highlights"] = opt(o.highlights);
-    values["specifications"] = opt(o.specifications);
-    values["images_json"] = opt(o.imagesJson);
-    values["local_image_path"] = opt(o.localImagePath);
-    values["mfg_date"] = opt(o.mfgDate);
-    values["exp_date"] = opt(o.expDate);
-    values["batch_no"] = opt(o.batchNo);
-    values["batch_no_custom"] = opt(o.batchNoCustom);
-    values["remote_image_url"] = opt(o.remoteImageUrl);
+    values["weight"] = json_util::orNull(o.weight);
+    values["length"] = json_util::orNull(o.length);
+    values["width"] = json_util::orNull(o.width);
+    values["height"] = json_util::orNull(o.height);
+    values["description"] = json_util::orNull(o.description);
+    values["highlights"] = json_util::orNull(o.highlights);
+    values["specifications"] = json_util::orNull(o.specifications);
+    values["images_json"] = json_util::orNull(o.imagesJson);
+    values["local_image_path"] = json_util::orNull(o.localImagePath);
+    values["mfg_date"] = json_util::orNull(o.mfgDate);
+    values["exp_date"] = json_util::orNull(o.expDate);
+    values["batch_no"] = json_util::orNull(o.batchNo);
+    values["batch_no_custom"] = json_util::orNull(o.batchNoCustom);
+    values["remote_image_url"] = json_util::orNull(o.remoteImageUrl);
     values["synced_at"] = now;
     auto where = sqldb::args(o.storeId, o.productId, o.id);
     co_await db->update("catalog_product_options", values, "store_id = ? AND product_id = ? AND id = ?", where);
@@ -475,28 +472,28 @@ QCoro::Task<void> ProductVariantService::replaceFromServer(std::vector<Json> axe
             row["store_id"] = storeId;
             row["product_id"] = productId;
             row["name"] = asText(get(o, "name")).value_or("");
-            row["product_name"] = opt(asText(get(o, "product_name")));
+            row["product_name"] = json_util::orNull(asText(get(o, "product_name")));
             row["var_details"] = textOrJson(get(o, "var_details"));
             for (const char *k : {"price", "compare_at_price", "cost_per_item", "packaging_cost"})
                 row[k] = amount(get(o, k));
-            row["sku"] = opt(asText(get(o, "sku")));
-            row["sku_custom"] = opt(asText(get(o, "sku_custom")));
+            row["sku"] = json_util::orNull(asText(get(o, "sku")));
+            row["sku_custom"] = json_util::orNull(asText(get(o, "sku_custom")));
             // The columns are NOT NULL: a null sent by the server counts as absent.
             row["stock"] = get(o, "stock").is_null() ? Json(0.0) : amount(get(o, "stock"));
             row["stock_alert"] = get(o, "stock_alert").is_null() ? Json(0.0) : amount(get(o, "stock_alert"));
             if (row["stock"].is_null()) row["stock"] = 0.0;
             if (row["stock_alert"].is_null()) row["stock_alert"] = 0.0;
             for (const char *k : {"weight", "length", "width", "height"}) row[k] = amount(get(o, k));
-            row["description"] = opt(asText(get(o, "description")));
+            row["description"] = json_util::orNull(asText(get(o, "description")));
             row["highlights"] = textOrJson(get(o, "highlights"));
             row["specifications"] = textOrJson(get(o, "specifications"));
             row["images_json"] = textOrJson(get(o, "images"));
             row["local_image_path"] = nullptr;
-            row["mfg_date"] = opt(asText(get(o, "mfg_date")));
-            row["exp_date"] = opt(asText(get(o, "exp_date")));
-            row["batch_no"] = opt(asText(get(o, "batch_no")));
-            row["batch_no_custom"] = opt(asText(get(o, "batch_no_custom")));
-            row["remote_image_url"] = opt(asText(get(o, "image_url")));
+            row["mfg_date"] = json_util::orNull(asText(get(o, "mfg_date")));
+            row["exp_date"] = json_util::orNull(asText(get(o, "exp_date")));
+            row["batch_no"] = json_util::orNull(asText(get(o, "batch_no")));
+            row["batch_no_custom"] = json_util::orNull(asText(get(o, "batch_no_custom")));
+            row["remote_image_url"] = json_util::orNull(asText(get(o, "image_url")));
             row["synced_at"] = now;
             ex.insert("catalog_product_options", row, sqldb::Conflict::Replace);
         }

@@ -53,20 +53,7 @@ PushFlight &flight() {
     return f;
 }
 
-std::string textOr(const Json &v, const std::string &fallback) {
-    auto t = json_util::asText(v);
-    return t ? *t : fallback;
-}
 
-std::optional<std::string> textOrNone(const Json &v) { return json_util::asText(v); }
-
-std::vector<Json> objectsOf(const Json &v) {
-    std::vector<Json> out;
-    if (!v.is_array()) return out;
-    for (const Json &e : v)
-        if (e.is_object()) out.push_back(e);
-    return out;
-}
 
 const char *namedItemTable(const std::string &op) {
     if (op == "unit.upsert") return "catalog_units";
@@ -197,8 +184,8 @@ QCoro::Task<void> CatalogSyncService::followUp(DesktopStoreApi api, int64_t stor
     if (op == "pos.create" || op == "order.create") {
         auto orderId = json_util::asInt(json_util::get(data, "order_id"));
         if (!orderId) orderId = json_util::asInt(json_util::get(data, "website_order_id"));
-        std::string key = textOr(json_util::get(payload, "client_uuid"), "");
-        if (json_util::get(payload, "client_uuid").is_null()) key = textOr(json_util::get(payload, "pos_bill_id"), "");
+        std::string key = json_util::asText(json_util::get(payload, "client_uuid")).value_or("");
+        if (json_util::get(payload, "client_uuid").is_null()) key = json_util::asText(json_util::get(payload, "pos_bill_id")).value_or("");
         if (orderId.value_or(0) > 0 && !key.empty()) {
             SyncedRecordRepository records;
             co_await records.attachWebsiteOrderId(key, data, storeId, *orderId);
@@ -212,8 +199,8 @@ QCoro::Task<void> CatalogSyncService::followUp(DesktopStoreApi api, int64_t stor
         if (serverId > 0 && localId) {
             try {
                 co_await CatalogRepository::remapProductAfterSync(*localId, serverId,
-                                                                   textOrNone(json_util::get(data, "sku")),
-                                                                   textOrNone(json_util::get(data, "sku_custom")), storeId);
+                                                                   json_util::asText(json_util::get(data, "sku")),
+                                                                   json_util::asText(json_util::get(data, "sku_custom")), storeId);
             } catch (...) {
             }
         }
@@ -229,8 +216,8 @@ QCoro::Task<void> CatalogSyncService::followUp(DesktopStoreApi api, int64_t stor
         if (productId.value_or(0) <= 0) co_return;
         ProductVariantService variants;
         if (json_util::isYes(json_util::get(data, "has_variants"))) {
-            co_await variants.replaceFromServer(objectsOf(json_util::get(data, "axes")),
-                                                objectsOf(json_util::get(data, "options")), *productId, storeId);
+            co_await variants.replaceFromServer(json_util::objectElements(json_util::get(data, "axes")),
+                                                json_util::objectElements(json_util::get(data, "options")), *productId, storeId);
         } else {
             co_await variants.clearVariants(*productId, storeId);
         }
@@ -295,7 +282,7 @@ QCoro::Task<void> CatalogSyncService::pullEntity(DesktopStoreApi api, int64_t st
         const Json &data = *reply.data;
         const int lastPage = static_cast<int>(json_util::asInt(json_util::get(data, "last_page")).value_or(1));
         if (page == 1 && lastPage > 1) *total += lastPage - 1;
-        std::vector<Json> items = objectsOf(json_util::get(data, "items"));
+        std::vector<Json> items = json_util::objectElements(json_util::get(data, "items"));
         if (isCatalogEntity(entity)) {
             co_await CatalogRepository::upsertEntity(entity, storeId, std::move(items));
         } else if (entity == "orders") {

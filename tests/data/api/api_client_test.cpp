@@ -301,7 +301,7 @@ TEST(ApiClient, TheLimitCoversTheWholeExchangeNotJustSilence) {
 TEST(ApiClient, ATokenThatWouldBreakTheHeaderIsNotSent) {
     FakeMarketplace market;
     ApiClient client(market.origin());
-    for (const std::string bad : {std::string("abc\r\nX-Injected: 1"), std::string("abc\ndef"),
+    for (const std::string &bad : {std::string("abc\r\nX-Injected: 1"), std::string("abc\ndef"),
                                   std::string("abc\0def", 7), std::string("tab\there")}) {
         SCOPED_TRACE(bad);
         market.clearRequests();

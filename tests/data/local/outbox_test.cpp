@@ -159,7 +159,7 @@ TEST_F(OutboxTest, TransactionExecutorCommitsAndRollsBackWithItsCaller) {
         (void)task; // finished already: it ran on ex
         return OutboxRepository::enqueueIn(ex, "tax_pack", "tax_pack.unassign", Json::object(), 9);
     });
-    const int64_t tagged = awaitOrFail([](QFuture<int64_t> f) -> QCoro::Task<int64_t> { co_return co_await f; }(committed));
+    const int64_t tagged = awaitOrFail(committed);
     EXPECT_EQ(row(tagged)["entity_id"], "9");
     EXPECT_EQ(row(tagged)["entity"], "tax_pack");
 
@@ -167,7 +167,7 @@ TEST_F(OutboxTest, TransactionExecutorCommitsAndRollsBackWithItsCaller) {
         OutboxRepository::enqueueIn(ex, "tax_pack", "tax_pack.request", Json::object(), std::nullopt);
         throw std::runtime_error("catalog change failed");
     });
-    EXPECT_THROW(awaitOrFail([](QFuture<void> f) -> QCoro::Task<void> { co_await f; }(rolledBack)), std::runtime_error);
+    EXPECT_THROW(awaitOrFail(rolledBack), std::runtime_error);
     EXPECT_EQ(awaitOrFail(outbox.pendingCount()), 2);
 }
 
