@@ -1,5 +1,6 @@
 #include "features/store/products/product_edit_form.h"
 
+#include "core/utils/money_format.h"
 #include "data/local/product_sku.h"
 
 #include <charconv>
@@ -20,15 +21,6 @@ std::string shortestFixed(double v) {
     return std::string(buf, end);
 }
 
-std::string fromHundredths(int64_t n) {
-    const bool negative = n < 0;
-    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    std::string digits = std::to_string(magnitude);
-    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
-    digits.insert(digits.size() - 2, 1, '.');
-    return negative ? "-" + digits : digits;
-}
-
 } // namespace
 
 std::optional<double> parseNumber(std::string_view text) {
@@ -42,23 +34,8 @@ std::optional<double> parseNumber(std::string_view text) {
     return out;
 }
 
-std::string twoDecimals(double v) {
-    v = unsignedZero(v);
-    if (!std::isfinite(v)) return shortestFixed(v);
-    // A value lying exactly halfway between two hundredths is an odd number of eighths;
-    // to_chars would round it to even, the fields round it away from zero.
-    const double eighths = v * 8.0;
-    if (std::fabs(eighths) < 9007199254740992.0 && eighths == std::trunc(eighths) &&
-        std::fmod(eighths, 2.0) != 0.0) {
-        const int64_t j = static_cast<int64_t>(eighths);
-        const int64_t twice = j * 25; // hundredths times two, odd
-        return fromHundredths((twice + (twice > 0 ? 1 : -1)) / 2);
-    }
-    char buf[400];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-    if (ec != std::errc()) return shortestFixed(v);
-    return std::string(buf, end);
-}
+// The money rounding of the screens, without the thousands separators a field cannot read back.
+std::string twoDecimals(double v) { return MoneyFormat::amount(v).remove(u',').toStdString(); }
 
 std::string plainDecimal(double v) {
     std::string s = shortestFixed(v);

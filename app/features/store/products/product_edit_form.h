@@ -19,8 +19,8 @@ namespace product_edit_form {
 // the same under every C locale; anything else (empty, "1,5", "abc", "inf") is none.
 std::optional<double> parseNumber(std::string_view text);
 
-// Exactly two decimals, a tie of the stored value rounded away from zero: 49 -> "49.00",
-// 0.125 -> "0.13", 1.005 (stored just below) -> "1.00".
+// Exactly two decimals without grouping, halves rounded as MoneyFormat rounds them:
+// 49 -> "49.00", 1.005 -> "1.01", -0.125 -> "-0.13".
 std::string twoDecimals(double v);
 
 // The shortest text that reads back as the same value, a whole number keeping ".0":
