@@ -1,12 +1,33 @@
 #pragma once
+// Bill numbers of counter sales ("<store>-<n>"), the negative local ids made from them,
+// and telling a marketplace order id apart from such a local id.
+#include "core/utils/json.h"
+
+#include <QCoroTask>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class PosBillIdService {
 public:
+    // The preference key of the store's bill counter: the last running number handed out.
+    static std::string prefsKey(int64_t storeId);
+    // Takes the store's next bill number and stores the counter. The series starts above
+    // the highest number among the store's stored orders, so a lost counter never hands
+    // out a number that is already a sale's key.
+    static QCoro::Task<std::string> nextBillId(int64_t storeId);
+    // The bill number nextBillId would give now; stores nothing.
+    static QCoro::Task<std::string> peekNextBillId(int64_t storeId);
+
     // The negative local id of a stored sale, from its bill number ("<store>-<n>").
     static int64_t localStorageId(const std::string &billId);
     // The stable hash used for bill ids of another form; it must never change, since
     // the ids it gives are stored.
     static uint64_t stableHash(const std::string &text);
+
+    // True when the id value (a number or a text) is a local id rather than a
+    // marketplace order id: negative, or the absolute value of the bill's local id.
+    static bool isSyntheticLocalId(const Json &value, const std::string &billId);
+    // The marketplace order id of an order (website_order_id, else id) as text, or none.
+    static std::optional<std::string> realWebsiteOrderId(const Json &order);
 };

@@ -7,28 +7,12 @@
 
 namespace {
 
-// A leading plus sign is a valid number text; from_chars does not take it.
-std::string_view numberText(const std::string &trimmed) {
-    std::string_view t(trimmed);
-    if (t.size() > 1 && t.front() == '+' && t[1] != '-' && t[1] != '+') t.remove_prefix(1);
-    return t;
-}
-
 std::optional<double> parseDouble(const std::string &text) {
-    const std::string trimmed = json_util::trim(text);
-    const std::string_view t = numberText(trimmed);
+    const std::string t = json_util::trim(text);
     double out = 0;
+    // from_chars, unlike strtod, does not follow the process locale's decimal mark.
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
     if (t.empty() || ec != std::errc() || p != t.data() + t.size() || !std::isfinite(out)) return std::nullopt;
-    return out;
-}
-
-std::optional<int64_t> parseInt(const std::string &text) {
-    const std::string trimmed = json_util::trim(text);
-    const std::string_view t = numberText(trimmed);
-    int64_t out = 0;
-    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
-    if (t.empty() || ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
     return out;
 }
 
@@ -81,7 +65,9 @@ int64_t PosSettings::asInt(const Json &v, int64_t fallback) {
 std::optional<int64_t> PosSettings::asIntOrNull(const Json &v) {
     if (v.is_null() || v.is_discarded()) return std::nullopt;
     if (v.is_number()) return json_util::asInt(v);
-    return parseInt(json_util::asText(v).value_or(""));
+    // Only a text can hold an integer; the text of a boolean or an object never does.
+    if (v.is_string()) return json_util::asIntLoose(v);
+    return std::nullopt;
 }
 
 PosSettings PosSettings::fromMap(const Json &map) {
