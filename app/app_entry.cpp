@@ -1,9 +1,11 @@
-// The symbols the host program resolves when it loads the library.
+// The symbols the host program resolves when the engine loads the library: one
+// registration function per plug-in kind, the entry point and the engine's error report.
+#include "engine/plugin_registrar.h"
 #include "main.h"
 #include "platform/network_monitor.h"
 #include "platform/platform_services.h"
 
-#include <QMainWindow>
+#include <QWidget>
 #include <string>
 
 #if defined(_WIN32)
@@ -14,20 +16,28 @@
 
 extern "C" {
 
-// Registers the platform services of this machine; the host calls it before the entry point.
-APP_EXPORT void zentora_register_plugins() {
+// Plug-ins: the host registers them in this order before the entry point runs. The
+// services reach the application through the platform registry, not the registrar.
+APP_EXPORT void zentora_connectivity_register(EnginePluginRegistrar *) {
     platform::Registry::setNetworkMonitor(platform::makeQtNetworkMonitor());
 }
+APP_EXPORT void zentora_location_register(EnginePluginRegistrar *) {}
+APP_EXPORT void zentora_printing_register(EnginePluginRegistrar *) {}
+APP_EXPORT void zentora_share_register(EnginePluginRegistrar *) {}
+APP_EXPORT void zentora_sqlite_carrier_register(EnginePluginRegistrar *) {}
+APP_EXPORT void zentora_url_launcher_register(EnginePluginRegistrar *) {}
+APP_EXPORT void zentora_web_view_register(EnginePluginRegistrar *) {}
 
-// The entry point. The arguments after the program path are handed over and ignored.
-APP_EXPORT int zentora_app_main(QMainWindow *window, int argc, const char *const *argv) {
+// The entry point: the application fills the engine's view. The arguments after the
+// program path are handed over and ignored.
+APP_EXPORT int zentora_app_main(QWidget *view, int argc, const char *const *argv) {
     (void)argc;
     (void)argv;
-    app_main::main(window);
+    app_main::main(view);
     return 0;
 }
 
-// An exception that escaped an event handler of the host's event loop.
+// An exception that escaped an event handler of the engine's event loop.
 APP_EXPORT void zentora_report_engine_error(const char *what) {
     app_main::reportEngineError(what ? what : "unknown error", "null");
 }

@@ -8,7 +8,7 @@
 #include "platform/platform_services.h"
 
 #include <QDir>
-#include <QMainWindow>
+#include <QVBoxLayout>
 #include <exception>
 
 namespace app_main {
@@ -76,15 +76,16 @@ QCoro::Task<void> startUp(StartupOptions options) {
     }
 
     log("runApp");
-    if (options.window) {
-        auto *root = new CorvanaWindowsApp(options.window);
-        options.window->setCentralWidget(root);
+    if (options.view) {
+        auto *layout = new QVBoxLayout(options.view);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new CorvanaWindowsApp(options.view));
     }
 }
 
-void main(QMainWindow *window) {
+void main(QWidget *view) {
     StartupOptions options;
-    options.window = window;
+    options.view = view;
     async::detached(startUp(std::move(options)));
 }
 

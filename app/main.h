@@ -7,12 +7,12 @@
 #include <functional>
 #include <string>
 
-class QMainWindow;
+class QWidget;
 
 namespace app_main {
 
 struct StartupOptions {
-    QPointer<QMainWindow> window;
+    QPointer<QWidget> view;  // the engine's view, which the root view fills
     std::chrono::milliseconds databaseLimit{20000};
     std::function<QCoro::Task<void>()> databaseInit;  // AppDatabase::init when empty
     QString crashLogPath;                              // the build setting when empty
@@ -20,7 +20,7 @@ struct StartupOptions {
 
 // The entry point: hooks, adapters, the awaited database open, then the root view.
 // Returns as soon as the start-up has been started; it completes on the event loop.
-void main(QMainWindow *window);
+void main(QWidget *view);
 QCoro::Task<void> startUp(StartupOptions options);
 
 // Appends one entry to the crash log; never fails.
