@@ -80,7 +80,8 @@ public:
         }
     }
 
-    void reloadSystemFonts() override {}  // Qt follows the system's fonts itself
+    // Nothing yet: a font installed while the program runs is seen after a restart.
+    void reloadSystemFonts() override {}
 
 protected:
     // A frame is drawn once the view, or a widget inside it that covers it, got its paint.
