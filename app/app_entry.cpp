@@ -1,7 +1,10 @@
 // The symbols the host program resolves when it loads the library.
+#include "build_settings.h"
 #include "main.h"
 #include "platform/network_monitor.h"
 #include "platform/platform_services.h"
+#include "platform/secret_store.h"
+#include "platform/url_launcher.h"
 
 #include <QMainWindow>
 #include <string>
@@ -17,6 +20,8 @@ extern "C" {
 // Registers the platform services of this machine; the host calls it before the entry point.
 APP_EXPORT void zentora_register_plugins() {
     platform::Registry::setNetworkMonitor(platform::makeQtNetworkMonitor());
+    platform::Registry::setSecretStore(platform::makeKeychainSecretStore(QString::fromUtf8(build_settings::kProductName)));
+    platform::Registry::setUrlLauncher(platform::makeQtUrlLauncher());
 }
 
 // The entry point. The arguments after the program path are handed over and ignored.
