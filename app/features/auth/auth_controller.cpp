@@ -100,14 +100,22 @@ QCoro::Task<void> AuthController::restoreToken() {
     std::optional<std::string> legacy = prefs().getString(kLegacyTokenKey);
     removePreference(kLegacyTokenKey);
 
-    std::optional<std::string> token = co_await secrets->read(kTokenEntry);
+    std::optional<std::string> token;
+    try {
+        token = co_await secrets->read(kTokenEntry);
+    } catch (...) {
+        // A failing store holds no token.
+    }
     if (!self) co_return;
     if (token && token->empty()) token.reset();
     if (!token && legacy && !legacy->empty()) {
-        // Without a working store the moved token lasts for this run only.
-        co_await secrets->write(kTokenEntry, *legacy);
-        if (!self) co_return;
         token = std::move(legacy);
+        // Without a working store the moved token lasts for this run only.
+        try {
+            co_await secrets->write(kTokenEntry, *token);
+        } catch (...) {
+        }
+        if (!self) co_return;
     }
     setToken(std::move(token));
 }
@@ -205,7 +213,11 @@ QCoro::Task<void> AuthController::applySession(Json data, bool keepToken) {
         const std::shared_ptr<platform::SecretStore> secrets = platform::Registry::secretStore();
         // A store that cannot take it leaves the token in memory for this run; it never
         // falls back to the preference file.
-        co_await secrets->write(kTokenEntry, *token_);
+        try {
+            co_await secrets->write(kTokenEntry, *token_);
+        } catch (...) {
+            // The session is applied already; the token then lasts for this run.
+        }
     }
 }
 
@@ -242,7 +254,11 @@ QCoro::Task<void> AuthController::logout(bool localOnly) {
 
     for (const char *key : {kLegacyTokenKey, kUserKey, kStoresKey, kSelectedStoreKey}) removePreference(key);
     const std::shared_ptr<platform::SecretStore> secrets = platform::Registry::secretStore();
-    co_await secrets->remove(kTokenEntry);
+    try {
+        co_await secrets->remove(kTokenEntry);
+    } catch (...) {
+        // Signed out in memory and in the preferences whatever the store says.
+    }
     if (!self) co_return;
     emit changed();
 }
