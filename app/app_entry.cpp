@@ -1,9 +1,12 @@
 // The symbols the host program resolves when the engine loads the library: one
 // registration function per plug-in kind, the entry point and the engine's error report.
+#include "build_settings.h"
 #include "engine/plugin_registrar.h"
 #include "main.h"
 #include "platform/network_monitor.h"
 #include "platform/platform_services.h"
+#include "platform/secret_store.h"
+#include "platform/url_launcher.h"
 
 #include <QWidget>
 #include <string>
@@ -25,7 +28,9 @@ APP_EXPORT void zentora_location_register(EnginePluginRegistrar *) {}
 APP_EXPORT void zentora_printing_register(EnginePluginRegistrar *) {}
 APP_EXPORT void zentora_share_register(EnginePluginRegistrar *) {}
 APP_EXPORT void zentora_sqlite_carrier_register(EnginePluginRegistrar *) {}
-APP_EXPORT void zentora_url_launcher_register(EnginePluginRegistrar *) {}
+APP_EXPORT void zentora_url_launcher_register(EnginePluginRegistrar *) {
+    platform::Registry::setUrlLauncher(platform::makeQtUrlLauncher());
+}
 APP_EXPORT void zentora_web_view_register(EnginePluginRegistrar *) {}
 
 // The entry point: the application fills the engine's view. The arguments after the
@@ -33,6 +38,8 @@ APP_EXPORT void zentora_web_view_register(EnginePluginRegistrar *) {}
 APP_EXPORT int zentora_app_main(QWidget *view, int argc, const char *const *argv) {
     (void)argc;
     (void)argv;
+    // The keyring is the application's own service, not one of the host's plug-ins.
+    platform::Registry::setSecretStore(platform::makeKeychainSecretStore(QString::fromUtf8(build_settings::kProductName)));
     app_main::main(view);
     return 0;
 }

@@ -11,6 +11,8 @@
 namespace platform {
 
 class NetworkMonitor;
+class SecretStore;
+class UrlLauncher;
 
 class Folders {
 public:
@@ -50,11 +52,17 @@ public:
     static Clock &clock();
     // Without a registered monitor, one that always reports online.
     static std::shared_ptr<NetworkMonitor> networkMonitor();
+    // Without a registered store, one that is unavailable (secrets live in memory only).
+    static std::shared_ptr<SecretStore> secretStore();
+    // Without a registered launcher, one that opens nothing.
+    static std::shared_ptr<UrlLauncher> urlLauncher();
 
     static void setFolders(std::shared_ptr<Folders> f);
     static void setPreferences(std::shared_ptr<PreferenceStore> p);
     static void setClock(std::shared_ptr<Clock> c);
     static void setNetworkMonitor(std::shared_ptr<NetworkMonitor> m);
+    static void setSecretStore(std::shared_ptr<SecretStore> s);
+    static void setUrlLauncher(std::shared_ptr<UrlLauncher> l);
 
     static bool hasFolders();
     static bool hasPreferences();

@@ -1,6 +1,8 @@
 #include "support/test_env.h"
 
 #include "data/local/app_database.h"
+#include "platform/secret_store.h"
+#include "platform/url_launcher.h"
 #include "support/await.h"
 
 #include <QDir>
@@ -39,6 +41,8 @@ TestEnv::~TestEnv() {
     platform::Registry::setPreferences(nullptr);
     platform::Registry::setClock(platform::makeSystemClock());
     platform::Registry::setNetworkMonitor(nullptr);
+    platform::Registry::setSecretStore(nullptr);
+    platform::Registry::setUrlLauncher(nullptr);
 }
 
 QString TestEnv::dataDir() const { return platform::Registry::folders().appDataDir(); }

@@ -3,6 +3,7 @@
 #include "support/fake_marketplace/fake_marketplace.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,9 +14,11 @@ int main(int argc, char **argv) {
     try {
         FakeMarketplace market(port);
         market.seedDemoCatalog(300);
+        // Sign-ins outlive a restart of the server, so the app's stored session stays valid.
+        market.persistTokensTo(QDir(QCoreApplication::applicationDirPath()).filePath("demo_marketplace_tokens.json"));
         std::printf("Demo marketplace listening on %s\n", market.origin().c_str());
-        std::printf("Sign in with phone %s and password %s\n", FakeMarketplace::kDemoPhone,
-                    FakeMarketplace::kDemoPassword);
+        std::printf("Sign in with phone %s or e-mail %s and password %s\n", FakeMarketplace::kDemoPhone,
+                    FakeMarketplace::kDemoEmail, FakeMarketplace::kDemoPassword);
         std::fflush(stdout);
         return app.exec();
     } catch (const std::exception &e) {

@@ -40,7 +40,7 @@ TEST(FakeMarketplace, AccountEndpointsWalkASession) {
     const auto all = awaitOrFail(api.myStores(""));
     ASSERT_TRUE(all.ok);
     EXPECT_EQ((*all.data)["items"].size(), 2u);
-    EXPECT_EQ((*all.data)["data"]["items"].size(), 2u);
+    EXPECT_FALSE(all.data->contains("data"));  // the flat shape only
     EXPECT_EQ((*all.data)["last_page"], 1);
     const auto found = awaitOrFail(api.myStores("wholesale"));
     ASSERT_EQ((*found.data)["items"].size(), 1u);

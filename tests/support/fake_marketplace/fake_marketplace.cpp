@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -209,6 +208,7 @@ FakeMarketplace::FakeMarketplace(quint16 port) : server_(std::make_unique<QTcpSe
 
     registerAccountRoutes();
     registerStoreRoutes();
+    registerSignupRoutes();
 }
 
 FakeMarketplace::~FakeMarketplace() {
@@ -343,19 +343,6 @@ FakeMarketplace::Store &FakeMarketplace::addStore(Json info) {
         seller_.storeIds.push_back(*id);
     return s;
 }
-
-std::string FakeMarketplace::issueToken() {
-    std::string t = "fake-token-" + std::to_string(++tokenCounter_) + "-" +
-                    std::to_string(QRandomGenerator::system()->generate64());
-    tokens_.push_back(t);
-    return t;
-}
-
-bool FakeMarketplace::tokenValid(const std::string &token) const {
-    return std::find(tokens_.begin(), tokens_.end(), token) != tokens_.end();
-}
-
-void FakeMarketplace::revokeAllTokens() { tokens_.clear(); }
 
 int64_t FakeMarketplace::nextServerId() { return ++nextId_; }
 

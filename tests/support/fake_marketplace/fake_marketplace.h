@@ -9,6 +9,7 @@
 #include "core/utils/json.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QObject>
 #include <cstdint>
 #include <deque>
@@ -118,6 +119,9 @@ public:
     std::string registerUrl() const;
     // Uploaded photo bytes by server file name.
     std::optional<QByteArray> upload(const std::string &name) const;
+    // Keeps the valid tokens in this file (as hashes, readable by the owner only), so a
+    // restarted server still accepts them: loads it now, rewrites it on every change.
+    void persistTokensTo(const QString &path);
 
     // Upserts an item into a store entity by `id`, stamping `updated_at`.
     void putItem(int64_t storeId, const std::string &entity, Json item);
@@ -143,6 +147,9 @@ private:
     Script dispatch(const Request &request);
     void registerAccountRoutes();
     void registerStoreRoutes();
+    void registerSignupRoutes();
+    void revokeToken(const std::string &token);
+    void saveTokens() const;
     std::optional<std::string> bearer(const Request &r) const;
     Json storesPayload() const;
     std::string nowText() const;
@@ -154,8 +161,9 @@ private:
     std::vector<Route> routes_;
     Seller seller_;
     std::map<int64_t, Store> stores_;
-    std::vector<std::string> tokens_;
+    std::vector<std::string> tokens_;  // SHA-256 of each valid token, hex
     std::map<std::string, QByteArray> uploads_;
     int64_t nextId_ = 900000;
     int64_t tokenCounter_ = 0;
+    QString tokenFile_;
 };

@@ -90,8 +90,7 @@ void FakeMarketplace::registerAccountRoutes() {
 
     handle("POST", "/api/desktop/logout", [this, authorised](const Request &req, const Params &) {
         if (!authorised(req)) return fail(401, "Unauthenticated.");
-        const std::string t = *bearer(req);
-        tokens_.erase(std::remove(tokens_.begin(), tokens_.end(), t), tokens_.end());
+        revokeToken(*bearer(req));
         return ok(Json::object(), "Logged out.");
     });
 
@@ -103,11 +102,8 @@ void FakeMarketplace::registerAccountRoutes() {
             const std::string name = json_util::toLower(json_util::asText(json_util::get(s, "name")).value_or(""));
             if (search.empty() || name.find(search) != std::string::npos) matching.push_back(s);
         }
-        Json data = storesPage(matching, intParam(req, "page", 1), intParam(req, "take", 100));
-        // Both shapes that readers of this list use: data.items and data.data.items.
-        Json inner = data;
-        data["data"] = inner;
-        return ok(data);
+        // The flat shape; tests script the nested data.data.items one.
+        return ok(storesPage(matching, intParam(req, "page", 1), intParam(req, "take", 100)));
     });
 
     handle("GET", "/api/desktop/notifications/badges", [this, authorised](const Request &req, const Params &) {
