@@ -38,7 +38,7 @@ struct TextRun {
     QString text;
     Font font = Font::Helvetica;
     double size = 10;
-    Color color;
+    Color color = Color::black();
     Rect box;
     double baseline = 0;
 };
@@ -47,19 +47,19 @@ struct TextRun {
 struct Line {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     double width = 1;
-    Color color;
+    Color color = Color::black();
 };
 
 struct FilledRect {
     Rect box;
-    Color color;
+    Color color = Color::black();
 };
 
 // A rectangle outline whose stroke lies inside `box`.
 struct FrameRect {
     Rect box;
     double width = 1;
-    Color color;
+    Color color = Color::black();
 };
 
 // A PNG picture drawn into `box` (already fitted by the layout).
@@ -74,7 +74,7 @@ struct QrSymbol {
     int modules = 0;
     std::vector<uint8_t> dark;
     Rect box;
-    Color color;
+    Color color = Color::black();
 };
 
 // A vector shape (icons). Coordinates are absolute page points.
@@ -84,7 +84,7 @@ struct PathOp {
 };
 struct Path {
     std::vector<PathOp> ops;
-    Color color;
+    Color color = Color::black();
     bool fill = true;       // false: stroke with `lineWidth`
     bool evenOdd = false;   // fill rule for shapes with holes
     double lineWidth = 1;

@@ -78,7 +78,22 @@ double textWidthEncoded(Font font, const std::string &winAnsi, double size) {
     return double(units) * size / 1000.0;
 }
 
-double textWidth(Font font, const QString &text, double size) { return textWidthEncoded(font, toWinAnsi(text), size); }
+double textWidth(Font font, const QString &text, double size) {
+    // Measured straight from the UTF-16 text: layout measures every word, so no copy.
+    const FontTable &t = table(font);
+    long units = 0;
+    const QChar *p = text.constData(), *end = p + text.size();
+    while (p < end) {
+        char32_t c = p->unicode();
+        if (p->isHighSurrogate() && p + 1 < end && p[1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(*p, p[1]);
+            ++p;
+        }
+        ++p;
+        units += t.widths[static_cast<unsigned char>(encodeOne(c))];
+    }
+    return double(units) * size / 1000.0;
+}
 
 double ascent(Font font, double size) { return table(font).ascent * size / 1000.0; }
 

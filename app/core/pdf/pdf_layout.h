@@ -20,7 +20,7 @@ struct Span {
     QString text;
     Font font = Font::Helvetica;
     double size = 10;
-    Color color;
+    Color color = Color::black();
 };
 
 enum class Align { Start, Center, End, Stretch };

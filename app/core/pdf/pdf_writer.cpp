@@ -5,6 +5,8 @@
 #include <hpdf.h>
 
 #include <QHash>
+#include <algorithm>
+#include <vector>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -155,26 +157,43 @@ private:
         endText(page, ts);
     }
 
-    // Each row's runs of dark modules become one rectangle; all of them are one path,
-    // filled once, so no seams show between neighbouring modules.
+    // Runs of dark modules become rectangles, a run repeated on the rows below grows
+    // downwards instead of starting another; all of them are one path, filled once, so
+    // no seams show between neighbouring modules.
     void writeQr(HPDF_Page page, const QrSymbol &qr, double H) {
-        if (qr.modules <= 0) return;
-        const double m = qr.box.w / qr.modules;
+        const int n = qr.modules;
+        if (n <= 0 || qr.dark.size() != size_t(n) * size_t(n)) return;
+        const double m = qr.box.w / n;
+        auto dark = [&](int x, int y) { return qr.dark[size_t(y) * size_t(n) + size_t(x)] != 0; };
+        std::vector<uint8_t> done(qr.dark.size(), 0);
+        HPDF_Page_GSave(page);
         HPDF_Page_SetRGBFill(page, HPDF_REAL(qr.color.r), HPDF_REAL(qr.color.g), HPDF_REAL(qr.color.b));
-        for (int y = 0; y < qr.modules; ++y) {
+        // Module units with y downwards: the rectangles are written as small integers.
+        HPDF_Page_Concat(page, HPDF_REAL(m), 0, 0, HPDF_REAL(-m), HPDF_REAL(qr.box.x), HPDF_REAL(H - qr.box.y));
+        for (int y = 0; y < n; ++y) {
             int x = 0;
-            while (x < qr.modules) {
-                if (!qr.dark[size_t(y) * qr.modules + x]) {
+            while (x < n) {
+                if (!dark(x, y) || done[size_t(y) * n + x]) {
                     ++x;
                     continue;
                 }
                 const int start = x;
-                while (x < qr.modules && qr.dark[size_t(y) * qr.modules + x]) ++x;
-                HPDF_Page_Rectangle(page, HPDF_REAL(qr.box.x + start * m), HPDF_REAL(H - (qr.box.y + (y + 1) * m)),
-                                    HPDF_REAL((x - start) * m), HPDF_REAL(m));
+                while (x < n && dark(x, y) && !done[size_t(y) * n + x]) ++x;
+                // Grow while the next row has the same run, bounded by light modules.
+                auto sameRun = [&](int row) {
+                    for (int i = start; i < x; ++i)
+                        if (!dark(i, row) || done[size_t(row) * n + i]) return false;
+                    return (start == 0 || !dark(start - 1, row)) && (x == n || !dark(x, row));
+                };
+                int rows = 1;
+                while (y + rows < n && sameRun(y + rows)) ++rows;
+                for (int r = 0; r < rows; ++r)
+                    std::fill(done.begin() + (y + r) * n + start, done.begin() + (y + r) * n + x, 1);
+                HPDF_Page_Rectangle(page, HPDF_REAL(start), HPDF_REAL(y), HPDF_REAL(x - start), HPDF_REAL(rows));
             }
         }
         HPDF_Page_Fill(page);
+        HPDF_Page_GRestore(page);
     }
 
     void writePath(HPDF_Page page, const Path &path, double H) {

@@ -101,6 +101,12 @@ inline pdf::Document layout(const ReceiptDocumentArgs &a, double scale = 1.0,
     return pos_receipt_detail::layoutReceipt(a, scale, logo, namaste);
 }
 
+// Bytes that start like a 16 x 16 PNG, with a tag after the header; the layout reads
+// only the header.
+inline QByteArray fakePng(const QByteArray &tag) {
+    return QByteArray::fromHex("89504E470D0A1A0A0000000D4948445200000010000000100806000000") + tag;
+}
+
 inline bool haveTool(const QString &name) { return !QStandardPaths::findExecutable(name).isEmpty(); }
 
 // Runs a reader on a file; its standard output, or none when it failed.

@@ -6,6 +6,7 @@
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 using namespace receipt_fixtures;
 
@@ -25,14 +26,26 @@ ReceiptDocumentArgs a4Estimate() {
     a.isEstimate = true;
     a.customerGstin = "23AAACV7777K1Z2";
     a.payments.clear();
-    a.amountPaid = 0;
-    a.balanceDue = 1070;
+    a.items.push_back(ReceiptLineItem::fromMap({{"name", "Sunflower Oil 1L Pouch"}, {"hsn", "1512"}, {"qty", 6},
+                                                {"price", 165.0}, {"tax_rate", 5.0}, {"tax_mode", 2}}));
+    a.items.push_back(ReceiptLineItem::fromMap({{"name", "Steel Tiffin Box 3 Tier"}, {"sku", "42-2210"}, {"qty", 1},
+                                                {"price", 899.0}, {"discount", 100.0}, {"tax_rate", 12.0},
+                                                {"tax_mode", 2}}));
+    // The summary from the lines, as the sale screen hands it over.
+    a.totalPrice = 0;
+    a.totalDiscount = a.taxableAmount = a.totalTax = 0;
+    for (const auto &it : a.items) {
+        *a.totalPrice += it.qty * it.unitPrice;
+        a.totalDiscount += it.discountAmount;
+        a.taxableAmount += it.taxableAmount;
+        a.totalTax += it.taxAmount;
+    }
     a.deliveryCharges = 40;
-    a.roundOff = -0.4;
-    a.netPayable = 1109.6;
-    for (int i = 0; i < 6; ++i)
-        a.items.push_back(ReceiptLineItem::fromMap({{"name", "Sunflower Oil 1L Pouch"}, {"hsn", "1512"}, {"qty", 1},
-                                                    {"price", 165.0}, {"tax_rate", 5.0}, {"tax_mode", 2}}));
+    const double before = a.taxableAmount + a.totalTax + a.packagingCost + a.deliveryCharges;
+    a.netPayable = std::round(before);
+    a.roundOff = a.netPayable - before;
+    a.amountPaid = 0;
+    a.balanceDue = a.netPayable;
     return a;
 }
 

@@ -632,7 +632,8 @@ private:
                                  line({sp("AMOUNT PENDING : " + money(d_.pending), z_.body)}), gap(0, 3)};
         for (const Json &p : a_.payments) {
             const auto method = json_util::asText(json_util::get(p, "method"));
-            const QString name = method ? QString::fromStdString(*method).toUpper() : QStringLiteral("CASH");
+            QString name = method ? QString::fromStdString(*method).trimmed().toUpper() : QString();
+            if (name.isEmpty()) name = QStringLiteral("CASH");
             const double amount = readNumber(p, "amount").value_or(0.0);
             col.push_back(line({sp(name + " : " + money(amount), z_.body, Font::Helvetica, kDarkGrey)}));
         }

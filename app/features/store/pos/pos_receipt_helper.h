@@ -17,8 +17,8 @@
 // One printable invoice line.
 struct ReceiptLineItem {
     QString name;
-    std::optional<QString> sku;
-    std::optional<QString> hsn;
+    std::optional<QString> sku = std::nullopt;
+    std::optional<QString> hsn = std::nullopt;
     double qty = 1;
     QString unit;
     double unitPrice = 0;
@@ -33,6 +33,7 @@ struct ReceiptLineItem {
     // vary, and works out the figures it lacks from those it has. A numeric key may hold
     // a number or a text that reads as one; any other value counts as not given.
     static ReceiptLineItem fromMap(const Json &map);
+    friend bool operator==(const ReceiptLineItem &, const ReceiptLineItem &) = default;
 };
 
 namespace receipt_section {
