@@ -241,10 +241,20 @@ struct Sizes {
 
 enum class Paper { A4, Roll57, Roll80 };
 
-Paper paperOf(const QString &key) {
+// The type sizes test "a4" before "58"; the page itself (format, margins, layout of the
+// summary) follows the page format, which tests "58" first. Only a key holding both
+// tells them apart.
+Paper sizePaperOf(const QString &key) {
     const QString k = key.toLower();
     if (k.contains("a4")) return Paper::A4;
     if (k.contains("58")) return Paper::Roll57;
+    return Paper::Roll80;
+}
+
+Paper pagePaperOf(const QString &key) {
+    const QString k = key.toLower();
+    if (k.contains("58")) return Paper::Roll57;
+    if (k.contains("a4")) return Paper::A4;
     return Paper::Roll80;
 }
 
@@ -413,8 +423,8 @@ class ReceiptLayout {
 public:
     ReceiptLayout(const ReceiptDocumentArgs &a, double scale, const std::optional<QByteArray> &logo,
                   const std::optional<QByteArray> &namaste)
-        : a_(a), d_(derive(a)), paper_(paperOf(a.paperSize)), z_(sizesFor(paper_, scale)), logo_(logo),
-          namaste_(namaste) {}
+        : a_(a), d_(derive(a)), paper_(pagePaperOf(a.paperSize)), z_(sizesFor(sizePaperOf(a.paperSize), scale)),
+          logo_(logo), namaste_(namaste) {}
 
     Document build() {
         const PageFormat format = pos_receipt_detail::getPdfPageFormat(a_.paperSize);
@@ -441,13 +451,14 @@ public:
         frame.borderWidth = kFrameWidth;
         frame.borderColor = kBlack;
         NodePtr root = box(column(std::move(blocks), Align::Stretch), frame);
-        const double contentWidth = contentWidth_;
-        root->layout(contentWidth);
+        root->layout(contentWidth_);
 
+        // On a roll the page ends below the content; an A4 sheet keeps its height, and
+        // content beyond it is cut off by the page edge.
         Page page;
         page.width = format.width;
         page.height = format.isRoll() ? root->height() + mt + mb : format.height;
-        root->paint(page, {ml, mt, contentWidth, root->height()});
+        root->paint(page, {ml, mt, contentWidth_, root->height()});
         Document doc;
         doc.pages.push_back(std::move(page));
         return doc;
