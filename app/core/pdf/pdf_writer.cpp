@@ -1,0 +1,238 @@
+#include "core/pdf/pdf_writer.h"
+
+#include "core/pdf/pdf_fonts.h"
+
+#include <hpdf.h>
+
+#include <QHash>
+#include <algorithm>
+#include <vector>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace pdf {
+namespace {
+
+struct ErrorSink {
+    HPDF_STATUS error = HPDF_OK;
+    HPDF_STATUS detail = 0;
+};
+
+void onError(HPDF_STATUS error, HPDF_STATUS detail, void *user) {
+    auto *sink = static_cast<ErrorSink *>(user);
+    if (sink->error == HPDF_OK) {
+        sink->error = error;
+        sink->detail = detail;
+    }
+}
+
+class Writer {
+public:
+    explicit Writer(const WriteOptions &options) {
+        doc_ = HPDF_New(&onError, &errors_);
+        if (!doc_) throw PdfError("PDF writer could not start");
+        HPDF_SetCompressionMode(doc_, options.compress ? HPDF_COMP_ALL : HPDF_COMP_NONE);
+        check("setting up the document");
+    }
+    ~Writer() { HPDF_Free(doc_); }
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    void write(const Document &d) {
+        if (!d.title.isEmpty()) HPDF_SetInfoAttr(doc_, HPDF_INFO_TITLE, toWinAnsi(d.title).c_str());
+        for (const Page &p : d.pages) writePage(p);
+        check("writing the pages");
+    }
+
+    QByteArray bytes() {
+        HPDF_SaveToStream(doc_);
+        check("serialising the document");
+        QByteArray out(qsizetype(HPDF_GetStreamSize(doc_)), Qt::Uninitialized);
+        HPDF_UINT32 size = HPDF_UINT32(out.size());
+        HPDF_ResetStream(doc_);
+        HPDF_ReadFromStream(doc_, reinterpret_cast<HPDF_BYTE *>(out.data()), &size);
+        // Reading to the end reports HPDF_STREAM_EOF, which is no failure.
+        if (errors_.error == HPDF_STREAM_EOF) errors_.error = HPDF_OK;
+        check("reading the document");
+        out.resize(qsizetype(size));
+        return out;
+    }
+
+private:
+    void check(const char *what) {
+        if (errors_.error == HPDF_OK) return;
+        char code[32];
+        std::snprintf(code, sizeof code, "0x%04X/%u", unsigned(errors_.error), unsigned(errors_.detail));
+        throw PdfError(std::string("PDF writer failed while ") + what + " (error " + code + ")");
+    }
+
+    HPDF_Font font(Font f) {
+        HPDF_Font &slot = f == Font::HelveticaBold ? bold_ : regular_;
+        if (!slot) slot = HPDF_GetFont(doc_, baseFontName(f), "WinAnsiEncoding");
+        return slot;
+    }
+
+    HPDF_Image image(const QByteArray &png) {
+        // The same picture on many pages is stored once.
+        if (auto it = images_.find(png); it != images_.end()) return it.value();
+        HPDF_Image img = HPDF_LoadPngImageFromMem(doc_, reinterpret_cast<const HPDF_BYTE *>(png.constData()),
+                                                  HPDF_UINT(png.size()));
+        check("reading a PNG picture");
+        images_.insert(png, img);
+        return img;
+    }
+
+    // Text state is kept across consecutive runs so a page of text opens one text object.
+    struct TextState {
+        bool open = false;
+        HPDF_Font font = nullptr;
+        double size = -1;
+        Color color{-1, -1, -1};
+    };
+
+    void endText(HPDF_Page page, TextState &ts) {
+        if (ts.open) HPDF_Page_EndText(page);
+        ts = TextState{};
+    }
+
+    void writePage(const Page &p) {
+        if (!std::isfinite(p.height) || p.height <= 0 || p.width <= 0)
+            throw PdfError("PDF page without a finite size");
+        HPDF_Page page = HPDF_AddPage(doc_);
+        HPDF_Page_SetWidth(page, HPDF_REAL(p.width));
+        HPDF_Page_SetHeight(page, HPDF_REAL(p.height));
+        const double H = p.height;
+        TextState ts;
+        for (const Element &e : p.elements) {
+            if (auto *t = std::get_if<TextRun>(&e)) {
+                if (t->text.isEmpty()) continue;
+                if (!ts.open) {
+                    HPDF_Page_BeginText(page);
+                    ts.open = true;
+                }
+                HPDF_Font f = font(t->font);
+                if (f != ts.font || t->size != ts.size) {
+                    HPDF_Page_SetFontAndSize(page, f, HPDF_REAL(t->size));
+                    ts.font = f;
+                    ts.size = t->size;
+                }
+                if (!(t->color == ts.color)) {
+                    HPDF_Page_SetRGBFill(page, HPDF_REAL(t->color.r), HPDF_REAL(t->color.g), HPDF_REAL(t->color.b));
+                    ts.color = t->color;
+                }
+                HPDF_Page_TextOut(page, HPDF_REAL(t->box.x), HPDF_REAL(H - t->baseline), toWinAnsi(t->text).c_str());
+                continue;
+            }
+            endText(page, ts);
+            if (auto *l = std::get_if<Line>(&e)) {
+                HPDF_Page_SetLineWidth(page, HPDF_REAL(l->width));
+                HPDF_Page_SetRGBStroke(page, HPDF_REAL(l->color.r), HPDF_REAL(l->color.g), HPDF_REAL(l->color.b));
+                HPDF_Page_MoveTo(page, HPDF_REAL(l->x1), HPDF_REAL(H - l->y1));
+                HPDF_Page_LineTo(page, HPDF_REAL(l->x2), HPDF_REAL(H - l->y2));
+                HPDF_Page_Stroke(page);
+            } else if (auto *r = std::get_if<FilledRect>(&e)) {
+                HPDF_Page_SetRGBFill(page, HPDF_REAL(r->color.r), HPDF_REAL(r->color.g), HPDF_REAL(r->color.b));
+                HPDF_Page_Rectangle(page, HPDF_REAL(r->box.x), HPDF_REAL(H - r->box.bottom()), HPDF_REAL(r->box.w),
+                                    HPDF_REAL(r->box.h));
+                HPDF_Page_Fill(page);
+            } else if (auto *fr = std::get_if<FrameRect>(&e)) {
+                const double half = fr->width / 2;
+                HPDF_Page_SetLineWidth(page, HPDF_REAL(fr->width));
+                HPDF_Page_SetRGBStroke(page, HPDF_REAL(fr->color.r), HPDF_REAL(fr->color.g), HPDF_REAL(fr->color.b));
+                HPDF_Page_Rectangle(page, HPDF_REAL(fr->box.x + half), HPDF_REAL(H - fr->box.bottom() + half),
+                                    HPDF_REAL(fr->box.w - fr->width), HPDF_REAL(fr->box.h - fr->width));
+                HPDF_Page_Stroke(page);
+            } else if (auto *pic = std::get_if<Picture>(&e)) {
+                HPDF_Image img = image(pic->png);
+                HPDF_Page_DrawImage(page, img, HPDF_REAL(pic->box.x), HPDF_REAL(H - pic->box.bottom()),
+                                    HPDF_REAL(pic->box.w), HPDF_REAL(pic->box.h));
+            } else if (auto *qr = std::get_if<QrSymbol>(&e)) {
+                writeQr(page, *qr, H);
+            } else if (auto *path = std::get_if<Path>(&e)) {
+                writePath(page, *path, H);
+            }
+        }
+        endText(page, ts);
+    }
+
+    // Runs of dark modules become rectangles, a run repeated on the rows below grows
+    // downwards instead of starting another; all of them are one path, filled once, so
+    // no seams show between neighbouring modules.
+    void writeQr(HPDF_Page page, const QrSymbol &qr, double H) {
+        const int n = qr.modules;
+        if (n <= 0 || qr.dark.size() != size_t(n) * size_t(n)) return;
+        const double m = qr.box.w / n;
+        auto dark = [&](int x, int y) { return qr.dark[size_t(y) * size_t(n) + size_t(x)] != 0; };
+        std::vector<uint8_t> done(qr.dark.size(), 0);
+        HPDF_Page_GSave(page);
+        HPDF_Page_SetRGBFill(page, HPDF_REAL(qr.color.r), HPDF_REAL(qr.color.g), HPDF_REAL(qr.color.b));
+        // Module units with y downwards: the rectangles are written as small integers.
+        HPDF_Page_Concat(page, HPDF_REAL(m), 0, 0, HPDF_REAL(-m), HPDF_REAL(qr.box.x), HPDF_REAL(H - qr.box.y));
+        for (int y = 0; y < n; ++y) {
+            int x = 0;
+            while (x < n) {
+                if (!dark(x, y) || done[size_t(y) * n + x]) {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < n && dark(x, y) && !done[size_t(y) * n + x]) ++x;
+                // Grow while the next row has the same run, bounded by light modules.
+                auto sameRun = [&](int row) {
+                    for (int i = start; i < x; ++i)
+                        if (!dark(i, row) || done[size_t(row) * n + i]) return false;
+                    return (start == 0 || !dark(start - 1, row)) && (x == n || !dark(x, row));
+                };
+                int rows = 1;
+                while (y + rows < n && sameRun(y + rows)) ++rows;
+                for (int r = 0; r < rows; ++r)
+                    std::fill(done.begin() + (y + r) * n + start, done.begin() + (y + r) * n + x, 1);
+                HPDF_Page_Rectangle(page, HPDF_REAL(start), HPDF_REAL(y), HPDF_REAL(x - start), HPDF_REAL(rows));
+            }
+        }
+        HPDF_Page_Fill(page);
+        HPDF_Page_GRestore(page);
+    }
+
+    void writePath(HPDF_Page page, const Path &path, double H) {
+        if (path.ops.empty()) return;
+        const Color &c = path.color;
+        if (path.fill) {
+            HPDF_Page_SetRGBFill(page, HPDF_REAL(c.r), HPDF_REAL(c.g), HPDF_REAL(c.b));
+        } else {
+            HPDF_Page_SetRGBStroke(page, HPDF_REAL(c.r), HPDF_REAL(c.g), HPDF_REAL(c.b));
+            HPDF_Page_SetLineWidth(page, HPDF_REAL(path.lineWidth));
+        }
+        for (const PathOp &op : path.ops) {
+            switch (op.kind) {
+            case PathOp::Move: HPDF_Page_MoveTo(page, HPDF_REAL(op.x1), HPDF_REAL(H - op.y1)); break;
+            case PathOp::LineTo: HPDF_Page_LineTo(page, HPDF_REAL(op.x1), HPDF_REAL(H - op.y1)); break;
+            case PathOp::CurveTo:
+                HPDF_Page_CurveTo(page, HPDF_REAL(op.x1), HPDF_REAL(H - op.y1), HPDF_REAL(op.x2), HPDF_REAL(H - op.y2),
+                                  HPDF_REAL(op.x3), HPDF_REAL(H - op.y3));
+                break;
+            case PathOp::Close: HPDF_Page_ClosePath(page); break;
+            }
+        }
+        if (!path.fill) HPDF_Page_Stroke(page);
+        else if (path.evenOdd) HPDF_Page_Eofill(page);
+        else HPDF_Page_Fill(page);
+    }
+
+    ErrorSink errors_;
+    HPDF_Doc doc_ = nullptr;
+    HPDF_Font regular_ = nullptr, bold_ = nullptr;
+    QHash<QByteArray, HPDF_Image> images_;
+};
+
+} // namespace
+
+QByteArray writePdf(const Document &doc, const WriteOptions &options) {
+    Writer w(options);
+    w.write(doc);
+    return w.bytes();
+}
+
+} // namespace pdf
