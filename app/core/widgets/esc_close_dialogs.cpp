@@ -1,6 +1,7 @@
 #include "core/widgets/esc_close_dialogs.h"
 
 #include "core/widgets/app_navigator.h"
+#include "core/widgets/focus_keys.h"
 
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@ EscCloseDialogs::EscCloseDialogs(QWidget *child, QWidget *parent) : QWidget(pare
     layout->setSpacing(0);
     if (child_) layout->addWidget(child_);
     ++mountedLayers;
+    focus_keys::install();  // the app-wide keys: Enter presses a focused button
 }
 
 EscCloseDialogs::~EscCloseDialogs() { --mountedLayers; }
