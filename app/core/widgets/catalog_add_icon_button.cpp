@@ -14,6 +14,8 @@ CatalogAddIconButton::CatalogAddIconButton(const QString &label, std::function<v
     setIcon(plusCircleIcon(color, AppTheme::Size::icon + 4));
     setIconSize(QSize(AppTheme::Size::icon + 4, AppTheme::Size::icon + 4));
     setAutoRaise(true);
+    // As tall as the field it stands beside.
+    setFixedSize(AppTheme::Size::control, AppTheme::Size::control);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setLabel(label);

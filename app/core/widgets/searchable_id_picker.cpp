@@ -91,7 +91,6 @@ SearchableIdPicker::SearchableIdPicker(QWidget *parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("searchable_id_picker"));
-    field_->setProperty("dense", true);
     enter_to_next::setInputAction(field_, enter_to_next::InputAction::next);
     arrow_ = field_->addAction(QIcon(QStringLiteral(":/theme/icons/chevron_down.svg")), QLineEdit::TrailingPosition);
     connect(arrow_, &QAction::triggered, this, [this] { onArrowPressed(); });

@@ -138,3 +138,18 @@ TEST(PosDropdown, AnItemWithAnIconIsMatchedByItsValue) {
     EXPECT_EQ(changes[0], 7);
     EXPECT_EQ(pos_dropdown::typeAheadIndex({"Three", "Two", "Ten"}, 2, QLatin1Char('T')), 0);
 }
+
+#include "core/widgets/app_navigator.h"
+#include "core/widgets/esc_close_dialogs.h"
+
+TEST(PosDropdown, AnOpenMenuIsAPopupThatAClickOutsideCloses) {
+    NavigatorState navigator(&AppNavigator::key);
+    Fixture f;
+    f.button->showPopup();
+    NavigatorRoute *top = EscCloseDialogs::topPopup();
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(top->barrierDismissible());
+    EXPECT_FALSE(EscCloseDialogs::popTopPopup());  // the menu closes on Esc by itself
+    f.button->hidePopup();
+    EXPECT_EQ(EscCloseDialogs::topPopup(), nullptr);
+}

@@ -22,9 +22,25 @@ inline QString saveComposite(QWidget *window, const QList<QWidget *> &overlays, 
     QPixmap base = window->grab();
     QPainter p(&base);
     const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    p.setRenderHint(QPainter::Antialiasing);
     for (QWidget *w : overlays) {
         if (!w || !w->isVisible()) continue;
-        p.drawPixmap(w->mapToGlobal(QPoint(0, 0)) - origin, w->grab());
+        const QPoint at = w->mapToGlobal(QPoint(0, 0)) - origin;
+        if (w->windowType() == Qt::Dialog) {
+            // The window manager's frame: a soft shadow and a hairline border.
+            const QRect r(at, w->size());
+            for (int i = 12; i > 0; --i) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(0, 0, 0, 3 + (12 - i)));
+                p.drawRoundedRect(QRectF(r).adjusted(-i, -i + 4, i, i + 4), 8 + i, 8 + i);
+            }
+        }
+        p.drawPixmap(at, w->grab());
+        if (w->windowType() == Qt::Dialog) {
+            p.setPen(QColor(0, 0, 0, 40));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(QRect(at, w->size())).adjusted(-0.5, -0.5, 0.5, 0.5));
+        }
     }
     p.end();
     const QString path = QDir(renderDir()).filePath(name + QStringLiteral(".png"));
