@@ -28,22 +28,11 @@ namespace {
 QWidget *gallery() {
     using T = AppTheme;
     auto *root = new QWidget;
-    auto *outer = new QVBoxLayout(root);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *bar = new QWidget(root);
-    T::setAppBar(bar);
-    bar->setFixedHeight(T::Size::appBar);
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(T::Spacing::lg, 0, T::Spacing::lg, 0);
-    auto *barTitle = new QLabel(QStringLiteral("Demo Store · Dashboard"), bar);
-    T::setTextRole(barTitle, T::TextRole::title);
-    barLayout->addWidget(barTitle);
-    barLayout->addStretch();
-    auto *barButton = new QToolButton(bar);
+    QHBoxLayout *barLayout = nullptr;
+    QVBoxLayout *outer = render_util::pageWithAppBar(root, QStringLiteral("Demo Store · Dashboard"), &barLayout);
+    auto *barButton = new QToolButton(root);
     barButton->setText(QStringLiteral("Sync All"));
     barLayout->addWidget(barButton);
-    outer->addWidget(bar);
 
     auto *body = new QWidget(root);
     auto *grid = new QHBoxLayout(body);

@@ -37,19 +37,7 @@ QWidget *labelled(const QString &label, QWidget *field, QWidget *parent) {
 // The page behind the dialog: an app bar and a long form in the page body.
 QWidget *page() {
     auto *root = new QWidget;
-    auto *outer = new QVBoxLayout(root);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *bar = new QWidget(root);
-    T::setAppBar(bar);
-    bar->setFixedHeight(T::Size::appBar);
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(T::Spacing::lg, 0, T::Spacing::lg, 0);
-    auto *title = new QLabel(QStringLiteral("Demo Store · New Product"), bar);
-    T::setTextRole(title, T::TextRole::title);
-    barLayout->addWidget(title);
-    barLayout->addStretch();
-    outer->addWidget(bar);
+    QVBoxLayout *outer = render_util::pageWithAppBar(root, QStringLiteral("Demo Store · New Product"));
 
     auto *card = new QFrame;
     T::setCard(card);

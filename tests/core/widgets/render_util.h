@@ -1,6 +1,11 @@
 #pragma once
 // Offscreen renders of shared controls, written into a temp folder for a person to look at.
+#include "core/theme/app_theme.h"
+
 #include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
@@ -8,6 +13,25 @@
 #include <QString>
 
 namespace render_util {
+
+// A page root with a themed app bar on top; the caller adds the body to the returned layout.
+inline QVBoxLayout *pageWithAppBar(QWidget *root, const QString &title, QHBoxLayout **barLayout = nullptr) {
+    auto *outer = new QVBoxLayout(root);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *bar = new QWidget(root);
+    AppTheme::setAppBar(bar);
+    bar->setFixedHeight(AppTheme::Size::appBar);
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(AppTheme::Spacing::lg, 0, AppTheme::Spacing::lg, 0);
+    auto *label = new QLabel(title, bar);
+    AppTheme::setTextRole(label, AppTheme::TextRole::title);
+    layout->addWidget(label);
+    layout->addStretch();
+    outer->addWidget(bar);
+    if (barLayout) *barLayout = layout;
+    return outer;
+}
 
 inline QString renderDir() {
     const QString dir = QDir(QDir::tempPath()).filePath(QStringLiteral("zentora_renders"));
