@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -23,6 +24,8 @@ TEST(AppTheme, LightHasTheBrandColoursAndAppliesOnce) {
     EXPECT_EQ(t.colors().appBar.rgba(), 0xFF154360u);
     EXPECT_EQ(t.colors().onAppBar.rgba(), 0xFFFFFFFFu);
     EXPECT_EQ(t.palette().color(QPalette::Window).rgba(), 0xFFF4F6F7u);
+    // The sheet's arrow images are compiled in.
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/theme/icons/chevron_down.svg")));
     // Every placeholder of the sheet was filled in.
     EXPECT_FALSE(t.styleSheet().contains(QLatin1Char('@')));
 

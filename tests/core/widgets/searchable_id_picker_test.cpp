@@ -125,7 +125,7 @@ TEST(SearchableIdPickerLogic, OptionsLabelsAndFilter) {
 }
 
 TEST(SearchableIdPicker, TypedTextNamingARowIsTakenWhenTheFocusLeaves) {
-    for (const QString typed : {QStringLiteral("kg"), QStringLiteral("kg kilo gram")}) {
+    for (const QString &typed : {QStringLiteral("kg"), QStringLiteral("kg kilo gram")}) {
         PickerFixture f;
         f.focusField();
         f.type(typed);
@@ -153,7 +153,7 @@ TEST(SearchableIdPicker, TextMatchingNothingShowsNoMatchesAndIsUndone) {
 
 TEST(SearchableIdPicker, NoChoiceWordsClearOnlyWhenClearingIsAllowed) {
     for (bool allowClear : {true, false}) {
-        for (const QString word : {QStringLiteral("none"), QStringLiteral("-- none --"), QStringLiteral("no brand"), QString()}) {
+        for (const QString &word : {QStringLiteral("none"), QStringLiteral("-- none --"), QStringLiteral("no brand"), QString()}) {
             PickerFixture f(allowClear, 1);
             f.focusField();
             f.field()->selectAll();
