@@ -1,14 +1,17 @@
 #include "corvana_windows_app.h"
 
+#include "core/theme/app_theme.h"
 #include "data/local/app_database.h"
 #include "features/store/pos/pos_sound_helper.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
 CorvanaWindowsApp::CorvanaWindowsApp(QWidget *parent) : QWidget(parent) {
+    AppTheme::light().apply(qApp);
     setObjectName(QStringLiteral("rootView"));
     auto *layout = new QVBoxLayout(this);
     layout->setAlignment(Qt::AlignCenter);

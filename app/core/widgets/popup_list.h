@@ -1,0 +1,77 @@
+#pragma once
+// The drop-down list of the type-ahead pickers: a frameless panel above pages and
+// dialogs that never takes the focus (typing stays in the field). While it is shown, a
+// press anywhere outside it, on the field too, is swallowed as by a transparent layer
+// and reported through onOutsideClick.
+#include <QIcon>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QScrollArea;
+
+struct PopupListRow {
+    QString text;
+    bool muted = false;       // grey text
+    bool selectable = true;   // false: reacts to no pointer and is never drawn highlighted
+    QIcon icon = {};          // before the text
+    QString tag = {};         // a small tag after the text
+};
+
+class PopupList : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultMaxHeight = 260;
+    static constexpr int kGap = 2;  // between the field's bottom and the panel
+
+    // `owner` is the field the list belongs to; the panel floats over its window.
+    explicit PopupList(QWidget *owner);
+    ~PopupList() override;
+
+    void setRows(std::vector<PopupListRow> rows);
+    const std::vector<PopupListRow> &rows() const { return rows_; }
+    void setHighlighted(int index);  // clamped into the rows; scrolled into view
+    int highlighted() const { return highlighted_; }
+    void setMaxHeight(int height);
+    void setEmptyText(const QString &text);
+    void setMonospace(bool on);
+
+    // Shows (or moves) the panel under `field`: its left edge, kGap below its bottom, as
+    // wide; at left 0, top 40, width 240 of the owner's window when it cannot be measured.
+    void showUnder(QWidget *field);
+    void hideList();
+    bool isOpen() const { return isVisible(); }
+
+    // The panel's rectangle in global coordinates (without the shadow margin).
+    QRect panelGlobalRect() const;
+    QPoint rowCenterGlobal(int index) const;
+    int rowHeight() const;
+
+    std::function<void(int row)> onRowPressed;  // a press on a selectable row, and the tap's release
+    std::function<void()> onOutsideClick;
+
+    QString emptyText() const { return emptyText_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class Rows;
+    void relayout();
+    void watchOutside(bool on);
+
+    QPointer<QWidget> owner_;
+    std::vector<PopupListRow> rows_;
+    int highlighted_ = 0;
+    int maxHeight_ = kDefaultMaxHeight;
+    int width_ = 240;
+    QString emptyText_ = QStringLiteral("No matches");
+    bool monospace_ = false;
+    bool watching_ = false;
+    bool swallowRelease_ = false;
+    QScrollArea *scroll_;
+    Rows *rowsWidget_;
+};
