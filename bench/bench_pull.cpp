@@ -139,11 +139,12 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The cost ratio of a rate: the floor's rate over ours, so 1.0 is as fast as the floor.
 void report(const char *what, double oursSeconds, double floorSeconds) {
     const double rows = double(kPages) * kPageSize;
     const double ours = rows / oursSeconds, floor = rows / floorSeconds;
     std::printf("%s (%d pages of %d): ours %.0f rows/s, floor %.0f rows/s, ratio %.2f\n", what, kPages, kPageSize,
-                ours, floor, ours / floor);
+                ours, floor, floor / ours);
 }
 
 } // namespace

@@ -136,16 +136,25 @@ int main(int argc, char **argv) {
         testing_support::pollUntil([] { return !CatalogRepository::isSkuHealRunning(kStore); },
                                    std::chrono::minutes(1));
     };
-    // The list as the caller gets it; the healing pass the read starts runs on untimed,
-    // so rounds do not queue behind each other.
-    auto ours = [&](std::string term, bool withHealing) {
+    // The list as the caller gets it. Healing runs only after a write reached the store;
+    // a round may write first, read once untimed, and time a read until its healing
+    // pass (if it starts one) has ended.
+    enum class Round { ListOnly, AfterWrite, SecondRead };
+    auto ours = [&](std::string term, Round round) {
         return [=, &waitForHealing]() -> Timed {
+            if (round != Round::ListOnly) {
+                testing_support::awaitOrFail(CatalogRepository::deductStock(1, kStore, 0), std::chrono::minutes(1));
+            }
+            if (round == Round::SecondRead) {
+                testing_support::awaitOrFail(CatalogRepository::products(kStore, false, term), std::chrono::minutes(1));
+                waitForHealing();
+            }
             const auto t0 = Clock::now();
             auto list = testing_support::awaitOrFail(CatalogRepository::products(kStore, false, term),
                                                      std::chrono::minutes(1));
             double ms = msSince(t0);
             waitForHealing();
-            if (withHealing) ms = msSince(t0);
+            if (round != Round::ListOnly) ms = msSince(t0);
             return {list.size(), ms};
         };
     };
@@ -160,12 +169,15 @@ int main(int argc, char **argv) {
     struct Measurement {
         const char *what;
         std::string term;
-        bool withHealing;
-    } measurements[] = {{"search by name fragment", "mango bas", false},
-                        {"search by barcode", barcode, false},
-                        {"search by name fragment, until its healing pass ends", "mango bas", true}};
+        Round round;
+    } measurements[] = {{"search by name fragment", "mango bas", Round::ListOnly},
+                        {"search by barcode", barcode, Round::ListOnly},
+                        {"search by name fragment after a write, until its healing pass ends", "mango bas",
+                         Round::AfterWrite},
+                        {"second search by name fragment after healing, with its healing pass (goal: ratio 1.5)",
+                         "mango bas", Round::SecondRead}};
     for (const auto &m : measurements) {
-        const Pair p = measure(ours(m.term, m.withHealing), floor(m.term));
+        const Pair p = measure(ours(m.term, m.round), floor(m.term));
         if (p.oursRows != p.floorRows) std::fprintf(stderr, "%s: %zu rows vs %zu\n", m.what, p.oursRows, p.floorRows);
         report(m.what, p.ours, p.floor, p.oursRows);
     }

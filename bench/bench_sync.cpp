@@ -2,7 +2,6 @@
 // against the fake marketplace on loopback, beside the bare HTTP exchanges of the same
 // requests; the difference is the time spent outside the exchange (mapping, storing,
 // bookkeeping).
-#include "core/utils/selected_store.h"
 #include "data/api/api_client.h"
 #include "data/api/desktop_store_api.h"
 #include "data/local/app_database.h"
@@ -65,8 +64,9 @@ QCoro::Task<void> rawPushes(DesktopStoreApi *api, int count) {
     }
 }
 
+// Rates: the cost ratio is the floor's rate over ours, so 1.0 is as fast as the floor.
 void report(const char *what, double ours, double floor, const char *unit) {
-    std::printf("%s: ours %.1f %s, floor %.1f %s, ratio %.2f\n", what, ours, unit, floor, unit, ours / floor);
+    std::printf("%s: ours %.1f %s, floor %.1f %s, ratio %.2f\n", what, ours, unit, floor, unit, floor / ours);
 }
 } // namespace
 
@@ -81,7 +81,6 @@ int main(int argc, char **argv) {
     DesktopStoreApi api(client);
     auto &items = server.store(kStore).entities["products"];
     for (int i = 0; i < kProducts; ++i) items.push_back(product(i));
-    selected_store::set(kStore);
 
     CatalogSyncService sync(api);
     auto t0 = Clock::now();
@@ -92,7 +91,7 @@ int main(int argc, char **argv) {
     const double pullHttp = seconds(Clock::now() - t0);
 
     OutboxRepository outbox;
-    for (int i = 1; i <= kSales; ++i) awaitOrFail(outbox.enqueue("mutation", "pos.create", sale(i)));
+    for (int i = 1; i <= kSales; ++i) awaitOrFail(outbox.enqueue("mutation", "pos.create", sale(i), kStore));
     t0 = Clock::now();
     awaitOrFail(sync.pushPending(kStore), std::chrono::minutes(20));
     const double push = seconds(Clock::now() - t0);

@@ -50,6 +50,7 @@ ApiResponse ApiResponse::parse(int httpStatus, const QByteArray &contentType, co
         r.message = "Invalid server response (" + std::to_string(httpStatus) + ").";
         return r;
     }
+    r.envelope = decoded.is_object();
     Json envelope = decoded.is_object() ? std::move(decoded) : Json::object();
 
     // 2. Only true or exactly "ok".

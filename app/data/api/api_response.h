@@ -12,6 +12,7 @@ struct ApiResponse {
     std::optional<Json> data;     // an object, or none
     std::optional<Json> errors;   // an object of field errors, or none
     int statusCode = 0;           // 0 for a time-out
+    bool envelope = false;        // the body was a JSON object: the server itself answered
 
     // The text to show for a failed call: the first field error, else the message.
     std::string firstError() const;

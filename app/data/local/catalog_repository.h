@@ -6,6 +6,7 @@
 #include "core/utils/json.h"
 #include "data/local/local_product.h"
 #include "data/local/named_item_field_exception.h"
+#include "data/local/sql_database.h"
 
 #include <QCoroTask>
 #include <cstdint>
@@ -66,8 +67,9 @@ public:
     static QCoro::Task<void> unassignTaxPack(int64_t packId, int64_t storeId, std::vector<int64_t> productIds = {},
                                              bool removeAll = false);
     static QCoro::Task<std::vector<LocalProduct>> productsUsingTaxPack(int64_t storeId, int64_t packId);
+    // Queued for the store the request is made in; nothing local changes.
     static QCoro::Task<void> requestCustomTaxPack(std::string countryCode, std::string name, std::string reason,
-                                                  std::string tradeCase, double rate);
+                                                  std::string tradeCase, double rate, int64_t storeId);
 
     // --- SKU healing -----------------------------------------------------------------
 
@@ -78,8 +80,13 @@ public:
     static QCoro::Task<int64_t> healProvisionalSkuCustoms(int64_t storeId);
     // Both healings for the store, at most one run per store at a time; never fails.
     // Started by products(); public so that tests can drive it.
+    // Skips both passes when no write reached the store's products since its last
+    // completed run.
     static QCoro::Task<void> healSkusInBackground(int64_t storeId);
     static bool isSkuHealRunning(int64_t storeId);
+    // Every writer of catalog_products calls this for the store before it issues the
+    // write, so that the next list read heals again; the writers of this library do.
+    static void markProductsChanged(int64_t storeId);
 
     // --- Pulled pages ----------------------------------------------------------------
 
@@ -96,9 +103,9 @@ public:
 
     // --- Remapping after a push --------------------------------------------------------
 
-    // Moves a product made offline to its server id (its variant rows, photo folder and
-    // pending variant/photo operations follow), or, when the ids are equal, takes over
-    // the server's SKUs. None when serverId < 1 or the row is missing.
+    // Moves a product made offline to its server id (its variant rows, photo folder,
+    // the pending rows naming it and the lines of local sales follow), or, when the ids
+    // are equal, takes over the server's SKUs. None when serverId < 1 or the row is missing.
     static QCoro::Task<std::optional<LocalProduct>> remapProductAfterSync(int64_t localId, int64_t serverId,
                                                                           std::optional<std::string> serverSku,
                                                                           std::optional<std::string> serverSkuCustom,
@@ -112,11 +119,23 @@ public:
                                                                        int64_t serverId, int64_t storeId,
                                                                        std::string table);
 
+    // Synchronous forms of the remaps for a transaction body (the push commits them with
+    // the row's own bookkeeping). remapProductIn returns the stored row; the photo folder
+    // of a moved product is the caller's to move after the commit.
+    static std::optional<Json> remapProductIn(sqldb::SqlExec &ex, int64_t localId, int64_t serverId,
+                                              const std::optional<std::string> &serverSku,
+                                              const std::optional<std::string> &serverSkuCustom, int64_t storeId,
+                                              const std::string &now);
+    static std::optional<int64_t> remapNamedItemIn(sqldb::SqlExec &ex, int64_t localId, const Json &replyData,
+                                                   int64_t serverId, int64_t storeId, const std::string &table,
+                                                   const std::string &now);
+
     // product_count of every unit / brand / category of the store, from the products
     // naming it directly (unit_id, brand_id, category_id). Archived products count.
     static QCoro::Task<void> recountUnitProductCounts(int64_t storeId);
     static QCoro::Task<void> recountBrandProductCounts(int64_t storeId);
     static QCoro::Task<void> recountCategoryProductCounts(int64_t storeId);
+    static void recountUnitProductCountsIn(sqldb::SqlExec &ex, int64_t storeId);
 
 private:
     // Only our own table names ever reach the SQL text.

@@ -4,6 +4,7 @@
 #include "core/utils/errors.h"
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
+#include "data/local/catalog_sql.h"
 #include "data/local/local_ids.h"
 #include "data/local/outbox_repository.h"
 #include "data/local/product_sku.h"
@@ -33,10 +34,10 @@ std::optional<int64_t> integer(const Json &p, const char *key) {
 
 std::optional<std::string> text(const Json &p, const char *key) { return json_util::asText(get(p, key)); }
 
-int yesFlag(const Json &p, const char *key) { return json_util::isYes(get(p, key)) ? 1 : 0; }
-int noFlag(const Json &p, const char *key) { return json_util::isNo(get(p, key)) ? 0 : 1; }
+int yesFlag(const Json &p, const char *key) { return catalog_sql::yesFlag(get(p, key)); }
+int noFlag(const Json &p, const char *key) { return catalog_sql::noFlag(get(p, key)); }
 
-template <typename T> Json orNull(const std::optional<T> &v) { return v ? Json(*v) : Json(nullptr); }
+using json_util::orNull;
 
 // ---- product save ----
 
@@ -299,12 +300,6 @@ int64_t saveNamedItem(sqldb::SqlExec &ex, const Json &p, int64_t storeId, const 
     return id;
 }
 
-std::string placeholders(size_t n) {
-    std::string s;
-    for (size_t i = 0; i < n; ++i) s += i ? ",?" : "?";
-    return s;
-}
-
 void recountPack(sqldb::SqlExec &ex, int64_t storeId, int64_t packId) {
     const Json c = ex.queryFirst("SELECT COUNT(*) as c FROM catalog_products WHERE store_id = ? AND tax_pack_id = ?",
                                  sqldb::args(storeId, packId));
@@ -323,6 +318,7 @@ Json idList(const std::vector<int64_t> &ids) {
 QCoro::Task<LocalProduct> CatalogRepository::saveProductLocal(std::shared_ptr<Json> payload, int64_t storeId) {
     if (!payload || !payload->is_object()) throw ArgumentError("product payload must be an object");
     auto &db = AppDatabase::instance();
+    markProductsChanged(storeId);
     // Choosing a new id, checking the code and writing the row are one transaction, so
     // nothing can take the id or the code in between.
     auto job = db.transaction([p = *payload, storeId](sqldb::SqlExec &ex) { return saveProduct(ex, p, storeId); });
@@ -359,6 +355,7 @@ QCoro::Task<void> CatalogRepository::deleteNamedItemLocal(int64_t id, int64_t st
 
 QCoro::Task<void> CatalogRepository::archiveProductLocal(bool archived, int64_t productId, int64_t storeId) {
     auto &db = AppDatabase::instance();
+    markProductsChanged(storeId);
     Json values = Json::object();
     values["archived"] = archived ? 1 : 0;
     if (archived) values["published"] = 0;
@@ -369,6 +366,7 @@ QCoro::Task<void> CatalogRepository::archiveProductLocal(bool archived, int64_t 
 
 QCoro::Task<void> CatalogRepository::deleteProductLocal(int64_t productId, int64_t storeId) {
     auto &db = AppDatabase::instance();
+    markProductsChanged(storeId);
     auto job = db.transaction([productId, storeId](sqldb::SqlExec &ex) {
         for (const char *t : {"catalog_product_options", "catalog_product_variation_values",
                               "catalog_product_variations"})
@@ -380,6 +378,7 @@ QCoro::Task<void> CatalogRepository::deleteProductLocal(int64_t productId, int64
 
 QCoro::Task<void> CatalogRepository::deductStock(int64_t productId, int64_t storeId, double quantity) {
     auto &db = AppDatabase::instance();
+    markProductsChanged(storeId);
     co_await db.execute("UPDATE catalog_products SET stock = MAX(0, stock - ?) WHERE store_id = ? AND id = ?",
                         sqldb::args(quantity, storeId, productId));
 }
@@ -387,6 +386,7 @@ QCoro::Task<void> CatalogRepository::deductStock(int64_t productId, int64_t stor
 QCoro::Task<void> CatalogRepository::applyTaxPack(bool applyAll, int64_t packId, std::vector<int64_t> productIds,
                                                   int64_t storeId) {
     auto &db = AppDatabase::instance();
+    markProductsChanged(storeId);
     auto job = db.transaction([applyAll, packId, productIds, storeId](sqldb::SqlExec &ex) {
         if (applyAll) {
             ex.execute("UPDATE catalog_products SET tax_pack_id = ? WHERE store_id = ?", sqldb::args(packId, storeId));
@@ -394,7 +394,7 @@ QCoro::Task<void> CatalogRepository::applyTaxPack(bool applyAll, int64_t packId,
             sqldb::Params params = sqldb::args(packId, storeId);
             for (int64_t id : productIds) params.emplace_back(id);
             ex.execute("UPDATE catalog_products SET tax_pack_id = ? WHERE store_id = ? AND id IN (" +
-                           placeholders(productIds.size()) + ")",
+                           catalog_sql::placeholders(productIds.size()) + ")",
                        params);
         }
         recountPack(ex, storeId, packId);
@@ -410,6 +410,7 @@ QCoro::Task<void> CatalogRepository::applyTaxPack(bool applyAll, int64_t packId,
 QCoro::Task<void> CatalogRepository::unassignTaxPack(int64_t packId, int64_t storeId, std::vector<int64_t> productIds,
                                                      bool removeAll) {
     auto &db = AppDatabase::instance();
+    markProductsChanged(storeId);
     auto job = db.transaction([packId, storeId, productIds, removeAll](sqldb::SqlExec &ex) {
         const std::string base = "UPDATE catalog_products SET tax_pack_id = NULL WHERE store_id = ? AND tax_pack_id = ?";
         if (removeAll) {
@@ -417,7 +418,7 @@ QCoro::Task<void> CatalogRepository::unassignTaxPack(int64_t packId, int64_t sto
         } else if (!productIds.empty()) {
             sqldb::Params params = sqldb::args(storeId, packId);
             for (int64_t id : productIds) params.emplace_back(id);
-            ex.execute(base + " AND id IN (" + placeholders(productIds.size()) + ")", params);
+            ex.execute(base + " AND id IN (" + catalog_sql::placeholders(productIds.size()) + ")", params);
         }
         recountPack(ex, storeId, packId);
         Json payload = Json::object();
@@ -430,7 +431,8 @@ QCoro::Task<void> CatalogRepository::unassignTaxPack(int64_t packId, int64_t sto
 }
 
 QCoro::Task<void> CatalogRepository::requestCustomTaxPack(std::string countryCode, std::string name,
-                                                          std::string reason, std::string tradeCase, double rate) {
+                                                          std::string reason, std::string tradeCase, double rate,
+                                                          int64_t storeId) {
     Json payload = Json::object();
     payload["name"] = name;
     payload["rate"] = rate;
@@ -438,5 +440,5 @@ QCoro::Task<void> CatalogRepository::requestCustomTaxPack(std::string countryCod
     payload["trade_case"] = tradeCase;
     payload["reason"] = reason;
     OutboxRepository outbox;
-    co_await outbox.enqueue("tax_pack", "tax_pack.request", std::move(payload));
+    co_await outbox.enqueue("tax_pack", "tax_pack.request", std::move(payload), storeId);
 }

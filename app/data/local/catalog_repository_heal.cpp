@@ -5,6 +5,9 @@
 #include "data/local/app_database.h"
 #include "data/local/product_sku.h"
 
+#include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 
 namespace {
@@ -15,6 +18,31 @@ std::set<int64_t> &skuHealRunning() {
     return running;
 }
 
+// Per store: how many writes were issued to its catalog_products, and that count as of
+// the start of its last completed healing, for the database they were counted on. A
+// store whose count has not moved since has nothing new to heal.
+struct WriteCounts {
+    std::mutex mutex;
+    const sqldb::Database *db = nullptr;
+    std::map<int64_t, uint64_t> written;
+    std::map<int64_t, uint64_t> healed;
+
+    // Forgets everything once another database is open (tests open one per case).
+    void follow(const sqldb::Database *current) {
+        if (db == current) return;
+        db = current;
+        written.clear();
+        healed.clear();
+    }
+};
+
+WriteCounts &writeCounts() {
+    static WriteCounts counts;
+    return counts;
+}
+
+const sqldb::Database *openDatabase() { return AppDatabase::isOpen() ? &AppDatabase::instance() : nullptr; }
+
 std::string trimmedText(const Json &v) {
     const auto t = json_util::asText(v);
     return t ? json_util::trim(*t) : std::string();
@@ -23,6 +51,13 @@ std::string trimmedText(const Json &v) {
 } // namespace
 
 bool CatalogRepository::isSkuHealRunning(int64_t storeId) { return skuHealRunning().count(storeId) > 0; }
+
+void CatalogRepository::markProductsChanged(int64_t storeId) {
+    auto &counts = writeCounts();
+    std::lock_guard lock(counts.mutex);
+    counts.follow(openDatabase());
+    ++counts.written[storeId];
+}
 
 QCoro::Task<int64_t> CatalogRepository::healProvisionalSkuCustoms(int64_t storeId) {
     auto &db = AppDatabase::instance();
@@ -82,10 +117,27 @@ QCoro::Task<int64_t> CatalogRepository::healSystemSkus(int64_t storeId) {
 QCoro::Task<void> CatalogRepository::healSkusInBackground(int64_t storeId) {
     auto &running = skuHealRunning();
     if (running.count(storeId)) co_return;
+    // Writes are counted when they are issued, before their statements are queued, so
+    // every write counted here is on the worker ahead of the passes below; a write
+    // counted later makes the next read heal again.
+    std::optional<uint64_t> startedAt;
+    {
+        auto &counts = writeCounts();
+        std::lock_guard lock(counts.mutex);
+        counts.follow(openDatabase());
+        const uint64_t written = counts.written[storeId];
+        const auto healed = counts.healed.find(storeId);
+        if (healed != counts.healed.end() && healed->second == written) co_return;
+        startedAt = written;
+    }
     running.insert(storeId);
+    const sqldb::Database *db = openDatabase();
     try {
         co_await healProvisionalSkuCustoms(storeId);
         co_await healSystemSkus(storeId);
+        auto &counts = writeCounts();
+        std::lock_guard lock(counts.mutex);
+        if (counts.db == db) counts.healed[storeId] = *startedAt;
     } catch (...) {
         // A list read must never fail because of healing; the next read tries again.
     }

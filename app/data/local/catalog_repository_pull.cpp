@@ -5,6 +5,7 @@
 #include "core/utils/errors.h"
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
+#include "data/local/catalog_sql.h"
 #include "data/local/product_image_service.h"
 #include "data/local/product_sku.h"
 #include "data/local/product_variant_service.h"
@@ -33,7 +34,18 @@ Json asTextOrNull(const Json &item, const char *key) {
 }
 
 
-int64_t itemId(const Json &item) { return json_util::asInt(get(item, "id")).value_or(0); }
+// A numeric text counts as the number: the row lands under that id either way, so its
+// local columns and photos must be found under it too.
+int64_t itemId(const Json &item) { return json_util::asIntLoose(get(item, "id")).value_or(0); }
+
+// The id as it is stored: as sent, but a numeric text as its number.
+Json storedId(const Json &item) {
+    const Json &id = get(item, "id");
+    if (id.is_string()) {
+        if (auto n = json_util::asIntLoose(id)) return *n;
+    }
+    return id;
+}
 
 // INTEGER PRIMARY KEY turns a null id into a fresh rowid instead of failing, which would
 // store the item under an id the server never gave; such a page is refused instead.
@@ -45,7 +57,7 @@ using RowMapping = std::function<Json(const Json &item)>;
 
 Json unitRow(const Json &i) {
     Json r = Json::object();
-    r["id"] = sent(i, "id");
+    r["id"] = storedId(i);
     r["name"] = sent(i, "name");
     r["full_name"] = sent(i, "full_name");
     r["decimal_places"] = sentOr(i, "decimal_places", 0);
@@ -56,7 +68,8 @@ Json unitRow(const Json &i) {
 
 Json taxRow(const Json &i) {
     Json r = Json::object();
-    for (const char *k : {"id", "name", "full_name", "tax_type"}) r[k] = sent(i, k);
+    r["id"] = storedId(i);
+    for (const char *k : {"name", "full_name", "tax_type"}) r[k] = sent(i, k);
     r["rate"] = sentOr(i, "rate", 0);
     r["country_code"] = sent(i, "country_code");
     const Json &components = get(i, "components");
@@ -68,7 +81,7 @@ Json taxRow(const Json &i) {
 
 Json labelRow(const Json &i) {
     Json r = Json::object();
-    r["id"] = sent(i, "id");
+    r["id"] = storedId(i);
     r["name"] = sent(i, "name");
     r["unit"] = sentOr(i, "unit", "mm");
     r["width"] = sentOr(i, "width", 50);
@@ -81,31 +94,22 @@ Json labelRow(const Json &i) {
     return r;
 }
 
+std::vector<int64_t> pageIds(const std::vector<Json> &items) {
+    std::vector<int64_t> ids;
+    for (const Json &item : items)
+        if (itemId(item) >= 1) ids.push_back(itemId(item));
+    return ids;
+}
+
 // The store's local rows for the page's ids (one read per chunk instead of one per item),
 // only the given columns. The caller updates the map as it writes, so an id that appears
 // twice in a page sees the row written for its first appearance.
 std::unordered_map<int64_t, Json> localRows(sqldb::SqlExec &ex, const std::string &table, const std::string &cols,
                                             int64_t storeId, const std::vector<Json> &items) {
     std::unordered_map<int64_t, Json> out;
-    std::vector<int64_t> ids;
-    for (const Json &item : items) {
-        const int64_t id = itemId(item);
-        if (id >= 1) ids.push_back(id);
-    }
-    constexpr size_t kChunk = 500;
-    for (size_t start = 0; start < ids.size(); start += kChunk) {
-        const size_t end = std::min(ids.size(), start + kChunk);
-        std::string sql = "SELECT id, " + cols + " FROM " + sqldb::quoteIdent(table) + " WHERE store_id = ? AND id IN (";
-        sqldb::Params params = sqldb::args(storeId);
-        for (size_t k = start; k < end; ++k) {
-            sql += k == start ? "?" : ", ?";
-            params.emplace_back(ids[k]);
-        }
-        sql += ")";
-        for (Json &row : ex.query(sql, params)) {
-            if (auto id = json_util::asInt(get(row, "id"))) out[*id] = std::move(row);
-        }
-    }
+    const std::string head = "SELECT id, " + cols + " FROM " + sqldb::quoteIdent(table) + " WHERE store_id = ? AND id IN ";
+    for (Json &row : catalog_sql::queryIn(ex, head, sqldb::args(storeId), pageIds(items)))
+        if (auto id = json_util::asInt(get(row, "id"))) out[*id] = std::move(row);
     return out;
 }
 
@@ -135,7 +139,7 @@ void upsertWithLocalImage(sqldb::SqlExec &ex, const std::string &table, const st
             }
         }
         Json r = Json::object();
-        r["id"] = sent(i, "id");
+        r["id"] = storedId(i);
         r["store_id"] = storeId;
         r["name"] = sent(i, "name");
         r["name_local"] = sent(i, "name_local");
@@ -218,17 +222,18 @@ Json asTextOrNull(const Fields &f, const char *key) {
     auto t = json_util::asText(f.get(key));
     return t ? Json(*t) : Json(nullptr);
 }
-int yesFlag(const Fields &f, const char *key) { return json_util::isYes(f.get(key)) ? 1 : 0; }
-int noFlag(const Fields &f, const char *key) { return json_util::isNo(f.get(key)) ? 0 : 1; }
+int yesFlag(const Fields &f, const char *key) { return catalog_sql::yesFlag(f.get(key)); }
+int noFlag(const Fields &f, const char *key) { return catalog_sql::noFlag(f.get(key)); }
 
-RowValues productRow(const Fields &i, int64_t id, int64_t storeId, const Json &local, const std::string &now) {
+RowValues productRow(const Fields &i, const Json &item, int64_t id, int64_t storeId, const Json &local,
+                     const std::string &now) {
     const bool hasLocal = !local.is_null();
     const auto pair = product_sku::normalizeProductSkus(id, json_util::asText(i.get("sku")),
                                                         json_util::asText(i.get("sku_custom")), storeId);
     RowValues r;
     r.cols.reserve(80);
     r.vals.reserve(80);
-    r.put("id", sent(i, "id"));
+    r.put("id", storedId(item));
     r.put("store_id", storeId);
     r.put("name", sent(i, "name"));
     r.put("name_local", sent(i, "name_local"));
@@ -287,22 +292,11 @@ struct ProductPage {
 
 std::set<int64_t> productsWithVariantRows(sqldb::SqlExec &ex, int64_t storeId, const std::vector<Json> &items) {
     std::set<int64_t> out;
-    std::vector<int64_t> ids;
-    for (const Json &item : items)
-        if (itemId(item) >= 1) ids.push_back(itemId(item));
-    constexpr size_t kChunk = 500;
+    const std::vector<int64_t> ids = pageIds(items);
     for (const char *table : {"catalog_product_variations", "catalog_product_variation_values", "catalog_product_options"}) {
-        for (size_t start = 0; start < ids.size(); start += kChunk) {
-            const size_t end = std::min(ids.size(), start + kChunk);
-            std::string sql = std::string("SELECT DISTINCT product_id FROM ") + table + " WHERE store_id = ? AND product_id IN (";
-            sqldb::Params params = sqldb::args(storeId);
-            for (size_t k = start; k < end; ++k) {
-                sql += k == start ? "?" : ", ?";
-                params.emplace_back(ids[k]);
-            }
-            for (const Json &row : ex.query(sql + ")", params))
-                if (auto id = json_util::asInt(get(row, "product_id"))) out.insert(*id);
-        }
+        const std::string head = std::string("SELECT DISTINCT product_id FROM ") + table + " WHERE store_id = ? AND product_id IN ";
+        for (const Json &row : catalog_sql::queryIn(ex, head, sqldb::args(storeId), ids))
+            if (auto id = json_util::asInt(get(row, "product_id"))) out.insert(*id);
     }
     return out;
 }
@@ -329,7 +323,7 @@ ProductPage upsertProducts(sqldb::SqlExec &ex, const std::vector<Json> &items, i
                 if (!name.empty()) names.push_back(std::move(name));
             }
         }
-        RowValues row = productRow(Fields(i), id, storeId, *l, now);
+        RowValues row = productRow(Fields(i), i, id, storeId, *l, now);
         if (sql.empty()) sql = row.insertSql("catalog_products");  // every row has the same columns
         ex.execute(sql, row.vals);
 
@@ -379,6 +373,7 @@ QCoro::Task<void> applyWithLocalImage(std::string table, int64_t storeId, std::v
 QCoro::Task<void> applyProducts(int64_t storeId, std::vector<Json> items) {
     if (items.empty()) co_return;
     auto &db = AppDatabase::instance();
+    CatalogRepository::markProductsChanged(storeId);
     const std::string now = time_text::nowLocalIso();
     auto f = db.transaction(
         [storeId, &items, now](sqldb::SqlExec &ex) { return upsertProducts(ex, items, storeId, now); });

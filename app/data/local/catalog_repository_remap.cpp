@@ -4,9 +4,11 @@
 
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
+#include "data/local/catalog_sql.h"
 #include "data/local/outbox_repository.h"
 #include "data/local/product_image_service.h"
 #include "data/local/product_sku.h"
+#include "data/local/synced_record_repository.h"
 
 #include <set>
 
@@ -98,7 +100,7 @@ void copyReturned(Json &target, const Json &reply, const ColumnInfo &cols) {
 }
 
 struct Reference {
-    const char *op;
+    std::string op;
     std::vector<std::string> keys;
 };
 
@@ -112,8 +114,20 @@ std::vector<std::string> productColumnsNaming(const std::string &table) {
     return {};
 }
 
+// The operation prefix of the table's own rows ("unit" for "unit.upsert").
+const char *operationKind(const std::string &table) {
+    if (table == "catalog_units") return "unit";
+    if (table == "catalog_brands") return "brand";
+    if (table == "catalog_categories") return "category";
+    if (table == "catalog_taxes") return "tax";
+    return "label";
+}
+
 std::vector<Reference> pendingReferences(const std::string &table) {
-    std::vector<Reference> out;
+    const std::string kind = operationKind(table);
+    // A later edit or delete of the item itself: with the local id the server would
+    // make a second item, or delete none.
+    std::vector<Reference> out = {{kind + ".upsert", {"id"}}, {kind + ".delete", {"id"}}};
     const auto productKeys = productColumnsNaming(table);
     if (!productKeys.empty()) out.push_back({"product.upsert", productKeys});
     if (table == "catalog_categories") out.push_back({"category.upsert", {"parent_id"}});
@@ -148,27 +162,59 @@ std::optional<int64_t> moveNamedItem(sqldb::SqlExec &ex, const std::string &tabl
     return b;
 }
 
+void recountNamedProductCountsIn(sqldb::SqlExec &ex, const std::string &column, int64_t storeId,
+                                 const std::string &table) {
+    const std::string quoted = sqldb::quoteIdent(table);
+    const std::string countSql =
+        "SELECT COUNT(*) AS c FROM catalog_products WHERE store_id = ? AND " + sqldb::quoteIdent(column) + " = ?";
+    for (const Json &row : ex.query("SELECT id FROM " + quoted + " WHERE store_id = ?", sqldb::args(storeId))) {
+        const auto id = json_util::asInt(get(row, "id"));
+        if (!id) continue;
+        const Json counted = ex.queryFirst(countSql, sqldb::args(storeId, *id));
+        Json values = Json::object();
+        values["product_count"] = json_util::asInt(get(counted, "c")).value_or(0);
+        ex.update(table, values, "store_id = ? AND id = ?", sqldb::args(storeId, *id));
+    }
+}
+
 QCoro::Task<void> recountNamedProductCounts(std::string column, int64_t storeId, std::string table) {
     auto &db = AppDatabase::instance();
     // Each count and update is its own statement, in one worker job so the list pages
     // do not wait for a round trip per row.
     auto f = db.run([column = std::move(column), table = std::move(table), storeId](sqldb::SqlExec &ex) {
-        const std::string quoted = sqldb::quoteIdent(table);
-        const std::string countSql =
-            "SELECT COUNT(*) AS c FROM catalog_products WHERE store_id = ? AND " + sqldb::quoteIdent(column) + " = ?";
-        for (const Json &row : ex.query("SELECT id FROM " + quoted + " WHERE store_id = ?", sqldb::args(storeId))) {
-            const auto id = json_util::asInt(get(row, "id"));
-            if (!id) continue;
-            const Json counted = ex.queryFirst(countSql, sqldb::args(storeId, *id));
-            Json values = Json::object();
-            values["product_count"] = json_util::asInt(get(counted, "c")).value_or(0);
-            ex.update(table, values, "store_id = ? AND id = ?", sqldb::args(storeId, *id));
-        }
+        recountNamedProductCountsIn(ex, column, storeId, table);
     });
     co_await f;
 }
 
 } // namespace
+
+std::optional<Json> CatalogRepository::remapProductIn(sqldb::SqlExec &ex, int64_t localId, int64_t serverId,
+                                                     const std::optional<std::string> &serverSku,
+                                                     const std::optional<std::string> &serverSkuCustom,
+                                                     int64_t storeId, const std::string &now) {
+    if (serverId < 1) return std::nullopt;
+    if (serverId == localId) {
+        const std::string sql = "SELECT * FROM catalog_products WHERE store_id = ? AND id = ? LIMIT 1";
+        if (ex.queryFirst(sql, sqldb::args(storeId, serverId)).is_null()) return std::nullopt;
+        Json changes = Json::object();
+        if (nonEmpty(serverSku)) changes["sku"] = *serverSku;
+        if (serverSkuCustom) changes["sku_custom"] = *serverSkuCustom;
+        if (!changes.empty()) {
+            changes["synced_at"] = now;
+            ex.update("catalog_products", changes, "store_id = ? AND id = ?", sqldb::args(storeId, serverId));
+        }
+        Json row = ex.queryFirst(sql, sqldb::args(storeId, serverId));
+        if (row.is_null()) return std::nullopt;
+        return row;
+    }
+    auto moved = moveProduct(ex, localId, serverId, serverSku, serverSkuCustom, storeId, now);
+    if (!moved) return std::nullopt;
+    // What still names the local id follows; a failure here leaves the move standing.
+    catalog_sql::attempt(ex, [&] { OutboxRepository::remapProductIdIn(ex, localId, serverId, now, storeId); });
+    catalog_sql::attempt(ex, [&] { SyncedRecordRepository::remapProductInOrdersIn(ex, storeId, localId, serverId, now); });
+    return moved;
+}
 
 QCoro::Task<std::optional<LocalProduct>> CatalogRepository::remapProductAfterSync(
     int64_t localId, int64_t serverId, std::optional<std::string> serverSku,
@@ -176,44 +222,34 @@ QCoro::Task<std::optional<LocalProduct>> CatalogRepository::remapProductAfterSyn
     if (serverId < 1) co_return std::nullopt;
     auto &db = AppDatabase::instance();
     const std::string now = time_text::nowLocalIso();
-
-    if (serverId == localId) {
-        auto f = db.transaction([=](sqldb::SqlExec &ex) -> std::optional<Json> {
-            const std::string sql = "SELECT * FROM catalog_products WHERE store_id = ? AND id = ? LIMIT 1";
-            if (ex.queryFirst(sql, sqldb::args(storeId, serverId)).is_null()) return std::nullopt;
-            Json changes = Json::object();
-            if (nonEmpty(serverSku)) changes["sku"] = *serverSku;
-            if (serverSkuCustom) changes["sku_custom"] = *serverSkuCustom;
-            if (!changes.empty()) {
-                changes["synced_at"] = now;
-                ex.update("catalog_products", changes, "store_id = ? AND id = ?", sqldb::args(storeId, serverId));
-            }
-            Json row = ex.queryFirst(sql, sqldb::args(storeId, serverId));
-            if (row.is_null()) return std::nullopt;
-            return row;
-        });
-        const std::optional<Json> row = co_await f;
-        if (!row) co_return std::nullopt;
-        co_return LocalProduct::fromRow(*row);
-    }
-
+    markProductsChanged(storeId);
     auto f = db.transaction([=](sqldb::SqlExec &ex) {
-        return moveProduct(ex, localId, serverId, serverSku, serverSkuCustom, storeId, now);
+        return remapProductIn(ex, localId, serverId, serverSku, serverSkuCustom, storeId, now);
     });
-    const std::optional<Json> moved = co_await f;
-    if (!moved) co_return std::nullopt;
+    const std::optional<Json> row = co_await f;
+    if (!row) co_return std::nullopt;
+    if (serverId != localId) {
+        try {
+            ProductImageService images;
+            co_await images.remapFolder(localId, storeId, serverId);
+        } catch (...) {
+        }
+    }
+    co_return LocalProduct::fromRow(*row);
+}
 
-    try {
-        ProductImageService images;
-        co_await images.remapFolder(localId, storeId, serverId);
-    } catch (...) {
-    }
-    try {
-        OutboxRepository outbox;
-        co_await outbox.remapProductIdInPending(localId, serverId);
-    } catch (...) {
-    }
-    co_return LocalProduct::fromRow(*moved);
+std::optional<int64_t> CatalogRepository::remapNamedItemIn(sqldb::SqlExec &ex, int64_t localId, const Json &replyData,
+                                                           int64_t serverId, int64_t storeId, const std::string &table,
+                                                           const std::string &now) {
+    requireNamedItemTable(table);
+    if (serverId < 1) return std::nullopt;
+    if (serverId != localId) return moveNamedItem(ex, table, localId, replyData, serverId, storeId, now);
+    if (!replyData.is_object() || replyData.empty()) return serverId;
+    Json values = Json::object();
+    values["synced_at"] = now;
+    copyReturned(values, replyData, columnsOf(ex, table));
+    ex.update(table, values, "store_id = ? AND id = ?", sqldb::args(storeId, serverId));
+    return serverId;
 }
 
 QCoro::Task<std::optional<int64_t>> CatalogRepository::remapNamedItemAfterSync(int64_t localId, Json replyData,
@@ -223,22 +259,14 @@ QCoro::Task<std::optional<int64_t>> CatalogRepository::remapNamedItemAfterSync(i
     if (serverId < 1) co_return std::nullopt;
     auto &db = AppDatabase::instance();
     const std::string now = time_text::nowLocalIso();
-
-    if (serverId == localId) {
-        if (!replyData.is_object() || replyData.empty()) co_return serverId;
-        auto f = db.run([=](sqldb::SqlExec &ex) {
-            Json values = Json::object();
-            values["synced_at"] = now;
-            copyReturned(values, replyData, columnsOf(ex, table));
-            ex.update(table, values, "store_id = ? AND id = ?", sqldb::args(storeId, serverId));
-        });
-        co_await f;
-        co_return serverId;
-    }
-
+    if (!productColumnsNaming(table).empty()) markProductsChanged(storeId);
     auto f = db.transaction(
-        [=](sqldb::SqlExec &ex) { return moveNamedItem(ex, table, localId, replyData, serverId, storeId, now); });
+        [=](sqldb::SqlExec &ex) { return remapNamedItemIn(ex, localId, replyData, serverId, storeId, table, now); });
     co_return co_await f;
+}
+
+void CatalogRepository::recountUnitProductCountsIn(sqldb::SqlExec &ex, int64_t storeId) {
+    recountNamedProductCountsIn(ex, "unit_id", storeId, "catalog_units");
 }
 
 QCoro::Task<void> CatalogRepository::recountUnitProductCounts(int64_t storeId) {

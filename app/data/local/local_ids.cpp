@@ -25,4 +25,10 @@ int64_t nextFreeFrom(sqldb::SqlExec &ex, const std::string &table, int64_t start
     }
 }
 
+bool follow(Json &reference, int64_t localId, int64_t serverId) {
+    if (json_util::asIntLoose(reference) != localId) return false;
+    reference = reference.is_string() ? Json(std::to_string(serverId)) : Json(serverId);
+    return true;
+}
+
 } // namespace local_ids

@@ -1,30 +1,18 @@
 #include "data/local/outbox_repository.h"
 
-#include "core/utils/selected_store.h"
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
 
-#include <array>
 
 namespace {
 
 constexpr const char *kTable = "sync_queue";
 
-bool isProductScopedOp(const std::string &op) {
-    static const std::array<const char *, 3> ops = {"product.variants.sync", "product.image.add",
-                                                     "product.image.remove"};
-    for (const char *o : ops) {
-        if (op == o) return true;
-    }
-    return false;
-}
-
-
 int64_t insertRow(sqldb::SqlExec &ex, const std::string &entity, const std::string &op, const Json &payload,
-                  std::optional<int64_t> storeTag, const std::string &now) {
+                  int64_t storeId, const std::string &now) {
     Json row = Json::object();
     row["entity"] = entity;
-    row["entity_id"] = storeTag ? Json(std::to_string(*storeTag)) : Json(nullptr);
+    row["entity_id"] = std::to_string(storeId);
     row["direction"] = op;
     row["payload"] = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
     row["status"] = "pending";
@@ -38,8 +26,8 @@ int64_t insertRow(sqldb::SqlExec &ex, const std::string &entity, const std::stri
 OutboxRepository::OutboxRepository(sqldb::SqlExec *txn) : txn_(txn) {}
 
 int64_t OutboxRepository::enqueueIn(sqldb::SqlExec &ex, const std::string &entity, const std::string &op,
-                                    const Json &payload, std::optional<int64_t> storeTag) {
-    return insertRow(ex, entity, op, payload, storeTag, time_text::nowLocalIso());
+                                    const Json &payload, int64_t storeId) {
+    return insertRow(ex, entity, op, payload, storeId, time_text::nowLocalIso());
 }
 
 std::vector<Json> OutboxRepository::pendingIn(sqldb::SqlExec &ex) {
@@ -72,34 +60,12 @@ void OutboxRepository::markErrorIn(sqldb::SqlExec &ex, int64_t id, const std::st
     ex.update(kTable, values, "id = ?", sqldb::args(id));
 }
 
-int64_t OutboxRepository::remapProductIdIn(sqldb::SqlExec &ex, int64_t localId, int64_t serverId,
-                                           const std::string &now) {
-    if (localId == serverId) return 0;
-    int64_t changed = 0;
-    for (const Json &row : pendingIn(ex)) {
-        if (!isProductScopedOp(json_util::asText(json_util::get(row, "direction")).value_or(""))) continue;
-        const Json &text = json_util::get(row, "payload");
-        if (!text.is_string() || text.get<std::string>().empty()) continue;
-        Json payload = json_util::parseLenient(text.get<std::string>());
-        if (payload.is_discarded() || !payload.is_object()) continue;
-        if (json_util::asInt(json_util::get(payload, "product_id")) != localId) continue;
-        payload["product_id"] = serverId;
-        Json values = Json::object();
-        values["payload"] = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
-        values["updated_at"] = now;
-        ex.update(kTable, values, "id = ?", sqldb::args(json_util::get(row, "id")));
-        ++changed;
-    }
-    return changed;
-}
-
-QCoro::Task<int64_t> OutboxRepository::enqueue(std::string entity, std::string op, Json payload) {
-    const std::optional<int64_t> tag = selected_store::get();
+QCoro::Task<int64_t> OutboxRepository::enqueue(std::string entity, std::string op, Json payload, int64_t storeId) {
     const std::string now = time_text::nowLocalIso();
-    if (txn_) co_return insertRow(*txn_, entity, op, payload, tag, now);
+    if (txn_) co_return insertRow(*txn_, entity, op, payload, storeId, now);
     auto &db = AppDatabase::instance();
-    auto f = db.run([entity = std::move(entity), op = std::move(op), payload = std::move(payload), tag,
-                     now](sqldb::SqlExec &ex) { return insertRow(ex, entity, op, payload, tag, now); });
+    auto f = db.run([entity = std::move(entity), op = std::move(op), payload = std::move(payload), storeId,
+                     now](sqldb::SqlExec &ex) { return insertRow(ex, entity, op, payload, storeId, now); });
     co_return co_await f;
 }
 

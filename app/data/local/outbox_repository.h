@@ -1,13 +1,14 @@
 #pragma once
 // The durable queue of changes still to reach the server (table sync_queue). Rows go
 // from "pending" to "done" or "error" and are never deleted. Each row is tagged with the
-// store it was made in (entity_id holds the store id as text) so that a push for one
-// store never sends another store's changes; untagged rows predate the tag and go to
-// whichever store pushes next.
+// store it was made in (entity_id holds the store id as text), which its caller names,
+// so that a push for one store never sends another store's changes; untagged rows
+// predate the tag and go to whichever store pushes next.
 #include "core/utils/json.h"
 #include "data/local/sql_database.h"
 
 #include <QCoroTask>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,13 +20,11 @@ public:
     // Without one, the shared AppDatabase connection is used.
     explicit OutboxRepository(sqldb::SqlExec *txn = nullptr);
 
-    // Queues one row; entity_id is the selected store's id when a store is selected.
-    // Inside a transaction prefer enqueueIn with the store passed explicitly: the
-    // selected store is UI-thread state.
-    QCoro::Task<int64_t> enqueue(std::string entity, std::string op, Json payload);
-    // The same inside a transaction body (worker thread); storeTag goes to entity_id.
+    // Queues one row of the store the change was made in.
+    QCoro::Task<int64_t> enqueue(std::string entity, std::string op, Json payload, int64_t storeId);
+    // The same inside a transaction body (worker thread).
     static int64_t enqueueIn(sqldb::SqlExec &ex, const std::string &entity, const std::string &op,
-                             const Json &payload, std::optional<int64_t> storeTag);
+                             const Json &payload, int64_t storeId);
 
     // Pending rows of every store, in queuing order.
     QCoro::Task<std::vector<Json>> pending();
@@ -36,7 +35,8 @@ public:
     QCoro::Task<void> markDone(int64_t id);
     // The error text replaces the payload for good; the row is not retried.
     QCoro::Task<void> markError(int64_t id, std::string error);
-    // Points pending variant and photo rows of a pushed product at its server id.
+    // Points the pending rows that name a pushed product at its server id: its variant
+    // and photo rows, the lines of queued sales and the product lists of tax-pack rows.
     QCoro::Task<void> remapProductIdInPending(int64_t localId, int64_t serverId);
 
     // Synchronous forms for a transaction body or a worker job.
@@ -45,8 +45,15 @@ public:
     static int64_t pendingCountIn(sqldb::SqlExec &ex);
     static void markDoneIn(sqldb::SqlExec &ex, int64_t id, const std::string &now);
     static void markErrorIn(sqldb::SqlExec &ex, int64_t id, const std::string &error, const std::string &now);
-    // Returns the number of rows rewritten.
-    static int64_t remapProductIdIn(sqldb::SqlExec &ex, int64_t localId, int64_t serverId, const std::string &now);
+    // Changes a pending payload in place and says whether it did; given the row's operation.
+    using PayloadRewrite = std::function<bool(const std::string &op, Json &payload)>;
+    // Applies the rewrite to the decodable object payloads of the pending rows (of one
+    // store and the untagged ones, or of all); returns the number of rows rewritten.
+    static int64_t rewritePendingIn(sqldb::SqlExec &ex, std::optional<int64_t> storeId, const PayloadRewrite &rewrite,
+                                    const std::string &now);
+    // Returns the number of rows rewritten; without a store, the rows of every store.
+    static int64_t remapProductIdIn(sqldb::SqlExec &ex, int64_t localId, int64_t serverId, const std::string &now,
+                                    std::optional<int64_t> storeId = std::nullopt);
     // Rewrites, in the store's pending rows of operation `op`, each payload key of `keys`
     // that names localId to serverId (a text stays text). Returns the rows rewritten.
     static int64_t remapPayloadIdsIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &op,

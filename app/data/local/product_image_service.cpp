@@ -3,6 +3,7 @@
 #include "core/utils/time_text.h"
 #include "data/api/desktop_store_api.h"
 #include "data/local/app_database.h"
+#include "data/local/catalog_repository.h"
 #include "platform/platform_services.h"
 
 #include <QCryptographicHash>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
+#include <cctype>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -108,6 +110,7 @@ QCoro::Task<void> persistList(std::shared_ptr<sqldb::Database> db, std::vector<P
     if (address) values["image_url"] = *address;
     values["synced_at"] = time_text::nowLocalIso();
     auto where = sqldb::args(storeId, productId);
+    CatalogRepository::markProductsChanged(storeId);
     co_await db->update("catalog_products", values, "store_id = ? AND id = ?", where);
 }
 
@@ -189,8 +192,22 @@ namespace product_image_detail {
 
 bool isSafeFileName(const std::string &name) {
     if (name.empty() || name == "." || name == "..") return false;
-    // ':' covers drive letters ("C:") and alternate data streams.
-    return name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+    // ':' covers drive letters ("C:") and alternate data streams; the others are no part
+    // of a Windows file name, nor are control characters.
+    if (name.find_first_of("/\\:<>\"|?*") != std::string::npos) return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F) return false;
+    // Windows drops a trailing dot or blank, so the file would not be the one named.
+    if (name.back() == '.' || name.back() == ' ') return false;
+    // A device name, with any extension, opens the device instead of a file.
+    std::string stem = json_util::toLower(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    static const char *const kDevices[] = {"con", "prn", "aux", "nul"};
+    for (const char *d : kDevices)
+        if (stem == d) return false;
+    if (stem.size() == 4 && (stem.rfind("com", 0) == 0 || stem.rfind("lpt", 0) == 0) && std::isdigit((unsigned char)stem[3]))
+        return false;
+    return true;
 }
 
 std::string encodeList(const std::vector<ProductImageRef> &list) {
@@ -236,9 +253,13 @@ std::vector<ProductImageRef> ProductImageService::decodeImagesJson(const std::op
     return out;
 }
 
+QString ProductImageService::productFolder(int64_t storeId, int64_t productId) {
+    return QDir(platform::Registry::folders().appDataDir())
+        .filePath(QStringLiteral("product_images/%1/%2").arg(storeId).arg(productId));
+}
+
 QString ProductImageService::productDir(int64_t storeId, int64_t productId) {
-    const QString dir = QDir(platform::Registry::folders().appDataDir())
-                            .filePath(QStringLiteral("product_images/%1/%2").arg(storeId).arg(productId));
+    const QString dir = productFolder(storeId, productId);
     if (!QDir().mkpath(dir)) throw std::runtime_error("Could not create the folder " + dir.toStdString());
     return dir;
 }
@@ -367,9 +388,8 @@ QCoro::Task<int> ProductImageService::uploadAllPending(DesktopStoreApi api, int6
 QCoro::Task<void> ProductImageService::remapFolder(int64_t oldProductId, int64_t storeId, int64_t newProductId) {
     if (newProductId == oldProductId || newProductId <= 0) co_return;
     auto ctx = context();
-    const QDir base(platform::Registry::folders().appDataDir());
-    const QString oldDir = base.filePath(QStringLiteral("product_images/%1/%2").arg(storeId).arg(oldProductId));
-    const QString newDir = base.filePath(QStringLiteral("product_images/%1/%2").arg(storeId).arg(newProductId));
+    const QString oldDir = productFolder(storeId, oldProductId);
+    const QString newDir = productFolder(storeId, newProductId);
     if (!QFileInfo(oldDir).isDir()) co_return;
     if (!QDir().mkpath(newDir)) throw std::runtime_error("Could not create the folder " + newDir.toStdString());
 

@@ -52,12 +52,16 @@ public:
     QCoro::Task<void> cacheRemoteImages(std::optional<std::string> mainImageUrl, int64_t productId,
                                         std::vector<std::string> names, int64_t storeId);
     // Taken by value: only the ApiClient behind `api` must outlive the returned task.
+    // These post without coordination: screens upload through CatalogSyncService::
+    // uploadPhotos, which runs them inside the one push, so no photo goes up twice.
     QCoro::Task<int> uploadPending(DesktopStoreApi api, int64_t productId, int64_t storeId);
     QCoro::Task<int> uploadAllPending(DesktopStoreApi api, int64_t storeId);
     QCoro::Task<void> remapFolder(int64_t oldProductId, int64_t storeId, int64_t newProductId);
 
     static std::vector<ProductImageRef> decodeImagesJson(const std::optional<std::string> &text);
-    // product_images/<store>/<product>/ in the per-user data folder, created when missing.
+    // product_images/<store>/<product>/ in the per-user data folder; productDir creates it
+    // when missing.
+    static QString productFolder(int64_t storeId, int64_t productId);
     static QString productDir(int64_t storeId, int64_t productId);
     static std::string toDataUri(const std::string &path, const QByteArray &bytes);
 

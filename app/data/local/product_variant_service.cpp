@@ -1,5 +1,7 @@
 #include "data/local/product_variant_service.h"
 
+#include "data/local/catalog_repository.h"
+#include "data/local/catalog_sql.h"
 #include "data/local/local_ids.h"
 
 #include "core/utils/time_text.h"
@@ -63,13 +65,6 @@ Json amount(const Json &v) {
     if (v.is_number() || v.is_string() || v.is_null()) return v;
     if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
     return Json();
-}
-
-double sumStock(sqldb::SqlExec &ex, int64_t storeId, int64_t productId) {
-    auto row = ex.queryFirst(
-        "SELECT COALESCE(SUM(stock), 0) AS s FROM catalog_product_options WHERE store_id = ? AND product_id = ?",
-        sqldb::args(storeId, productId));
-    return asDouble(get(row, "s")).value_or(0.0);
 }
 
 Json parseStored(const std::optional<std::string> &text) {
@@ -271,6 +266,7 @@ QCoro::Task<void> ProductVariantService::saveAxesAndRebuild(std::vector<VariantA
                                                             int64_t storeId) {
     auto db = database();
     const int64_t t = platform::Registry::clock().nowMicros();
+    CatalogRepository::markProductsChanged(storeId);
     const std::string now = time_text::nowLocalIso();
     auto future = db->transaction([=, axes = std::move(axes), existing = std::move(existingByName)](
                                       sqldb::SqlExec &ex) {
@@ -363,7 +359,7 @@ QCoro::Task<void> ProductVariantService::saveAxesAndRebuild(std::vector<VariantA
                        sqldb::args(storeId, productId, o.id));
         }
 
-        const double total = sumStock(ex, storeId, productId);
+        const double total = catalog_sql::optionStockSum(ex, storeId, productId);
         Json product = Json::object();
         product["has_variants"] = combos.empty() ? 0 : 1;
         product["synced_at"] = now;
@@ -400,32 +396,37 @@ QCoro::Task<void> ProductVariantService::updateOptionLocal(LocalProductOption o)
     values["batch_no_custom"] = json_util::orNull(o.batchNoCustom);
     values["remote_image_url"] = json_util::orNull(o.remoteImageUrl);
     values["synced_at"] = now;
-    auto where = sqldb::args(o.storeId, o.productId, o.id);
-    co_await db->update("catalog_product_options", values, "store_id = ? AND product_id = ? AND id = ?", where);
-
-    auto sumRow = co_await db->queryFirst(
-        "SELECT COALESCE(SUM(stock), 0) AS s FROM catalog_product_options WHERE store_id = ? AND product_id = ?",
-        sqldb::args(o.storeId, o.productId));
-    Json product = Json::object();
-    product["stock"] = asDouble(get(sumRow, "s")).value_or(0.0);
-    product["has_variants"] = 1;
-    product["synced_at"] = now;
-    auto productWhere = sqldb::args(o.storeId, o.productId);
-    co_await db->update("catalog_products", product, "store_id = ? AND id = ?", productWhere);
+    CatalogRepository::markProductsChanged(o.storeId);
+    // The option and the product's stock, which sums its options, change together.
+    auto future = db->transaction([values, now, storeId = o.storeId, productId = o.productId,
+                                   optionId = o.id](sqldb::SqlExec &ex) {
+        ex.update("catalog_product_options", values, "store_id = ? AND product_id = ? AND id = ?",
+                  sqldb::args(storeId, productId, optionId));
+        Json product = Json::object();
+        product["stock"] = catalog_sql::optionStockSum(ex, storeId, productId);
+        product["has_variants"] = 1;
+        product["synced_at"] = now;
+        ex.update("catalog_products", product, "store_id = ? AND id = ?", sqldb::args(storeId, productId));
+    });
+    co_await future;
 }
 
 QCoro::Task<void> ProductVariantService::clearVariants(int64_t productId, int64_t storeId) {
     auto db = database();
     const std::string now = time_text::nowLocalIso();
-    auto future = db->transaction([=](sqldb::SqlExec &ex) {
-        const auto owner = sqldb::args(storeId, productId);
-        ex.execute("DELETE FROM catalog_product_options WHERE store_id = ? AND product_id = ?", owner);
-        ex.execute("DELETE FROM catalog_product_variation_values WHERE store_id = ? AND product_id = ?", owner);
-        ex.execute("DELETE FROM catalog_product_variations WHERE store_id = ? AND product_id = ?", owner);
-        Json product = {{"has_variants", 0}, {"synced_at", now}};
-        ex.update("catalog_products", product, "store_id = ? AND id = ?", owner);
-    });
+    CatalogRepository::markProductsChanged(storeId);
+    auto future = db->transaction([=](sqldb::SqlExec &ex) { clearVariantsIn(ex, productId, storeId, now); });
     co_await future;
+}
+
+void ProductVariantService::clearVariantsIn(sqldb::SqlExec &ex, int64_t productId, int64_t storeId,
+                                            const std::string &now) {
+    const auto owner = sqldb::args(storeId, productId);
+    ex.execute("DELETE FROM catalog_product_options WHERE store_id = ? AND product_id = ?", owner);
+    ex.execute("DELETE FROM catalog_product_variation_values WHERE store_id = ? AND product_id = ?", owner);
+    ex.execute("DELETE FROM catalog_product_variations WHERE store_id = ? AND product_id = ?", owner);
+    Json product = {{"has_variants", 0}, {"synced_at", now}};
+    ex.update("catalog_products", product, "store_id = ? AND id = ?", owner);
 }
 
 QCoro::Task<void> ProductVariantService::replaceFromServer(std::vector<Json> axes, std::vector<Json> options,
@@ -433,75 +434,82 @@ QCoro::Task<void> ProductVariantService::replaceFromServer(std::vector<Json> axe
     auto db = database();
     const int64_t t = platform::Registry::clock().nowMicros();
     const std::string now = time_text::nowLocalIso();
+    CatalogRepository::markProductsChanged(storeId);
     auto future = db->transaction([=, axes = std::move(axes), options = std::move(options)](sqldb::SqlExec &ex) {
-        LocalIds ids(t);
-        const auto owner = sqldb::args(storeId, productId);
-        ex.execute("DELETE FROM catalog_product_variation_values WHERE store_id = ? AND product_id = ?", owner);
-        ex.execute("DELETE FROM catalog_product_variations WHERE store_id = ? AND product_id = ?", owner);
-        ex.execute("DELETE FROM catalog_product_options WHERE store_id = ? AND product_id = ?", owner);
-
-        for (const auto &a : axes) {
-            const auto name = asText(get(a, "name")).value_or("");
-            if (name.empty()) continue;
-            const auto sentId = asIntLoose(get(a, "id"));
-            const int64_t axisId = sentId ? *sentId : ids.take(ex, "catalog_product_variations");
-            Json axisRow = {{"id", axisId},   {"store_id", storeId}, {"product_id", productId},
-                            {"name", name}, {"synced_at", now}};
-            ex.insert("catalog_product_variations", axisRow, sqldb::Conflict::Replace);
-            const Json &values = get(a, "values");
-            if (!values.is_array()) continue;
-            for (const auto &v : values) {
-                const auto text = trim(v.is_object() ? asText(get(v, "name")).value_or("") : asText(v).value_or(""));
-                if (text.empty()) continue;
-                std::optional<int64_t> valueId;
-                if (v.is_object()) valueId = asIntLoose(get(v, "id"));
-                Json valueRow = {{"id", valueId ? *valueId : ids.take(ex, "catalog_product_variation_values")},
-                                 {"store_id", storeId},
-                                 {"product_id", productId},
-                                 {"variation_id", axisId},
-                                 {"name", text},
-                                 {"synced_at", now}};
-                ex.insert("catalog_product_variation_values", valueRow, sqldb::Conflict::Replace);
-            }
-        }
-
-        for (const auto &o : options) {
-            Json row = Json::object();
-            const auto sentId = asIntLoose(get(o, "id"));
-            row["id"] = sentId ? *sentId : ids.take(ex, "catalog_product_options");
-            row["store_id"] = storeId;
-            row["product_id"] = productId;
-            row["name"] = asText(get(o, "name")).value_or("");
-            row["product_name"] = json_util::orNull(asText(get(o, "product_name")));
-            row["var_details"] = textOrJson(get(o, "var_details"));
-            for (const char *k : {"price", "compare_at_price", "cost_per_item", "packaging_cost"})
-                row[k] = amount(get(o, k));
-            row["sku"] = json_util::orNull(asText(get(o, "sku")));
-            row["sku_custom"] = json_util::orNull(asText(get(o, "sku_custom")));
-            // The columns are NOT NULL: a null sent by the server counts as absent.
-            row["stock"] = get(o, "stock").is_null() ? Json(0.0) : amount(get(o, "stock"));
-            row["stock_alert"] = get(o, "stock_alert").is_null() ? Json(0.0) : amount(get(o, "stock_alert"));
-            if (row["stock"].is_null()) row["stock"] = 0.0;
-            if (row["stock_alert"].is_null()) row["stock_alert"] = 0.0;
-            for (const char *k : {"weight", "length", "width", "height"}) row[k] = amount(get(o, k));
-            row["description"] = json_util::orNull(asText(get(o, "description")));
-            row["highlights"] = textOrJson(get(o, "highlights"));
-            row["specifications"] = textOrJson(get(o, "specifications"));
-            row["images_json"] = textOrJson(get(o, "images"));
-            row["local_image_path"] = nullptr;
-            row["mfg_date"] = json_util::orNull(asText(get(o, "mfg_date")));
-            row["exp_date"] = json_util::orNull(asText(get(o, "exp_date")));
-            row["batch_no"] = json_util::orNull(asText(get(o, "batch_no")));
-            row["batch_no_custom"] = json_util::orNull(asText(get(o, "batch_no_custom")));
-            row["remote_image_url"] = json_util::orNull(asText(get(o, "image_url")));
-            row["synced_at"] = now;
-            ex.insert("catalog_product_options", row, sqldb::Conflict::Replace);
-        }
-
-        Json product = {{"has_variants", options.empty() ? 0 : 1}, {"synced_at", now}};
-        ex.update("catalog_products", product, "store_id = ? AND id = ?", owner);
+        replaceFromServerIn(ex, axes, options, productId, storeId, t, now);
     });
     co_await future;
+}
+
+void ProductVariantService::replaceFromServerIn(sqldb::SqlExec &ex, const std::vector<Json> &axes,
+                                                const std::vector<Json> &options, int64_t productId, int64_t storeId,
+                                                int64_t micros, const std::string &now) {
+    LocalIds ids(micros);
+    const auto owner = sqldb::args(storeId, productId);
+    ex.execute("DELETE FROM catalog_product_variation_values WHERE store_id = ? AND product_id = ?", owner);
+    ex.execute("DELETE FROM catalog_product_variations WHERE store_id = ? AND product_id = ?", owner);
+    ex.execute("DELETE FROM catalog_product_options WHERE store_id = ? AND product_id = ?", owner);
+
+    for (const auto &a : axes) {
+        const auto name = asText(get(a, "name")).value_or("");
+        if (name.empty()) continue;
+        const auto sentId = asIntLoose(get(a, "id"));
+        const int64_t axisId = sentId ? *sentId : ids.take(ex, "catalog_product_variations");
+        Json axisRow = {{"id", axisId},   {"store_id", storeId}, {"product_id", productId},
+                        {"name", name}, {"synced_at", now}};
+        ex.insert("catalog_product_variations", axisRow, sqldb::Conflict::Replace);
+        const Json &values = get(a, "values");
+        if (!values.is_array()) continue;
+        for (const auto &v : values) {
+            const auto text = trim(v.is_object() ? asText(get(v, "name")).value_or("") : asText(v).value_or(""));
+            if (text.empty()) continue;
+            std::optional<int64_t> valueId;
+            if (v.is_object()) valueId = asIntLoose(get(v, "id"));
+            Json valueRow = {{"id", valueId ? *valueId : ids.take(ex, "catalog_product_variation_values")},
+                             {"store_id", storeId},
+                             {"product_id", productId},
+                             {"variation_id", axisId},
+                             {"name", text},
+                             {"synced_at", now}};
+            ex.insert("catalog_product_variation_values", valueRow, sqldb::Conflict::Replace);
+        }
+    }
+
+    for (const auto &o : options) {
+        Json row = Json::object();
+        const auto sentId = asIntLoose(get(o, "id"));
+        row["id"] = sentId ? *sentId : ids.take(ex, "catalog_product_options");
+        row["store_id"] = storeId;
+        row["product_id"] = productId;
+        row["name"] = asText(get(o, "name")).value_or("");
+        row["product_name"] = json_util::orNull(asText(get(o, "product_name")));
+        row["var_details"] = textOrJson(get(o, "var_details"));
+        for (const char *k : {"price", "compare_at_price", "cost_per_item", "packaging_cost"})
+            row[k] = amount(get(o, k));
+        row["sku"] = json_util::orNull(asText(get(o, "sku")));
+        row["sku_custom"] = json_util::orNull(asText(get(o, "sku_custom")));
+        // The columns are NOT NULL: a null sent by the server counts as absent.
+        row["stock"] = get(o, "stock").is_null() ? Json(0.0) : amount(get(o, "stock"));
+        row["stock_alert"] = get(o, "stock_alert").is_null() ? Json(0.0) : amount(get(o, "stock_alert"));
+        if (row["stock"].is_null()) row["stock"] = 0.0;
+        if (row["stock_alert"].is_null()) row["stock_alert"] = 0.0;
+        for (const char *k : {"weight", "length", "width", "height"}) row[k] = amount(get(o, k));
+        row["description"] = json_util::orNull(asText(get(o, "description")));
+        row["highlights"] = textOrJson(get(o, "highlights"));
+        row["specifications"] = textOrJson(get(o, "specifications"));
+        row["images_json"] = textOrJson(get(o, "images"));
+        row["local_image_path"] = nullptr;
+        row["mfg_date"] = json_util::orNull(asText(get(o, "mfg_date")));
+        row["exp_date"] = json_util::orNull(asText(get(o, "exp_date")));
+        row["batch_no"] = json_util::orNull(asText(get(o, "batch_no")));
+        row["batch_no_custom"] = json_util::orNull(asText(get(o, "batch_no_custom")));
+        row["remote_image_url"] = json_util::orNull(asText(get(o, "image_url")));
+        row["synced_at"] = now;
+        ex.insert("catalog_product_options", row, sqldb::Conflict::Replace);
+    }
+
+    Json product = {{"has_variants", options.empty() ? 0 : 1}, {"synced_at", now}};
+    ex.update("catalog_products", product, "store_id = ? AND id = ?", owner);
 }
 
 QCoro::Task<std::optional<std::string>> ProductVariantService::attachLocalImage(int64_t optionId, int64_t productId,

@@ -109,6 +109,11 @@ public:
     // source does not exist.
     QCoro::Task<std::optional<std::string>> attachLocalImage(int64_t optionId, int64_t productId,
                                                              std::string sourcePath, int64_t storeId);
+    // Synchronous forms for a transaction body; `micros` seeds the local ids of rows the
+    // server sent without one.
+    static void clearVariantsIn(sqldb::SqlExec &ex, int64_t productId, int64_t storeId, const std::string &now);
+    static void replaceFromServerIn(sqldb::SqlExec &ex, const std::vector<Json> &axes, const std::vector<Json> &options,
+                                    int64_t productId, int64_t storeId, int64_t micros, const std::string &now);
     QCoro::Task<Json> buildSyncPayload(bool hasVariants, int64_t productId, int64_t storeId,
                                        VariantProductDefaults defaults = VariantProductDefaults::none());
 

@@ -2,6 +2,7 @@
 
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
+#include "data/local/local_ids.h"
 
 namespace {
 
@@ -173,21 +174,54 @@ QCoro::Task<void> SyncedRecordRepository::attachWebsiteOrderId(std::string key, 
     auto &db = AppDatabase::instance();
     const std::string now = time_text::nowLocalIso();
     auto f = db.transaction([key = std::move(key), replyData = std::move(replyData), storeId, orderId,
-                             now](sqldb::SqlExec &ex) {
-        for (const Json &record : listIn(ex, kOrders, storeId)) {
-            if (orderKey(record) != key) continue;
-            Json copy = record;
-            const auto oldId = recordId(record);
-            copy["website_order_id"] = orderId;
-            copy["id"] = orderId;
-            copy["client_uuid"] = key;
-            if (json_util::get(copy, "pos_bill_id").is_null()) copy["pos_bill_id"] = key;
-            copy["updated_at"] = now;
-            if (replyData) copy["synced_server"] = *replyData;
-            if (oldId && *oldId != orderId) removeIn(ex, storeId, *oldId);
-            upsertIn(ex, kOrders, storeId, std::vector<Json>{copy}, now);
-            return;
-        }
-    });
+                             now](sqldb::SqlExec &ex) { attachWebsiteOrderIdIn(ex, key, replyData, storeId, orderId, now); });
     co_await f;
+}
+
+void SyncedRecordRepository::attachWebsiteOrderIdIn(sqldb::SqlExec &ex, const std::string &key,
+                                                    const std::optional<Json> &replyData, int64_t storeId,
+                                                    int64_t orderId, const std::string &now) {
+    if (orderId <= 0) return;
+    for (const Json &record : listIn(ex, kOrders, storeId)) {
+        if (orderKey(record) != key) continue;
+        Json copy = record;
+        const auto oldId = recordId(record);
+        copy["website_order_id"] = orderId;
+        copy["id"] = orderId;
+        copy["client_uuid"] = key;
+        if (json_util::get(copy, "pos_bill_id").is_null()) copy["pos_bill_id"] = key;
+        copy["updated_at"] = now;
+        if (replyData) copy["synced_server"] = *replyData;
+        if (oldId && *oldId != orderId) removeIn(ex, storeId, *oldId);
+        upsertIn(ex, kOrders, storeId, std::vector<Json>{copy}, now);
+        return;
+    }
+}
+
+int64_t SyncedRecordRepository::remapProductInOrdersIn(sqldb::SqlExec &ex, int64_t storeId, int64_t localId,
+                                                       int64_t serverId, const std::string &now) {
+    if (localId == serverId) return 0;
+    int64_t changed = 0;
+    // The stored text, not listIn's view of it: only the lines change.
+    const auto rows = ex.query("SELECT id, payload FROM synced_records WHERE entity = ? AND store_id = ?",
+                               sqldb::args(kOrders, storeId));
+    for (const Json &row : rows) {
+        const auto text = json_util::asText(json_util::get(row, "payload"));
+        if (!text) continue;
+        Json record = json_util::parseLenient(*text);
+        if (!record.is_object()) continue;
+        auto items = record.find("items");
+        if (items == record.end() || !items->is_array()) continue;
+        bool touched = false;
+        for (Json &line : *items) {
+            if (!line.is_object()) continue;
+            auto id = line.find("product_id");
+            if (id != line.end() && local_ids::follow(*id, localId, serverId)) touched = true;
+        }
+        if (!touched) continue;
+        ex.execute("UPDATE synced_records SET payload = ?, synced_at = ? WHERE entity = ? AND store_id = ? AND id = ?",
+                   sqldb::args(dumpText(record), now, kOrders, storeId, json_util::get(row, "id")));
+        ++changed;
+    }
+    return changed;
 }

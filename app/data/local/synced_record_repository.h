@@ -40,4 +40,10 @@ public:
     static std::vector<Json> listIn(sqldb::SqlExec &ex, const std::string &entity, int64_t storeId,
                                     const std::optional<std::string> &search = std::nullopt);
     static void removeIn(sqldb::SqlExec &ex, int64_t storeId, int64_t id);
+    static void attachWebsiteOrderIdIn(sqldb::SqlExec &ex, const std::string &key, const std::optional<Json> &replyData,
+                                       int64_t storeId, int64_t orderId, const std::string &now);
+    // Lines of the store's order records that name the product by its local id name its
+    // server id instead; returns the records rewritten.
+    static int64_t remapProductInOrdersIn(sqldb::SqlExec &ex, int64_t storeId, int64_t localId, int64_t serverId,
+                                          const std::string &now);
 };

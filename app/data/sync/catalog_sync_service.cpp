@@ -2,70 +2,43 @@
 
 #include "core/utils/errors.h"
 #include "core/utils/time_text.h"
-#include "data/api/api_client.h"
 #include "data/local/app_database.h"
 #include "data/local/catalog_repository.h"
 #include "data/local/outbox_repository.h"
-#include "data/local/product_image_service.h"
-#include "data/local/product_variant_service.h"
 #include "data/local/synced_record_repository.h"
 
-#include <QCoroSignal>
-#include <QObject>
-#include <exception>
-#include <map>
-#include <memory>
+#include <charconv>
+#include <set>
 #include <stdexcept>
 
 namespace {
 
-class BatchNotifier : public QObject {
-    Q_OBJECT
-signals:
-    void done();
-};
-
-// One run of the push over one or more stores; later requests wait for the next one.
-struct PushBatch {
-    std::vector<std::pair<int64_t, CatalogSyncService::Progress>> stores;
-    std::map<int64_t, std::exception_ptr> errors;
-    bool finished = false;
-    BatchNotifier notifier;
-
-    void add(int64_t storeId, CatalogSyncService::Progress progress) {
-        for (auto &[s, p] : stores) {
-            if (s == storeId) {
-                if (progress) p = std::move(progress);
-                return;
-            }
-        }
-        stores.emplace_back(storeId, std::move(progress));
-    }
-};
-
-struct PushFlight {
-    bool running = false;
-    std::shared_ptr<PushBatch> next;
-};
-
-PushFlight &flight() {
-    static PushFlight f;
-    return f;
-}
-
-
-
-const char *namedItemTable(const std::string &op) {
-    if (op == "unit.upsert") return "catalog_units";
-    if (op == "brand.upsert") return "catalog_brands";
-    if (op == "category.upsert") return "catalog_categories";
-    if (op == "tax.upsert") return "catalog_taxes";
-    if (op == "label.upsert") return "label_templates";
-    return nullptr;
-}
-
 bool isCatalogEntity(const std::string &e) {
     return e == "categories" || e == "brands" || e == "units" || e == "taxes" || e == "products" || e == "labels";
+}
+
+// A page count: an integer, a real or a text of either, truncated; anything else, and
+// anything below 1, is one page.
+int64_t pageCount(const Json &v) {
+    std::optional<int64_t> n = json_util::asIntLoose(v);
+    if (!n && v.is_string()) {
+        const std::string t = json_util::trim(v.get<std::string>());
+        double d = 0;
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
+        if (ec == std::errc() && end == t.data() + t.size() && !t.empty()) n = json_util::asInt(Json(d));
+    }
+    return n && *n >= 1 ? *n : 1;
+}
+
+// The catalog entities the store's pending rows hold back from the pull.
+QCoro::Task<std::set<std::string>> heldEntities(int64_t storeId) {
+    OutboxRepository outbox;
+    const auto rows = co_await outbox.pendingForStore(storeId);
+    std::set<std::string> held;
+    for (const Json &row : rows)
+        for (auto &entity : CatalogSyncService::entitiesHeldBy(json_util::asText(row["direction"]).value_or("")))
+            held.insert(std::move(entity));
+    co_return held;
 }
 
 } // namespace
@@ -73,13 +46,9 @@ bool isCatalogEntity(const std::string &e) {
 CatalogSyncService::CatalogSyncService() = default;
 CatalogSyncService::CatalogSyncService(DesktopStoreApi api) : api_(std::move(api)) {}
 
-QCoro::Task<int64_t> CatalogSyncService::enqueue(std::string op, Json payload) {
+QCoro::Task<int64_t> CatalogSyncService::enqueue(std::string op, Json payload, int64_t storeId) {
     OutboxRepository outbox;
-    co_return co_await outbox.enqueue("mutation", std::move(op), std::move(payload));
-}
-
-bool CatalogSyncService::isTransient(int statusCode) {
-    return statusCode == 0 || statusCode == 401 || statusCode == 502 || statusCode == 503 || statusCode == 504;
+    co_return co_await outbox.enqueue("mutation", std::move(op), std::move(payload), storeId);
 }
 
 DesktopStoreApi CatalogSyncService::endpoints() const {
@@ -87,149 +56,17 @@ DesktopStoreApi CatalogSyncService::endpoints() const {
     return *api_;
 }
 
-QCoro::Task<void> CatalogSyncService::pushPending(int64_t storeId, Progress onProgress) {
-    DesktopStoreApi api = endpoints();
-    auto &f = flight();
-    if (f.running) {
-        if (!f.next) f.next = std::make_shared<PushBatch>();
-        auto batch = f.next;
-        batch->add(storeId, std::move(onProgress));
-        if (!batch->finished) co_await qCoro(&batch->notifier, &BatchNotifier::done);
-        if (auto it = batch->errors.find(storeId); it != batch->errors.end() && it->second)
-            std::rethrow_exception(it->second);
-        co_return;
-    }
-    f.running = true;
-    auto current = std::make_shared<PushBatch>();
-    current->add(storeId, std::move(onProgress));
-    std::exception_ptr mine;
-    bool first = true;
-    while (current) {
-        for (auto &[store, progress] : current->stores) {
-            try {
-                co_await pushOnce(api, store, progress);
-            } catch (...) {
-                current->errors[store] = std::current_exception();
-            }
-        }
-        auto finished = current;
-        if (first && finished->errors.count(storeId)) mine = finished->errors[storeId];
-        first = false;
-        // Take the next batch before waking its waiters: a push asked for from inside
-        // the wake-up then joins the batch after it, or starts a run of its own.
-        current = std::exchange(f.next, nullptr);
-        finished->finished = true;
-        if (!current) f.running = false;
-        emit finished->notifier.done();
-    }
-    if (mine) std::rethrow_exception(mine);
-}
-
-QCoro::Task<void> CatalogSyncService::pushOnce(DesktopStoreApi api, int64_t storeId, Progress onProgress) {
-    OutboxRepository outbox;
-    const std::vector<Json> rows = co_await outbox.pendingForStore(storeId);
-    const int n = static_cast<int>(rows.size());
-    const int total = n > 0 ? n : 1;
-    int i = 0;
-    bool interrupted = false;
-    for (const Json &row : rows) {
-        const int64_t rowId = json_util::asInt(row["id"]).value_or(0);
-        const std::string op = row["direction"].is_string() ? row["direction"].get<std::string>() : std::string();
-        Json payload = Json::object();
-        if (row["payload"].is_string()) {
-            Json parsed = json_util::parseLenient(row["payload"].get<std::string>());
-            if (parsed.is_object()) payload = std::move(parsed);
-        }
-        std::optional<std::string> localFailure;
-        try {
-            ApiResponse reply = co_await api.syncPush(storeId, op, payload);
-            if (reply.ok) {
-                try {
-                    co_await followUp(api, storeId, op, payload, reply.data.value_or(Json::object()));
-                } catch (...) {
-                }
-                co_await outbox.markDone(rowId);
-            } else if (isTransient(reply.statusCode)) {
-                // Not a refusal: the row waits, with its payload, for the next push.
-                interrupted = true;
-            } else {
-                co_await outbox.markError(rowId, reply.firstError());
-            }
-        } catch (const TransportError &) {
-            interrupted = true;
-        } catch (const std::exception &e) {
-            localFailure = e.what();
-        }
-        if (localFailure) {
-            try {
-                co_await outbox.markError(rowId, *localFailure);
-            } catch (...) {
-            }
-        }
-        if (interrupted) break;
-        ++i;
-        if (onProgress) onProgress(i, n, "Uploading " + std::to_string(i) + "/" + std::to_string(n));
-    }
-    if (interrupted) co_return;
-    try {
-        if (onProgress) onProgress(i, total, "Uploading product photos\u2026");
-        ProductImageService images;
-        co_await images.uploadAllPending(api, storeId);
-    } catch (...) {
-    }
-}
-
-QCoro::Task<void> CatalogSyncService::followUp(DesktopStoreApi api, int64_t storeId, std::string op, Json payload,
-                                               Json data) {
-    if (op == "pos.create" || op == "order.create") {
-        auto orderId = json_util::asInt(json_util::get(data, "order_id"));
-        if (!orderId) orderId = json_util::asInt(json_util::get(data, "website_order_id"));
-        std::string key = json_util::asText(json_util::get(payload, "client_uuid")).value_or("");
-        if (json_util::get(payload, "client_uuid").is_null()) key = json_util::asText(json_util::get(payload, "pos_bill_id")).value_or("");
-        if (orderId.value_or(0) > 0 && !key.empty()) {
-            SyncedRecordRepository records;
-            co_await records.attachWebsiteOrderId(key, data, storeId, *orderId);
-        }
-        co_return;
-    }
-    if (op == "product.upsert") {
-        const int64_t serverId = json_util::asInt(json_util::get(data, "id")).value_or(0);
-        auto localId = json_util::asInt(json_util::get(payload, "client_local_id"));
-        if (!localId) localId = json_util::asInt(json_util::get(payload, "id"));
-        if (serverId > 0 && localId) {
-            try {
-                co_await CatalogRepository::remapProductAfterSync(*localId, serverId,
-                                                                   json_util::asText(json_util::get(data, "sku")),
-                                                                   json_util::asText(json_util::get(data, "sku_custom")), storeId);
-            } catch (...) {
-            }
-        }
-        if (serverId > 0) {
-            ProductImageService images;
-            co_await images.uploadPending(api, serverId, storeId);
-        }
-        co_return;
-    }
-    if (op == "product.variants.sync") {
-        auto productId = json_util::asInt(json_util::get(data, "product_id"));
-        if (!productId) productId = json_util::asInt(json_util::get(payload, "product_id"));
-        if (productId.value_or(0) <= 0) co_return;
-        ProductVariantService variants;
-        if (json_util::isYes(json_util::get(data, "has_variants"))) {
-            co_await variants.replaceFromServer(json_util::objectElements(json_util::get(data, "axes")),
-                                                json_util::objectElements(json_util::get(data, "options")), *productId, storeId);
-        } else {
-            co_await variants.clearVariants(*productId, storeId);
-        }
-        co_return;
-    }
-    if (const char *table = namedItemTable(op)) {
-        const int64_t serverId = json_util::asInt(json_util::get(data, "id")).value_or(0);
-        auto localId = json_util::asInt(json_util::get(payload, "id"));
-        if (serverId > 0 && localId)
-            co_await CatalogRepository::remapNamedItemAfterSync(*localId, data, serverId, storeId, table);
-        if (op == "unit.upsert") co_await CatalogRepository::recountUnitProductCounts(storeId);
-    }
+std::vector<std::string> CatalogSyncService::entitiesHeldBy(const std::string &op) {
+    // A tax pack's rows change the products' pack and the pack's product count.
+    if (op == "tax_pack.apply" || op == "tax_pack.unassign") return {"products", "taxes"};
+    const std::string kind = op.substr(0, op.find('.'));
+    if (kind == "product") return {"products"};
+    if (kind == "unit") return {"units"};
+    if (kind == "brand") return {"brands"};
+    if (kind == "category") return {"categories"};
+    if (kind == "tax") return {"taxes"};
+    if (kind == "label") return {"labels"};
+    return {};
 }
 
 QCoro::Task<void> CatalogSyncService::pullEntities(std::vector<std::string> entities, Progress onProgress,
@@ -244,14 +81,23 @@ QCoro::Task<void> CatalogSyncService::pullEntities(std::vector<std::string> enti
     const auto report = [&onProgress](int done, int all, const std::string &text) {
         if (onProgress) onProgress(done, all, text);
     };
+    std::optional<std::string> pushWarning;
     try {
-        co_await pushPending(storeId, onProgress);
+        const PushResult pushed = co_await pushPending(storeId, onProgress);
+        if (pushed.stoppedBy) pushWarning = *pushed.stoppedBy;
     } catch (const std::exception &e) {
-        report(0, m, std::string("Outbox push warning: ") + e.what());
+        pushWarning = e.what();
+    }
+    if (pushWarning) {
+        warnings.push_back("Outbox push warning: " + *pushWarning);
+        report(0, m, warnings.back());
     }
     report(0, m, "Starting sync\u2026");
     for (const std::string &entity : entities) {
         try {
+            // Read again before each entity: a change queued during the pull counts too.
+            if (isCatalogEntity(entity) && (co_await heldEntities(storeId)).count(entity))
+                throw std::runtime_error("local changes are still waiting to be sent");
             co_await pullEntity(api, storeId, entity, onProgress, &step, &total);
             ++successes;
         } catch (const std::exception &e) {
@@ -276,12 +122,21 @@ QCoro::Task<void> CatalogSyncService::pullEntity(DesktopStoreApi api, int64_t st
                                                  Progress onProgress, int *step, int *total) {
     const std::string cursorKey = CatalogRepository::sinceKey(storeId, entity);
     const std::string cursor = (co_await AppDatabase::getMeta(cursorKey)).value_or("");
-    for (int page = 1;; ++page) {
-        ApiResponse reply = co_await api.syncPull(storeId, entity, page, cursor);
+    // A server whose page count keeps growing, or is absurd, must not keep the pull
+    // forever; the entity is given up with its cursor where it was.
+    int64_t limit = kMaxPages;
+    for (int64_t page = 1;; ++page) {
+        ApiResponse reply = co_await api.syncPull(storeId, entity, static_cast<int>(page), cursor);
         if (!reply.ok || !reply.data) throw std::runtime_error(reply.firstError());
         const Json &data = *reply.data;
-        const int lastPage = static_cast<int>(json_util::asInt(json_util::get(data, "last_page")).value_or(1));
-        if (page == 1 && lastPage > 1) *total += lastPage - 1;
+        const int64_t lastPage = pageCount(json_util::get(data, "last_page"));
+        if (page == 1) {
+            if (lastPage > kMaxPages)
+                throw std::runtime_error("the server reports " + std::to_string(lastPage) + " pages, more than " +
+                                         std::to_string(kMaxPages));
+            limit = std::min(kMaxPages, lastPage + kPageMargin);
+            if (lastPage > 1) *total += static_cast<int>(lastPage - 1);
+        }
         std::vector<Json> items = json_util::objectElements(json_util::get(data, "items"));
         if (isCatalogEntity(entity)) {
             co_await CatalogRepository::upsertEntity(entity, storeId, std::move(items));
@@ -309,7 +164,7 @@ QCoro::Task<void> CatalogSyncService::pullEntity(DesktopStoreApi api, int64_t st
                 co_await AppDatabase::setMeta(cursorKey, serverTime.get<std::string>());
             co_return;
         }
+        if (page >= limit)
+            throw std::runtime_error("the server still reports more pages after page " + std::to_string(page));
     }
 }
-
-#include "catalog_sync_service.moc"

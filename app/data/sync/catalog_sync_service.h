@@ -10,37 +10,58 @@
 #include <string>
 #include <vector>
 
+// What one push did for one store.
+struct PushResult {
+    int handled = 0;  // rows sent and marked done, or refused and marked error
+    // Set when a reply that is no refusal (no connection, a time-out, no envelope, 401,
+    // 408, 429, a redirect, any 5xx) stopped the run: that row and the rows after it
+    // wait, with their payloads, for the next push. The text says why.
+    std::optional<std::string> stoppedBy;
+};
+
 class CatalogSyncService {
 public:
     // Steps done, steps in all, and the text to show.
     using Progress = std::function<void(int done, int total, std::string message)>;
 
+    // A pull gives an entity up when its pages pass the first page's page count by this
+    // margin, and when it would take more pages than this in all.
+    static constexpr int64_t kPageMargin = 10;
+    static constexpr int64_t kMaxPages = 10000;
+
     CatalogSyncService();
     explicit CatalogSyncService(DesktopStoreApi api);
 
-    // Queues a change as a "mutation" row of the outbox.
-    QCoro::Task<int64_t> enqueue(std::string op, Json payload);
+    // Queues a change as a "mutation" row of the outbox of the store it was made in.
+    QCoro::Task<int64_t> enqueue(std::string op, Json payload, int64_t storeId);
 
-    // Pushes the store's pending rows. Only one push runs in the whole application at a
-    // time: a push asked for meanwhile is folded into one follow-up run, and the caller
-    // returns when that run has ended. A transient failure (no connection, time-out,
-    // 401, 502-504) stops the run and leaves the row pending for the next push.
-    QCoro::Task<void> pushPending(int64_t storeId, Progress onProgress = nullptr);
+    // Requests a push of the store's pending rows and returns when the batch holding the
+    // request has ended, with what that batch did for the store. One push runs in the
+    // whole application at a time: a request made while a batch runs joins the next
+    // batch, which starts as a run of its own once the running one ends. A push is never
+    // failed by a row; it fails only when the push itself could not run (no database).
+    QCoro::Task<PushResult> pushPending(int64_t storeId, Progress onProgress = nullptr);
 
-    // Pushes, then pulls each entity page by page from its cursor. Fails (with the first
-    // warning) only when no entity could be pulled.
+    // Uploads the product's pending photos inside that same single flight, so no photo
+    // is posted twice; returns the photos this request posted.
+    QCoro::Task<int> uploadPhotos(int64_t storeId, int64_t productId);
+
+    // Pushes, then pulls each entity page by page from its cursor. An entity that the
+    // store still has pending rows for is not pulled (the server's older copy would
+    // overwrite the queued edit). Fails (with the first warning) only when no entity
+    // could be pulled.
     QCoro::Task<void> pullEntities(std::vector<std::string> entities, Progress onProgress, int64_t storeId);
 
-    // Whether a failed reply is worth retrying later rather than a refusal of the row.
-    static bool isTransient(int statusCode);
+    // Whether a failed reply refuses its row for good: the server's own envelope with a
+    // 2xx status, or with a 4xx other than 401, 408 and 429.
+    static bool isRefusal(const ApiResponse &reply);
+    // The pulled entities whose local rows a pending row of this operation changed.
+    static std::vector<std::string> entitiesHeldBy(const std::string &op);
 
 private:
     // The endpoints, copied into each run so that the run never reads this service
     // after its first wait (callers may drop the service while its task runs on).
     DesktopStoreApi endpoints() const;
-    static QCoro::Task<void> pushOnce(DesktopStoreApi api, int64_t storeId, Progress onProgress);
-    static QCoro::Task<void> followUp(DesktopStoreApi api, int64_t storeId, std::string op, Json payload,
-                                      Json replyData);
     static QCoro::Task<void> pullEntity(DesktopStoreApi api, int64_t storeId, std::string entity, Progress onProgress,
                                         int *step, int *total);
 

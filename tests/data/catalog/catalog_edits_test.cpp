@@ -354,10 +354,11 @@ TEST_F(TaxPacks, ProductsUsingAPackAndCustomRequests) {
     const auto using5 = awaitOrFail(CatalogRepository::productsUsingTaxPack(kStore, 5));
     EXPECT_THAT(idsOf(using5), ::testing::ElementsAre(4, 3));
 
-    awaitOrFail(CatalogRepository::requestCustomTaxPack("IN", "Cess", "new levy", "B2B", 12));
+    awaitOrFail(CatalogRepository::requestCustomTaxPack("IN", "Cess", "new levy", "B2B", 12, kStore));
     auto rows = outbox();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["entity"], "tax_pack");
+    EXPECT_EQ(rows[0]["entity_id"], std::to_string(kStore));
     EXPECT_EQ(rows[0]["direction"], "tax_pack.request");
     EXPECT_EQ(rows[0]["payload"],
               R"({"name":"Cess","rate":12.0,"country_code":"IN","trade_case":"B2B","reason":"new levy"})");

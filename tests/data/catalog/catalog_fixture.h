@@ -29,9 +29,11 @@ protected:
     static sqldb::Database &db() { return AppDatabase::instance(); }
 
     // A catalog_products row with the columns given; the required ones are filled in.
+    // Written beside the repository, so it says so as every writer must.
     static void putProduct(Json row) {
         if (!row.contains("store_id")) row["store_id"] = kStore;
         if (!row.contains("synced_at")) row["synced_at"] = "2026-01-01T00:00:00.000";
+        CatalogRepository::markProductsChanged(row["store_id"].get<int64_t>());
         awaitOrFail(db().insert("catalog_products", std::move(row)));
     }
     static void putRow(const std::string &table, Json row) {

@@ -1,4 +1,5 @@
 #include "data/catalog/catalog_fixture.h"
+#include "data/local/product_variant_service.h"
 
 using namespace catalog_test;
 
@@ -68,6 +69,44 @@ TEST_F(SkuHealing, OneBackgroundRunPerStoreAndAListReadStartsIt) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].sku, "42-18");
     EXPECT_EQ(list[0].skuCustom, "LEGACY-1");
+}
+
+TEST_F(SkuHealing, AListReadHealsAgainOnlyAfterAWriteReachedTheStore) {
+    putProduct({{"id", 16}, {"sku", "ABC123"}, {"stock", 5.0}});
+    putProduct({{"id", 17}, {"sku", "43-17"}, {"store_id", 43}});
+    const auto readAndSettle = [] {
+        auto read = CatalogRepository::products(kStore);
+        const bool healing = CatalogRepository::isSkuHealRunning(kStore);
+        awaitOrFail(std::move(read));
+        EXPECT_TRUE(testing_support::pollUntil([] { return !CatalogRepository::isSkuHealRunning(kStore); }));
+        return healing;
+    };
+    EXPECT_TRUE(readAndSettle());
+    EXPECT_EQ(productRow(16)["sku_custom"], "ABC123");
+    EXPECT_FALSE(readAndSettle());  // nothing was written since: no pass runs
+    awaitOrFail(CatalogRepository::deductStock(17, 43, 1));
+    EXPECT_FALSE(readAndSettle());  // another store's write
+
+    auto edit = std::make_shared<Json>(Json{{"id", 16}, {"name", "Tea"}});
+    struct Case {
+        const char *label;
+        std::function<void()> write;
+    } cases[] = {
+        {"pulled page", [] { awaitOrFail(CatalogRepository::upsertEntity("products", kStore, {{{"id", 20}, {"name", "P"}}})); }},
+        {"local save", [&] { awaitOrFail(CatalogRepository::saveProductLocal(edit, kStore)); }},
+        {"stock", [] { awaitOrFail(CatalogRepository::deductStock(16, kStore, 1)); }},
+        {"archive", [] { awaitOrFail(CatalogRepository::archiveProductLocal(true, 16, kStore)); }},
+        {"tax pack", [] { awaitOrFail(CatalogRepository::applyTaxPack(true, 3, {}, kStore)); }},
+        {"remap", [] { awaitOrFail(CatalogRepository::remapProductAfterSync(20, 20, "42-20", "X1", kStore)); }},
+        {"variants", [] { awaitOrFail(ProductVariantService().clearVariants(16, kStore)); }},
+        {"delete", [] { awaitOrFail(CatalogRepository::deleteProductLocal(20, kStore)); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        c.write();
+        EXPECT_TRUE(readAndSettle());
+        EXPECT_FALSE(readAndSettle());
+    }
 }
 
 TEST(SkuHealingWithoutDatabase, BackgroundRunSwallowsTheFailure) {

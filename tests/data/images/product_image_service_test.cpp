@@ -87,9 +87,15 @@ TEST(ProductImageRefs, DecodeToleratesAnyText) {
 }
 
 TEST(ProductImageRefs, OnlyPlainNamesAreSafe) {
-    for (const char *ok : {"a.jpg", "IMG 1.PNG", "x", ".hidden"}) EXPECT_TRUE(product_image_detail::isSafeFileName(ok)) << ok;
+    for (const char *ok : {"a.jpg", "IMG 1.PNG", "x", ".hidden", "CONSOLE.jpg", "COM10.png", "nul_1.jpg", "LPT.jpg"})
+        EXPECT_TRUE(product_image_detail::isSafeFileName(ok)) << ok;
+    // Windows device names (with any extension) and names ending in a dot or a blank
+    // would not be the file they say on Windows.
     const std::vector<std::string> bad = {"", ".", "..", "../x.jpg", "/etc/x.jpg", "a/b.jpg", "a\\b.jpg",
-                                          "C:x.jpg", "C:\\x.jpg", std::string("a\0b", 3)};
+                                          "C:x.jpg", "C:\\x.jpg", std::string("a\0b", 3), "CON", "con.jpg",
+                                          "NUL.tar.gz", "Aux.png", "prn", "COM1.jpg", "com9", "LPT1.png", "lpt9.jpg",
+                                          "CON .jpg", "photo.", "photo.jpg ", "a\tb.jpg", "a?.jpg", "a*.jpg",
+                                          "a|b.jpg", "a\"b.jpg", "a<b>.jpg"};
     for (const auto &b : bad) EXPECT_FALSE(product_image_detail::isSafeFileName(b)) << b;
 }
 

@@ -15,17 +15,14 @@ namespace {
 
 class OutboxTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        selected_store::set(std::nullopt);
-        env.openDatabase();
-    }
+    void SetUp() override { env.openDatabase(); }
     void TearDown() override { selected_store::set(std::nullopt); }
 
     Json row(int64_t id) {
         return awaitOrFail(AppDatabase::instance().queryFirst("SELECT * FROM sync_queue WHERE id = ?", sqldb::args(id)));
     }
-    int64_t enqueue(const std::string &op, Json payload, const std::string &entity = "mutation") {
-        return awaitOrFail(outbox.enqueue(entity, op, std::move(payload)));
+    int64_t enqueue(const std::string &op, Json payload, int64_t store = 5, const std::string &entity = "mutation") {
+        return awaitOrFail(outbox.enqueue(entity, op, std::move(payload), store));
     }
 
     testing_support::TestEnv env;
@@ -54,7 +51,7 @@ TEST_F(OutboxTest, EnqueueWritesAPendingRowInOrder) {
 
     const Json r = row(first);
     EXPECT_EQ(r["entity"], "mutation");
-    EXPECT_TRUE(r["entity_id"].is_null()); // no store selected
+    EXPECT_EQ(r["entity_id"], "5"); // the store the change was made in
     EXPECT_EQ(r["direction"], "product.upsert");
     EXPECT_EQ(r["payload"], R"({"id":-1772359200,"price":500.0})");
     EXPECT_EQ(r["status"], "pending");
@@ -88,11 +85,14 @@ TEST_F(OutboxTest, MarkErrorAndMarkDoneLeaveThePendingListButStay) {
 }
 
 TEST_F(OutboxTest, RowsOfOneStoreReachOnlyThatStore) {
-    const auto legacy = enqueue("brand.upsert", obj({{"name", "old"}})); // untagged
-    selected_store::set(5);
-    const auto five = enqueue("brand.upsert", obj({{"name", "five"}}));
+    const auto legacy = enqueue("brand.upsert", obj({{"name", "old"}}));
+    // A row from before rows carried their store.
+    awaitOrFail(AppDatabase::instance().execute("UPDATE sync_queue SET entity_id = NULL WHERE id = ?", sqldb::args(legacy)));
+    // The store comes from the caller, never from whichever store happens to be selected.
     selected_store::set(6);
-    const auto six = enqueue("brand.upsert", obj({{"name", "six"}}));
+    const auto five = enqueue("brand.upsert", obj({{"name", "five"}}), 5);
+    selected_store::set(5);
+    const auto six = enqueue("brand.upsert", obj({{"name", "six"}}), 6);
 
     EXPECT_EQ(row(five)["entity_id"], "5");
     EXPECT_EQ(row(six)["entity_id"], "6");
@@ -155,7 +155,7 @@ TEST_F(OutboxTest, TransactionExecutorCommitsAndRollsBackWithItsCaller) {
     auto &db = AppDatabase::instance();
     auto committed = db.transaction([](sqldb::SqlExec &ex) {
         OutboxRepository inTxn(&ex);
-        auto task = inTxn.enqueue("tax_pack", "tax_pack.apply", Json::object());
+        auto task = inTxn.enqueue("tax_pack", "tax_pack.apply", Json::object(), 9);
         (void)task; // finished already: it ran on ex
         return OutboxRepository::enqueueIn(ex, "tax_pack", "tax_pack.unassign", Json::object(), 9);
     });
@@ -164,7 +164,7 @@ TEST_F(OutboxTest, TransactionExecutorCommitsAndRollsBackWithItsCaller) {
     EXPECT_EQ(row(tagged)["entity"], "tax_pack");
 
     auto rolledBack = db.transaction([](sqldb::SqlExec &ex) {
-        OutboxRepository::enqueueIn(ex, "tax_pack", "tax_pack.request", Json::object(), std::nullopt);
+        OutboxRepository::enqueueIn(ex, "tax_pack", "tax_pack.request", Json::object(), 9);
         throw std::runtime_error("catalog change failed");
     });
     EXPECT_THROW(awaitOrFail(rolledBack), std::runtime_error);
@@ -172,9 +172,9 @@ TEST_F(OutboxTest, TransactionExecutorCommitsAndRollsBackWithItsCaller) {
 }
 
 TEST_F(OutboxTest, CatalogSyncServiceQueuesMutations) {
-    selected_store::set(42);
+    selected_store::set(8);
     CatalogSyncService service;
-    const auto id = awaitOrFail(service.enqueue("category.upsert", obj({{"name", "Tea"}})));
+    const auto id = awaitOrFail(service.enqueue("category.upsert", obj({{"name", "Tea"}}), 42));
     const Json r = row(id);
     EXPECT_EQ(r["entity"], "mutation");
     EXPECT_EQ(r["direction"], "category.upsert");

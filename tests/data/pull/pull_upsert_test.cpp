@@ -114,6 +114,27 @@ TEST_F(PulledPages, ProductsKeepLocalPhotoColumnsAndArchivedFlag) {
     EXPECT_TRUE(salt["images_json"].is_null());
 }
 
+TEST_F(PulledPages, AnIdSentAsNumericTextIsThatNumber) {
+    putProduct({{"id", 15}, {"name", "Old"}, {"images_json", "[]"}, {"local_image_path", "/data/p15.jpg"},
+                {"archived", 1}});
+    putRow("catalog_brands", {{"id", 10}, {"name", "Old"}, {"local_image_path", "/data/b10.png"}});
+    putRow("catalog_units", {{"id", 1}, {"name", "kg"}});
+    apply("products", {{{"id", "15"}, {"name", "Tea"}, {"images", {"t.jpg"}}}});
+    apply("brands", {{{"id", " 10 "}, {"name", "Acme"}}});
+    apply("units", {{{"id", "1"}, {"name", "gram"}}});
+    const Json tea = row("catalog_products", 15);
+    EXPECT_EQ(tea["name"], "Tea");
+    EXPECT_EQ(tea["archived"], 1);
+    EXPECT_EQ(tea["sku"], "42-15");
+    const Json photos = json_util::parseLenient(tea["images_json"].get<std::string>());
+    ASSERT_EQ(photos.size(), 1u);  // the photo list was rebuilt for product 15
+    EXPECT_EQ(photos[0]["name"], "t.jpg");
+    EXPECT_EQ(row("catalog_brands", 10)["local_image_path"], "/data/b10.png");
+    EXPECT_EQ(row("catalog_units", 1)["name"], "gram");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM catalog_products"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM catalog_brands WHERE typeof(id) = 'integer'"), 1);
+}
+
 TEST_F(PulledPages, PhotosAreCachedUnderTheNameTheAddressEndsWith) {
     // Nothing listens on the port: the download fails and the photo is still listed.
     apply("products", {{{"id", 15}, {"name", "Tea"}, {"images", Json::array()},

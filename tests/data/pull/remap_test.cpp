@@ -1,6 +1,7 @@
 #include "core/utils/errors.h"
 #include "data/catalog/catalog_fixture.h"
 #include "data/local/outbox_repository.h"
+#include "data/local/synced_record_repository.h"
 
 #include <gmock/gmock.h>
 
@@ -26,7 +27,7 @@ protected:
     }
     static int64_t queue(const std::string &op, Json payload) {
         OutboxRepository outbox;
-        return awaitOrFail(outbox.enqueue("mutation", op, std::move(payload)));
+        return awaitOrFail(outbox.enqueue("mutation", op, std::move(payload), kStore));
     }
     static Json payloadOf(int64_t outboxId) {
         Json r = awaitOrFail(db().queryFirst("SELECT payload FROM sync_queue WHERE id = ?", sqldb::args(outboxId)));
@@ -130,7 +131,70 @@ TEST_F(Remap, BrandMovesAndProductsAndPendingPayloadsFollow) {
     EXPECT_EQ(row("catalog_products", 3)["brand_id"], m);
     EXPECT_EQ(payloadOf(pending)["brand_id"], 55);
     EXPECT_EQ(payloadOf(pending)["unit_id"], m);  // a brand move names no unit
-    EXPECT_EQ(payloadOf(other)["id"], m);
+    EXPECT_EQ(payloadOf(other)["id"], 55);  // its own later edit must not make a second brand
+}
+
+TEST_F(Remap, AMovedItemsOwnPendingEditsAndDeletesFollowIt) {
+    struct Case {
+        const char *table, *kind;
+    } cases[] = {{"catalog_units", "unit"},
+                 {"catalog_brands", "brand"},
+                 {"catalog_categories", "category"},
+                 {"catalog_taxes", "tax"},
+                 {"label_templates", "label"}};
+    int64_t server = 500;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.table);
+        const int64_t a = -1772300100 - server;
+        putRow(c.table, {{"id", a}, {"name", std::string("local ") + c.kind}});
+        const std::string kind = c.kind;
+        const int64_t edit = queue(kind + ".upsert", {{"id", a}, {"name", "again"}});
+        const int64_t asText = queue(kind + ".upsert", {{"id", std::to_string(a)}});
+        const int64_t gone = queue(kind + ".delete", {{"id", a}});
+        const int64_t sent = queue(kind + ".upsert", {{"id", a}});
+        awaitOrFail(OutboxRepository().markDone(sent));
+        const int64_t otherStore =
+            awaitOrFail(OutboxRepository().enqueue("mutation", kind + ".delete", {{"id", a}}, kStore + 1));
+        const int64_t otherItem = queue(kind + ".delete", {{"id", a - 1}});
+
+        ++server;
+        EXPECT_EQ(remapNamed(a, {{"id", server}}, server, c.table), server);
+        EXPECT_EQ(payloadOf(edit)["id"], server);
+        EXPECT_EQ(payloadOf(edit)["name"], "again");
+        EXPECT_EQ(payloadOf(asText)["id"], std::to_string(server));
+        EXPECT_EQ(payloadOf(gone)["id"], server);
+        EXPECT_EQ(payloadOf(sent)["id"], a);
+        EXPECT_EQ(payloadOf(otherStore)["id"], a);
+        EXPECT_EQ(payloadOf(otherItem)["id"], a - 1);
+    }
+}
+
+TEST_F(Remap, AMovedProductIsNamedBySalesAndTaxPackRows) {
+    putProduct({{"id", kLocal}, {"name", "Tea"}, {"sku", kProvisional}});
+    Json lines = Json::array({Json{{"product_id", kLocal}, {"qty", 2.0}}, Json{{"product_id", 15}, {"qty", 1.0}},
+                              Json{{"product_id", std::to_string(kLocal)}, {"qty", 1.0}}});
+    const int64_t sale = queue("pos.create", {{"client_uuid", "42-1"}, {"items", lines}});
+    const int64_t apply = queue("tax_pack.apply", {{"pack_id", 3}, {"product_ids", Json::array({kLocal, 15})}});
+    const int64_t unassign = queue("tax_pack.unassign", {{"pack_id", 3}, {"product_ids", Json::array({kLocal})}});
+    Json record = {{"id", -4200001}, {"client_uuid", "42-1"}, {"items", lines}};
+    Json unrelated = {{"id", -4200002}, {"client_uuid", "42-2"}, {"items", Json::array({Json{{"product_id", 15}}})}};
+    SyncedRecordRepository records;
+    awaitOrFail(records.upsert("orders", kStore, {record, unrelated}));
+    ASSERT_FALSE(awaitOrFail(CatalogRepository::productHasSales(kStore, 901)));
+
+    ASSERT_TRUE(remapProduct(kLocal, 901, "42-901", std::nullopt));
+    const Json sold = payloadOf(sale)["items"];
+    EXPECT_EQ(sold[0]["product_id"], 901);
+    EXPECT_EQ(sold[0]["qty"], 2.0);
+    EXPECT_EQ(sold[1]["product_id"], 15);
+    EXPECT_EQ(sold[2]["product_id"], "901");
+    EXPECT_EQ(payloadOf(apply)["product_ids"], Json::array({901, 15}));
+    EXPECT_EQ(payloadOf(unassign)["product_ids"], Json::array({901}));
+    EXPECT_TRUE(awaitOrFail(CatalogRepository::productHasSales(kStore, 901)));
+    EXPECT_FALSE(awaitOrFail(CatalogRepository::productHasSales(kStore, kLocal)));
+    const auto stored = awaitOrFail(records.get("orders", -4200002));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ((*stored)["items"][0]["product_id"], 15);
 }
 
 TEST_F(Remap, UnitMovesEvenWhenTheReplyCarriesFieldsItLacks) {

@@ -8,10 +8,7 @@
 #include "data/local/synced_record_repository.h"
 #include "data/sync/catalog_sync_service.h"
 #include "core/utils/errors.h"
-#include "core/utils/selected_store.h"
-#include "support/await.h"
-#include "support/fake_marketplace/fake_marketplace.h"
-#include "support/test_env.h"
+#include "data/sync/sync_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,80 +18,11 @@
 #include <new>
 #include <tuple>
 
-using testing_support::awaitOrFail;
+using namespace sync_test;
 
 namespace {
 
-constexpr int64_t kStore = 7;
-const std::string kPull = "/api/desktop/stores/7/sync/pull";
-const std::string kPush = "/api/desktop/stores/7/sync/push";
-
-struct ProgressLog {
-    std::vector<std::tuple<int, int, std::string>> steps;
-    CatalogSyncService::Progress callback() {
-        return [this](int done, int total, std::string text) { steps.emplace_back(done, total, std::move(text)); };
-    }
-    bool has(const std::string &text) const {
-        for (auto &s : steps)
-            if (std::get<2>(s) == text) return true;
-        return false;
-    }
-};
-
-Json page(std::vector<Json> items, int lastPage, const std::string &serverTime) {
-    Json data = Json::object();
-    data["items"] = items;
-    data["last_page"] = lastPage;
-    data["server_time"] = serverTime;
-    return data;
-}
-
-Json unit(int64_t id, const std::string &name) {
-    Json u = Json::object();
-    u["id"] = id;
-    u["name"] = name;
-    u["full_name"] = name + " full";
-    return u;
-}
-
-Json sale(const std::string &bill) {
-    Json p = Json::object();
-    p["client_uuid"] = bill;
-    p["pos_bill_id"] = bill;
-    p["items"] = Json::array();
-    return p;
-}
-
-class CatalogSyncTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        env.openDatabase();
-        client.token = server.issueToken();
-        selected_store::set(kStore);
-    }
-    void TearDown() override { selected_store::set(std::nullopt); }
-
-    int64_t queue(const std::string &op, Json payload) {
-        OutboxRepository outbox;
-        return awaitOrFail(outbox.enqueue("mutation", op, std::move(payload)));
-    }
-    Json outboxRow(int64_t id) {
-        return awaitOrFail(AppDatabase::instance().queryFirst("SELECT * FROM sync_queue WHERE id = ?", sqldb::args(id)));
-    }
-    std::vector<FakeMarketplace::Request> pushes() { return server.requestsTo("POST", kPush); }
-    int appliedSales(const std::string &bill) {
-        int n = 0;
-        for (auto &p : server.store(kStore).pushes)
-            if (p.op == "pos.create" && json_util::get(p.payload, "client_uuid") == bill) ++n;
-        return n;
-    }
-
-    testing_support::TestEnv env;
-    FakeMarketplace server;
-    ApiClient client{server.origin()};
-    DesktopStoreApi api{client};
-    CatalogSyncService sync{api};
-};
+class CatalogSyncTest : public SyncFixture {};
 
 } // namespace
 
@@ -291,7 +219,7 @@ TEST_F(CatalogSyncTest, PushAskedForDuringARunOrFromItsWakeUpSendsEachRowOnce) {
         co_await svc->pushPending(kStore);
         ++*rounds;
         OutboxRepository outbox;
-        co_await outbox.enqueue("mutation", "pos.create", sale("7-3"));
+        co_await outbox.enqueue("mutation", "pos.create", sale("7-3"), kStore);
         co_await svc->pushPending(kStore);
         ++*rounds;
     }(&sync, &rounds);
@@ -327,9 +255,7 @@ TEST_F(CatalogSyncTest, ServiceWithoutEndpointsRefusesToSync) {
 }
 
 TEST_F(CatalogSyncTest, RowsReachOnlyTheirOwnStore) {
-    selected_store::set(8);
-    queue("unit.upsert", unit(-3, "box"));
-    selected_store::set(kStore);
+    queue("unit.upsert", unit(-3, "box"), 8);
     awaitOrFail(sync.pushPending(kStore));
     EXPECT_TRUE(pushes().empty());
     EXPECT_EQ(awaitOrFail(OutboxRepository().pendingCount()), 1);

@@ -86,6 +86,8 @@ public:
     static Script json(int status, const Json &body);
     static Script ok(const Json &data, const std::string &message = "");
     static Script fail(int status, const std::string &message, const Json &errors = nullptr);
+    // A page that is no envelope at all, as a captive portal or a proxy sends it.
+    static Script html(int status, const std::string &body = "<html><body>Sign in to the network</body></html>");
 
     // ---- state ----
     struct Seller {
@@ -104,6 +106,10 @@ public:
         std::map<std::string, std::vector<Json>> entities;  // pull entity -> items
         std::vector<Push> pushes;
         std::optional<Json> openShift;
+        // Misbehaviour of the sync endpoints, for tests of a faulty server:
+        // entity -> the last_page its pull pages claim, given the page asked for;
+        std::map<std::string, std::function<Json(int page)>> pullLastPage;
+        int pushDelayMs = 0;  // before each push reply of the route goes out
     };
 
     Seller &seller();
@@ -150,6 +156,7 @@ private:
     void registerSignupRoutes();
     void revokeToken(const std::string &token);
     void saveTokens() const;
+    void registerQuirkRoutes();
     std::optional<std::string> bearer(const Request &r) const;
     Json storesPayload() const;
     std::string nowText() const;

@@ -1,0 +1,310 @@
+// The push: one flight of batches for the whole application, each row sent and its
+// outcome stored, an accepted row's local follow-up committed with its bookkeeping.
+#include "data/sync/catalog_sync_service.h"
+
+#include "core/utils/async.h"
+#include "core/utils/time_text.h"
+#include "data/api/api_client.h"
+#include "data/local/app_database.h"
+#include "data/local/catalog_repository.h"
+#include "data/local/catalog_sql.h"
+#include "data/local/outbox_repository.h"
+#include "data/local/product_image_service.h"
+#include "data/local/product_variant_service.h"
+#include "data/local/synced_record_repository.h"
+#include "platform/platform_services.h"
+
+#include <QCoroSignal>
+#include <QObject>
+#include <exception>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace {
+
+class BatchNotifier : public QObject {
+    Q_OBJECT
+signals:
+    void done();
+};
+
+// What one batch does for one store, and what came of it.
+struct StoreRequest {
+    int64_t storeId = 0;
+    DesktopStoreApi api;
+    bool push = false;
+    CatalogSyncService::Progress progress;
+    std::set<int64_t> photoProducts;
+
+    PushResult result;
+    std::map<int64_t, int> photosPosted;
+    std::exception_ptr error;
+};
+
+// The requests of one run of the push. A batch takes requests only while it waits as
+// the next one; once it runs, new requests go to the batch after it.
+struct PushBatch {
+    std::vector<StoreRequest> stores;
+    bool finished = false;
+    BatchNotifier notifier;
+
+    StoreRequest &request(int64_t storeId, const DesktopStoreApi &api) {
+        for (auto &r : stores)
+            if (r.storeId == storeId) return r;
+        StoreRequest &r = stores.emplace_back(StoreRequest{storeId, api, false, {}, {}, {}, {}, {}});
+        return r;
+    }
+    const StoreRequest &of(int64_t storeId) const {
+        for (const auto &r : stores)
+            if (r.storeId == storeId) return r;
+        throw std::logic_error("no request of that store in the batch");
+    }
+};
+
+struct PushFlight {
+    bool running = false;
+    std::shared_ptr<PushBatch> next;
+};
+
+PushFlight &flight() {
+    static PushFlight f;
+    return f;
+}
+
+QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSyncService::Progress onProgress);
+
+QCoro::Task<void> runBatch(std::shared_ptr<PushBatch> batch) {
+    for (size_t i = 0; i < batch->stores.size(); ++i) {
+        StoreRequest &r = batch->stores[i];
+        try {
+            if (r.push) r.result = co_await pushOnce(r.api, r.storeId, r.progress);
+            for (int64_t product : r.photoProducts) {
+                ProductImageService images;
+                r.photosPosted[product] = co_await images.uploadPending(r.api, product, r.storeId);
+            }
+        } catch (...) {
+            r.error = std::current_exception();
+        }
+    }
+    // Hand over before waking the waiters: the next batch runs on its own, and a push
+    // asked for from inside the wake-up joins the batch after it, or starts a run.
+    auto &f = flight();
+    if (auto next = std::exchange(f.next, nullptr)) {
+        async::detached(runBatch(std::move(next)));
+    } else {
+        f.running = false;
+    }
+    batch->finished = true;
+    emit batch->notifier.done();
+}
+
+// The batch that will hold a request of the store: the running flight's next batch, or
+// a new one started at once.
+template <typename Fill>
+std::shared_ptr<PushBatch> requestPush(int64_t storeId, const DesktopStoreApi &api, Fill fill) {
+    auto &f = flight();
+    if (f.running) {
+        if (!f.next) f.next = std::make_shared<PushBatch>();
+        fill(f.next->request(storeId, api));
+        return f.next;
+    }
+    auto batch = std::make_shared<PushBatch>();
+    fill(batch->request(storeId, api));
+    f.running = true;
+    async::detached(runBatch(batch));
+    return batch;
+}
+
+QCoro::Task<void> batchEnd(std::shared_ptr<PushBatch> batch) {
+    if (!batch->finished) co_await qCoro(&batch->notifier, &BatchNotifier::done);
+}
+
+const char *namedItemTable(const std::string &op) {
+    if (op == "unit.upsert") return "catalog_units";
+    if (op == "brand.upsert") return "catalog_brands";
+    if (op == "category.upsert") return "catalog_categories";
+    if (op == "tax.upsert") return "catalog_taxes";
+    if (op == "label.upsert") return "label_templates";
+    return nullptr;
+}
+
+// What an accepted row leaves for after its commit.
+struct LocalFollowUp {
+    std::optional<int64_t> movedFrom;  // a product's local id, when it moved to its server id
+};
+
+// The follow-ups that only write the local database, on the transaction that also marks
+// the row done.
+LocalFollowUp applyLocally(sqldb::SqlExec &ex, int64_t storeId, const std::string &op, const Json &payload,
+                           const Json &data, const std::string &now, int64_t micros) {
+    using json_util::get;
+    LocalFollowUp out;
+    if (op == "pos.create" || op == "order.create") {
+        auto orderId = json_util::asInt(get(data, "order_id"));
+        if (!orderId) orderId = json_util::asInt(get(data, "website_order_id"));
+        const std::string key = SyncedRecordRepository::orderKey(payload);
+        if (orderId.value_or(0) > 0 && !key.empty())
+            SyncedRecordRepository::attachWebsiteOrderIdIn(ex, key, data, storeId, *orderId, now);
+    } else if (op == "product.upsert") {
+        const int64_t serverId = json_util::asInt(get(data, "id")).value_or(0);
+        auto localId = json_util::asInt(get(payload, "client_local_id"));
+        if (!localId) localId = json_util::asInt(get(payload, "id"));
+        if (serverId > 0 && localId) {
+            const auto row = CatalogRepository::remapProductIn(ex, *localId, serverId, json_util::asText(get(data, "sku")),
+                                                               json_util::asText(get(data, "sku_custom")), storeId, now);
+            if (row && *localId != serverId) out.movedFrom = *localId;
+        }
+    } else if (op == "product.variants.sync") {
+        auto productId = json_util::asInt(get(data, "product_id"));
+        if (!productId) productId = json_util::asInt(get(payload, "product_id"));
+        if (productId.value_or(0) > 0) {
+            if (json_util::isYes(get(data, "has_variants"))) {
+                ProductVariantService::replaceFromServerIn(ex, json_util::objectElements(get(data, "axes")),
+                                                           json_util::objectElements(get(data, "options")), *productId,
+                                                           storeId, micros, now);
+            } else {
+                ProductVariantService::clearVariantsIn(ex, *productId, storeId, now);
+            }
+        }
+    } else if (const char *table = namedItemTable(op)) {
+        const int64_t serverId = json_util::asInt(get(data, "id")).value_or(0);
+        const auto localId = json_util::asInt(get(payload, "id"));
+        if (serverId > 0 && localId) CatalogRepository::remapNamedItemIn(ex, *localId, data, serverId, storeId, table, now);
+        if (op == "unit.upsert") CatalogRepository::recountUnitProductCountsIn(ex, storeId);
+    }
+    return out;
+}
+
+bool changesProducts(const std::string &op) {
+    return op.rfind("product.", 0) == 0 || op == "unit.upsert" || op == "brand.upsert" || op == "category.upsert";
+}
+
+QCoro::Task<void> acceptRow(DesktopStoreApi api, int64_t storeId, int64_t rowId, std::string op, Json payload,
+                            Json data) {
+    const std::string now = time_text::nowLocalIso();
+    const int64_t micros = platform::Registry::clock().nowMicros();
+    if (changesProducts(op)) CatalogRepository::markProductsChanged(storeId);
+    // The row is done together with what its reply changes here, or not at all: a row
+    // that stayed pending after its reply was applied would be sent again. A failing
+    // follow-up undoes only itself; the row is done all the same.
+    auto &db = AppDatabase::instance();
+    auto job = db.transaction([=](sqldb::SqlExec &ex) {
+        // Done first, so the remaps below leave this row's own payload as it was sent.
+        OutboxRepository::markDoneIn(ex, rowId, now);
+        LocalFollowUp local;
+        catalog_sql::attempt(ex, [&] { local = applyLocally(ex, storeId, op, payload, data, now, micros); });
+        return local;
+    });
+    const LocalFollowUp local = co_await job;
+
+    // What needs files or the network comes after the commit.
+    if (op != "product.upsert") co_return;
+    const int64_t serverId = json_util::asInt(json_util::get(data, "id")).value_or(0);
+    if (serverId <= 0) co_return;
+    ProductImageService images;
+    if (local.movedFrom) {
+        try {
+            co_await images.remapFolder(*local.movedFrom, storeId, serverId);
+        } catch (...) {
+        }
+    }
+    try {
+        co_await images.uploadPending(api, serverId, storeId);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSyncService::Progress onProgress) {
+    OutboxRepository outbox;
+    const std::vector<Json> rows = co_await outbox.pendingForStore(storeId);
+    const int n = static_cast<int>(rows.size());
+    const int total = n > 0 ? n : 1;
+    PushResult result;
+    auto &db = AppDatabase::instance();
+    for (const Json &listed : rows) {
+        const int64_t rowId = json_util::asInt(listed["id"]).value_or(0);
+        // Read again just before sending: an accepted row before it may have pointed
+        // this payload at a server id.
+        Json row = co_await db.queryFirst("SELECT * FROM sync_queue WHERE id = ? AND status = ?",
+                                          sqldb::args(rowId, "pending"));
+        if (!row.is_object()) continue;
+        const std::string op = row["direction"].is_string() ? row["direction"].get<std::string>() : std::string();
+        Json payload = Json::object();
+        if (row["payload"].is_string()) {
+            Json parsed = json_util::parseLenient(row["payload"].get<std::string>());
+            if (parsed.is_object()) payload = std::move(parsed);
+        }
+        std::optional<std::string> localFailure;
+        try {
+            ApiResponse reply = co_await api.syncPush(storeId, op, payload);
+            if (reply.ok) {
+                co_await acceptRow(api, storeId, rowId, op, payload, reply.data.value_or(Json::object()));
+            } else if (CatalogSyncService::isRefusal(reply)) {
+                co_await outbox.markError(rowId, reply.firstError());
+            } else {
+                // Not the server refusing the row: it waits, with its payload, for the next push.
+                result.stoppedBy = reply.firstError();
+            }
+        } catch (const TransportError &e) {
+            result.stoppedBy = e.what();
+        } catch (const std::exception &e) {
+            localFailure = e.what();
+        }
+        if (localFailure) {
+            try {
+                co_await outbox.markError(rowId, *localFailure);
+            } catch (...) {
+            }
+        }
+        if (result.stoppedBy) co_return result;
+        ++result.handled;
+        if (onProgress)
+            onProgress(result.handled, n,
+                       "Uploading " + std::to_string(result.handled) + "/" + std::to_string(n));
+    }
+    try {
+        if (onProgress) onProgress(result.handled, total, "Uploading product photos\u2026");
+        ProductImageService images;
+        co_await images.uploadAllPending(api, storeId);
+    } catch (...) {
+    }
+    co_return result;
+}
+
+
+} // namespace
+
+QCoro::Task<PushResult> CatalogSyncService::pushPending(int64_t storeId, Progress onProgress) {
+    const DesktopStoreApi api = endpoints();
+    auto batch = requestPush(
+        storeId, api,
+        [&onProgress](StoreRequest &r) {
+            r.push = true;
+            if (onProgress) r.progress = std::move(onProgress);
+        });
+    co_await batchEnd(batch);
+    const StoreRequest &mine = batch->of(storeId);
+    if (mine.error) std::rethrow_exception(mine.error);
+    co_return mine.result;
+}
+
+QCoro::Task<int> CatalogSyncService::uploadPhotos(int64_t storeId, int64_t productId) {
+    const DesktopStoreApi api = endpoints();
+    auto batch = requestPush(
+        storeId, api, [productId](StoreRequest &r) { r.photoProducts.insert(productId); });
+    co_await batchEnd(batch);
+    const StoreRequest &mine = batch->of(storeId);
+    if (mine.error) std::rethrow_exception(mine.error);
+    const auto posted = mine.photosPosted.find(productId);
+    co_return posted == mine.photosPosted.end() ? 0 : posted->second;
+}
+
+bool CatalogSyncService::isRefusal(const ApiResponse &reply) {
+    if (!reply.envelope) return false;
+    const int s = reply.statusCode;
+    if (s >= 200 && s <= 299) return true;
+    return s >= 400 && s <= 499 && s != 401 && s != 408 && s != 429;
+}
+
+#include "catalog_sync_push.moc"

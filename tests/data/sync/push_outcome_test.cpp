@@ -1,0 +1,217 @@
+// What a push does with each kind of reply, what the pull after a stopped push leaves
+// alone, and what an accepted row takes with it.
+#include "data/local/catalog_repository.h"
+#include "data/local/product_image_service.h"
+#include "data/local/synced_record_repository.h"
+#include "data/sync/sync_fixture.h"
+
+#include <QDir>
+#include <QImage>
+
+using namespace sync_test;
+
+namespace {
+
+class PushOutcome : public SyncFixture {
+protected:
+    std::string status(int64_t row) { return outboxRow(row)["status"].get<std::string>(); }
+    Json payload(int64_t row) { return json_util::parseLenient(outboxRow(row)["payload"].get<std::string>()); }
+    std::vector<Json> sentOps(const std::string &op) {
+        std::vector<Json> out;
+        for (auto &r : pushes())
+            if (r.json()["op"] == op) out.push_back(r.json()["payload"]);
+        return out;
+    }
+};
+
+TEST_F(PushOutcome, RepliesThatAreNoRefusalKeepTheSaleForTheNextPush) {
+    const int64_t r1 = queue("pos.create", sale("7-1"));
+    const int64_t r2 = queue("pos.create", sale("7-2"));
+    const int64_t r3 = queue("pos.create", sale("7-3"));
+    server.scriptOnce("POST", kPush, FakeMarketplace::passThrough());
+    server.scriptOnce("POST", kPush, FakeMarketplace::html(200));
+    server.scriptOnce("POST", kPush, FakeMarketplace::fail(429, "Too Many Attempts."));
+    server.scriptOnce("POST", kPush, FakeMarketplace::html(503, "<h1>Service Unavailable</h1>"));
+    for (const char *round : {"captive portal", "rate limit", "maintenance page"}) {
+        SCOPED_TRACE(round);
+        const PushResult result = awaitOrFail(sync.pushPending(kStore));
+        EXPECT_TRUE(result.stoppedBy.has_value());
+        EXPECT_EQ(status(r1), "done");
+        for (int64_t r : {r2, r3}) EXPECT_EQ(status(r), "pending");
+        EXPECT_EQ(payload(r2), sale("7-2"));
+        EXPECT_EQ(payload(r3), sale("7-3"));
+    }
+    const PushResult last = awaitOrFail(sync.pushPending(kStore));
+    EXPECT_FALSE(last.stoppedBy.has_value());
+    EXPECT_EQ(status(r2), "done");
+    EXPECT_EQ(status(r3), "done");
+    for (const char *bill : {"7-1", "7-2", "7-3"}) EXPECT_EQ(appliedSales(bill), 1) << bill;
+}
+
+TEST_F(PushOutcome, OnlyTheServersOwnRefusalMarksARowError) {
+    Json errors = Json::object();
+    errors["items"] = Json::array({"The items field is required."});
+    FakeMarketplace::Script redirect = FakeMarketplace::fail(302, "Moved");
+    struct Case {
+        const char *label;
+        FakeMarketplace::Script reply;
+        bool refused;
+    } cases[] = {
+        {"422 with field errors", FakeMarketplace::fail(422, "Invalid", errors), true},
+        {"404 envelope", FakeMarketplace::fail(404, "Store not found."), true},
+        {"200 envelope with status false", FakeMarketplace::fail(200, "Duplicate bill"), true},
+        {"403 envelope", FakeMarketplace::fail(403, "Forbidden"), true},
+        {"401", FakeMarketplace::fail(401, "Unauthenticated."), false},
+        {"408", FakeMarketplace::fail(408, "Request Timeout"), false},
+        {"429", FakeMarketplace::fail(429, "Too Many Attempts."), false},
+        {"500 envelope", FakeMarketplace::fail(500, "Server Error"), false},
+        {"500 page", FakeMarketplace::html(500), false},
+        {"200 page", FakeMarketplace::html(200), false},
+        {"404 page of a proxy", FakeMarketplace::html(404), false},
+        {"a redirect", redirect, false},
+        {"200 JSON that is no object", FakeMarketplace::json(200, Json::array({1, 2})), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const int64_t row = queue("pos.create", sale(c.label));
+        server.scriptOnce("POST", kPush, c.reply);
+        const PushResult result = awaitOrFail(sync.pushPending(kStore));
+        EXPECT_EQ(status(row), c.refused ? "error" : "pending");
+        EXPECT_EQ(result.stoppedBy.has_value(), !c.refused);
+        if (!c.refused) {
+            EXPECT_EQ(payload(row), sale(c.label));
+            awaitOrFail(sync.pushPending(kStore));  // the next push sends it
+            EXPECT_EQ(status(row), "done");
+        }
+    }
+    EXPECT_EQ(json_util::get(outboxRow(1), "payload"), "The items field is required.");
+}
+
+TEST_F(PushOutcome, AStoppedPushIsReportedAndThePullLeavesQueuedEditsAlone) {
+    Json served = Json::object();
+    served["id"] = 15;
+    served["name"] = "Tea";
+    served["price"] = 50.0;
+    server.putItem(kStore, "products", served);
+    server.putItem(kStore, "units", unit(1, "kg"));
+    awaitOrFail(sync.pullEntities({"products"}, nullptr, kStore));
+
+    auto edit = std::make_shared<Json>(served);
+    (*edit)["price"] = 99.0;
+    awaitOrFail(CatalogRepository::saveProductLocal(edit, kStore));
+    const int64_t row = queue("product.upsert", *edit);
+    server.script("POST", kPush, FakeMarketplace::fail(503, "Down for maintenance"));
+
+    ProgressLog progress;
+    awaitOrFail(sync.pullEntities({"units", "products"}, progress.callback(), kStore));
+    const auto products = awaitOrFail(CatalogRepository::products(kStore));
+    ASSERT_EQ(products.size(), 1u);
+    EXPECT_EQ(products[0].price, 99.0);
+    EXPECT_EQ(status(row), "pending");
+    EXPECT_TRUE(progress.has("Outbox push warning: Down for maintenance"));
+    EXPECT_TRUE(progress.has("Skipped products"));
+    EXPECT_TRUE(progress.has("Synced 1/2 (warnings: 2)"));
+    EXPECT_EQ(awaitOrFail(CatalogRepository::tableRows("catalog_units", kStore)).size(), 1u);
+
+    // With the queue empty again the products are pulled as before.
+    server.clearScripts();
+    ProgressLog after;
+    awaitOrFail(sync.pullEntities({"products"}, after.callback(), kStore));
+    EXPECT_FALSE(after.hasPrefix("Skipped"));
+    EXPECT_EQ(status(row), "done");
+}
+
+TEST_F(PushOutcome, EveryPendingKindOfACatalogEntityHoldsItsPullBack) {
+    struct Case {
+        const char *op;
+        std::vector<std::string> held;
+    } cases[] = {{"product.archive", {"products"}},          {"product.variants.sync", {"products"}},
+                 {"unit.delete", {"units"}},                 {"brand.upsert", {"brands"}},
+                 {"category.upsert", {"categories"}},        {"tax.upsert", {"taxes"}},
+                 {"label.delete", {"labels"}},               {"tax_pack.apply", {"products", "taxes"}},
+                 {"pos.create", {}},                         {"store_info.update", {}}};
+    const std::vector<std::string> all = {"categories", "brands", "units", "taxes", "products", "labels", "orders"};
+    server.script("POST", kPush, FakeMarketplace::fail(503, "Down"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.op);
+        const int64_t row = queue(c.op, Json::object());
+        ProgressLog progress;
+        awaitOrFail(sync.pullEntities(all, progress.callback(), kStore));
+        for (const auto &entity : all) {
+            const bool held = std::find(c.held.begin(), c.held.end(), entity) != c.held.end();
+            EXPECT_EQ(progress.has("Skipped " + entity), held) << entity;
+        }
+        awaitOrFail(OutboxRepository().markDone(row));
+    }
+}
+
+TEST_F(PushOutcome, AnAcceptedRowIsDoneBeforeItsPhotosGoUp) {
+    auto product = std::make_shared<Json>(Json::object());
+    (*product)["name"] = "Masala Tea";
+    const LocalProduct saved = awaitOrFail(CatalogRepository::saveProductLocal(product, kStore));
+    const QString picture = QDir(env.dataDir()).filePath("tea.png");
+    QImage img(4, 4, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(picture));
+    awaitOrFail(ProductImageService().addLocalFile(saved.id, picture.toStdString(), kStore));
+    Json queued = *product;
+    queued["client_local_id"] = saved.id;
+    const int64_t row = queue("product.upsert", queued);
+
+    Json uploaded = Json::object();
+    uploaded["image"] = "p1.png";
+    uploaded["image_url"] = server.origin() + "/uploads/p1.png";
+    FakeMarketplace::Script slowUpload = FakeMarketplace::ok(uploaded);
+    slowUpload.delayMs = 400;
+    server.scriptOnce("POST", kPush, FakeMarketplace::passThrough());
+    server.scriptOnce("POST", kPush, slowUpload);
+    auto run = sync.pushPending(kStore);
+    ASSERT_TRUE(testing_support::pollUntil([&] { return sentOps("product.image.add").size() == 1; }));
+    // The photo's post is still on its way: the row and the product's move are already stored.
+    EXPECT_EQ(status(row), "done");
+    const Json moved = awaitOrFail(AppDatabase::instance().queryFirst(
+        "SELECT id FROM catalog_products WHERE store_id = ? AND id > 0", sqldb::args(kStore)));
+    EXPECT_TRUE(moved.is_object());
+    awaitOrFail(std::move(run));
+    EXPECT_EQ(sentOps("product.upsert").size(), 1u);
+}
+
+TEST_F(PushOutcome, AMovedItemIsNamedByEveryRowQueuedAfterIt) {
+    auto &clock = *env.clock();
+    auto box = std::make_shared<Json>(Json{{"name", "box"}, {"full_name", "Box"}});
+    const int64_t unitId = awaitOrFail(CatalogRepository::saveNamedItemLocal(box, kStore, "catalog_units"));
+    queue("unit.upsert", *box);
+    (*box)["full_name"] = "Boxes";  // the second offline edit of the same offline unit
+    awaitOrFail(CatalogRepository::saveNamedItemLocal(box, kStore, "catalog_units"));
+    queue("unit.upsert", *box);
+
+    clock.advanceMillis(5000);
+    auto tea = std::make_shared<Json>(Json{{"name", "Tea"}, {"unit_id", unitId}, {"price", 20.0}});
+    const int64_t productId = awaitOrFail(CatalogRepository::saveProductLocal(tea, kStore)).id;
+    Json upsert = *tea;
+    upsert["client_local_id"] = productId;
+    queue("product.upsert", upsert);
+
+    Json bill = sale("7-1");
+    bill["items"] = Json::array({Json{{"product_id", productId}, {"qty", 1.0}}});
+    Json record = bill;
+    record["id"] = -7000001;
+    awaitOrFail(SyncedRecordRepository().upsert("orders", kStore, {record}));
+    queue("pos.create", bill);
+    awaitOrFail(CatalogRepository::applyTaxPack(false, 300, {productId}, kStore));
+
+    const PushResult result = awaitOrFail(sync.pushPending(kStore));
+    EXPECT_FALSE(result.stoppedBy.has_value());
+    auto &units = server.store(kStore).entities["units"];
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(units[0]["full_name"], "Boxes");
+    const auto unitServerId = units[0]["id"];
+    const Json product = server.store(kStore).entities["products"].at(0);
+    EXPECT_EQ(product["unit_id"], unitServerId);
+    const int64_t productServerId = product["id"].get<int64_t>();
+    EXPECT_EQ(sentOps("pos.create").at(0)["items"][0]["product_id"], productServerId);
+    EXPECT_EQ(sentOps("tax_pack.apply").at(0)["product_ids"], Json::array({productServerId}));
+    EXPECT_TRUE(awaitOrFail(CatalogRepository::productHasSales(kStore, productServerId)));
+}
+
+} // namespace
