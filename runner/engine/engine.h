@@ -81,4 +81,8 @@ public:
 // Dots per inch of a monitor; 96 is 100 %.
 int monitorDpi(MonitorHandle monitor);
 
+// The engine's own output streams follow standard output and error again, after the host
+// reopened them on a new console.
+void resyncOutputStreams();
+
 } // namespace engine

@@ -1,5 +1,7 @@
 #include "engine/qt_engine.h"
 
+#include "engine/registrars.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLibrary>
@@ -9,7 +11,6 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
-#include <map>
 #include <utility>
 
 namespace engine {
@@ -57,13 +58,7 @@ public:
     ~QtEngine() override { stopWatching(); }
 
     EnginePluginRegistrar *registrarFor(const std::string &pluginName) override {
-        auto &slot = registrars_[pluginName];
-        if (!slot) {
-            slot = std::make_unique<Registrar>();
-            slot->name = pluginName;
-            slot->registrar.pluginName = slot->name.c_str();
-        }
-        return &slot->registrar;
+        return registrars_.registrarFor(pluginName);
     }
 
     EnginePluginRegistrationFunction pluginRegistration(const std::string &symbol) override {
@@ -96,11 +91,6 @@ protected:
     }
 
 private:
-    struct Registrar {
-        std::string name;
-        EnginePluginRegistrar registrar{};
-    };
-
     void stopWatching() {
         if (!watching_) return;
         watching_ = false;
@@ -110,7 +100,7 @@ private:
     QLibrary &library_;
     QPointer<QWidget> view_;
     std::filesystem::path file_;
-    std::map<std::string, std::unique_ptr<Registrar>> registrars_;
+    PluginRegistrars registrars_;
     std::function<void()> nextFrame_;
     bool watching_ = false;
 };
@@ -246,5 +236,8 @@ int monitorDpi(MonitorHandle monitor) {
     if (!screen) return 96;
     return qRound(96.0 * screen->devicePixelRatio());
 }
+
+// Qt writes its messages through the C run-time's stderr, which the host has reopened.
+void resyncOutputStreams() {}
 
 } // namespace engine
