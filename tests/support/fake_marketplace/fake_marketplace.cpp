@@ -209,6 +209,7 @@ FakeMarketplace::FakeMarketplace(quint16 port) : server_(std::make_unique<QTcpSe
     registerAccountRoutes();
     registerStoreRoutes();
     registerSignupRoutes();
+    registerShiftRoutes();
 }
 
 FakeMarketplace::~FakeMarketplace() {

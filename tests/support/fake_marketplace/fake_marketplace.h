@@ -104,6 +104,9 @@ public:
         std::map<std::string, std::vector<Json>> entities;  // pull entity -> items
         std::vector<Push> pushes;
         std::optional<Json> openShift;
+        std::vector<Json> closedShifts;  // oldest first, with their notes and close summary
+        // Held bills on floor seats that the shift close reports as still open.
+        int openFloorHolds() const;
     };
 
     Seller &seller();
@@ -150,6 +153,7 @@ private:
     void registerSignupRoutes();
     void revokeToken(const std::string &token);
     void saveTokens() const;
+    void registerShiftRoutes();
     std::optional<std::string> bearer(const Request &r) const;
     Json storesPayload() const;
     std::string nowText() const;
