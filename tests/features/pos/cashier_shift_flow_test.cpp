@@ -6,9 +6,12 @@
 #include "data/api/api_client.h"
 #include "data/api/desktop_store_api.h"
 #include "data/sync/catalog_sync_service.h"
+#include "features/auth/auth_controller.h"
 #include "features/pos/cashier_shift_fakes.h"
+#include "features/shell/store_session_controller.h"
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"
+#include "support/fake_secret_store.h"
 #include "support/test_env.h"
 
 #include <QWidget>
@@ -143,4 +146,31 @@ TEST_F(CashierShiftFlowTest, ServerSumsOnlyTheShiftsOwnSalesOnce) {
     EXPECT_EQ(summary["orders_count"], 2);
     EXPECT_EQ(summary["expected_cash"], 1040.0);
     EXPECT_EQ(controller.statusChipLabel(), "Shift open · 1040");
+}
+
+// The app's own session objects behind the two ports, re-bound as the root view does.
+TEST_F(CashierShiftFlowTest, FollowsTheSignInAndTheSelectedStore) {
+    platform::Registry::setSecretStore(std::make_shared<testing_support::FakeSecretStore>());
+    AuthController auth(server.origin());
+    StoreSessionController session;
+    CashierShiftController shift(signInOf(auth), storeSelectionOf(session), prompts, zReport);
+    const auto rebind = [&] { shift.bind(signInOf(auth), storeSelectionOf(session)); };
+    QObject::connect(&auth, &AuthController::changed, &shift, rebind);
+    QObject::connect(&session, &StoreSessionController::changed, &shift, rebind);
+
+    Json open = Json{{"id", 4242}, {"status", "OPEN"}, {"opening_cash", 250.0}};
+    server.store(kStore).openShift = open;
+    session.selectStore(kStore);
+    awaitOrFail(shift.refresh());
+    EXPECT_FALSE(shift.hasOpenShift());  // not signed in yet
+    EXPECT_TRUE(server.requests().empty());
+
+    ASSERT_TRUE(awaitOrFail(auth.login(FakeMarketplace::kDemoPhone, FakeMarketplace::kDemoPassword)));
+    awaitOrFail(shift.refresh());
+    EXPECT_EQ(shift.shiftId(), 4242);
+    EXPECT_EQ(shift.statusChipLabel(), "Shift open · 250");
+
+    session.clearSelection();  // "Switch Store"
+    awaitOrFail(shift.refresh());
+    EXPECT_FALSE(shift.hasOpenShift());
 }
