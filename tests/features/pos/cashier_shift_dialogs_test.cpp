@@ -28,7 +28,9 @@ template <typename D> D *openDialog(QWidget *window) {
             if (d->isVisible()) found = d;
         return found != nullptr;
     });
-    if (found) EXPECT_TRUE(QTest::qWaitForWindowExposed(found));
+    if (found) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(found));
+    }
     return found;
 }
 
