@@ -210,6 +210,7 @@ FakeMarketplace::FakeMarketplace(quint16 port) : server_(std::make_unique<QTcpSe
     registerStoreRoutes();
     registerSignupRoutes();
     registerQuirkRoutes();
+    registerShiftRoutes();
 }
 
 FakeMarketplace::~FakeMarketplace() {

@@ -110,6 +110,9 @@ public:
         // entity -> the last_page its pull pages claim, given the page asked for;
         std::map<std::string, std::function<Json(int page)>> pullLastPage;
         int pushDelayMs = 0;  // before each push reply of the route goes out
+        std::vector<Json> closedShifts;  // oldest first, with their notes and close summary
+        // Held bills on floor seats that the shift close reports as still open.
+        int openFloorHolds() const;
     };
 
     Seller &seller();
@@ -157,6 +160,7 @@ private:
     void revokeToken(const std::string &token);
     void saveTokens() const;
     void registerQuirkRoutes();
+    void registerShiftRoutes();
     std::optional<std::string> bearer(const Request &r) const;
     Json storesPayload() const;
     std::string nowText() const;

@@ -287,39 +287,4 @@ void FakeMarketplace::registerStoreRoutes() {
         data["cancelled"] = 0;
         return ok(data);
     });
-
-    handleStore("GET", "/pos/shifts/current", [](Store &store, const Request &, const Params &) {
-        Json data = Json::object();
-        data["shift"] = store.openShift ? *store.openShift : Json(nullptr);
-        data["summary"] = nullptr;
-        data["open_floor_holds"] = 0;
-        return ok(data);
-    });
-
-    handleStore("POST", "/pos/shifts/open", [this](Store &store, const Request &req, const Params &) {
-        if (store.openShift) return fail(422, "A shift is already open.");
-        const Json body = req.json();
-        Json shift = Json::object();
-        shift["id"] = nextServerId();
-        shift["status"] = "OPEN";
-        shift["opening_cash"] = json_util::asDouble(json_util::get(body, "opening_cash")).value_or(0.0);
-        shift["opened_at"] = nowText();
-        store.openShift = shift;
-        Json data = Json::object();
-        data["shift"] = shift;
-        return ok(data, "Shift opened.");
-    });
-
-    handleStore("POST", "/pos/shifts/{shift}/close", [this](Store &store, const Request &req, const Params &params) {
-        const auto id = json_util::asIntLoose(Json(params.at("shift")));
-        if (!store.openShift || json_util::asInt((*store.openShift)["id"]) != id) return fail(404, "Shift not found.");
-        Json shift = *store.openShift;
-        shift["status"] = "CLOSED";
-        shift["closing_cash_reported"] = json_util::asDouble(json_util::get(req.json(), "closing_cash_reported")).value_or(0.0);
-        shift["closed_at"] = nowText();
-        store.openShift.reset();
-        Json data = Json::object();
-        data["shift"] = shift;
-        return ok(data, "Shift closed.");
-    });
 }
