@@ -59,7 +59,7 @@ protected:
 
     // The sale screen's path: queued in the outbox, then pushed.
     void sell(Json payload) {
-        awaitOrFail(sync.enqueue("pos.create", std::move(payload)));
+        awaitOrFail(sync.enqueue("pos.create", std::move(payload), kStore));
         awaitOrFail(sync.pushPending(kStore));
     }
 
