@@ -84,6 +84,8 @@ public:
     // completed run.
     static QCoro::Task<void> healSkusInBackground(int64_t storeId);
     static bool isSkuHealRunning(int64_t storeId);
+    // How many healing runs have started their passes for the store in this process.
+    static uint64_t skuHealsStarted(int64_t storeId);
     // Every writer of catalog_products calls this for the store before it issues the
     // write, so that the next list read heals again; the writers of this library do.
     static void markProductsChanged(int64_t storeId);

@@ -50,7 +50,15 @@ std::string trimmedText(const Json &v) {
 
 } // namespace
 
+// Runs that started their passes, per store. Touched only on the UI thread.
+std::map<int64_t, uint64_t> &skuHealStarts() {
+    static std::map<int64_t, uint64_t> starts;
+    return starts;
+}
+
 bool CatalogRepository::isSkuHealRunning(int64_t storeId) { return skuHealRunning().count(storeId) > 0; }
+
+uint64_t CatalogRepository::skuHealsStarted(int64_t storeId) { return skuHealStarts()[storeId]; }
 
 void CatalogRepository::markProductsChanged(int64_t storeId) {
     auto &counts = writeCounts();
@@ -131,6 +139,7 @@ QCoro::Task<void> CatalogRepository::healSkusInBackground(int64_t storeId) {
         startedAt = written;
     }
     running.insert(storeId);
+    ++skuHealStarts()[storeId];
     const sqldb::Database *db = openDatabase();
     try {
         co_await healProvisionalSkuCustoms(storeId);

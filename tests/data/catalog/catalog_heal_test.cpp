@@ -49,12 +49,14 @@ TEST_F(SkuHealing, OneBackgroundRunPerStoreAndAListReadStartsIt) {
     putProduct({{"id", 16}, {"sku", "ABC123"}});
     putProduct({{"id", 17}, {"sku", "QQ"}, {"store_id", 43}});
 
+    const uint64_t mine = CatalogRepository::skuHealsStarted(kStore);
+    const uint64_t theirs = CatalogRepository::skuHealsStarted(kStore + 1);
     auto first = CatalogRepository::healSkusInBackground(kStore);
-    EXPECT_TRUE(CatalogRepository::isSkuHealRunning(kStore));
     auto second = CatalogRepository::healSkusInBackground(kStore);
     EXPECT_TRUE(second.isReady());  // returned at once
+    EXPECT_EQ(CatalogRepository::skuHealsStarted(kStore), mine + 1);
     auto other = CatalogRepository::healSkusInBackground(kStore + 1);
-    EXPECT_TRUE(CatalogRepository::isSkuHealRunning(kStore + 1));
+    EXPECT_EQ(CatalogRepository::skuHealsStarted(kStore + 1), theirs + 1);
     awaitOrFail(std::move(first));
     awaitOrFail(std::move(other));
     EXPECT_FALSE(CatalogRepository::isSkuHealRunning(kStore));
@@ -75,11 +77,12 @@ TEST_F(SkuHealing, AListReadHealsAgainOnlyAfterAWriteReachedTheStore) {
     putProduct({{"id", 16}, {"sku", "ABC123"}, {"stock", 5.0}});
     putProduct({{"id", 17}, {"sku", "43-17"}, {"store_id", 43}});
     const auto readAndSettle = [] {
-        auto read = CatalogRepository::products(kStore);
-        const bool healing = CatalogRepository::isSkuHealRunning(kStore);
-        awaitOrFail(std::move(read));
+        // Counted, not sampled: on a busy machine the worker can finish both passes
+        // before the read returns, so the run may already be over when we look.
+        const uint64_t before = CatalogRepository::skuHealsStarted(kStore);
+        awaitOrFail(CatalogRepository::products(kStore));
         EXPECT_TRUE(testing_support::pollUntil([] { return !CatalogRepository::isSkuHealRunning(kStore); }));
-        return healing;
+        return CatalogRepository::skuHealsStarted(kStore) != before;
     };
     EXPECT_TRUE(readAndSettle());
     EXPECT_EQ(productRow(16)["sku_custom"], "ABC123");
