@@ -13,6 +13,7 @@ namespace platform {
 class NetworkMonitor;
 class SecretStore;
 class UrlLauncher;
+class RealtimeClientFactory;
 
 class Folders {
 public:
@@ -56,6 +57,8 @@ public:
     static std::shared_ptr<SecretStore> secretStore();
     // Without a registered launcher, one that opens nothing.
     static std::shared_ptr<UrlLauncher> urlLauncher();
+    // Without a registered factory, our WebSocket client of the realtime channel.
+    static std::shared_ptr<RealtimeClientFactory> realtimeClients();
 
     static void setFolders(std::shared_ptr<Folders> f);
     static void setPreferences(std::shared_ptr<PreferenceStore> p);
@@ -63,6 +66,7 @@ public:
     static void setNetworkMonitor(std::shared_ptr<NetworkMonitor> m);
     static void setSecretStore(std::shared_ptr<SecretStore> s);
     static void setUrlLauncher(std::shared_ptr<UrlLauncher> l);
+    static void setRealtimeClients(std::shared_ptr<RealtimeClientFactory> f);
 
     static bool hasFolders();
     static bool hasPreferences();

@@ -1,6 +1,7 @@
 #include "support/fake_marketplace/fake_marketplace.h"
 
 #include "data/api/form_encoding.h"
+#include "support/fake_marketplace/fake_realtime_server.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -211,6 +212,7 @@ FakeMarketplace::FakeMarketplace(quint16 port) : server_(std::make_unique<QTcpSe
     registerSignupRoutes();
     registerQuirkRoutes();
     registerShiftRoutes();
+    registerRealtimeRoutes();
 }
 
 FakeMarketplace::~FakeMarketplace() {

@@ -23,6 +23,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class FakeRealtimeServer;
 
 class FakeMarketplace {
 public:
@@ -94,6 +95,9 @@ public:
         Json user;  // the user object the account endpoints send
         std::string phone, email, password;
         std::vector<int64_t> storeIds;
+        // What the badge endpoint reports.
+        int notificationCount = 0;
+        int supportCount = 0;
     };
     struct Push {
         std::string op;
@@ -143,6 +147,21 @@ public:
     static constexpr const char *kDemoPassword = "demo1234";
     static constexpr const char *kDemoEmail = "demo@zentora.example";
 
+    // ---- realtime channel ----
+    // The realtime server that the realtime configuration points at (driver "reverb" on
+    // loopback); the auth endpoint signs only the seller's own channel for a valid token.
+    FakeRealtimeServer &realtime();
+    std::string sellerChannel() const;  // "private-seller.<user id>"
+    std::string realtimeAuthUrl() const;
+    // Sends an event on the seller's channel to every connection subscribed to it (its data
+    // as a JSON text); returns how many connections got it.
+    int sendSellerEvent(const std::string &event, const Json &data);
+    // The demo's channel: the realtime server on `realtimePort`, some unread counts, a
+    // notification event a few seconds after each subscription, and POST /demo/notify,
+    // which raises the count and sends another.
+    void seedDemoNotifications(quint16 realtimePort);
+    static constexpr const char *kRealtimeKey = "zentora-fake-key";
+
 private:
     struct Route {
         std::string method;
@@ -157,6 +176,8 @@ private:
     void registerAccountRoutes();
     void registerStoreRoutes();
     void registerSignupRoutes();
+    void registerRealtimeRoutes();
+    void raiseDemoNotification();
     void revokeToken(const std::string &token);
     void saveTokens() const;
     void registerQuirkRoutes();
@@ -177,4 +198,5 @@ private:
     int64_t nextId_ = 900000;
     int64_t tokenCounter_ = 0;
     QString tokenFile_;
+    std::unique_ptr<FakeRealtimeServer> realtime_;
 };

@@ -106,23 +106,6 @@ void FakeMarketplace::registerAccountRoutes() {
         return ok(storesPage(matching, intParam(req, "page", 1), intParam(req, "take", 100)));
     });
 
-    handle("GET", "/api/desktop/notifications/badges", [this, authorised](const Request &req, const Params &) {
-        if (!authorised(req)) return fail(401, "Unauthenticated.");
-        Json data = Json::object();
-        data["notification_count"] = 0;
-        data["support_count"] = 0;
-        return ok(data);
-    });
-
-    handle("GET", "/api/desktop/realtime/config", [this, authorised](const Request &req, const Params &) {
-        if (!authorised(req)) return fail(401, "Unauthenticated.");
-        Json data = Json::object();
-        data["enabled"] = false;
-        data["notifications_url"] = origin() + "/?open_notifications=1";
-        data["support_url"] = origin() + "/?open_support=1";
-        return ok(data);
-    });
-
     handle("GET", "/api/desktop/app-version", [this](const Request &, const Params &) {
         Json data = Json::object();
         data["build"] = 229;

@@ -1,0 +1,251 @@
+#include "platform/realtime_client.h"
+#include "support/await.h"
+#include "support/fake_marketplace/fake_marketplace.h"
+#include "support/fake_marketplace/fake_realtime_server.h"
+#include "support/test_env.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using platform::RealtimeClient;
+using platform::RealtimeError;
+using platform::RealtimeOptions;
+using testing_support::awaitOrFail;
+using testing_support::pollUntil;
+using testing_support::spinFor;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A client of the fake marketplace's channel, with every error and event it reports.
+struct ClientFixture {
+    testing_support::TestEnv env{true};
+    FakeMarketplace market;
+    FakeRealtimeServer &server = market.realtime();
+    std::string token = market.issueToken();
+    std::vector<RealtimeError> errors;
+    RealtimeClient::Reconnect lastReconnect;
+    std::vector<std::pair<std::string, Json>> events;
+    std::vector<std::string> refusals;
+    int established = 0;
+    int subscribedCount = 0;
+    std::unique_ptr<RealtimeClient> client;
+
+    explicit ClientFixture(RealtimeOptions options = {}, bool create = true) {
+        if (create) make(std::move(options));
+    }
+
+    RealtimeOptions options() const {
+        return RealtimeOptions::hostForm("ws", server.host(), server.port(), server.appKey());
+    }
+
+    void make(RealtimeOptions o) {
+        if (o.host.empty()) {
+            const auto base = options();
+            o.scheme = base.scheme;
+            o.host = base.host;
+            o.port = base.port;
+            o.key = base.key;
+        }
+        client = platform::makeWebSocketRealtimeClients()->create(o, [this](const RealtimeError &e, RealtimeClient::Reconnect r) {
+            errors.push_back(e);
+            lastReconnect = std::move(r);
+        });
+        client->setPrivateChannel(market.sellerChannel(), {market.realtimeAuthUrl(),
+                                                           {{"Authorization", "Bearer " + token}, {"Accept", "application/json"}}});
+        QObject::connect(client.get(), &RealtimeClient::connectionEstablished, [this] {
+            ++established;
+            client->subscribe();
+        });
+        QObject::connect(client.get(), &RealtimeClient::subscribed, [this] { ++subscribedCount; });
+        QObject::connect(client.get(), &RealtimeClient::subscriptionFailed,
+                         [this](const QString &, const QString &why) { refusals.push_back(why.toStdString()); });
+        QObject::connect(client.get(), &RealtimeClient::eventReceived, [this](const QString &name, const Json &data) {
+            events.emplace_back(name.toStdString(), data);
+        });
+    }
+
+    bool connectAndSubscribe() {
+        client->connectToServer();
+        return pollUntil([&] { return subscribedCount > 0; }, 5s);
+    }
+};
+
+} // namespace
+
+TEST(RealtimeOptions, AnnounceTheProtocolAndOurClientInTheUrl) {
+    const std::string query = "?protocol=7&client=zentora-desktop&version=1.0.0";
+    EXPECT_EQ(RealtimeOptions::hostForm("ws", "127.0.0.1", 8080, "abc").url().toString().toStdString(),
+              "ws://127.0.0.1:8080/app/abc" + query);
+    EXPECT_EQ(RealtimeOptions::hostForm("wss", "rt.example", 6001, "k/1?x").url().toString(QUrl::FullyEncoded).toStdString(),
+              "wss://rt.example:6001/app/k%2F1%3Fx" + query);
+    const RealtimeOptions cluster = RealtimeOptions::clusterForm("ap2", "abc");
+    EXPECT_EQ(cluster.url().toString().toStdString(), "wss://ws-ap2.pusher.com:443/app/abc" + query);
+}
+
+TEST(RealtimeClient, SubscribesWithTheSignatureOfItsAuthorisationAndPassesChannelEventsOn) {
+    ClientFixture f;
+    ASSERT_TRUE(f.connectAndSubscribe());
+    ASSERT_EQ(f.server.connections().size(), 1u);
+    const auto &conn = f.server.connections()[0];
+    EXPECT_EQ(conn.requestUrl.path().toStdString(), "/app/" + f.server.appKey());
+    EXPECT_EQ(conn.requestUrl.query().toStdString(), "protocol=7&client=zentora-desktop&version=1.0.0");
+
+    const auto auths = f.market.requestsTo("POST", "/api/desktop/broadcasting/auth");
+    ASSERT_EQ(auths.size(), 1u);
+    EXPECT_EQ(auths[0].header("Authorization"), "Bearer " + f.token);
+    EXPECT_EQ(auths[0].header("Accept"), "application/json");
+    EXPECT_EQ(auths[0].header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(auths[0].body.toStdString(), "socket_id=" + conn.socketId + "&channel_name=private-seller.5001");
+
+    const auto subscribes = f.server.framesWithEvent("pusher:subscribe", true);
+    ASSERT_EQ(subscribes.size(), 1u);
+    EXPECT_EQ(subscribes[0].message["data"]["channel"], f.market.sellerChannel());
+    EXPECT_EQ(subscribes[0].message["data"]["auth"], f.server.signature(conn.socketId, f.market.sellerChannel()));
+
+    // Data as a JSON text and as an object both arrive as sent; other channels stay out.
+    const Json data{{"a", 1}};
+    EXPECT_EQ(f.server.sendEvent(f.market.sellerChannel(), "BellNotification", data), 1);
+    f.server.sendEvent(f.market.sellerChannel(), "Support", data, FakeRealtimeServer::DataForm::object);
+    f.server.sendEvent("private-other", "Lost", data);
+    ASSERT_TRUE(pollUntil([&] { return f.events.size() >= 2; }, 5s));
+    spinFor(50ms);
+    ASSERT_EQ(f.events.size(), 2u);
+    EXPECT_EQ(f.events[0].first, "BellNotification");
+    EXPECT_EQ(f.events[0].second, Json(data.dump()));
+    EXPECT_EQ(f.events[1].first, "Support");
+    EXPECT_EQ(f.events[1].second, data);
+    EXPECT_TRUE(f.errors.empty());
+}
+
+TEST(RealtimeClient, RefusedAuthorisationIsReportedWithoutSubscribing) {
+    ClientFixture f;
+    struct Case {
+        const char *name;
+        FakeMarketplace::Script reply;
+    } cases[] = {
+        {"unauthorised", FakeMarketplace::fail(401, "Unauthenticated.")},
+        {"no signature", FakeMarketplace::json(200, Json{{"status", true}})},
+        {"not JSON", [] {
+             FakeMarketplace::Script s;
+             s.body = "<html>";
+             s.contentType = "text/html";
+             return s;
+         }()},
+    };
+    ASSERT_TRUE(f.connectAndSubscribe());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        f.refusals.clear();
+        f.market.scriptOnce("POST", "/api/desktop/broadcasting/auth", c.reply);
+        f.client->subscribe();
+        ASSERT_TRUE(pollUntil([&] { return !f.refusals.empty(); }, 5s));
+        if (std::string(c.name) == "unauthorised") EXPECT_NE(f.refusals[0].find("HTTP 401"), std::string::npos) << f.refusals[0];
+    }
+    // The first automatic subscribe went through; none of the refused ones reached the server.
+    EXPECT_EQ(f.server.framesWithEvent("pusher:subscribe", true).size(), 1u);
+    EXPECT_TRUE(f.errors.empty());
+}
+
+TEST(RealtimeClient, AnswersThePingsOfTheServerAndPingsAfterTheAnnouncedActivityTime) {
+    ClientFixture f(RealtimeOptions{}, false);
+    f.server.activityTimeoutSeconds = 1;
+    f.make({});
+    ASSERT_TRUE(f.connectAndSubscribe());
+    f.server.sendPing();
+    ASSERT_TRUE(pollUntil([&] { return !f.server.framesWithEvent("pusher:pong", true).empty(); }, 5s));
+
+    // After a second of silence the client pings; the server's pong keeps the connection.
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(pollUntil([&] { return !f.server.framesWithEvent("pusher:ping", true).empty(); }, 5s));
+    EXPECT_GE(t.elapsed(), 900);
+    ASSERT_TRUE(pollUntil([&] { return f.server.framesWithEvent("pusher:ping", true).size() >= 2; }, 5s));
+    EXPECT_TRUE(f.errors.empty());
+    EXPECT_EQ(f.server.openConnectionCount(), 1);
+}
+
+TEST(RealtimeClient, AnUnansweredPingLosesTheConnectionAndReconnectOpensANewOne) {
+    RealtimeOptions o;
+    o.activityTimeout = 200ms;  // shorter than the server's announced time, so ours wins
+    o.pongTimeout = 300ms;
+    ClientFixture f(o);
+    f.server.answerPings = false;
+    ASSERT_TRUE(f.connectAndSubscribe());
+    ASSERT_TRUE(pollUntil([&] { return !f.errors.empty(); }, 5s));
+    EXPECT_EQ(f.errors[0].kind, RealtimeError::Kind::pongTimeout);
+    ASSERT_TRUE(pollUntil([&] { return f.server.openConnectionCount() == 0; }, 5s));
+
+    f.server.answerPings = true;
+    auto reconnect = f.lastReconnect;
+    reconnect();
+    reconnect();  // a second call of the same function changes nothing
+    ASSERT_TRUE(pollUntil([&] { return f.subscribedCount == 2; }, 5s));
+    spinFor(100ms);
+    EXPECT_EQ(f.server.connections().size(), 2u);
+    EXPECT_EQ(f.established, 2);
+}
+
+TEST(RealtimeClient, ServerErrorsDropsAndClosesReachTheHandlerOncePerConnection) {
+    ClientFixture f;
+    ASSERT_TRUE(f.connectAndSubscribe());
+
+    f.server.sendError(4200, "Generic reconnect immediately");
+    ASSERT_TRUE(pollUntil([&] { return f.errors.size() == 1; }, 5s));
+    EXPECT_EQ(f.errors[0].kind, RealtimeError::Kind::server);
+    EXPECT_EQ(f.errors[0].code, 4200);
+    EXPECT_EQ(f.errors[0].message, "Generic reconnect immediately");
+    f.lastReconnect();
+    ASSERT_TRUE(pollUntil([&] { return f.subscribedCount == 2; }, 5s));
+
+    f.server.dropConnections();
+    ASSERT_TRUE(pollUntil([&] { return f.errors.size() == 2; }, 5s));
+    EXPECT_TRUE(f.errors[1].kind == RealtimeError::Kind::closed || f.errors[1].kind == RealtimeError::Kind::socket);
+    spinFor(100ms);
+    EXPECT_EQ(f.errors.size(), 2u);  // the error and the close of one connection count once
+    f.lastReconnect();
+    ASSERT_TRUE(pollUntil([&] { return f.subscribedCount == 3; }, 5s));
+
+    // A closing we asked for is no error, and a reconnect handed out before it does nothing.
+    auto stale = f.lastReconnect;
+    awaitOrFail(f.client->disconnect());
+    ASSERT_TRUE(pollUntil([&] { return f.server.openConnectionCount() == 0; }, 5s));
+    stale();
+    spinFor(200ms);
+    EXPECT_EQ(f.errors.size(), 2u);
+    EXPECT_EQ(f.server.connections().size(), 3u);
+    awaitOrFail(f.client->dispose());
+}
+
+TEST(RealtimeClient, RefusedConnectionsReachTheHandler) {
+    struct Case {
+        const char *name;
+        std::function<RealtimeOptions(const ClientFixture &)> options;
+        std::optional<int> code;
+    } cases[] = {
+        {"wrong key", [](const ClientFixture &f) { return RealtimeOptions::hostForm("ws", f.server.host(), f.server.port(), "nope"); }, 4001},
+        {"nobody listening", [](const ClientFixture &) { return RealtimeOptions::hostForm("ws", "127.0.0.1", 1, "k"); }, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientFixture f(RealtimeOptions{}, false);
+        f.make(c.options(f));
+        f.client->connectToServer();
+        ASSERT_TRUE(pollUntil([&] { return !f.errors.empty(); }, 5s));
+        EXPECT_EQ(f.errors[0].code.has_value() && *f.errors[0].code == 4001, c.code.has_value());
+        EXPECT_EQ(f.established, 0);
+    }
+}
+
+TEST(RealtimeClient, AWrongSignatureGetsAnErrorFromTheServer) {
+    ClientFixture f;
+    f.market.scriptOnce("POST", "/api/desktop/broadcasting/auth",
+                        FakeMarketplace::json(200, Json{{"auth", f.server.appKey() + ":0000"}}));
+    f.client->connectToServer();
+    ASSERT_TRUE(pollUntil([&] { return !f.errors.empty(); }, 5s));
+    EXPECT_EQ(f.errors[0].kind, RealtimeError::Kind::server);
+    EXPECT_EQ(f.errors[0].code, 4009);
+    EXPECT_EQ(f.subscribedCount, 0);
+    EXPECT_FALSE(f.server.isSubscribed(f.market.sellerChannel()));
+}
