@@ -14,11 +14,15 @@ int main(int argc, char **argv) {
     try {
         FakeMarketplace market(port);
         market.seedDemoCatalog(300);
+        // The realtime channel listens next to the HTTP port.
+        market.seedDemoNotifications(static_cast<quint16>(port + 1));
         // Sign-ins outlive a restart of the server, so the app's stored session stays valid.
         market.persistTokensTo(QDir(QCoreApplication::applicationDirPath()).filePath("demo_marketplace_tokens.json"));
         std::printf("Demo marketplace listening on %s\n", market.origin().c_str());
         std::printf("Sign in with phone %s or e-mail %s and password %s\n", FakeMarketplace::kDemoPhone,
                     FakeMarketplace::kDemoEmail, FakeMarketplace::kDemoPassword);
+        std::printf("Realtime channel on ws://127.0.0.1:%d; POST %s/demo/notify sends a notification\n", port + 1,
+                    market.origin().c_str());
         std::fflush(stdout);
         return app.exec();
     } catch (const std::exception &e) {
