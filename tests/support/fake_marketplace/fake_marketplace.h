@@ -176,12 +176,12 @@ private:
     void registerAccountRoutes();
     void registerStoreRoutes();
     void registerSignupRoutes();
-    void registerRealtimeRoutes();
-    void raiseDemoNotification();
     void revokeToken(const std::string &token);
     void saveTokens() const;
     void registerQuirkRoutes();
     void registerShiftRoutes();
+    void registerRealtimeRoutes();
+    void raiseDemoNotification();
     std::optional<std::string> bearer(const Request &r) const;
     Json storesPayload() const;
     std::string nowText() const;
