@@ -141,7 +141,9 @@ TEST(RealtimeClient, RefusedAuthorisationIsReportedWithoutSubscribing) {
         f.market.scriptOnce("POST", "/api/desktop/broadcasting/auth", c.reply);
         f.client->subscribe();
         ASSERT_TRUE(pollUntil([&] { return !f.refusals.empty(); }, 5s));
-        if (std::string(c.name) == "unauthorised") EXPECT_NE(f.refusals[0].find("HTTP 401"), std::string::npos) << f.refusals[0];
+        if (std::string(c.name) == "unauthorised") {
+            EXPECT_NE(f.refusals[0].find("HTTP 401"), std::string::npos) << f.refusals[0];
+        }
     }
     // The first automatic subscribe went through; none of the refused ones reached the server.
     EXPECT_EQ(f.server.framesWithEvent("pusher:subscribe", true).size(), 1u);

@@ -67,6 +67,9 @@ void NotificationBadgeController::ClientDeleter::operator()(platform::RealtimeCl
 
 NotificationBadgeController::NotificationBadgeController(AuthController &auth, QObject *parent)
     : QObject(parent), authController_(&auth) {
+    // Coarse timers may fire 5 % early; these delays are promises to the server and the user.
+    refreshTimer_.setTimerType(Qt::PreciseTimer);
+    reconnectTimer_.setTimerType(Qt::PreciseTimer);
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setInterval(kRefreshDebounceMs);
     connect(&refreshTimer_, &QTimer::timeout, this, [this] { async::detached(refreshBadges()); });
@@ -292,7 +295,7 @@ QCoro::Task<void> NotificationBadgeController::openPage(std::optional<std::strin
     if (!opened) emit changed();
     // The website changes the counts; read them soon after.
     const int generation = websiteDelayGeneration_;
-    QTimer::singleShot(kWebsiteRefreshDelayMs, this, [this, generation] {
+    QTimer::singleShot(kWebsiteRefreshDelayMs, Qt::PreciseTimer, this, [this, generation] {
         if (generation == websiteDelayGeneration_) async::detached(refreshBadges());
     });
     co_return;

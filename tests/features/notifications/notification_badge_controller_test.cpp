@@ -272,7 +272,9 @@ TEST_F(BadgeControllerTest, ConnectionOptionsFromTheConfiguration) {
         using H = std::vector<std::pair<std::string, std::string>>;
         EXPECT_EQ(c->authorization.headers, (H{{"Authorization", "Bearer " + *auth->token()}, {"Accept", "application/json"}}));
         // The earlier client was torn down: disconnected, then disposed.
-        if (before) EXPECT_TRUE(!clients->made[before - 1] || clients->made[before - 1]->disposed);
+        if (before) {
+            EXPECT_TRUE(!clients->made[before - 1] || clients->made[before - 1]->disposed);
+        }
     }
 }
 
@@ -425,27 +427,31 @@ TEST_F(BadgeControllerTest, StopEndsEverythingAndAStopDuringTheConfigurationRead
 }
 
 TEST_F(BadgeControllerTest, WebsitePagesOpenOnlyAsWebPagesAndRefreshEightSecondsLater) {
-    // A configuration with a notifications page that is no web page and no support page.
-    Json data = config(Json{{"enabled", false}, {"notifications_url", "file:///etc/passwd"}, {"support_url", nullptr}});
-    serveConfig(data);
-    awaitOrFail(badges->start());
-    EXPECT_EQ(badges->notificationsPageUrl(), "file:///etc/passwd");
-    EXPECT_FALSE(badges->supportPageUrl());
-    auth->api().baseUrl = market.origin() + "//";
-    market.clearRequests();
-    const int before = notified;
-    QElapsedTimer t;
-    t.start();
-    awaitOrFail(badges->openNotificationsOnWebsite());
-    awaitOrFail(badges->openSupportOnWebsite());
-    EXPECT_EQ(launcher->opened, std::vector<std::string>{market.origin() + "/?open_support=1"});
-    EXPECT_EQ(notified, before + 1);  // the page that did not open, like a browser failure
-
     auto badgeReads = [&] {
         size_t n = 0;
         for (const auto &r : market.requests()) n += r.path.ends_with("/notifications/badges") ? 1 : 0;
         return n;
     };
+    // No configuration read yet: the base origin without its trailing slashes.
+    const std::string origin = market.origin();
+    auth->api().baseUrl = origin + "//";
+    QElapsedTimer t;
+    t.start();
+    awaitOrFail(badges->openSupportOnWebsite());
+    EXPECT_EQ(launcher->opened, std::vector<std::string>{origin + "/?open_support=1"});
+    auth->api().baseUrl = origin;
+
+    // A notifications page from the server that is no web page opens nothing, like a
+    // browser that failed: listeners hear of it and the refresh still comes.
+    serveConfig(config(Json{{"enabled", false}, {"notifications_url", "file:///etc/passwd"}}));
+    awaitOrFail(badges->start());
+    EXPECT_EQ(badges->notificationsPageUrl(), "file:///etc/passwd");
+    const int before = notified;
+    awaitOrFail(badges->openNotificationsOnWebsite());
+    EXPECT_EQ(launcher->opened.size(), 1u);
+    EXPECT_EQ(notified, before + 1);
+    market.clearRequests();
+
     ASSERT_TRUE(pollUntil([&] { return badgeReads() >= 1; }, 12s));
     EXPECT_GE(t.elapsed(), NotificationBadgeController::kWebsiteRefreshDelayMs - 50);
     ASSERT_TRUE(pollUntil([&] { return badgeReads() == 2; }, 2s));  // one for each page
