@@ -7,6 +7,8 @@
 
 #include <QDebug>
 #include <QUrl>
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 namespace {
