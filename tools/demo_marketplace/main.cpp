@@ -16,6 +16,7 @@ int main(int argc, char **argv) {
         market.seedDemoCatalog(300);
         // The realtime channel listens next to the HTTP port.
         market.seedDemoNotifications(static_cast<quint16>(port + 1));
+        market.seedDemoFloor();
         // Sign-ins outlive a restart of the server, so the app's stored session stays valid.
         market.persistTokensTo(QDir(QCoreApplication::applicationDirPath()).filePath("demo_marketplace_tokens.json"));
         std::printf("Demo marketplace listening on %s\n", market.origin().c_str());

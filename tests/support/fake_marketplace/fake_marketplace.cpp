@@ -213,6 +213,7 @@ FakeMarketplace::FakeMarketplace(quint16 port) : server_(std::make_unique<QTcpSe
     registerQuirkRoutes();
     registerShiftRoutes();
     registerRealtimeRoutes();
+    registerPosBillRoutes();
 }
 
 FakeMarketplace::~FakeMarketplace() {
@@ -278,12 +279,15 @@ void FakeMarketplace::handleStore(std::string method, std::string tail, StoreHan
 
 FakeMarketplace::Script FakeMarketplace::dispatch(const Request &request) {
     const std::string key = request.method + " " + request.path;
+    bool dropAfterRoute = false;
     if (auto it = onceScripts_.find(key); it != onceScripts_.end() && !it->second.empty()) {
         Script s = std::move(it->second.front());
         it->second.pop_front();
         if (!s.passThrough) return s;
+        dropAfterRoute = s.dropConnection;
     } else if (auto it = scripts_.find(key); it != scripts_.end()) {
-        return it->second;
+        if (!it->second.passThrough) return it->second;
+        dropAfterRoute = it->second.dropConnection;
     }
     const auto segments = splitPath(request.path);
     for (const auto &route : routes_) {
@@ -297,7 +301,10 @@ FakeMarketplace::Script FakeMarketplace::dispatch(const Request &request) {
             else
                 match = p == segments[i];
         }
-        if (match) return route.handler(request, params);
+        if (!match) continue;
+        Script reply = route.handler(request, params);
+        if (dropAfterRoute) reply.dropConnection = true;
+        return reply;
     }
     return fail(404, "Not found.");
 }

@@ -59,11 +59,20 @@ public:
         int delayMs = 0;
         bool neverAnswer = false;
         bool dropConnection = false;
-        bool passThrough = false;  // in a once-queue: let the route answer this one
+        bool passThrough = false;  // let the route answer this one
     };
     static Script passThrough() {
         Script s;
         s.passThrough = true;
+        return s;
+    }
+    // The route answers (its change is made), then the connection drops before the reply
+    // goes out, as when a reply is lost on its way back. The network retries a request
+    // whose connection dropped, so a reply that must stay lost is scripted for every
+    // request of the route, not once.
+    static Script appliedThenDropped() {
+        Script s = passThrough();
+        s.dropConnection = true;
         return s;
     }
     void script(std::string method, std::string path, Script reply);      // every request of that route
@@ -115,7 +124,13 @@ public:
         std::map<std::string, std::function<Json(int page)>> pullLastPage;
         int pushDelayMs = 0;  // before each push reply of the route goes out
         std::vector<Json> closedShifts;  // oldest first, with their notes and close summary
-        // Held bills on floor seats that the shift close reports as still open.
+        // Point-of-sale held bills and estimates as their lists serve them; the floor's
+        // tables, each with its `seats`; the hold workspace ("list" or "floor").
+        std::vector<Json> heldOrders;
+        std::vector<Json> estimates;
+        std::vector<Json> floorTables;
+        std::string holdWorkspace = "list";
+        // Held bills on a seat of the floor (the shift summary's open_floor_holds).
         int openFloorHolds() const;
     };
 
@@ -142,6 +157,10 @@ public:
     // The demo catalog: units, GST tax packs, a category tree, brands, and `productsPerStore`
     // products with EAN-13 barcodes in every store. Fixed seed, the same every run.
     void seedDemoCatalog(int productsPerStore = 300);
+    // A restaurant floor for the first store: a few tables with seats, workspace "list".
+    void seedDemoFloor();
+    // Adds an active table with `seatCount` seats named "1".."n"; gives the table.
+    Json addFloorTable(int64_t storeId, const std::string &name, const std::string &zone, int seatCount);
 
     static constexpr const char *kDemoPhone = "9876543210";
     static constexpr const char *kDemoPassword = "demo1234";
@@ -182,6 +201,7 @@ private:
     void registerShiftRoutes();
     void registerRealtimeRoutes();
     void raiseDemoNotification();
+    void registerPosBillRoutes();
     std::optional<std::string> bearer(const Request &r) const;
     Json storesPayload() const;
     std::string nowText() const;

@@ -104,8 +104,6 @@ std::string displayName(const Json &user) {
 
 } // namespace
 
-int FakeMarketplace::Store::openFloorHolds() const { return 0; }
-
 void FakeMarketplace::registerShiftRoutes() {
     handleStore("GET", "/pos/shifts/current", [](Store &store, const Request &, const Params &) {
         Json data = Json::object();
