@@ -88,6 +88,9 @@ TEST_F(FakeBillsTest, FloorSettingsAndTheDemoFloor) {
     EXPECT_EQ(demo.store(first).holdWorkspace, "list");
     EXPECT_GE(demo.store(first).floorTables.size(), 3u);
     for (const Json &t : demo.store(first).floorTables) EXPECT_FALSE(t["seats"].empty());
-    for (int64_t other : demo.storeIds())
-        if (other != first) EXPECT_TRUE(demo.store(other).floorTables.empty());
+    for (int64_t other : demo.storeIds()) {
+        if (other != first) {
+            EXPECT_TRUE(demo.store(other).floorTables.empty());
+        }
+    }
 }
