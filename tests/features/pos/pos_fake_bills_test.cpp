@@ -35,6 +35,7 @@ TEST_F(FakeBillsTest, HeldOrders) {
     EXPECT_EQ(badSeat.statusCode, 422);
 
     EXPECT_EQ(server.store(kStore).openFloorHolds(), 1);
+    EXPECT_EQ((*call(api.posShiftCurrent(kStore)).data)["open_floor_holds"], 1);
     const ApiResponse list = call(api.posHeldList(kStore));
     ASSERT_TRUE(list.ok);
     ASSERT_EQ((*list.data)["value"].size(), 2u);
