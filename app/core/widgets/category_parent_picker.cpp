@@ -7,11 +7,9 @@
 #include "core/widgets/popup_list.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTimer>
-#include <QVBoxLayout>
+#include <QPointer>
 #include <algorithm>
 
 namespace category_parent_picker {
@@ -68,45 +66,18 @@ std::vector<CatOpt> submitCandidates(const std::vector<CatOpt> &options, const Q
 
 using category_parent_picker::CatOpt;
 
-CategoryParentPicker::CategoryParentPicker(QWidget *parent) : QWidget(parent) {
-    setFocusPolicy(Qt::NoFocus);
-    field_ = new QLineEdit(this);
-    field_->setObjectName(QStringLiteral("category_parent_picker"));
-    enter_to_next::setInputAction(field_, enter_to_next::InputAction::next);
+CategoryParentPicker::CategoryParentPicker(QWidget *parent)
+    : TypeAheadPicker(QStringLiteral("category_parent_picker"), kListMaxHeight, false, parent) {
     // A mark of what the field holds, not a button: it is connected to nothing.
-    treeIcon_ = field_->addAction(category_tree::treeIcon(AppTheme::light().colors().onSurfaceMuted, false),
-                                  QLineEdit::TrailingPosition);
-    decoration_.hintText = kHintText;
-    decorated_ = new DecoratedField(field_, decoration_, this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(decorated_);
-    setFocusProxy(field_);
-
-    anchor_ = new QWidget(field_);
+    trailingAction()->setIcon(category_tree::treeIcon(AppTheme::light().colors().onSurfaceMuted, false));
+    setHintText(kHintText);
+    anchor_ = new QWidget(field());
     anchor_->setObjectName(QStringLiteral("category_parent_picker_anchor"));
     anchor_->setAttribute(Qt::WA_TransparentForMouseEvents);
     anchor_->setFocusPolicy(Qt::NoFocus);
     anchor_->lower();
     placeAnchor();
-
-    selectingTimer_ = new QTimer(this);
-    selectingTimer_->setSingleShot(true);
-    connect(selectingTimer_, &QTimer::timeout, this, [this] { selecting_ = false; });
-    connect(field_, &QLineEdit::textEdited, this, [this] {
-        if (field_->hasFocus()) openList(false);
-    });
-    field_->installEventFilter(this);
-    focus_keys::setKeyHandler(field_, [this](QKeyEvent *e) { return onKey(e); });
     refreshLabel();
-}
-
-PopupList *CategoryParentPicker::list() const { return list_.data(); }
-
-CategoryParentPicker::~CategoryParentPicker() {
-    focus_keys::clearKeyHandler(field_);
-    field_->removeEventFilter(this);
-    delete list_.data();
 }
 
 std::vector<CatOpt> CategoryParentPicker::options() const {
@@ -115,7 +86,7 @@ std::vector<CatOpt> CategoryParentPicker::options() const {
 
 void CategoryParentPicker::refreshLabel() {
     const QString label = category_parent_picker::labelFor(options(), value_);
-    if (field_->text() != label && !field_->hasFocus()) field_->setText(label);
+    if (field()->text() != label && !field()->hasFocus()) field()->setText(label);
 }
 
 void CategoryParentPicker::setCategories(std::vector<Json> categories) {
@@ -134,27 +105,16 @@ void CategoryParentPicker::setExcludeId(std::optional<int64_t> excludeId) {
     refreshLabel();
 }
 
-void CategoryParentPicker::setLabelText(const QString &text) {
-    decoration_.labelText = text;
-    decorated_->setDecoration(decoration_);
-}
-
-void CategoryParentPicker::setHelperText(const QString &text) {
-    decoration_.helperText = text;
-    decorated_->setDecoration(decoration_);
-}
-
-void CategoryParentPicker::setErrorText(const std::optional<QString> &text) {
-    decoration_.errorText = text.value_or(QString());
-    decorated_->setDecoration(decoration_);
-}
-
 void CategoryParentPicker::placeAnchor() {
-    anchor_->setGeometry(0, 0, std::max(kListMinWidth, field_->width()), field_->height());
+    anchor_->setGeometry(0, 0, std::max(kListMinWidth, field()->width()), field()->height());
+}
+
+void CategoryParentPicker::onTextEdited(const QString &) {
+    if (field()->hasFocus()) openList(false);
 }
 
 void CategoryParentPicker::openList(bool markCurrent) {
-    filtered_ = category_parent_picker::optionsFor(options(), field_->text());
+    filtered_ = category_parent_picker::optionsFor(options(), field()->text());
     // The lit line is the one Enter takes: the current value when the list opens, the
     // first match once the user types.
     highlighted_ = 0;
@@ -168,19 +128,6 @@ void CategoryParentPicker::openList(bool markCurrent) {
         }
     }
     open_ = true;
-    showList();
-}
-
-void CategoryParentPicker::showList() {
-    if (list_ && list_->parentWidget() != field_->window()) delete list_.data();
-    if (!list_) {
-        list_ = new PopupList(field_);
-        list_->setMaxHeight(kListMaxHeight);
-        list_->onRowPressed = [this](int row) {
-            if (row >= 0 && row < static_cast<int>(filtered_.size())) select(filtered_[row]);
-        };
-        list_->onOutsideClick = [this] { onOutsideClick(); };
-    }
     std::vector<PopupListRow> rows;
     for (const CatOpt &o : filtered_) {
         PopupListRow r;
@@ -188,27 +135,27 @@ void CategoryParentPicker::showList() {
         r.muted = !o.id;
         rows.push_back(r);
     }
-    list_->setRows(std::move(rows));
-    list_->setHighlighted(highlighted_);
     placeAnchor();
-    list_->showUnder(anchor_);
+    showList(std::move(rows), highlighted_, anchor_);
 }
 
 void CategoryParentPicker::closeList() {
     open_ = false;
-    if (list_) list_->hideList();
+    hideList();
+}
+
+void CategoryParentPicker::onRowPressed(int row) {
+    if (row >= 0 && row < static_cast<int>(filtered_.size())) select(filtered_[row]);
 }
 
 void CategoryParentPicker::select(const CatOpt &option) {
-    if (selecting_) return;  // a press and its tap on the same line choose once
-    selecting_ = true;
-    selectingTimer_->start(kSelectingMs);
+    if (!beginSelecting()) return;  // a press and its tap on the same line choose once
     const CatOpt chosen = option;  // the list is rebuilt below
     QPointer<CategoryParentPicker> self(this);
-    field_->setText(chosen.label);
+    field()->setText(chosen.label);
     closeList();
     if (onChanged_) onChanged_(chosen.id);
-    if (self) enter_to_next::focusNextField(field_);
+    if (self) enter_to_next::focusNextField(field());
 }
 
 void CategoryParentPicker::submit() {
@@ -218,16 +165,16 @@ void CategoryParentPicker::submit() {
         // The list is shown: the lit line is taken.
         chosen = filtered_[std::clamp(highlighted_, 0, static_cast<int>(filtered_.size()) - 1)];
     } else {
-        const auto candidates = category_parent_picker::submitCandidates(options(), field_->text());
+        const auto candidates = category_parent_picker::submitCandidates(options(), field()->text());
         if (!candidates.empty()) chosen = candidates.front();
     }
     closeList();
     if (chosen) {
-        field_->setText(chosen->label);
-        field_->deselect();
+        field()->setText(chosen->label);
+        field()->deselect();
         if (onChanged_) onChanged_(chosen->id);
     }
-    if (self) enter_to_next::focusNextField(field_);
+    if (self) enter_to_next::focusNextField(field());
 }
 
 bool CategoryParentPicker::onKey(QKeyEvent *event) {
@@ -242,7 +189,7 @@ bool CategoryParentPicker::onKey(QKeyEvent *event) {
         }
         if (n == 0) return true;
         highlighted_ = event->key() == Qt::Key_Down ? (highlighted_ + 1) % n : (highlighted_ + n - 1) % n;
-        if (list_) list_->setHighlighted(highlighted_);
+        setListHighlighted(highlighted_);
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -258,24 +205,7 @@ bool CategoryParentPicker::onKey(QKeyEvent *event) {
 }
 
 void CategoryParentPicker::onOutsideClick() {
-    if (selecting_) return;
+    if (isSelecting()) return;
     closeList();
-    field_->clearFocus();
-}
-
-bool CategoryParentPicker::eventFilter(QObject *watched, QEvent *event) {
-    if (watched != field_) return false;
-    switch (event->type()) {
-    case QEvent::FocusIn: openList(true); break;
-    case QEvent::FocusOut: closeList(); break;
-    case QEvent::Resize: placeAnchor(); break;
-    case QEvent::MouseButtonPress:
-        // A click into the focused field shows a list that Esc hid.
-        if (!open_ && isEnabled()) QTimer::singleShot(0, this, [this] {
-            if (!open_ && field_->hasFocus()) openList(true);
-        });
-        break;
-    default: break;
-    }
-    return false;
+    field()->clearFocus();
 }

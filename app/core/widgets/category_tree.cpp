@@ -1,8 +1,8 @@
 #include "core/widgets/category_tree.h"
 
-#include <QPainter>
+#include "core/widgets/painted_icon.h"
+
 #include <QPainterPath>
-#include <QPixmap>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -65,27 +65,12 @@ void walkGroup(const Groups &groups, int64_t parent, int depth, const Visit &vis
     }
 }
 
-template <typename Paint> QIcon paintedIcon(int size, Paint paint) {
-    QIcon icon;
-    for (qreal dpr : {1.0, 2.0}) {
-        QPixmap pm(QSize(size, size) * dpr);
-        pm.setDevicePixelRatio(dpr);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        paint(p, qreal(size));
-        p.end();
-        icon.addPixmap(pm);
-    }
-    return icon;
-}
-
 } // namespace
 
 void walk(const Groups &groups, const Visit &visit) { walkGroup(groups, 0, 0, visit); }
 
 QIcon treeIcon(const QColor &color, bool filled, int size) {
-    return paintedIcon(size, [&](QPainter &p, qreal s) {
+    return painted_icon::make(size, [&](QPainter &p, qreal s, QIcon::Mode) {
         const qreal w = s * 0.085;
         p.setPen(QPen(color, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         // A root box on the left, two child boxes on the right, joined by a trunk.
@@ -101,7 +86,7 @@ QIcon treeIcon(const QColor &color, bool filled, int size) {
 }
 
 QIcon folderIcon(const QColor &color, int size) {
-    return paintedIcon(size, [&](QPainter &p, qreal s) {
+    return painted_icon::make(size, [&](QPainter &p, qreal s, QIcon::Mode) {
         p.setPen(QPen(color, s * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         QPainterPath path;

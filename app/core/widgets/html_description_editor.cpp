@@ -1,6 +1,7 @@
 #include "core/widgets/html_description_editor.h"
 
 #include "core/theme/app_theme.h"
+#include "core/widgets/painted_icon.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -140,26 +141,21 @@ private:
     int spacing_;
 };
 
-template <typename Paint> QIcon paintedIcon(int size, Paint paint) {
-    QIcon icon;
-    for (qreal dpr : {1.0, 2.0}) {
-        for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
-            QPixmap pm(QSize(size, size) * dpr);
-            pm.setDevicePixelRatio(dpr);
-            pm.fill(Qt::transparent);
-            QPainter p(&pm);
-            p.setRenderHint(QPainter::Antialiasing);
-            const AppTheme::Colors c = AppTheme::light().colors();
-            paint(p, qreal(size), mode == QIcon::Normal ? c.onSurface : c.disabled);
-            p.end();
-            icon.addPixmap(pm, mode);
-        }
-    }
-    return icon;
+// The tool icons in the body text colour, greyed while the buttons are disabled.
+template <typename Paint> QIcon toolPainted(Paint paint) {
+    const AppTheme::Colors c = AppTheme::light().colors();
+    return painted_icon::make(
+        18, [&](QPainter &p, qreal s, QIcon::Mode mode) { paint(p, s, mode == QIcon::Normal ? c.onSurface : c.disabled); },
+        true);
+}
+
+// The mode switch's icons, in one colour.
+template <typename Paint> QIcon switchPainted(const QColor &color, Paint paint) {
+    return painted_icon::make(18, [&](QPainter &p, qreal s, QIcon::Mode) { paint(p, s, color); });
 }
 
 QIcon letterIcon(const QString &letter, bool bold, bool italic, bool underline) {
-    return paintedIcon(18, [=](QPainter &p, qreal s, const QColor &color) {
+    return toolPainted([=](QPainter &p, qreal s, const QColor &color) {
         QFont f = AppTheme::light().font(AppTheme::TextRole::body);
         if (italic) f.setFamilies({QStringLiteral("Noto Serif"), QStringLiteral("DejaVu Serif"), QStringLiteral("Georgia")});
         f.setPixelSize(qRound(s * 0.78));
@@ -174,7 +170,7 @@ QIcon letterIcon(const QString &letter, bool bold, bool italic, bool underline) 
 }
 
 QIcon linesIcon(int kind) {  // 0 paragraph, 1 bullets, 2 numbers
-    return paintedIcon(18, [=](QPainter &p, qreal s, const QColor &color) {
+    return toolPainted([=](QPainter &p, qreal s, const QColor &color) {
         p.setPen(QPen(color, s * 0.1, Qt::SolidLine, Qt::RoundCap));
         const qreal ys[] = {s * 0.26, s * 0.5, s * 0.74};
         for (int i = 0; i < 3; ++i) {
@@ -204,7 +200,7 @@ QIcon linesIcon(int kind) {  // 0 paragraph, 1 bullets, 2 numbers
 }
 
 QIcon linkIcon() {
-    return paintedIcon(18, [](QPainter &p, qreal s, const QColor &color) {
+    return toolPainted([](QPainter &p, qreal s, const QColor &color) {
         p.setPen(QPen(color, s * 0.1, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(s * 0.08, s * 0.34, s * 0.46, s * 0.32), s * 0.16, s * 0.16);
@@ -213,7 +209,7 @@ QIcon linkIcon() {
 }
 
 QIcon returnIcon() {
-    return paintedIcon(18, [](QPainter &p, qreal s, const QColor &color) {
+    return toolPainted([](QPainter &p, qreal s, const QColor &color) {
         p.setPen(QPen(color, s * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         QPainterPath path;
         path.moveTo(s * 0.82, s * 0.2);
@@ -229,7 +225,7 @@ QIcon returnIcon() {
 }
 
 QIcon eyeIcon(const QColor &color) {
-    return paintedIcon(18, [color](QPainter &p, qreal s, const QColor &) {
+    return switchPainted(color, [](QPainter &p, qreal s, const QColor &color) {
         p.setPen(QPen(color, s * 0.09));
         QPainterPath eye;
         eye.moveTo(s * 0.06, s * 0.5);
@@ -242,7 +238,7 @@ QIcon eyeIcon(const QColor &color) {
 }
 
 QIcon codeIcon(const QColor &color) {
-    return paintedIcon(18, [color](QPainter &p, qreal s, const QColor &) {
+    return switchPainted(color, [](QPainter &p, qreal s, const QColor &color) {
         p.setPen(QPen(color, s * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF({QPointF(s * 0.32, s * 0.26), QPointF(s * 0.08, s * 0.5), QPointF(s * 0.32, s * 0.74)}));
         p.drawPolyline(QPolygonF({QPointF(s * 0.68, s * 0.26), QPointF(s * 0.92, s * 0.5), QPointF(s * 0.68, s * 0.74)}));

@@ -1,16 +1,9 @@
-#include "core/widgets/app_navigator.h"
 #include "core/widgets/category_parent_picker.h"
-#include "core/widgets/enter_to_next.h"
-#include "core/widgets/esc_close_dialogs.h"
+#include "core/widgets/picker_dialog.h"
 #include "core/widgets/popup_list.h"
 #include "support/await.h"
 
-#include <QDialog>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMainWindow>
-#include <QTest>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace category_parent_picker;
@@ -32,56 +25,17 @@ QStringList labels(const std::vector<CatOpt> &opts) {
     return out;
 }
 
-struct PickerFixture {
-    QMainWindow window;
-    NavigatorState navigator{&AppNavigator::key};
-    QDialog *dialog;
-    CategoryParentPicker *picker;
-    QLineEdit *after;
-    std::vector<std::optional<int64_t>> changes;
-    std::optional<QCoro::Task<std::optional<int>>> shown;
-
+struct PickerFixture : picker_test::PickerDialog<CategoryParentPicker> {
     explicit PickerFixture(std::optional<int64_t> value = std::nullopt, std::optional<int64_t> excludeId = std::nullopt,
-                           int fieldWidth = 0) {
-        window.setCentralWidget(new EscCloseDialogs(new QWidget));
-        window.resize(1000, 700);
-        window.show();
-        dialog = new QDialog(&window);
-        auto *content = new QWidget;
-        auto *form = new QVBoxLayout(content);
-        picker = new CategoryParentPicker(content);
-        picker->setLabelText(QStringLiteral("Parent Category"));
-        picker->setHelperText(QStringLiteral("None = Top Level · type to filter · pick parent for Child"));
-        picker->setCategories(tree());
-        picker->setExcludeId(excludeId);
-        picker->setValue(value);
-        picker->setOnChanged([this](std::optional<int64_t> id) {
-            changes.push_back(id);
-            picker->setValue(id);
-        });
-        if (fieldWidth > 0) picker->setFixedWidth(fieldWidth);
-        after = new QLineEdit(content);
-        after->setObjectName(QStringLiteral("after"));
-        form->addWidget(picker);
-        form->addWidget(after);
-        (new QVBoxLayout(dialog))->addWidget(new EnterToNextScope(content, false, false));
-        dialog->resize(460, 320);
-        shown.emplace(navigator.showDialog(dialog, RouteOptions{{}, false}));
-        QApplication::setActiveWindow(dialog);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
-    }
-    ~PickerFixture() { delete dialog; }
-
-    QLineEdit *field() const { return picker->field(); }
-    void focusField() { field()->setFocus(Qt::TabFocusReason); }
-    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, k, mods);
-    }
-    void clearAndType(const QString &text) {
-        field()->selectAll();
-        QTest::keyClick(field(), Qt::Key_Backspace);
-        QTest::keyClicks(field(), text);
-    }
+                           int fieldWidth = 0)
+        : PickerDialog([&](CategoryParentPicker *p) {
+              p->setLabelText(QStringLiteral("Parent Category"));
+              p->setHelperText(QStringLiteral("None = Top Level · type to filter · pick parent for Child"));
+              p->setCategories(tree());
+              p->setExcludeId(excludeId);
+              p->setValue(value);
+              if (fieldWidth > 0) p->setFixedWidth(fieldWidth);
+          }) {}
 };
 
 } // namespace

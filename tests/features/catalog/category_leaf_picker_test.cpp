@@ -1,16 +1,9 @@
-#include "core/widgets/app_navigator.h"
-#include "core/widgets/enter_to_next.h"
-#include "core/widgets/esc_close_dialogs.h"
+#include "core/widgets/picker_dialog.h"
 #include "core/widgets/popup_list.h"
 #include "features/store/catalog/category_leaf_picker.h"
 #include "support/await.h"
 
-#include <QDialog>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QMainWindow>
-#include <QTest>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace category_leaf_picker;
@@ -33,55 +26,17 @@ QStringList labels(const std::vector<CatLeafOpt> &opts) {
     return out;
 }
 
-struct PickerFixture {
-    QMainWindow window;
-    NavigatorState navigator{&AppNavigator::key};
-    QDialog *dialog;
-    CategoryLeafPicker *picker;
-    QLineEdit *after;
-    std::vector<std::optional<int64_t>> changes;
-    std::optional<QCoro::Task<std::optional<int>>> shown;
+struct PickerFixture : picker_test::PickerDialog<CategoryLeafPicker> {
+    explicit PickerFixture(std::optional<int64_t> value = std::nullopt)
+        : PickerDialog([&](CategoryLeafPicker *p) {
+              p->setLabelText(QStringLiteral("Category"));
+              p->setHintText(QStringLiteral("Final sub-category only…"));
+              p->setHelperText(QStringLiteral("Tree view · only last-level (sub) categories can be selected"));
+              p->setCategories(tree());
+              p->setValue(value);
+          }) {}
 
-    explicit PickerFixture(std::optional<int64_t> value = std::nullopt) {
-        window.setCentralWidget(new EscCloseDialogs(new QWidget));
-        window.resize(1000, 700);
-        window.show();
-        dialog = new QDialog(&window);
-        auto *content = new QWidget;
-        auto *form = new QVBoxLayout(content);
-        picker = new CategoryLeafPicker(content);
-        picker->setLabelText(QStringLiteral("Category"));
-        picker->setHintText(QStringLiteral("Final sub-category only…"));
-        picker->setHelperText(QStringLiteral("Tree view · only last-level (sub) categories can be selected"));
-        picker->setCategories(tree());
-        picker->setValue(value);
-        picker->setOnChanged([this](std::optional<int64_t> id) {
-            changes.push_back(id);
-            picker->setValue(id);
-        });
-        after = new QLineEdit(content);
-        after->setObjectName(QStringLiteral("after"));
-        form->addWidget(picker);
-        form->addWidget(after);
-        (new QVBoxLayout(dialog))->addWidget(new EnterToNextScope(content, false, false));
-        dialog->resize(460, 320);
-        shown.emplace(navigator.showDialog(dialog, RouteOptions{{}, false}));
-        QApplication::setActiveWindow(dialog);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
-    }
-    ~PickerFixture() { delete dialog; }
-
-    QLineEdit *field() const { return picker->field(); }
     PopupList *list() const { return picker->list(); }
-    void focusField() { field()->setFocus(Qt::TabFocusReason); }
-    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, k, mods);
-    }
-    void clearAndType(const QString &text) {
-        field()->selectAll();
-        QTest::keyClick(field(), Qt::Key_Backspace);
-        QTest::keyClicks(field(), text);
-    }
     // Tab away, then past the 200 ms after which the typed text is taken or undone.
     void leaveAndWait() {
         key(Qt::Key_Tab);

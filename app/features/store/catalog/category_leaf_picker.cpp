@@ -8,11 +8,10 @@
 #include "data/local/catalog_category_helpers.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -119,45 +118,21 @@ std::optional<CatLeafOpt> commitMatch(const std::vector<Json> &categories, const
 
 using category_leaf_picker::CatLeafOpt;
 
-CategoryLeafPicker::CategoryLeafPicker(QWidget *parent) : QWidget(parent) {
-    setFocusPolicy(Qt::NoFocus);
-    field_ = new QLineEdit(this);
-    field_->setObjectName(QStringLiteral("category_leaf_picker"));
-    enter_to_next::setInputAction(field_, enter_to_next::InputAction::next);
-    field_->setProperty("dense", true);
-    treeButton_ = field_->addAction(QIcon(), QLineEdit::TrailingPosition);
-    treeButton_->setObjectName(QStringLiteral("category_leaf_picker_tree"));
-    connect(treeButton_, &QAction::triggered, this, [this] { onTreeButton(); });
-    decorated_ = new DecoratedField(field_, decoration_, this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(decorated_);
-    setFocusProxy(field_);
-
+CategoryLeafPicker::CategoryLeafPicker(QWidget *parent)
+    : TypeAheadPicker(QStringLiteral("category_leaf_picker"), kListMaxHeight, true, parent) {
+    field()->setProperty("dense", true);
+    treeButton()->setObjectName(QStringLiteral("category_leaf_picker_tree"));
+    connect(treeButton(), &QAction::triggered, this, [this] { onTreeButton(); });
     commitTimer_ = new QTimer(this);
     commitTimer_->setSingleShot(true);
     connect(commitTimer_, &QTimer::timeout, this, [this] {
         // The focus left because of a pick: the pick stands.
-        if (field_->hasFocus() || selecting_) return;
+        if (field()->hasFocus() || isSelecting()) return;
         QPointer<CategoryLeafPicker> self(this);
         commitTypedOrKeep();
         if (self) closeMenu();
     });
-    selectingTimer_ = new QTimer(this);
-    selectingTimer_->setSingleShot(true);
-    connect(selectingTimer_, &QTimer::timeout, this, [this] { selecting_ = false; });
-    connect(field_, &QLineEdit::textEdited, this, [this](const QString &t) { onTextChanged(t); });
-    field_->installEventFilter(this);
-    focus_keys::setKeyHandler(field_, [this](QKeyEvent *e) { return onKey(e); });
     rebuild();
-}
-
-PopupList *CategoryLeafPicker::list() const { return list_.data(); }
-
-CategoryLeafPicker::~CategoryLeafPicker() {
-    focus_keys::clearKeyHandler(field_);
-    field_->removeEventFilter(this);
-    delete list_.data();
 }
 
 QString CategoryLeafPicker::currentLabel() const {
@@ -166,7 +141,7 @@ QString CategoryLeafPicker::currentLabel() const {
 
 void CategoryLeafPicker::refreshLabel() {
     const QString label = currentLabel();
-    if (field_->text() != label && !field_->hasFocus()) field_->setText(label);
+    if (field()->text() != label && !field()->hasFocus()) field()->setText(label);
 }
 
 void CategoryLeafPicker::setCategories(std::vector<Json> categories) {
@@ -178,21 +153,6 @@ void CategoryLeafPicker::setValue(std::optional<int64_t> value) {
     if (value == value_) return;
     value_ = value;
     refreshLabel();
-}
-
-void CategoryLeafPicker::setLabelText(const QString &text) {
-    decoration_.labelText = text;
-    decorated_->setDecoration(decoration_);
-}
-
-void CategoryLeafPicker::setHintText(const QString &text) {
-    decoration_.hintText = text;
-    decorated_->setDecoration(decoration_);
-}
-
-void CategoryLeafPicker::setHelperText(const QString &text) {
-    decoration_.helperText = text;
-    decorated_->setDecoration(decoration_);
 }
 
 void CategoryLeafPicker::openMenu(const QString &text) {
@@ -211,16 +171,6 @@ void CategoryLeafPicker::openMenu(const QString &text) {
 }
 
 void CategoryLeafPicker::showPanel() {
-    if (list_ && list_->parentWidget() != field_->window()) delete list_.data();
-    if (!list_) {
-        list_ = new PopupList(field_);
-        list_->setMaxHeight(kListMaxHeight);
-        list_->setMonospace(true);  // the tree marks line up
-        list_->onRowPressed = [this](int row) {
-            if (row >= 0 && row < static_cast<int>(filtered_.size())) select(filtered_[row]);
-        };
-        list_->onOutsideClick = [this] { onOutsideClick(); };
-    }
     const QIcon folder = category_tree::folderIcon(AppTheme::light().colors().onSurfaceMuted);
     std::vector<PopupListRow> rows;
     for (const CatLeafOpt &o : filtered_) {
@@ -234,39 +184,35 @@ void CategoryLeafPicker::showPanel() {
         }
         rows.push_back(r);
     }
-    list_->setRows(std::move(rows));
-    list_->setHighlighted(highlight_);
-    list_->showUnder(field_);
+    showList(std::move(rows), highlight_);  // monospaced: the tree marks line up
 }
 
 void CategoryLeafPicker::closeMenu() {
     open_ = false;
-    if (list_) list_->hideList();
+    hideList();
     rebuild();
 }
 
 void CategoryLeafPicker::select(const CatLeafOpt &row) {
-    if (!row.selectable || selecting_) return;  // a press and its tap on one line pick once
-    selecting_ = true;
+    // A press and its tap on one line pick once.
+    if (!row.selectable || !beginSelecting()) return;
     skipFocusOpen_ = true;
     const CatLeafOpt chosen = row;  // the list is rebuilt below
     QPointer<CategoryLeafPicker> self(this);
     applySelection(chosen, true);
-    if (!self) return;
-    closeMenu();
-    selectingTimer_->start(kSelectingMs);
+    if (self) closeMenu();
 }
 
 void CategoryLeafPicker::applySelection(const CatLeafOpt &row, bool advance) {
     if (!row.selectable) return;
     QPointer<CategoryLeafPicker> self(this);
-    field_->setText(row.id ? category_tree::removePrefix(row.label) : QString());
+    field()->setText(row.id ? category_tree::removePrefix(row.label) : QString());
     if (onChanged_) onChanged_(row.id);
-    if (self && advance) enter_to_next::focusNextField(field_);
+    if (self && advance) enter_to_next::focusNextField(field());
 }
 
 void CategoryLeafPicker::commitTypedOrKeep() {
-    const QString text = field_->text();
+    const QString text = field()->text();
     if (category_leaf_picker::isNoneQuery(text, noneLabel_)) {
         applySelection({std::nullopt, QString(), QStringLiteral("none"), true}, false);
         return;
@@ -275,11 +221,11 @@ void CategoryLeafPicker::commitTypedOrKeep() {
         applySelection(*match, false);
         return;
     }
-    field_->setText(currentLabel());
+    field()->setText(currentLabel());
 }
 
-void CategoryLeafPicker::onTextChanged(const QString &text) {
-    if (!field_->hasFocus()) return;
+void CategoryLeafPicker::onTextEdited(const QString &text) {
+    if (!field()->hasFocus()) return;
     filtered_ = category_leaf_picker::filter(categories_, noneLabel_, text);
     // The None line leads every list; after a real query the first matching leaf is lit,
     // so that Enter takes what was typed for rather than clearing the category.
@@ -303,7 +249,7 @@ bool CategoryLeafPicker::onKey(QKeyEvent *event) {
     if (event->isAutoRepeat()) return open_ && (arrow || enter);
     if (!open_) {
         if (!arrow) return false;
-        openMenu(field_->text());
+        openMenu(field()->text());
         return true;
     }
     if (arrow) {
@@ -313,7 +259,7 @@ bool CategoryLeafPicker::onKey(QKeyEvent *event) {
     if (enter) {
         if (filtered_.empty()) {
             closeMenu();
-            enter_to_next::focusNextField(field_);
+            enter_to_next::focusNextField(field());
             return true;
         }
         const CatLeafOpt &current = filtered_[std::clamp(highlight_, 0, static_cast<int>(filtered_.size()) - 1)];
@@ -327,7 +273,7 @@ bool CategoryLeafPicker::onKey(QKeyEvent *event) {
     }
     if (key == Qt::Key_Escape) {
         closeMenu();
-        field_->setText(currentLabel());
+        field()->setText(currentLabel());
         return true;
     }
     return false;
@@ -345,29 +291,33 @@ void CategoryLeafPicker::moveHighlight(int direction) {
     int k = at == selectable.end() ? (direction > 0 ? -1 : 0) : static_cast<int>(at - selectable.begin());
     k = direction > 0 ? (k + 1) % size : (k - 1 + size) % size;
     highlight_ = selectable[k];
-    if (list_) list_->setHighlighted(highlight_);
+    setListHighlighted(highlight_);
 }
 
-void CategoryLeafPicker::onFocusChange(bool gained) {
-    if (gained) {
-        if (skipFocusOpen_) {
-            skipFocusOpen_ = false;
-            return;
-        }
-        openMenu(field_->text());
+void CategoryLeafPicker::onFocusIn() {
+    if (skipFocusOpen_) {
+        skipFocusOpen_ = false;
         return;
     }
-    commitTimer_->start(kCommitDelayMs);
+    openMenu(field()->text());
+}
+
+void CategoryLeafPicker::onClickWhileClosed() { openMenu(field()->text()); }
+
+void CategoryLeafPicker::onFocusOut() { commitTimer_->start(kCommitDelayMs); }
+
+void CategoryLeafPicker::onRowPressed(int row) {
+    if (row >= 0 && row < static_cast<int>(filtered_.size())) select(filtered_[row]);
 }
 
 void CategoryLeafPicker::onOutsideClick() {
-    if (selecting_) return;
+    if (isSelecting()) return;
     closeMenu();
     QPointer<CategoryLeafPicker> self(this);
     commitTypedOrKeep();
     if (!self) return;
     skipFocusOpen_ = true;
-    field_->clearFocus();
+    field()->clearFocus();
     // Committed already: the focus loss has nothing left to take.
     commitTimer_->stop();
 }
@@ -377,26 +327,10 @@ void CategoryLeafPicker::onTreeButton() {
         closeMenu();
         return;
     }
-    field_->setFocus(Qt::OtherFocusReason);
-    openMenu(field_->text());
+    field()->setFocus(Qt::OtherFocusReason);
+    openMenu(field()->text());
 }
 
 void CategoryLeafPicker::rebuild() {
-    treeButton_->setIcon(category_tree::treeIcon(AppTheme::light().colors().onSurfaceMuted, open_));
-}
-
-bool CategoryLeafPicker::eventFilter(QObject *watched, QEvent *event) {
-    if (watched != field_) return false;
-    switch (event->type()) {
-    case QEvent::FocusIn: onFocusChange(true); break;
-    case QEvent::FocusOut: onFocusChange(false); break;
-    case QEvent::MouseButtonPress:
-        // A click into the field opens a closed list, also right after a pick.
-        if (!open_ && isEnabled()) QTimer::singleShot(0, this, [this] {
-            if (!open_ && field_->hasFocus()) openMenu(field_->text());
-        });
-        break;
-    default: break;
-    }
-    return false;
+    treeButton()->setIcon(category_tree::treeIcon(AppTheme::light().colors().onSurfaceMuted, open_));
 }

@@ -5,19 +5,13 @@
 // when it names a leaf exactly and undone otherwise once the focus leaves. The picked id
 // reaches the screen only through onChanged; the screen then sets the new value.
 #include "core/utils/json.h"
-#include "core/widgets/input_decoration.h"
+#include "core/widgets/type_ahead_picker.h"
 
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 #include <functional>
 #include <optional>
 #include <vector>
 
-class PopupList;
-class QAction;
-class QKeyEvent;
-class QLineEdit;
 class QTimer;
 
 namespace category_leaf_picker {
@@ -48,38 +42,36 @@ std::optional<CatLeafOpt> commitMatch(const std::vector<Json> &categories, const
 
 } // namespace category_leaf_picker
 
-class CategoryLeafPicker : public QWidget {
+class CategoryLeafPicker : public TypeAheadPicker {
     Q_OBJECT
 public:
     using OnChanged = std::function<void(std::optional<int64_t>)>;
 
-    static constexpr int kSelectingMs = 220;
     static constexpr int kCommitDelayMs = 200;
     static constexpr int kListMaxHeight = 280;
 
     explicit CategoryLeafPicker(QWidget *parent = nullptr);
-    ~CategoryLeafPicker() override;
 
     // The arguments; a change shows the new value's label unless the user is in the field.
     void setCategories(std::vector<Json> categories);
     void setValue(std::optional<int64_t> value);
     void setOnChanged(OnChanged onChanged) { onChanged_ = std::move(onChanged); }
-    void setLabelText(const QString &text);
-    void setHintText(const QString &text);
-    void setHelperText(const QString &text);
     // The None line's caption; blank gives "— None —".
     void setNoneLabel(const QString &label) { noneLabel_ = label; }
 
     std::optional<int64_t> value() const { return value_; }
-    QLineEdit *field() const { return field_; }
-    QAction *treeButton() const { return treeButton_; }
-    PopupList *list() const;
-    bool isOpen() const { return open_; }
+    QAction *treeButton() const { return trailingAction(); }
     const std::vector<category_leaf_picker::CatLeafOpt> &filtered() const { return filtered_; }
     int highlighted() const { return highlight_; }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void onFocusIn() override;
+    void onFocusOut() override;
+    void onTextEdited(const QString &text) override;
+    bool onKey(QKeyEvent *event) override;
+    void onRowPressed(int row) override;
+    void onOutsideClick() override;
+    void onClickWhileClosed() override;
 
 private:
     QString currentLabel() const;
@@ -90,11 +82,7 @@ private:
     void select(const category_leaf_picker::CatLeafOpt &row);
     void applySelection(const category_leaf_picker::CatLeafOpt &row, bool advance);
     void commitTypedOrKeep();
-    void onTextChanged(const QString &text);
-    bool onKey(QKeyEvent *event);
     void moveHighlight(int direction);
-    void onFocusChange(bool gained);
-    void onOutsideClick();
     void onTreeButton();
     void rebuild();
 
@@ -102,17 +90,8 @@ private:
     std::optional<int64_t> value_;
     OnChanged onChanged_;
     QString noneLabel_;
-    InputDecoration decoration_;
-
-    QLineEdit *field_;
-    DecoratedField *decorated_;
-    QAction *treeButton_;
-    QPointer<PopupList> list_;
     std::vector<category_leaf_picker::CatLeafOpt> filtered_;
     int highlight_ = 0;
-    bool open_ = false;
     bool skipFocusOpen_ = false;
-    bool selecting_ = false;
     QTimer *commitTimer_;
-    QTimer *selectingTimer_;
 };
