@@ -200,7 +200,11 @@ void CategoryLeafPicker::select(const CatLeafOpt &row) {
     const CatLeafOpt chosen = row;  // the list is rebuilt below
     QPointer<CategoryLeafPicker> self(this);
     applySelection(chosen, true);
-    if (self) closeMenu();
+    if (!self) return;
+    // The focus left because of this pick: there is nothing for the delayed commit to take,
+    // however late the timers run.
+    commitTimer_->stop();
+    closeMenu();
 }
 
 void CategoryLeafPicker::applySelection(const CatLeafOpt &row, bool advance) {
