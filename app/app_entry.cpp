@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "engine/plugin_registrar.h"
 #include "main.h"
+#include "platform/image_editor.h"
 #include "platform/network_monitor.h"
 #include "platform/platform_services.h"
 #include "platform/secret_store.h"
@@ -38,8 +39,9 @@ APP_EXPORT void zentora_web_view_register(EnginePluginRegistrar *) {}
 APP_EXPORT int zentora_app_main(QWidget *view, int argc, const char *const *argv) {
     (void)argc;
     (void)argv;
-    // The keyring is the application's own service, not one of the host's plug-ins.
+    // The keyring and the image editor are the application's own services, not host plug-ins.
     platform::Registry::setSecretStore(platform::makeKeychainSecretStore(QString::fromUtf8(build_settings::kProductName)));
+    platform::Registry::setImageEditor(platform::makeQtImageEditor());
     app_main::main(view);
     return 0;
 }

@@ -14,6 +14,7 @@ class NetworkMonitor;
 class SecretStore;
 class UrlLauncher;
 class RealtimeClientFactory;
+class ImageEditor;
 
 class Folders {
 public:
@@ -59,6 +60,8 @@ public:
     static std::shared_ptr<UrlLauncher> urlLauncher();
     // Without a registered factory, our WebSocket client of the realtime channel.
     static std::shared_ptr<RealtimeClientFactory> realtimeClients();
+    // Without a registered editor, our own Qt one.
+    static std::shared_ptr<ImageEditor> imageEditor();
 
     static void setFolders(std::shared_ptr<Folders> f);
     static void setPreferences(std::shared_ptr<PreferenceStore> p);
@@ -67,6 +70,7 @@ public:
     static void setSecretStore(std::shared_ptr<SecretStore> s);
     static void setUrlLauncher(std::shared_ptr<UrlLauncher> l);
     static void setRealtimeClients(std::shared_ptr<RealtimeClientFactory> f);
+    static void setImageEditor(std::shared_ptr<ImageEditor> e);
 
     static bool hasFolders();
     static bool hasPreferences();
