@@ -6,6 +6,7 @@
 #include "platform/image_editor.h"
 #include "platform/network_monitor.h"
 #include "platform/platform_services.h"
+#include "platform/print_service.h"
 #include "platform/secret_store.h"
 #include "platform/url_launcher.h"
 
@@ -26,7 +27,9 @@ APP_EXPORT void zentora_connectivity_register(EnginePluginRegistrar *) {
     platform::Registry::setNetworkMonitor(platform::makeQtNetworkMonitor());
 }
 APP_EXPORT void zentora_location_register(EnginePluginRegistrar *) {}
-APP_EXPORT void zentora_printing_register(EnginePluginRegistrar *) {}
+APP_EXPORT void zentora_printing_register(EnginePluginRegistrar *) {
+    platform::Registry::setPrintService(platform::makeQtPrintService());
+}
 APP_EXPORT void zentora_share_register(EnginePluginRegistrar *) {}
 APP_EXPORT void zentora_sqlite_carrier_register(EnginePluginRegistrar *) {}
 APP_EXPORT void zentora_url_launcher_register(EnginePluginRegistrar *) {

@@ -75,9 +75,16 @@ public:
         if (it == data_.end() || !it->is_boolean()) return std::nullopt;
         return it->get<bool>();
     }
+    std::optional<double> getDouble(const std::string &key) override {
+        std::lock_guard lock(mutex_);
+        auto it = data_.find(key);
+        if (it == data_.end() || !it->is_number()) return std::nullopt;
+        return it->get<double>();
+    }
     void setString(const std::string &key, const std::string &value) override { put(key, value); }
     void setInt(const std::string &key, int64_t value) override { put(key, value); }
     void setBool(const std::string &key, bool value) override { put(key, value); }
+    void setDouble(const std::string &key, double value) override { put(key, value); }
     void remove(const std::string &key) override {
         std::lock_guard lock(mutex_);
         data_.erase(key);

@@ -15,6 +15,7 @@ class SecretStore;
 class UrlLauncher;
 class RealtimeClientFactory;
 class ImageEditor;
+class PrintService;
 
 class Folders {
 public:
@@ -31,9 +32,12 @@ public:
     virtual std::optional<std::string> getString(const std::string &key) = 0;
     virtual std::optional<int64_t> getInt(const std::string &key) = 0;
     virtual std::optional<bool> getBool(const std::string &key) = 0;
+    // Any stored number, integer or real.
+    virtual std::optional<double> getDouble(const std::string &key) = 0;
     virtual void setString(const std::string &key, const std::string &value) = 0;
     virtual void setInt(const std::string &key, int64_t value) = 0;
     virtual void setBool(const std::string &key, bool value) = 0;
+    virtual void setDouble(const std::string &key, double value) = 0;
     virtual void remove(const std::string &key) = 0;
     virtual bool contains(const std::string &key) = 0;
 };
@@ -62,6 +66,8 @@ public:
     static std::shared_ptr<RealtimeClientFactory> realtimeClients();
     // Without a registered editor, our own Qt one.
     static std::shared_ptr<ImageEditor> imageEditor();
+    // Without a registered service, one that lists no printers and prints nothing.
+    static std::shared_ptr<PrintService> printService();
 
     static void setFolders(std::shared_ptr<Folders> f);
     static void setPreferences(std::shared_ptr<PreferenceStore> p);
@@ -71,6 +77,7 @@ public:
     static void setUrlLauncher(std::shared_ptr<UrlLauncher> l);
     static void setRealtimeClients(std::shared_ptr<RealtimeClientFactory> f);
     static void setImageEditor(std::shared_ptr<ImageEditor> e);
+    static void setPrintService(std::shared_ptr<PrintService> s);
 
     static bool hasFolders();
     static bool hasPreferences();

@@ -6,8 +6,11 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,7 +96,7 @@ struct ReceiptDocumentArgs {
     std::optional<QString> orderId;
     QString orderStatus;
     std::optional<QString> orderDateTime;
-    QString deliveryType;
+    QString deliveryType = QStringLiteral("Store Pick Up");
     QString customerName;
     std::optional<QString> customerPhone;
     std::optional<QString> customerGstin;
@@ -116,12 +119,20 @@ struct ReceiptDocumentArgs {
     double priceDropSavings = 0;
     QString createdBy;
     QString invoiceFrom;
-    QString invoiceOrigin;
+    QString invoiceOrigin = QStringLiteral("windows");
     std::optional<QString> footerNote;
     std::optional<QString> orderViewUrl;
     std::optional<QString> appDownloadUrl;
     QString paperSize;
     ReceiptSections sections;
+};
+
+// Print choices to save; a choice that is none leaves its preference as it is.
+struct PrinterSettingsUpdate {
+    std::optional<QString> printerName = std::nullopt;
+    std::optional<QString> paperSize = std::nullopt;
+    std::optional<bool> directPrint = std::nullopt;
+    std::optional<ReceiptSections> sections = std::nullopt;
 };
 
 class PosReceiptHelper {
@@ -134,6 +145,25 @@ public:
     // The one-page PDF of the sale, order or estimate. `printScale` scales every font
     // and QR size and is held within 0.7 .. 1.4. Layout and writer errors reach the caller.
     static QCoro::Task<QByteArray> buildPdfReceiptBytes(ReceiptDocumentArgs args, double printScale = 1.0);
+
+    // The print choices saved for every store of the installation. A missing, unreadable
+    // or mistyped preference reads as its default; none of these ever fails.
+    static QCoro::Task<std::optional<QString>> getSavedDefaultPrinter();
+    static QCoro::Task<QString> getSavedPaperSize();        // "80mm" by default
+    static QCoro::Task<bool> getSavedDirectPrint();         // true by default
+    static QCoro::Task<ReceiptSections> getSavedSections(); // all sixteen, saved booleans over all on
+    static QCoro::Task<double> getSavedInvoiceScale();      // 1.0 by default, held within 0.7 .. 1.4
+    static QCoro::Task<void> saveInvoiceScale(double scale);
+    // Writes the choices given, then for a store id above 0 copies printer, paper and
+    // direct print into that store's POS settings row. Failures are swallowed.
+    static QCoro::Task<void> savePrinterSettings(int64_t storeId, PrinterSettingsUpdate update);
+
+    // Prints an invoice or estimate: silently to the saved printer when direct print is
+    // on, else (or when that fails) through the preview dialog, which it awaits. The
+    // paper and sections of `args` are replaced by the saved ones. Nothing opens or shows
+    // once `context` is gone; nothing reaches the caller.
+    static QCoro::Task<void> printReceipt(QPointer<QWidget> context, ReceiptDocumentArgs args, int64_t storeId,
+                                          bool forceDialog = false);
 };
 
 // Parts of the document that the other point-of-sale documents, the print dialogs and
