@@ -123,6 +123,8 @@ TEST_F(ReceiptPrintFlowTest, PrintsSilentlyToThePrinterWhoseUrlOrNameIsSaved) {
 TEST_F(ReceiptPrintFlowTest, WithoutSavedSectionsTheSilentPrintShowsAllSixteen) {
     savePrinter("counter_thermal");
     EXPECT_FALSE(print(invoice()));
+    // One listing, one document, one print.
+    EXPECT_EQ(service->listCalls, 1);
     ASSERT_EQ(service->jobs.size(), 1u);
     EXPECT_EQ(service->jobs[0].pdf, documentAt(invoice(), "80mm", PosReceiptHelper::defaultSections(false), 1.0));
 }

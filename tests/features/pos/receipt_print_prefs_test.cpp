@@ -32,6 +32,16 @@ Saved readAll() {
             awaitOrFail(PosReceiptHelper::getSavedInvoiceScale())};
 }
 
+// Unset: no printer, the 80 mm roll, direct print, scale 1.0 and every section on.
+void expectDefaults(const Saved &s) {
+    EXPECT_FALSE(s.printer);
+    EXPECT_EQ(s.paper, "80mm");
+    EXPECT_TRUE(s.direct);
+    EXPECT_DOUBLE_EQ(s.scale, 1.0);
+    EXPECT_EQ(s.sections, PosReceiptHelper::defaultSections(false));
+    EXPECT_EQ(s.sections.entries().size(), 16u);
+}
+
 ReceiptSections allOnExcept(std::initializer_list<const char *> off) {
     ReceiptSections s = PosReceiptHelper::defaultSections(false);
     for (const char *k : off) s.set(k, false);
@@ -62,13 +72,7 @@ protected:
 } // namespace
 
 TEST_F(ReceiptPrintPrefsTest, UnsetPreferencesReadAsTheDefaults) {
-    const Saved s = readAll();
-    EXPECT_FALSE(s.printer);
-    EXPECT_EQ(s.paper, "80mm");
-    EXPECT_TRUE(s.direct);
-    EXPECT_DOUBLE_EQ(s.scale, 1.0);
-    EXPECT_EQ(s.sections, PosReceiptHelper::defaultSections(false));
-    EXPECT_EQ(s.sections.entries().size(), 16u);
+    expectDefaults(readAll());
 }
 
 TEST_F(ReceiptPrintPrefsTest, ValuesOfTheWrongTypeReadAsTheDefaults) {
@@ -77,12 +81,7 @@ TEST_F(ReceiptPrintPrefsTest, ValuesOfTheWrongTypeReadAsTheDefaults) {
     prefs().setString(kDirectPrintKey, "false");
     prefs().setString(kScaleKey, "1.2");
     prefs().setBool(kSectionsKey, false);
-    const Saved s = readAll();
-    EXPECT_FALSE(s.printer);
-    EXPECT_EQ(s.paper, "80mm");
-    EXPECT_TRUE(s.direct);
-    EXPECT_DOUBLE_EQ(s.scale, 1.0);
-    EXPECT_EQ(s.sections, PosReceiptHelper::defaultSections(false));
+    expectDefaults(readAll());
 }
 
 TEST_F(ReceiptPrintPrefsTest, ScaleIsHeldWithinBoundsOnReadAndWrite) {
@@ -191,12 +190,7 @@ TEST_F(ReceiptPrintPrefsTest, StoreRowGetsPrinterPaperAndDirectPrintOnlyForAPosi
 
 TEST_F(ReceiptPrintPrefsTest, AFailingPreferenceStoreReadsDefaultsAndWritesNothing) {
     platform::Registry::setPreferences(std::make_shared<FailingPreferences>());
-    const Saved s = readAll();
-    EXPECT_FALSE(s.printer);
-    EXPECT_EQ(s.paper, "80mm");
-    EXPECT_TRUE(s.direct);
-    EXPECT_DOUBLE_EQ(s.scale, 1.0);
-    EXPECT_EQ(s.sections, PosReceiptHelper::defaultSections(false));
+    expectDefaults(readAll());
     EXPECT_NO_THROW(awaitOrFail(PosReceiptHelper::saveInvoiceScale(1.2)));
     EXPECT_NO_THROW(awaitOrFail(PosReceiptHelper::savePrinterSettings(
         0, {.printerName = "Counter", .paperSize = "58mm", .directPrint = false,

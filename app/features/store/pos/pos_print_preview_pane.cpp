@@ -5,6 +5,7 @@
 #include "core/utils/crash_log.h"
 
 #include <QBuffer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,6 +86,8 @@ PdfPreviewPane::PdfPreviewPane(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
+    // The zoom follows the viewport's width, which settles after the pane's own resize.
+    view_->viewport()->installEventFilter(this);
 
     // Spinner and error text float over the pages.
     auto *overlayLayout = new QVBoxLayout(overlay_);
@@ -178,7 +181,11 @@ void PdfPreviewPane::fitZoom() {
 void PdfPreviewPane::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     overlay_->setGeometry(rect());
-    fitZoom();
+}
+
+bool PdfPreviewPane::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == view_->viewport() && event->type() == QEvent::Resize) fitZoom();
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- print_dialog_parts -------------------------------------------------------------

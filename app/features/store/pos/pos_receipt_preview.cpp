@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -95,6 +96,14 @@ QLabel *fieldLabel(const QString &text, QWidget *parent) {
     return label;
 }
 
+// A picker drawn as a field with its outline, as the panel's other controls are.
+void outlined(PosDropdownCore *picker) {
+    picker->setProperty("flat", false);
+    picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    picker->style()->unpolish(picker);
+    picker->style()->polish(picker);
+}
+
 // The dialog's size on a window of `host`'s size: most of it, within sensible bounds.
 QSize dialogSize(const QWidget *host) {
     const QSize area = host ? host->size() : QSize(1280, 800);
@@ -114,6 +123,8 @@ ReceiptPreviewModal::ReceiptPreviewModal(ReceiptPreviewArgs args, QWidget *paren
     setWindowTitle(args_.document.isEstimate ? text::kEstimateTitle : text::kTitle);
     buildUi();
     resize(dialogSize(parent));
+    // Enter prints at once; the print button has the focus as well as being the default.
+    print_->setFocus();
     rebuild();
     refreshPreview();
     async::detached(loadPrintersAndSections());
@@ -174,6 +185,7 @@ void ReceiptPreviewModal::buildUi() {
     noPrinters_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(T::hex(c.error)));
     printerPicker_ = new PosDropdownButton<int>(printerStack_);
     printerPicker_->setObjectName(QStringLiteral("printerPicker"));
+    outlined(printerPicker_);
     printerStack_->addWidget(loadingPage);
     printerStack_->addWidget(noPrinters_);
     printerStack_->addWidget(printerPicker_);
@@ -183,6 +195,7 @@ void ReceiptPreviewModal::buildUi() {
     tools->addWidget(fieldLabel(text::kPaperLabel, panel));
     paperPicker_ = new PosDropdownButton<QString>(panel);
     paperPicker_->setObjectName(QStringLiteral("paperPicker"));
+    outlined(paperPicker_);
     std::vector<PosDropdownButton<QString>::Item> papers;
     for (const PaperChoice &p : paperChoices()) papers.push_back({p.key, p.label});
     paperPicker_->setItems(papers);
@@ -208,6 +221,7 @@ void ReceiptPreviewModal::buildUi() {
     for (QPushButton *b : {scaleDown_, scaleUp_}) {
         b->setFixedSize(T::Size::control + 6, T::Size::control);
         b->setAutoDefault(false);
+        b->setStyleSheet(QStringLiteral("font-size: 18px; padding: 0;"));
     }
     scaleRow->addWidget(scaleDown_);
     scaleRow->addWidget(scaleText_);
@@ -534,7 +548,7 @@ class SectionRowWidget : public QWidget {
 public:
     SectionRowWidget(QCheckBox *box, const QString &hint, QWidget *parent) : QWidget(parent), box_(box) {
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(T::Spacing::sm, T::Spacing::xs, T::Spacing::sm, T::Spacing::xs);
+        row->setContentsMargins(T::Spacing::sm, 2, T::Spacing::sm, 2);
         row->setSpacing(T::Spacing::sm);
         box->setParent(this);
         row->addWidget(box);
@@ -545,7 +559,7 @@ public:
         }
         row->addStretch();
         setCursor(Qt::PointingHandCursor);
-        setMinimumHeight(32);
+        setMinimumHeight(28);
     }
 
 protected:
@@ -654,7 +668,11 @@ ReceiptSectionsDialog::ReceiptSectionsDialog(ReceiptSections *sections, QWidget 
         accept();
     });
     refresh();
-    resize(540, 720);
+    apply->setFocus();
+    // As tall as the sixteen rows need, within the window it opens over.
+    const int room = parent ? parent->window()->height() - 2 * T::Spacing::lg : 760;
+    resize(540, std::clamp(sizeHint().height() + list->sizeHint().height() - scroll->sizeHint().height() + 12, 420,
+                           std::max(420, room)));
 }
 
 void ReceiptSectionsDialog::setSection(const char *key, bool on) {
