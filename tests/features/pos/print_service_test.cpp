@@ -128,7 +128,7 @@ TEST(PrintService, SystemDialogPrintsToAPdfFileOrIsCancelled) {
     QTemporaryDir dir;
     const QString out = dir.filePath("invoice.pdf");
 
-    for (const QString paper : {QString("80mm"), QString("a4")}) {
+    for (const QString &paper : {QString("80mm"), QString("a4")}) {
         QFile::remove(out);
         const QByteArray pdf = invoicePdf(paper);
         QCoro::Task<bool> printing =

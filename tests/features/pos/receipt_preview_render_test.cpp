@@ -32,7 +32,7 @@ bool pagesPainted(QPdfView *view) {
 TEST(ReceiptPreviewRender, BothDialogsAtTwoWindowSizesAndTwoPapers) {
     AppTheme::light().apply(qApp);
     for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
-        for (const QString paper : {QString("80mm"), QString("a4")}) {
+        for (const QString &paper : {QString("80mm"), QString("a4")}) {
             PrintFixture f;
             f.service->printers = PrintFixture::counterPrinters();
             f.window.resize(size);

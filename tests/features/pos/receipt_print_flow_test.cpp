@@ -99,7 +99,7 @@ TEST_F(ReceiptPrintFlowTest, PrintsSilentlyToThePrinterWhoseUrlOrNameIsSaved) {
     // The silent path ignores the saved scale and uses the saved paper and sections.
     prefs().setDouble(receipt_print::kScaleKey, 0.85);
     prefs().setString(receipt_print::kSectionsKey, R"({"store_qr":false,"price_drop":"x"})");
-    for (const QString saved : {QString("back_office"), QString("Back Office")}) {
+    for (const QString &saved : {QString("back_office"), QString("Back Office")}) {
         service->jobs.clear();
         notices.clear();
         savePrinter(saved, "58mm");

@@ -252,7 +252,7 @@ QCoro::Task<void> PosReceiptHelper::printReceipt(QPointer<QWidget> context, Rece
         preview.savedDirectPrint = savedDirect;
         QPointer<receipt_preview::ReceiptPreviewModal> dialog =
             new receipt_preview::ReceiptPreviewModal(std::move(preview), context->window());
-        co_await showAppDialog(dialog, RouteOptions{{}, false});
+        co_await showAppDialog(dialog.data(), RouteOptions{{}, false});
         if (dialog) dialog->deleteLater();
     } catch (...) {
         crash_log::logUncaught(crash_log::describe(std::current_exception()));
