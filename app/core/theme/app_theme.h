@@ -71,7 +71,9 @@ public:
 
     static AppTheme light();
 
-    const Colors &colors() const { return colors_; }
+    const Colors &colors() const & { return colors_; }
+    // A temporary theme hands out a copy, so `const auto &c = AppTheme::light().colors()` cannot dangle.
+    Colors colors() const && { return colors_; }
     // Pixel size of a text role, and a font of that role in the app's family.
     static int pixelSize(TextRole role);
     QFont font(TextRole role) const;
