@@ -41,6 +41,8 @@ struct TextRun {
     Color color = Color::black();
     Rect box;
     double baseline = 0;
+    // Extra space after every character, in points (part of the measured width).
+    double charSpacing = 0;
 };
 
 // A straight stroked line.
@@ -50,16 +52,19 @@ struct Line {
     Color color = Color::black();
 };
 
+// `radius` above 0 rounds the corners.
 struct FilledRect {
     Rect box;
     Color color = Color::black();
+    double radius = 0;
 };
 
-// A rectangle outline whose stroke lies inside `box`.
+// A rectangle outline whose stroke lies inside `box`; `radius` is that of the outer edge.
 struct FrameRect {
     Rect box;
     double width = 1;
     Color color = Color::black();
+    double radius = 0;
 };
 
 // A PNG picture drawn into `box` (already fitted by the layout).

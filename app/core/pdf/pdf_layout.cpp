@@ -17,6 +17,14 @@ constexpr double kLeading = 0.12;
 
 // ---- text ----
 
+// Characters as the page writes them: a surrogate pair is one.
+qsizetype characterCount(const QString &t) {
+    qsizetype n = 0;
+    for (QChar c : t)
+        if (!c.isLowSurrogate()) ++n;
+    return n;
+}
+
 struct Fragment {
     int span = 0;
     QString text;
@@ -87,6 +95,7 @@ public:
                 run.color = s.color;
                 run.box = {x, y, p.width, l.height};
                 run.baseline = y + l.ascent;
+                run.charSpacing = s.letterSpacing * scale_;
                 page.elements.emplace_back(std::move(run));
                 x += p.width;
             }
@@ -98,7 +107,9 @@ private:
     double sizeOf(const Span &s) const { return s.size * scale_; }
     double widthOf(int span, const QString &t) const {
         const Span &s = spans_[size_t(span)];
-        return textWidth(s.font, t, sizeOf(s));
+        double w = textWidth(s.font, t, sizeOf(s));
+        if (s.letterSpacing != 0) w += s.letterSpacing * scale_ * double(characterCount(t));
+        return w;
     }
 
     std::vector<Token> tokenize() const {
@@ -363,12 +374,12 @@ public:
     void layout(double maxWidth) override {
         const double b = s_.borderWidth;
         child_->layout(std::max(0.0, maxWidth - 2 * b));
-        w_ = maxWidth;
+        w_ = s_.fitChild ? std::min(maxWidth, child_->width() + 2 * b) : maxWidth;
         h_ = child_->height() + 2 * b + s_.topRuleWidth;
     }
     void paint(Page &page, const Rect &box) const override {
         const double b = s_.borderWidth;
-        if (s_.hasBackground) page.elements.emplace_back(FilledRect{box, s_.background});
+        if (s_.hasBackground) page.elements.emplace_back(FilledRect{box, s_.background, s_.cornerRadius});
         if (s_.topRuleWidth > 0) {
             const double y = box.y + b + s_.topRuleWidth / 2;
             page.elements.emplace_back(Line{box.x + b, y, box.right() - b, y, s_.topRuleWidth, s_.topRuleColor});
@@ -376,7 +387,7 @@ public:
         child_->paint(page, {box.x + b, box.y + b + s_.topRuleWidth, std::max(0.0, box.w - 2 * b),
                              std::max(0.0, box.h - 2 * b - s_.topRuleWidth)});
         // The outline last, so nothing inside covers it.
-        if (b > 0) page.elements.emplace_back(FrameRect{box, b, s_.borderColor});
+        if (b > 0) page.elements.emplace_back(FrameRect{box, b, s_.borderColor, s_.cornerRadius});
     }
 
 private:

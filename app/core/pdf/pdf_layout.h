@@ -21,6 +21,7 @@ struct Span {
     Font font = Font::Helvetica;
     double size = 10;
     Color color = Color::black();
+    double letterSpacing = 0;  // extra points after every character
 };
 
 enum class Align { Start, Center, End, Stretch };
@@ -69,6 +70,8 @@ inline NodePtr padding(NodePtr child, double horizontal, double vertical) {
 
 // A full-width box with an optional background, an outline of `borderWidth` inside its
 // edge and a rule of `topRuleWidth` along its top edge; the child sits inside both.
+// `cornerRadius` rounds the background and the outline; `fitChild` makes the box only as
+// wide as its child (a badge that a column centres).
 struct BoxStyle {
     double borderWidth = 0;
     Color borderColor;
@@ -76,6 +79,8 @@ struct BoxStyle {
     Color topRuleColor;
     bool hasBackground = false;
     Color background;
+    double cornerRadius = 0;
+    bool fitChild = false;
 };
 NodePtr box(NodePtr child, const BoxStyle &style);
 

@@ -105,6 +105,9 @@ private:
         HPDF_Page_SetHeight(page, HPDF_REAL(p.height));
         const double H = p.height;
         TextState ts;
+        // Character spacing is graphics state: it outlives text objects, so it is only
+        // written when a run needs another value.
+        double charSpace = 0;
         for (const Element &e : p.elements) {
             if (auto *t = std::get_if<TextRun>(&e)) {
                 if (t->text.isEmpty()) continue;
@@ -117,6 +120,10 @@ private:
                     HPDF_Page_SetFontAndSize(page, f, HPDF_REAL(t->size));
                     ts.font = f;
                     ts.size = t->size;
+                }
+                if (t->charSpacing != charSpace) {
+                    HPDF_Page_SetCharSpace(page, HPDF_REAL(t->charSpacing));
+                    charSpace = t->charSpacing;
                 }
                 if (!(t->color == ts.color)) {
                     HPDF_Page_SetRGBFill(page, HPDF_REAL(t->color.r), HPDF_REAL(t->color.g), HPDF_REAL(t->color.b));
@@ -134,15 +141,14 @@ private:
                 HPDF_Page_Stroke(page);
             } else if (auto *r = std::get_if<FilledRect>(&e)) {
                 HPDF_Page_SetRGBFill(page, HPDF_REAL(r->color.r), HPDF_REAL(r->color.g), HPDF_REAL(r->color.b));
-                HPDF_Page_Rectangle(page, HPDF_REAL(r->box.x), HPDF_REAL(H - r->box.bottom()), HPDF_REAL(r->box.w),
-                                    HPDF_REAL(r->box.h));
+                rectangle(page, r->box.x, H - r->box.bottom(), r->box.w, r->box.h, r->radius);
                 HPDF_Page_Fill(page);
             } else if (auto *fr = std::get_if<FrameRect>(&e)) {
                 const double half = fr->width / 2;
                 HPDF_Page_SetLineWidth(page, HPDF_REAL(fr->width));
                 HPDF_Page_SetRGBStroke(page, HPDF_REAL(fr->color.r), HPDF_REAL(fr->color.g), HPDF_REAL(fr->color.b));
-                HPDF_Page_Rectangle(page, HPDF_REAL(fr->box.x + half), HPDF_REAL(H - fr->box.bottom() + half),
-                                    HPDF_REAL(fr->box.w - fr->width), HPDF_REAL(fr->box.h - fr->width));
+                rectangle(page, fr->box.x + half, H - fr->box.bottom() + half, fr->box.w - fr->width,
+                          fr->box.h - fr->width, fr->radius - half);
                 HPDF_Page_Stroke(page);
             } else if (auto *pic = std::get_if<Picture>(&e)) {
                 HPDF_Image img = image(pic->png);
@@ -155,6 +161,28 @@ private:
             }
         }
         endText(page, ts);
+    }
+
+    // A rectangle path from its lower-left corner in PDF space; a radius above 0 rounds
+    // the corners with quarter circles of that radius (at most half the shorter side).
+    static void rectangle(HPDF_Page page, double x, double y, double w, double h, double radius) {
+        const double r = std::min({radius, w / 2, h / 2});
+        if (!(r > 0)) {
+            HPDF_Page_Rectangle(page, HPDF_REAL(x), HPDF_REAL(y), HPDF_REAL(w), HPDF_REAL(h));
+            return;
+        }
+        const double k = 0.5523 * r;  // control distance of a quarter circle as a cubic
+        auto P = [](double v) { return HPDF_REAL(v); };
+        HPDF_Page_MoveTo(page, P(x + r), P(y));
+        HPDF_Page_LineTo(page, P(x + w - r), P(y));
+        HPDF_Page_CurveTo(page, P(x + w - r + k), P(y), P(x + w), P(y + r - k), P(x + w), P(y + r));
+        HPDF_Page_LineTo(page, P(x + w), P(y + h - r));
+        HPDF_Page_CurveTo(page, P(x + w), P(y + h - r + k), P(x + w - r + k), P(y + h), P(x + w - r), P(y + h));
+        HPDF_Page_LineTo(page, P(x + r), P(y + h));
+        HPDF_Page_CurveTo(page, P(x + r - k), P(y + h), P(x), P(y + h - r + k), P(x), P(y + h - r));
+        HPDF_Page_LineTo(page, P(x), P(y + r));
+        HPDF_Page_CurveTo(page, P(x), P(y + r - k), P(x + r - k), P(y), P(x + r), P(y));
+        HPDF_Page_ClosePath(page);
     }
 
     // Runs of dark modules become rectangles, a run repeated on the rows below grows

@@ -104,3 +104,48 @@ TEST(PdfWriter, RefusesWhatItCannotWrite) {
     d.pages[0].elements.emplace_back(TextRun{"Hello", Font::Helvetica, 10, {}, {10, 10, 30, 12}, 20});
     EXPECT_TRUE(writePdf(d).startsWith("%PDF-1."));
 }
+
+TEST(PdfLayout, LetterSpacingWidensTheRunAndReachesTheWriter) {
+    Span spaced{"AB C", Font::HelveticaBold, 13};
+    spaced.letterSpacing = 0.8;
+    const Page p = paintAt(text({spaced}), 500);
+    const auto r = p.textRuns();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_NEAR(r[0]->box.w, textWidth(Font::HelveticaBold, "AB C", 13) + 4 * 0.8, 1e-9);
+    EXPECT_DOUBLE_EQ(r[0]->charSpacing, 0.8);
+
+    Document d;
+    Page page = p;
+    page.height = 40;
+    // A plain run after the spaced one sets the spacing back.
+    page.elements.emplace_back(TextRun{"plain", Font::Helvetica, 10, {}, {0, 20, 30, 12}, 30});
+    d.pages.push_back(page);
+    const QByteArray raw = writePdf(d, {false});
+    EXPECT_TRUE(raw.contains("0.8 Tc")) << raw.toStdString();
+    EXPECT_TRUE(raw.contains("0 Tc"));
+}
+
+TEST(PdfLayout, FittedRoundedBoxHugsItsChild) {
+    BoxStyle s;
+    s.borderWidth = 1.4;
+    s.cornerRadius = 3;
+    s.fitChild = true;
+    s.hasBackground = true;
+    s.background = Color::hex(0xE0E0E0);
+    const NodePtr b = box(gap(40, 10), s);
+    const Page p = paintAt(column({b}, Align::Center), 200);
+    const auto frames = p.all<FrameRect>();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_NEAR(frames[0]->box.w, 40 + 2 * 1.4, 1e-9);
+    EXPECT_NEAR(frames[0]->box.x, (200 - 42.8) / 2, 1e-9);
+    EXPECT_DOUBLE_EQ(frames[0]->radius, 3);
+    EXPECT_DOUBLE_EQ(p.all<FilledRect>()[0]->radius, 3);
+
+    Document d;
+    d.pages.push_back(p);
+    d.pages[0].height = 20;
+    const QByteArray raw = writePdf(d, {false});
+    // Rounded corners are curves; a plain rectangle would be one "re".
+    EXPECT_GE(raw.count(" c\n"), 8) << raw.toStdString();
+    EXPECT_FALSE(raw.contains(" re\n"));
+}

@@ -146,6 +146,14 @@ public:
     // and QR size and is held within 0.7 .. 1.4. Layout and writer errors reach the caller.
     static QCoro::Task<QByteArray> buildPdfReceiptBytes(ReceiptDocumentArgs args, double printScale = 1.0);
 
+    // The kitchen order ticket of a held bill: each line a map with "name" (else
+    // "product_name"), "qty" and "unit" (else "unit_name"); no prices. Stamped with the
+    // time it is built (pos_ticket_documents).
+    static QCoro::Task<QByteArray> buildKotPdfBytes(QString customerName, std::vector<Json> lines, QString paperSize,
+                                                    QString seatLabel, QString storeName);
+    // The end-of-shift report of the shift summary the server returned on close.
+    static QCoro::Task<QByteArray> buildZReportPdfBytes(QString paperSize, QString storeLabel, Json summary);
+
     // The print choices saved for every store of the installation. A missing, unreadable
     // or mistyped preference reads as its default; none of these ever fails.
     static QCoro::Task<std::optional<QString>> getSavedDefaultPrinter();
