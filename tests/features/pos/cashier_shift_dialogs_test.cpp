@@ -179,11 +179,6 @@ TEST_F(CashierShiftDialogsTest, MessagesGoToTheSinkAndTheFloatingBar) {
     EXPECT_EQ(seen[0].first, "Could not open shift");
     EXPECT_EQ(seen[0].second, cashier_shift_colors::red());
 
-    PlaceholderZReportPrinter placeholder([&](QWidget *, const QString &text, std::optional<QColor>,
-                                              std::chrono::milliseconds) { seen.emplace_back(text, std::nullopt); });
-    awaitOrFail(placeholder.printZReport(window.get(), "Demo", Json::object()));
-    EXPECT_EQ(seen.back().first, PlaceholderZReportPrinter::kText);
-
     cashier_shift_ui::showFloatingMessage(window.get(), texts::kNoOpenShift, std::nullopt,
                                           std::chrono::milliseconds(60));
     auto *bar = window->findChild<QLabel *>(QStringLiteral("shiftMessage"));

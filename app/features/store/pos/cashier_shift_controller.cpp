@@ -5,6 +5,7 @@
 #include "data/api/desktop_store_api.h"
 #include "features/store/pos/cashier_shift_dialogs.h"
 #include "features/store/pos/pos_money.h"
+#include "features/store/pos/pos_ticket_preview_dialog.h"
 #include "platform/platform_services.h"
 
 #include <QPointer>
@@ -35,7 +36,7 @@ CashierShiftController::CashierShiftController(std::shared_ptr<CashierShiftSignI
     : QObject(parent), auth_(std::move(auth)), session_(std::move(session)), prompts_(std::move(prompts)),
       zReport_(std::move(zReport)) {
     if (!prompts_) prompts_ = std::make_shared<QtCashierShiftPrompts>();
-    if (!zReport_) zReport_ = std::make_shared<PlaceholderZReportPrinter>();
+    if (!zReport_) zReport_ = std::make_shared<PosZReportPrinter>();
 }
 
 CashierShiftController::~CashierShiftController() = default;

@@ -430,11 +430,4 @@ void QtCashierShiftPrompts::showMessage(QWidget *screen, CashierShiftMessage mes
     if (sink_) sink_(screen, message.text, message.colour, message.duration);
 }
 
-PlaceholderZReportPrinter::PlaceholderZReportPrinter(cashier_shift_ui::MessageSink sink) : sink_(std::move(sink)) {}
-
-QCoro::Task<void> PlaceholderZReportPrinter::printZReport(QWidget *screen, QString, Json) {
-    if (sink_) sink_(screen, kText, std::nullopt, std::chrono::seconds(4));
-    co_return;
-}
-
 #include "cashier_shift_dialogs.moc"

@@ -1,7 +1,7 @@
 #pragma once
 // The Qt dialogs of the cashier shift: thin views over CashierShiftCloseModel, shown
-// application-modal and awaited without a nested event loop, and the prompts and
-// placeholder Z-report that the controller gets in the application.
+// application-modal and awaited without a nested event loop, and the prompts that the
+// controller gets in the application.
 #include "features/store/pos/cashier_shift_ports.h"
 #include "features/store/pos/cashier_shift_view_model.h"
 
@@ -94,15 +94,3 @@ private:
     cashier_shift_ui::MessageSink sink_;
 };
 
-// Stands in for the printed end-of-shift report until the report document exists: it
-// tells the cashier that it cannot be printed yet.
-class PlaceholderZReportPrinter : public ZReportPrinter {
-public:
-    static inline const QString kText = QStringLiteral("Z-report printing is not available in this version.");
-
-    explicit PlaceholderZReportPrinter(cashier_shift_ui::MessageSink sink = cashier_shift_ui::showFloatingMessage);
-    QCoro::Task<void> printZReport(QWidget *screen, QString storeLabel, Json summary) override;
-
-private:
-    cashier_shift_ui::MessageSink sink_;
-};

@@ -172,6 +172,14 @@ public:
     // once `context` is gone; nothing reaches the caller.
     static QCoro::Task<void> printReceipt(QPointer<QWidget> context, ReceiptDocumentArgs args, int64_t storeId,
                                           bool forceDialog = false);
+
+    // The kitchen ticket and the end-of-shift report through their preview dialog, with
+    // the saved printer and paper; complete when the dialog has closed. printKot does
+    // nothing for no lines. Nothing opens once `context` is gone; nothing reaches the
+    // caller (pos_ticket_preview_dialog).
+    static QCoro::Task<void> printKot(QPointer<QWidget> context, QString customerName, std::vector<Json> lines,
+                                      QString seatLabel, QString storeName);
+    static QCoro::Task<void> printZReport(QPointer<QWidget> context, QString storeLabel, Json summary);
 };
 
 // Parts of the document that the other point-of-sale documents, the print dialogs and
