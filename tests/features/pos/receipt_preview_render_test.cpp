@@ -15,20 +15,6 @@
 using namespace receipt_print_fixture;
 using testing_support::pollUntil;
 
-namespace {
-
-// True once the view shows dark ink: the page images have arrived.
-bool pagesPainted(QPdfView *view) {
-    const QImage img = view->viewport()->grab().toImage();
-    int dark = 0;
-    for (int y = 0; y < img.height(); y += 2)
-        for (int x = 0; x < img.width(); x += 2)
-            if (qGray(img.pixel(x, y)) < 90) ++dark;
-    return dark > 150;
-}
-
-} // namespace
-
 TEST(ReceiptPreviewRender, BothDialogsAtTwoWindowSizesAndTwoPapers) {
     AppTheme::light().apply(qApp);
     for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {

@@ -10,12 +10,24 @@
 #include "support/test_env.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPdfView>
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
 #include <vector>
 
 namespace receipt_print_fixture {
+
+// True once the view shows dark ink: the page images have arrived.
+inline bool pagesPainted(QPdfView *view) {
+    const QImage img = view->viewport()->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < img.height(); y += 2)
+        for (int x = 0; x < img.width(); x += 2)
+            if (qGray(img.pixel(x, y)) < 90) ++dark;
+    return dark > 150;
+}
 
 using receipt_preview::ReceiptPreviewModal;
 using testing_support::FakePrintService;

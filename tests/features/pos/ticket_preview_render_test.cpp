@@ -15,19 +15,6 @@ using namespace receipt_print_fixture;
 using testing_support::pollUntil;
 using ticket_preview::TicketPreviewModal;
 
-namespace {
-
-bool pagesPainted(QPdfView *view) {
-    const QImage img = view->viewport()->grab().toImage();
-    int dark = 0;
-    for (int y = 0; y < img.height(); y += 2)
-        for (int x = 0; x < img.width(); x += 2)
-            if (qGray(img.pixel(x, y)) < 90) ++dark;
-    return dark > 150;
-}
-
-} // namespace
-
 TEST(TicketPreviewRender, BothDocumentsAtTwoWindowSizes) {
     AppTheme::light().apply(qApp);
     const std::vector<Json> lines = {Json{{"name", "Masala Chai"}, {"qty", 2}, {"unit", "cup"}},
