@@ -37,6 +37,10 @@ TEST(TicketPreviewRender, BothDocumentsAtTwoWindowSizes) {
             d->show();
             ASSERT_TRUE(pollUntil([d] { return !d->isLoading() && !d->preview()->isBuilding(); }));
             ASSERT_TRUE(pollUntil([d] { return pagesPainted(d->preview()->view()); }));
+            // The picker fills its slot however late the printer list came in.
+            const QWidget *picker = d->findChild<QWidget *>(QStringLiteral("printerPicker"));
+            ASSERT_TRUE(picker);
+            EXPECT_EQ(picker->width(), picker->parentWidget()->width());
             EXPECT_LE(d->width(), size.width());
             EXPECT_LE(d->height(), size.height());
             const QString tag = QStringLiteral("%1_%2x%3").arg(kot ? "kot" : "zreport").arg(size.width()).arg(size.height());

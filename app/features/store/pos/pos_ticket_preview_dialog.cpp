@@ -116,8 +116,8 @@ void TicketPreviewModal::buildUi() {
     topRow->addStretch(1);
 
     printerStack_ = new QStackedWidget(top);
-    printerStack_->setFixedHeight(T::Size::control);
-    printerStack_->setFixedWidth(260);
+    const QSize printerSlot(260, T::Size::control);
+    printerStack_->setFixedSize(printerSlot);
     auto *loadingPage = new QWidget(printerStack_);
     auto *loadingRow = new QHBoxLayout(loadingPage);
     loadingRow->setContentsMargins(0, 0, 0, 0);
@@ -128,6 +128,9 @@ void TicketPreviewModal::buildUi() {
     printerPicker_ = new PosDropdownButton<int>(printerStack_);
     printerPicker_->setObjectName(QStringLiteral("printerPicker"));
     printerPicker_->setHint(text::kPrinterHint);
+    // The stack lays out only its current page: a picker shown once the printers are in
+    // would otherwise keep the size it had while hidden.
+    printerPicker_->setFixedSize(printerSlot);
     printerStack_->addWidget(loadingPage);
     printerStack_->addWidget(printerPicker_);
     topRow->addWidget(printerStack_);
