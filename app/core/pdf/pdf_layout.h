@@ -16,11 +16,13 @@
 
 namespace pdf::layout {
 
+// With a `face`, the span is measured and written in that embedded face instead of `font`.
 struct Span {
     QString text;
     Font font = Font::Helvetica;
     double size = 10;
     Color color = Color::black();
+    FacePtr face;
 };
 
 enum class Align { Start, Center, End, Stretch };

@@ -1,0 +1,214 @@
+// Label sheets: the print document of 500 labels, 4 per row (125 pages; product name,
+// price, a Code 128 barcode with its caption and a QR code on each), laid out and written
+// by the label renderer, against libharu alone writing the same pages from precomputed
+// geometry: the same text runs in the same embedded faces, the same bar and QR-module
+// rectangles and the same clip per label.
+#include "core/pdf/pdf_fonts.h"
+#include "features/store/catalog/label_template_designer.h"
+#include "features/store/catalog/product_label_print_helper.h"
+#include "support/await.h"
+#include "support/test_env.h"
+
+#include <QGuiApplication>
+#include <QFile>
+#include <hpdf.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kLabels = 500;
+constexpr int kRounds = 9;
+using Clock = std::chrono::steady_clock;
+
+LabelCanvasObject object(const char *token, double x, double y, double w, double h) {
+    LabelCanvasObject o;
+    o.id = std::string("obj_") + token;
+    o.token = token;
+    o.title = "";
+    o.x = x;
+    o.y = y;
+    o.w = w;
+    o.h = h;
+    o.showCodeText = std::string(token) == "{barcode}";
+    return o;
+}
+
+LabelPrintInputs sheet() {
+    auto d = label_template_designer::LabelTemplateDraft::open(std::nullopt);
+    d.texts.name = "Shelf 50x30";
+    d.texts.width = "50";
+    d.texts.height = "30";
+    d.texts.perRow = "4";
+    d.texts.lMargin = "3";
+    d.texts.tMargin = "3";
+    d.texts.hGap = "2";
+    LabelCanvasObject name = object("{product_name}", 1.5, 1, 47, 5);
+    name.fontWeight = "bold";
+    LabelCanvasObject price = object("{price}", 1.5, 6, 30, 4);
+    price.title = "MRP";
+    LabelCanvasObject qr = object("{qr}", 35, 12, 13, 13);
+    qr.createFrom = "CUSTOM_TEXT";
+    qr.createFromText = "https://www.zentora.example/511/p/1979";
+    d.objects = {name, price, object("{barcode}", 1.5, 11, 31, 14), qr};
+    LabelPrintInputs in;
+    in.templateRow = d.buildResult();
+    in.product = ProductLabelPrintHelper::sampleProduct();
+    in.storeName = "Test Store";
+    in.quantity = kLabels;
+    in.fillEachRow = true;
+    in.paperWidthMm = 215;
+    in.paperHeightMm = 36;
+    return in;
+}
+
+// What the floor writes, worked out before the clock starts.
+struct FloorRun {
+    int face = 0;
+    double size = 0, x = 0, y = 0;
+    std::string utf8;
+};
+struct FloorRect {
+    double x = 0, y = 0, w = 0, h = 0;
+};
+struct FloorLabel {
+    FloorRect clip;
+    std::vector<FloorRun> runs;
+    std::vector<FloorRect> rects;
+};
+struct FloorPage {
+    double width = 0, height = 0;
+    std::vector<FloorLabel> labels;
+};
+struct Floor {
+    std::vector<std::string> facePaths;
+    std::vector<FloorPage> pages;
+};
+
+Floor precompute(const pdf::Document &doc) {
+    Floor f;
+    std::map<const pdf::TrueTypeFace *, int> faces;
+    for (const pdf::Page &p : doc.pages) {
+        FloorPage fp{p.width, p.height, {}};
+        const double H = p.height;
+        for (const pdf::Element &e : p.elements) {
+            if (auto *c = std::get_if<pdf::ClipBegin>(&e)) {
+                fp.labels.push_back({{c->box.x, H - c->box.bottom(), c->box.w, c->box.h}, {}, {}});
+            } else if (auto *t = std::get_if<pdf::TextRun>(&e)) {
+                auto [it, added] = faces.emplace(t->face.get(), int(faces.size()));
+                if (added) f.facePaths.push_back(QFile::encodeName(t->face->path()).toStdString());
+                fp.labels.back().runs.push_back({it->second, t->size, t->box.x, H - t->baseline, t->text.toStdString()});
+            } else if (auto *b = std::get_if<pdf::BarSymbol>(&e)) {
+                for (const pdf::Rect &r : b->bars) fp.labels.back().rects.push_back({r.x, H - r.bottom(), r.w, r.h});
+            } else if (auto *q = std::get_if<pdf::QrSymbol>(&e)) {
+                // Runs of dark modules along each row.
+                const double m = q->box.w / q->modules;
+                for (int y = 0; y < q->modules; ++y) {
+                    for (int x = 0; x < q->modules;) {
+                        if (!q->dark[size_t(y * q->modules + x)]) {
+                            ++x;
+                            continue;
+                        }
+                        const int start = x;
+                        while (x < q->modules && q->dark[size_t(y * q->modules + x)]) ++x;
+                        fp.labels.back().rects.push_back(
+                            {q->box.x + start * m, H - q->box.y - (y + 1) * m, (x - start) * m, m});
+                    }
+                }
+            }
+        }
+        f.pages.push_back(std::move(fp));
+    }
+    return f;
+}
+
+void onError(HPDF_STATUS, HPDF_STATUS, void *) {}
+
+size_t bareHaru(const Floor &f) {
+    HPDF_Doc doc = HPDF_New(&onError, nullptr);
+    HPDF_SetCompressionMode(doc, HPDF_COMP_ALL);
+    HPDF_UseUTFEncodings(doc);
+    std::vector<HPDF_Font> fonts;
+    for (const std::string &path : f.facePaths)
+        fonts.push_back(HPDF_GetFont(doc, HPDF_LoadTTFontFromFile(doc, path.c_str(), HPDF_TRUE), "UTF-8"));
+    for (const FloorPage &p : f.pages) {
+        HPDF_Page page = HPDF_AddPage(doc);
+        HPDF_Page_SetWidth(page, HPDF_REAL(p.width));
+        HPDF_Page_SetHeight(page, HPDF_REAL(p.height));
+        for (const FloorLabel &l : p.labels) {
+            HPDF_Page_GSave(page);
+            HPDF_Page_Rectangle(page, HPDF_REAL(l.clip.x), HPDF_REAL(l.clip.y), HPDF_REAL(l.clip.w),
+                                HPDF_REAL(l.clip.h));
+            HPDF_Page_Clip(page);
+            HPDF_Page_EndPath(page);
+            HPDF_Page_BeginText(page);
+            for (const FloorRun &r : l.runs) {
+                HPDF_Page_SetFontAndSize(page, fonts[size_t(r.face)], HPDF_REAL(r.size));
+                HPDF_Page_TextOut(page, HPDF_REAL(r.x), HPDF_REAL(r.y), r.utf8.c_str());
+            }
+            HPDF_Page_EndText(page);
+            for (const FloorRect &r : l.rects)
+                HPDF_Page_Rectangle(page, HPDF_REAL(r.x), HPDF_REAL(r.y), HPDF_REAL(r.w), HPDF_REAL(r.h));
+            HPDF_Page_Fill(page);
+            HPDF_Page_GRestore(page);
+        }
+    }
+    HPDF_SaveToStream(doc);
+    const size_t size = HPDF_GetStreamSize(doc);
+    std::vector<HPDF_BYTE> out(size);
+    HPDF_UINT32 n = HPDF_UINT32(size);
+    HPDF_ResetStream(doc);
+    HPDF_ReadFromStream(doc, out.data(), &n);
+    HPDF_Free(doc);
+    return n;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double timeMs(const std::function<void()> &f) {
+    const auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QGuiApplication app(argc, argv);
+    testing_support::TestEnv env;
+    LabelPdfFonts::setFolder(QStringLiteral(ZENTORA_LABEL_FONT_DIR));
+    testing_support::awaitOrFail(LabelPdfFonts::ensureLoaded());
+    if (!LabelPdfFonts::faces().regular.embedded || !LabelPdfFonts::faces().bold.embedded) {
+        std::fprintf(stderr, "the label faces are missing from %s\n", ZENTORA_LABEL_FONT_DIR);
+        return 1;
+    }
+    const LabelPrintInputs in = sheet();
+    LabelPdfRenderer renderer(in);
+    const Floor floor = precompute(renderer.layoutDocument(true, LabelPdfFonts::faces()));
+
+    size_t oursBytes = 0, floorBytes = 0;
+    auto ours = [&] {
+        oursBytes = size_t(testing_support::awaitOrFail(LabelPdfRenderer::generateBytes(in, true)).bytes.size());
+    };
+    auto bare = [&] { floorBytes = bareHaru(floor); };
+    ours();
+    bare();
+    std::vector<double> o, f;
+    for (int i = 0; i < kRounds; ++i) {
+        o.push_back(timeMs(ours));
+        f.push_back(timeMs(bare));
+    }
+    const double om = median(o), fm = median(f);
+    std::fprintf(stderr, "%zu pages; %zu bytes ours, %zu bytes floor\n", floor.pages.size(), oursBytes, floorBytes);
+    std::printf("label sheet %d: ours %.1f ms, floor %.1f ms, ratio %.2f\n", kLabels, om, fm, om / fm);
+    return 0;
+}
