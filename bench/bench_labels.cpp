@@ -77,10 +77,16 @@ struct FloorRun {
 struct FloorRect {
     double x = 0, y = 0, w = 0, h = 0;
 };
+// A QR symbol as the writer draws it: merged blocks of modules, in module units.
+struct FloorQr {
+    double module = 0, x = 0, top = 0;
+    std::vector<FloorRect> blocks;
+};
 struct FloorLabel {
     FloorRect clip;
     std::vector<FloorRun> runs;
     std::vector<FloorRect> rects;
+    std::vector<FloorQr> qrs;
 };
 struct FloorPage {
     double width = 0, height = 0;
@@ -99,7 +105,7 @@ Floor precompute(const pdf::Document &doc) {
         const double H = p.height;
         for (const pdf::Element &e : p.elements) {
             if (auto *c = std::get_if<pdf::ClipBegin>(&e)) {
-                fp.labels.push_back({{c->box.x, H - c->box.bottom(), c->box.w, c->box.h}, {}, {}});
+                fp.labels.push_back({{c->box.x, H - c->box.bottom(), c->box.w, c->box.h}, {}, {}, {}});
             } else if (auto *t = std::get_if<pdf::TextRun>(&e)) {
                 auto [it, added] = faces.emplace(t->face.get(), int(faces.size()));
                 if (added) f.facePaths.push_back(QFile::encodeName(t->face->path()).toStdString());
@@ -107,20 +113,32 @@ Floor precompute(const pdf::Document &doc) {
             } else if (auto *b = std::get_if<pdf::BarSymbol>(&e)) {
                 for (const pdf::Rect &r : b->bars) fp.labels.back().rects.push_back({r.x, H - r.bottom(), r.w, r.h});
             } else if (auto *q = std::get_if<pdf::QrSymbol>(&e)) {
-                // Runs of dark modules along each row.
-                const double m = q->box.w / q->modules;
-                for (int y = 0; y < q->modules; ++y) {
-                    for (int x = 0; x < q->modules;) {
-                        if (!q->dark[size_t(y * q->modules + x)]) {
+                // Runs of dark modules, each grown down over the rows that repeat it.
+                const int n = q->modules;
+                auto dark = [&](int x, int y) { return q->dark[size_t(y * n + x)] != 0; };
+                std::vector<uint8_t> done(q->dark.size(), 0);
+                FloorQr qr{q->box.w / n, q->box.x, H - q->box.y, {}};
+                for (int y = 0; y < n; ++y) {
+                    for (int x = 0; x < n;) {
+                        if (!dark(x, y) || done[size_t(y * n + x)]) {
                             ++x;
                             continue;
                         }
                         const int start = x;
-                        while (x < q->modules && q->dark[size_t(y * q->modules + x)]) ++x;
-                        fp.labels.back().rects.push_back(
-                            {q->box.x + start * m, H - q->box.y - (y + 1) * m, (x - start) * m, m});
+                        while (x < n && dark(x, y) && !done[size_t(y * n + x)]) ++x;
+                        auto sameRun = [&](int row) {
+                            for (int i = start; i < x; ++i)
+                                if (!dark(i, row) || done[size_t(row * n + i)]) return false;
+                            return (start == 0 || !dark(start - 1, row)) && (x == n || !dark(x, row));
+                        };
+                        int rows = 1;
+                        while (y + rows < n && sameRun(y + rows)) ++rows;
+                        for (int r = 0; r < rows; ++r)
+                            std::fill(done.begin() + (y + r) * n + start, done.begin() + (y + r) * n + x, 1);
+                        qr.blocks.push_back({double(start), double(y), double(x - start), double(rows)});
                     }
                 }
+                fp.labels.back().qrs.push_back(std::move(qr));
             }
         }
         f.pages.push_back(std::move(fp));
@@ -156,6 +174,14 @@ size_t bareHaru(const Floor &f) {
             for (const FloorRect &r : l.rects)
                 HPDF_Page_Rectangle(page, HPDF_REAL(r.x), HPDF_REAL(r.y), HPDF_REAL(r.w), HPDF_REAL(r.h));
             HPDF_Page_Fill(page);
+            for (const FloorQr &q : l.qrs) {
+                HPDF_Page_GSave(page);
+                HPDF_Page_Concat(page, HPDF_REAL(q.module), 0, 0, HPDF_REAL(-q.module), HPDF_REAL(q.x), HPDF_REAL(q.top));
+                for (const FloorRect &r : q.blocks)
+                    HPDF_Page_Rectangle(page, HPDF_REAL(r.x), HPDF_REAL(r.y), HPDF_REAL(r.w), HPDF_REAL(r.h));
+                HPDF_Page_Fill(page);
+                HPDF_Page_GRestore(page);
+            }
             HPDF_Page_GRestore(page);
         }
     }

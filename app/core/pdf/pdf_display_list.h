@@ -47,7 +47,7 @@ struct TextRun {
     Color color = Color::black();
     Rect box;
     double baseline = 0;
-    FacePtr face;
+    FacePtr face = nullptr;
 };
 
 // A straight stroked line.

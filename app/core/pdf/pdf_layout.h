@@ -22,7 +22,7 @@ struct Span {
     Font font = Font::Helvetica;
     double size = 10;
     Color color = Color::black();
-    FacePtr face;
+    FacePtr face = nullptr;
 };
 
 enum class Align { Start, Center, End, Stretch };

@@ -117,7 +117,8 @@ TEST_F(LabelPdfLayout, LabelsArePlacedByMarginsAndScaledGaps) {
     t.hGap = "5";
     LabelPrintInputs in = inputs(templateRow({}, t), 3);
     in.scale = 1.2;
-    const auto clips = layout(in, true).pages[0].all<pdf::ClipBegin>();
+    const pdf::Document doc = layout(in, true);
+    const auto clips = doc.pages[0].all<pdf::ClipBegin>();
     ASSERT_EQ(clips.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(clips[i]->box.x, (2 + i * (30 * 1.2 + 5 * 1.2)) * kMm, 1e-9);
@@ -125,7 +126,8 @@ TEST_F(LabelPdfLayout, LabelsArePlacedByMarginsAndScaledGaps) {
         EXPECT_NEAR(clips[i]->box.w, 36 * kMm, 1e-9);
     }
     in.scale = 3;  // bounded to 1.4
-    EXPECT_NEAR(layout(in, true).pages[0].all<pdf::ClipBegin>()[0]->box.w, 42 * kMm, 1e-9);
+    const pdf::Document bounded = layout(in, true);
+    EXPECT_NEAR(bounded.pages[0].all<pdf::ClipBegin>()[0]->box.w, 42 * kMm, 1e-9);
 }
 
 TEST_F(LabelPdfLayout, TokenValuesAndTitles) {

@@ -51,6 +51,12 @@ protected:
         out.sort();
         return out;
     }
+    // The page size pdfinfo reports, in points.
+    static std::pair<double, double> pageSize(const QString &info) {
+        static const QRegularExpression size("Page size:\\s+([0-9.]+) x ([0-9.]+) pts");
+        const auto m = size.match(info);
+        return m.hasMatch() ? std::pair{m.captured(1).toDouble(), m.captured(2).toDouble()} : std::pair{0.0, 0.0};
+    }
     testing_support::TestEnv env;
     QTemporaryDir dir;
 };
@@ -70,7 +76,8 @@ TEST_F(LabelPdfReadBack, SampleLabelInEmbeddedNotoSans) {
                                            "NotoSans-Regular CID TrueType emb=yes"}));
     }
     const QString info = runTool("pdfinfo", {dir.filePath("print.pdf")}).value_or("");
-    EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+141.73 x 70.87 pts"))) << info.toStdString();
+    EXPECT_NEAR(pageSize(info).first, 141.73, 0.01) << info.toStdString();
+    EXPECT_NEAR(pageSize(info).second, 70.87, 0.01) << info.toStdString();
 }
 
 TEST_F(LabelPdfReadBack, BoldItalicTogetherUseTheBoldItalicFace) {
@@ -105,7 +112,8 @@ TEST_F(LabelPdfReadBack, A4SheetPage) {
     t.hGap = "3";
     const QString pdf = write(inputs(templateRow(std::nullopt, t), 3, true, 210, 297), true, "a4.pdf");
     const QString info = runTool("pdfinfo", {pdf}).value_or("");
-    EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+595.28 x 841.89 pts"))) << info.toStdString();
+    EXPECT_NEAR(pageSize(info).first, 595.28, 0.01) << info.toStdString();
+    EXPECT_NEAR(pageSize(info).second, 841.89, 0.01) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+1\\n"))) << info.toStdString();
     EXPECT_EQ(text(pdf).count("Tawa Roti"), 3);
 }
@@ -122,11 +130,61 @@ TEST_F(LabelPdfReadBack, CodesDecodeOnEveryLabelOfASheet) {
     t.tMargin = "3";
     t.hGap = "3";
     const QString pdf = write(inputs(templateRow(std::vector{bar, qr}, t), 4, true, 215, 30), true, "sheet.pdf");
-    ASSERT_TRUE(runTool("pdftoppm", {"-r", "600", "-png", pdf, dir.filePath("sheet")}).has_value());
-    const QStringList pages = QDir(dir.path()).entryList({"sheet*.png"});
-    ASSERT_EQ(pages.size(), 1);
-    const QString decoded = runTool("zbarimg", {"-q", dir.filePath(pages[0])}).value_or("");
-    const QStringList symbols = decoded.split('\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(symbols.count("CODE-128:511-1979"), 4) << decoded.toStdString();
-    EXPECT_EQ(symbols.count(QString::fromStdString("QR-Code:" + url)), 4) << decoded.toStdString();
+    // One picture per label, from the middle of the gap on its left to that on its right:
+    // zbar reports equal barcodes of one picture as one symbol.
+    constexpr double kDpi = 600, kLabelMm = 50, kGapMm = 3, kLeftMm = 3;
+    auto px = [&](double mm) { return QString::number(qRound(mm * kDpi / 25.4)); };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const QString base = dir.filePath(QString("label%1").arg(i));
+        ASSERT_TRUE(runTool("pdftoppm", {"-r", "600", "-singlefile", "-x", px(kLeftMm - kGapMm / 2 + i * (kLabelMm + kGapMm)),
+                                         "-y", "0", "-W", px(kLabelMm + kGapMm), "-H", px(30), "-png", pdf, base})
+                        .has_value());
+        const QString decoded = runTool("zbarimg", {"-q", base + ".png"}).value_or("");
+        QStringList symbols = decoded.split('\n', Qt::SkipEmptyParts);
+        symbols.sort();
+        EXPECT_EQ(symbols, (QStringList{"CODE-128:511-1979", QString::fromStdString("QR-Code:" + url)}))
+            << decoded.toStdString();
+    }
+}
+
+// Not run by ctest: writes the documents worth looking at into $LABEL_RENDER_DIR
+// (--gtest_also_run_disabled_tests --gtest_filter='*RenderForLooking*').
+TEST_F(LabelPdfReadBack, DISABLED_RenderForLooking) {
+    const QString out = qEnvironmentVariable("LABEL_RENDER_DIR", dir.path());
+    QDir().mkpath(out);
+    auto save = [&](const LabelPrintInputs &in, bool forPrint, const QString &name) {
+        const LabelPdf pdf = awaitOrFail(LabelPdfRenderer::generateBytes(in, forPrint));
+        QFile f(out + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pdf.bytes);
+    };
+    save(inputs(templateRow()), false, "sample_preview.pdf");
+    save(inputs(templateRow()), true, "sample_print.pdf");
+    LabelTemplateTexts sheet;
+    sheet.perRow = "3";
+    sheet.lMargin = "5";
+    sheet.tMargin = "8";
+    sheet.hGap = "3";
+    save(inputs(templateRow(std::nullopt, sheet), 3, true, 210, 297), true, "a4_sheet.pdf");
+    LabelCanvasObject name = object("{product_name}", 1.5, 1.5, 30, 6);
+    name.fontWeight = "bold";
+    LabelCanvasObject price = object("{campare_at_price}", 1.5, 8, 30, 5);
+    price.title = "MRP";
+    price.borderMm = 0.3;
+    price.borderStyle = "solid";
+    LabelCanvasObject qr = object("{qr}", 33, 1.5, 16, 22);
+    qr.showCodeText = true;
+    save(inputs(templateRow(std::vector{name, price, qr})), true, "qr_label.pdf");
+    save(inputs(templateRow(std::vector{name, price, qr})), false, "qr_label_preview.pdf");
+    LabelCanvasObject bar = object("{barcode}", 1.5, 1.5, 30, 12);
+    LabelCanvasObject code = object("{qr}", 34.5, 1.5, 14, 14);
+    code.createFrom = "CUSTOM_TEXT";
+    code.createFromText = "https://www.zentora.example/511/p/1979?from=label";
+    LabelTemplateTexts four;
+    four.perRow = "4";
+    four.lMargin = "3";
+    four.tMargin = "3";
+    four.hGap = "3";
+    save(inputs(templateRow(std::vector{bar, code}, four), 4, true, 215, 30), true, "codes_sheet.pdf");
 }
