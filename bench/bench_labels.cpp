@@ -8,6 +8,8 @@
 #include "features/store/catalog/product_label_print_helper.h"
 #include "support/await.h"
 #include "support/test_env.h"
+#include "bench_pdf_floor.h"
+#include "features/catalog/label_pdf_fixtures.h"
 
 #include <QGuiApplication>
 #include <QFile>
@@ -23,22 +25,10 @@
 
 namespace {
 
+using label_fixtures::object;
+
 constexpr int kLabels = 500;
 constexpr int kRounds = 9;
-using Clock = std::chrono::steady_clock;
-
-LabelCanvasObject object(const char *token, double x, double y, double w, double h) {
-    LabelCanvasObject o;
-    o.id = std::string("obj_") + token;
-    o.token = token;
-    o.title = "";
-    o.x = x;
-    o.y = y;
-    o.w = w;
-    o.h = h;
-    o.showCodeText = std::string(token) == "{barcode}";
-    return o;
-}
 
 LabelPrintInputs sheet() {
     auto d = label_template_designer::LabelTemplateDraft::open(std::nullopt);
@@ -185,28 +175,13 @@ size_t bareHaru(const Floor &f) {
             HPDF_Page_GRestore(page);
         }
     }
-    HPDF_SaveToStream(doc);
-    const size_t size = HPDF_GetStreamSize(doc);
-    std::vector<HPDF_BYTE> out(size);
-    HPDF_UINT32 n = HPDF_UINT32(size);
-    HPDF_ResetStream(doc);
-    HPDF_ReadFromStream(doc, out.data(), &n);
-    HPDF_Free(doc);
-    return n;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double timeMs(const std::function<void()> &f) {
-    const auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    return bench_pdf::saveAndFree(doc);
 }
 
 } // namespace
+
+using bench_pdf::median;
+using bench_pdf::timeMs;
 
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);

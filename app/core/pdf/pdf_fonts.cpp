@@ -18,6 +18,21 @@ const char *baseFontName(Font f) { return f == Font::HelveticaBold ? "Helvetica-
 
 namespace {
 
+// Calls f with every code point of the UTF-16 text, surrogate pairs joined; no copy, as
+// layout measures every word.
+template <class F> void forEachCodePoint(const QString &text, F &&f) {
+    const QChar *p = text.constData(), *end = p + text.size();
+    while (p < end) {
+        char32_t c = p->unicode();
+        if (p->isHighSurrogate() && p + 1 < end && p[1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(*p, p[1]);
+            ++p;
+        }
+        ++p;
+        f(c);
+    }
+}
+
 // The code points of WinAnsi bytes 0x80..0x9F; 0 where the byte is unused.
 constexpr std::array<char32_t, 32> kWinAnsiHigh = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -84,19 +99,9 @@ double textWidthEncoded(Font font, const std::string &winAnsi, double size) {
 }
 
 double textWidth(Font font, const QString &text, double size) {
-    // Measured straight from the UTF-16 text: layout measures every word, so no copy.
     const FontTable &t = table(font);
     long units = 0;
-    const QChar *p = text.constData(), *end = p + text.size();
-    while (p < end) {
-        char32_t c = p->unicode();
-        if (p->isHighSurrogate() && p + 1 < end && p[1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(*p, p[1]);
-            ++p;
-        }
-        ++p;
-        units += t.widths[static_cast<unsigned char>(encodeOne(c))];
-    }
+    forEachCodePoint(text, [&](char32_t c) { units += t.widths[static_cast<unsigned char>(encodeOne(c))]; });
     return double(units) * size / 1000.0;
 }
 
@@ -194,16 +199,7 @@ int TrueTypeFace::charWidth(char32_t c) const {
 double TrueTypeFace::textWidth(const QString &text, double size) const {
     long units = 0;
     std::lock_guard lock(mutex_);
-    const QChar *p = text.constData(), *end = p + text.size();
-    while (p < end) {
-        char32_t c = p->unicode();
-        if (p->isHighSurrogate() && p + 1 < end && p[1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(*p, p[1]);
-            ++p;
-        }
-        ++p;
-        units += charWidth(c);
-    }
+    forEachCodePoint(text, [&](char32_t c) { units += charWidth(c); });
     return double(units) * size / 1000.0;
 }
 
