@@ -6,6 +6,7 @@
 #include "features/store/pos/pos_receipt_helper.h"
 #include "support/await.h"
 #include "support/test_env.h"
+#include "bench_pdf_floor.h"
 
 #include <QGuiApplication>
 #include <hpdf.h>
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int kLines = 40;
 constexpr int kRounds = 30;
-using Clock = std::chrono::steady_clock;
 
 const char *kNames[] = {"Basmati Rice Premium 5kg", "Masala Chai 250g", "Toor Dal 1kg", "Sunflower Oil 1L Pouch",
                         "Loose Jaggery", "Ghee 500ml Jar", "Turmeric Powder 100g", "Detergent Bar 4 x 150g"};
@@ -74,28 +74,13 @@ size_t bareHaru(const pdf::Page &laid) {
                           pdf::toWinAnsi(r->text).c_str());
     }
     HPDF_Page_EndText(page);
-    HPDF_SaveToStream(doc);
-    const size_t size = HPDF_GetStreamSize(doc);
-    std::vector<HPDF_BYTE> out(size);
-    HPDF_UINT32 n = HPDF_UINT32(size);
-    HPDF_ResetStream(doc);
-    HPDF_ReadFromStream(doc, out.data(), &n);
-    HPDF_Free(doc);
-    return n;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double timeMs(const std::function<void()> &f) {
-    const auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    return bench_pdf::saveAndFree(doc);
 }
 
 } // namespace
+
+using bench_pdf::median;
+using bench_pdf::timeMs;
 
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct Color {
 enum class Font { Helvetica, HelveticaBold };
 const char *baseFontName(Font f);
 
+// A TrueType face embedded in the documents that use it (pdf_fonts.h).
+class TrueTypeFace;
+using FacePtr = std::shared_ptr<const TrueTypeFace>;
+
 struct Rect {
     double x = 0, y = 0, w = 0, h = 0;
     double right() const { return x + w; }
@@ -33,7 +38,8 @@ struct Rect {
 };
 
 // One line of text in one font, size and colour. `box` is its line box (left edge,
-// top, measured width, line height); the glyphs sit on `baseline`.
+// top, measured width, line height); the glyphs sit on `baseline`. With a `face` the
+// text is written in that embedded face, as UTF-8, and `font` is not used.
 struct TextRun {
     QString text;
     Font font = Font::Helvetica;
@@ -43,6 +49,7 @@ struct TextRun {
     double baseline = 0;
     // Extra space after every character, in points (part of the measured width).
     double charSpacing = 0;
+    FacePtr face = nullptr;
 };
 
 // A straight stroked line.
@@ -82,6 +89,20 @@ struct QrSymbol {
     Color color = Color::black();
 };
 
+// A one-row barcode: its bars, in page points, filled as one shape.
+struct BarSymbol {
+    QByteArray data;  // what the symbol encodes, for readers of the list
+    Rect box;
+    std::vector<Rect> bars;
+    Color color = Color::black();
+};
+
+// Everything between a ClipBegin and its ClipEnd is cut at `box`; pairs may nest.
+struct ClipBegin {
+    Rect box;
+};
+struct ClipEnd {};
+
 // A vector shape (icons). Coordinates are absolute page points.
 struct PathOp {
     enum Kind { Move, LineTo, CurveTo, Close } kind = Move;
@@ -95,7 +116,7 @@ struct Path {
     double lineWidth = 1;
 };
 
-using Element = std::variant<TextRun, Line, FilledRect, FrameRect, Picture, QrSymbol, Path>;
+using Element = std::variant<TextRun, Line, FilledRect, FrameRect, Picture, QrSymbol, Path, BarSymbol, ClipBegin, ClipEnd>;
 
 // Height of a roll page while it is laid out; the finished page gets its real height.
 inline constexpr double kUnboundedHeight = std::numeric_limits<double>::infinity();

@@ -93,6 +93,7 @@ public:
                 run.font = s.font;
                 run.size = s.size * scale_;
                 run.color = s.color;
+                run.face = s.face;
                 run.box = {x, y, p.width, l.height};
                 run.baseline = y + l.ascent;
                 run.charSpacing = s.letterSpacing * scale_;
@@ -107,7 +108,7 @@ private:
     double sizeOf(const Span &s) const { return s.size * scale_; }
     double widthOf(int span, const QString &t) const {
         const Span &s = spans_[size_t(span)];
-        double w = textWidth(s.font, t, sizeOf(s));
+        double w = textWidth(s.font, s.face, t, sizeOf(s));
         if (s.letterSpacing != 0) w += s.letterSpacing * scale_ * double(characterCount(t));
         return w;
     }
@@ -167,13 +168,13 @@ private:
             p.width = widthOf(p.span, p.text);
             line.width += p.width;
             const Span &s = spans_[size_t(p.span)];
-            line.height = std::max(line.height, lineHeight(s.font, sizeOf(s)) + kLeading * sizeOf(s));
-            line.ascent = std::max(line.ascent, ascent(s.font, sizeOf(s)) + kLeading / 2 * sizeOf(s));
+            line.height = std::max(line.height, lineHeight(s.font, s.face, sizeOf(s)) + kLeading * sizeOf(s));
+            line.ascent = std::max(line.ascent, ascent(s.font, s.face, sizeOf(s)) + kLeading / 2 * sizeOf(s));
         }
         if (line.pieces.empty() && !spans_.empty()) {
             const Span &s = spans_[size_t(std::clamp(fallbackSpan, 0, int(spans_.size()) - 1))];
-            line.height = lineHeight(s.font, sizeOf(s)) + kLeading * sizeOf(s);
-            line.ascent = ascent(s.font, sizeOf(s)) + kLeading / 2 * sizeOf(s);
+            line.height = lineHeight(s.font, s.face, sizeOf(s)) + kLeading * sizeOf(s);
+            line.ascent = ascent(s.font, s.face, sizeOf(s)) + kLeading / 2 * sizeOf(s);
         }
         lines_.push_back(std::move(line));
         frags.clear();

@@ -16,12 +16,14 @@
 
 namespace pdf::layout {
 
+// With a `face`, the span is measured and written in that embedded face instead of `font`.
 struct Span {
     QString text;
     Font font = Font::Helvetica;
     double size = 10;
     Color color = Color::black();
     double letterSpacing = 0;  // extra points after every character
+    FacePtr face = nullptr;
 };
 
 enum class Align { Start, Center, End, Stretch };

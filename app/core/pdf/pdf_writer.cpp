@@ -4,8 +4,10 @@
 
 #include <hpdf.h>
 
+#include <QFile>
 #include <QHash>
 #include <algorithm>
+#include <map>
 #include <vector>
 #include <cmath>
 #include <cstdio>
@@ -65,13 +67,45 @@ private:
         if (errors_.error == HPDF_OK) return;
         char code[32];
         std::snprintf(code, sizeof code, "0x%04X/%u", unsigned(errors_.error), unsigned(errors_.detail));
-        throw PdfError(std::string("PDF writer failed while ") + what + " (error " + code + ")");
+        throw PdfError(std::string("PDF writer failed while ") + what + describe(errors_.error) + " (error " + code +
+                       ")");
+    }
+
+    // The library's refusals that a document's own numbers or files can cause.
+    static const char *describe(HPDF_STATUS e) {
+        switch (e) {
+        case HPDF_PAGE_INVALID_FONT_SIZE: return ": a text size outside 0 to 600 points";
+        case HPDF_PAGE_OUT_OF_RANGE:
+        case HPDF_REAL_OUT_OF_RANGE: return ": a number out of range";
+        case HPDF_FILE_OPEN_ERROR: return ": a font file could not be opened";
+        case HPDF_TTF_CANNOT_EMBEDDING_FONT: return ": a font that may not be embedded";
+        case HPDF_TTF_INVALID_CMAP:
+        case HPDF_TTF_INVALID_FOMAT:
+        case HPDF_TTF_MISSING_TABLE: return ": a font file that is not a usable TrueType face";
+        default: return "";
+        }
     }
 
     HPDF_Font font(Font f) {
         HPDF_Font &slot = f == Font::HelveticaBold ? bold_ : regular_;
         if (!slot) slot = HPDF_GetFont(doc_, baseFontName(f), "WinAnsiEncoding");
         return slot;
+    }
+
+    // An embedded face is read into the document once, the first time a run uses it.
+    HPDF_Font font(const FacePtr &face) {
+        if (auto it = faces_.find(face.get()); it != faces_.end()) return it->second;
+        if (!utf8Ready_) {
+            HPDF_UseUTFEncodings(doc_);
+            utf8Ready_ = true;
+        }
+        const QByteArray file = QFile::encodeName(face->path());
+        const char *name = HPDF_LoadTTFontFromFile(doc_, file.constData(), HPDF_TRUE);
+        HPDF_Font f = name ? HPDF_GetFont(doc_, name, "UTF-8") : nullptr;
+        check("embedding a font");
+        if (!f) throw PdfError("PDF writer could not embed the font " + face->path().toStdString());
+        faces_.emplace(face.get(), f);
+        return f;
     }
 
     HPDF_Image image(const QByteArray &png) {
@@ -108,14 +142,17 @@ private:
         // Character spacing is graphics state: it outlives text objects, so it is only
         // written when a run needs another value.
         double charSpace = 0;
+        // A clip saves the graphics state and its end restores it, the spacing with it.
+        std::vector<double> savedCharSpace;
         for (const Element &e : p.elements) {
+            requireFinite(e);
             if (auto *t = std::get_if<TextRun>(&e)) {
                 if (t->text.isEmpty()) continue;
+                HPDF_Font f = t->face ? font(t->face) : font(t->font);
                 if (!ts.open) {
                     HPDF_Page_BeginText(page);
                     ts.open = true;
                 }
-                HPDF_Font f = font(t->font);
                 if (f != ts.font || t->size != ts.size) {
                     HPDF_Page_SetFontAndSize(page, f, HPDF_REAL(t->size));
                     ts.font = f;
@@ -129,7 +166,8 @@ private:
                     HPDF_Page_SetRGBFill(page, HPDF_REAL(t->color.r), HPDF_REAL(t->color.g), HPDF_REAL(t->color.b));
                     ts.color = t->color;
                 }
-                HPDF_Page_TextOut(page, HPDF_REAL(t->box.x), HPDF_REAL(H - t->baseline), toWinAnsi(t->text).c_str());
+                const std::string bytes = t->face ? t->text.toUtf8().toStdString() : toWinAnsi(t->text);
+                HPDF_Page_TextOut(page, HPDF_REAL(t->box.x), HPDF_REAL(H - t->baseline), bytes.c_str());
                 continue;
             }
             endText(page, ts);
@@ -158,9 +196,61 @@ private:
                 writeQr(page, *qr, H);
             } else if (auto *path = std::get_if<Path>(&e)) {
                 writePath(page, *path, H);
+            } else if (auto *bars = std::get_if<BarSymbol>(&e)) {
+                writeBars(page, *bars, H);
+            } else if (auto *clip = std::get_if<ClipBegin>(&e)) {
+                HPDF_Page_GSave(page);
+                HPDF_Page_Rectangle(page, HPDF_REAL(clip->box.x), HPDF_REAL(H - clip->box.bottom()),
+                                    HPDF_REAL(clip->box.w), HPDF_REAL(clip->box.h));
+                HPDF_Page_Clip(page);
+                HPDF_Page_EndPath(page);
+                savedCharSpace.push_back(charSpace);
+            } else if (std::holds_alternative<ClipEnd>(e)) {
+                if (!savedCharSpace.empty()) {
+                    HPDF_Page_GRestore(page);
+                    charSpace = savedCharSpace.back();
+                    savedCharSpace.pop_back();
+                }
             }
         }
         endText(page, ts);
+        for (; !savedCharSpace.empty(); savedCharSpace.pop_back()) HPDF_Page_GRestore(page);
+    }
+
+    // The library writes a number that is not finite as garbage instead of refusing it.
+    static void requireFinite(const Element &e) {
+        auto finite = [](std::initializer_list<double> vs) {
+            for (double v : vs)
+                if (!std::isfinite(v)) throw PdfError("PDF page holds a position or size that is not a finite number");
+        };
+        auto box = [&](const Rect &r) { finite({r.x, r.y, r.w, r.h}); };
+        if (auto *t = std::get_if<TextRun>(&e)) {
+            box(t->box);
+            finite({t->size, t->baseline});
+        } else if (auto *l = std::get_if<Line>(&e)) {
+            finite({l->x1, l->y1, l->x2, l->y2, l->width});
+        } else if (auto *r = std::get_if<FilledRect>(&e)) {
+            box(r->box);
+        } else if (auto *f = std::get_if<FrameRect>(&e)) {
+            box(f->box);
+            finite({f->width});
+        } else if (auto *pic = std::get_if<Picture>(&e)) {
+            box(pic->box);
+        } else if (auto *q = std::get_if<QrSymbol>(&e)) {
+            box(q->box);
+        } else if (auto *b = std::get_if<BarSymbol>(&e)) {
+            for (const Rect &r : b->bars) box(r);
+        } else if (auto *c = std::get_if<ClipBegin>(&e)) {
+            box(c->box);
+        }
+    }
+
+    void writeBars(HPDF_Page page, const BarSymbol &s, double H) {
+        if (s.bars.empty()) return;
+        HPDF_Page_SetRGBFill(page, HPDF_REAL(s.color.r), HPDF_REAL(s.color.g), HPDF_REAL(s.color.b));
+        for (const Rect &r : s.bars)
+            HPDF_Page_Rectangle(page, HPDF_REAL(r.x), HPDF_REAL(H - r.bottom()), HPDF_REAL(r.w), HPDF_REAL(r.h));
+        HPDF_Page_Fill(page);
     }
 
     // A rectangle path from its lower-left corner in PDF space; a radius above 0 rounds
@@ -252,6 +342,8 @@ private:
     ErrorSink errors_;
     HPDF_Doc doc_ = nullptr;
     HPDF_Font regular_ = nullptr, bold_ = nullptr;
+    bool utf8Ready_ = false;
+    std::map<const TrueTypeFace *, HPDF_Font> faces_;
     QHash<QByteArray, HPDF_Image> images_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
-// Writes a laid-out document as PDF bytes with the standard base fonts, unembedded.
+// Writes a laid-out document as PDF bytes: the standard base fonts unembedded, the
+// TrueType faces of text runs embedded.
 #include "core/pdf/pdf_display_list.h"
 
 #include <QByteArray>
@@ -16,8 +17,10 @@ struct WriteOptions {
     bool compress = true;  // deflate the page streams and pictures
 };
 
-// Every page must have a finite height. Throws PdfError when the library fails
-// (a picture that is not a readable PNG included).
+// Every page must have a finite height and every element finite numbers. Throws
+// PdfError when the library fails (a picture that is not a readable PNG, a text size
+// above the library's limit, a font file that cannot be embedded included). The
+// library's error handler only records; the error is raised after its call returns.
 QByteArray writePdf(const Document &doc, const WriteOptions &options = {});
 
 } // namespace pdf
