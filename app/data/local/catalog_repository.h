@@ -59,6 +59,9 @@ public:
     static QCoro::Task<void> deleteProductLocal(int64_t productId, int64_t storeId);
     // Lowers the stock, never below 0.
     static QCoro::Task<void> deductStock(int64_t productId, int64_t storeId, double quantity);
+    // The same inside a transaction body (worker thread); the caller marks the store's
+    // products changed before it posts the body.
+    static void deductStockIn(sqldb::SqlExec &ex, int64_t productId, int64_t storeId, double quantity);
 
     // Tax packs: the catalog change, the pack's recount and the "tax_pack" outbox row
     // are one transaction.

@@ -379,8 +379,13 @@ QCoro::Task<void> CatalogRepository::deleteProductLocal(int64_t productId, int64
 QCoro::Task<void> CatalogRepository::deductStock(int64_t productId, int64_t storeId, double quantity) {
     auto &db = AppDatabase::instance();
     markProductsChanged(storeId);
-    co_await db.execute("UPDATE catalog_products SET stock = MAX(0, stock - ?) WHERE store_id = ? AND id = ?",
-                        sqldb::args(quantity, storeId, productId));
+    auto job = db.run([=](sqldb::SqlExec &ex) { deductStockIn(ex, productId, storeId, quantity); });
+    co_await job;
+}
+
+void CatalogRepository::deductStockIn(sqldb::SqlExec &ex, int64_t productId, int64_t storeId, double quantity) {
+    ex.execute("UPDATE catalog_products SET stock = MAX(0, stock - ?) WHERE store_id = ? AND id = ?",
+               sqldb::args(quantity, storeId, productId));
 }
 
 QCoro::Task<void> CatalogRepository::applyTaxPack(bool applyAll, int64_t packId, std::vector<int64_t> productIds,

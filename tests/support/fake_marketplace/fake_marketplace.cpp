@@ -114,12 +114,17 @@ private:
         if (reply.neverAnswer) return;  // the connection stays open and silent
         QPointer<QTcpSocket> sock = socket_;
         auto finish = [this, sock, reply] {
-            if (!sock) return;
+            if (!sock) {
+                if (reply.onAnswered) reply.onAnswered();
+                return;
+            }
             if (reply.dropConnection) {
                 sock->abort();
+                if (reply.onAnswered) reply.onAnswered();
                 return;
             }
             sock->write(responseBytes(reply));
+            if (reply.onAnswered) reply.onAnswered();
             busy_ = false;
             processNext();
         };
@@ -214,6 +219,7 @@ FakeMarketplace::FakeMarketplace(quint16 port) : server_(std::make_unique<QTcpSe
     registerShiftRoutes();
     registerRealtimeRoutes();
     registerPosBillRoutes();
+    registerDirectRoutes();
 }
 
 FakeMarketplace::~FakeMarketplace() {

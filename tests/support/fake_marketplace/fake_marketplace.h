@@ -60,6 +60,7 @@ public:
         bool neverAnswer = false;
         bool dropConnection = false;
         bool passThrough = false;  // let the route answer this one
+        std::function<void()> onAnswered;  // after the reply went out (or the connection was dropped)
     };
     static Script passThrough() {
         Script s;
@@ -132,6 +133,12 @@ public:
         std::string holdWorkspace = "list";
         // Held bills on a seat of the floor (the shift summary's open_floor_holds).
         int openFloorHolds() const;
+        // Operation -> the message the push route refuses it with (422, the message also
+        // as the first field error).
+        std::map<std::string, std::string> refusedOps;
+        // Push requests whose reply has not gone out yet, and the most there ever were.
+        int pushesInFlight = 0;
+        int maxPushesInFlight = 0;
     };
 
     Seller &seller();
@@ -202,6 +209,7 @@ private:
     void registerRealtimeRoutes();
     void raiseDemoNotification();
     void registerPosBillRoutes();
+    void registerDirectRoutes();
     std::optional<std::string> bearer(const Request &r) const;
     Json storesPayload() const;
     std::string nowText() const;

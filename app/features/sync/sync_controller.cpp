@@ -1,0 +1,234 @@
+#include "features/sync/sync_controller.h"
+
+#include "core/network/connectivity_service.h"
+#include "core/utils/time_text.h"
+#include "data/api/desktop_store_api.h"
+#include "data/local/app_database.h"
+#include "data/local/catalog_repository.h"
+#include "data/local/outbox_repository.h"
+#include "data/sync/catalog_sync_service.h"
+#include "features/auth/auth_controller.h"
+#include "features/shell/store_session_controller.h"
+#include "platform/platform_services.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+int64_t nowMicros() { return platform::Registry::clock().nowMicros(); }
+
+QDateTime localTimeOf(int64_t micros) { return QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::LocalTime); }
+
+// A stored last-sync text as local time; none when empty or unreadable.
+std::optional<QDateTime> readableTime(const std::optional<std::string> &text) {
+    if (!text || json_util::trim(*text).empty()) return std::nullopt;
+    const QDateTime t = time_text::parseLocal(*text);
+    if (!t.isValid()) return std::nullopt;
+    return t;
+}
+
+int clampCount(int64_t n) { return static_cast<int>(std::clamp<int64_t>(n, 0, INT32_MAX)); }
+
+} // namespace
+
+const std::vector<std::string> &SyncController::fullSyncEntities() {
+    static const std::vector<std::string> all = {
+        "categories", "brands",   "units",     "taxes",  "products", "labels", "orders",
+        "order_items", "packages", "returns",   "bargains", "customers", "offers", "posts",
+        "store_info",  "hours",    "shipping",  "checkouts", "wallet"};
+    return all;
+}
+
+SyncController::SyncController(AuthController *auth, ConnectivityService *connectivity,
+                               StoreSessionController *session, QObject *parent)
+    : QObject(parent), auth_(auth), connectivity_(connectivity), session_(session) {}
+
+void SyncController::bind(AuthController *auth, ConnectivityService *connectivity, StoreSessionController *session) {
+    auth_ = auth;
+    connectivity_ = connectivity;
+    session_ = session;
+}
+
+void SyncController::setState(SyncState next) {
+    state_ = std::move(next);
+    emit changed();
+}
+
+bool SyncController::syncRunning() const { return state_.status == SyncStatus::syncing; }
+
+bool SyncController::isSyncStuck() const {
+    if (!syncRunning() || !syncStartMicros_) return false;
+    return nowMicros() - *syncStartMicros_ > std::chrono::microseconds(kStuckAfter).count();
+}
+
+bool SyncController::isLastSyncStale() const {
+    if (!state_.lastSyncAt) return true;
+    const int64_t ageMs = nowMicros() / 1000 - state_.lastSyncAt->toMSecsSinceEpoch();
+    return ageMs > std::chrono::milliseconds(kStaleAfter).count();
+}
+
+QCoro::Task<void> SyncController::runSync(std::string successMessage, std::vector<std::string> entities,
+                                          bool refreshStores, std::string startMessage, bool quiet) {
+    if (syncRunning() && !isSyncStuck()) co_return;
+    if (entities.empty()) co_return;
+    const std::optional<int64_t> storeId = session_ ? session_->selectedStoreId() : std::nullopt;
+    if (!storeId) {
+        if (!quiet) update({.status = SyncStatus::error, .message = "No store selected", .error = "Select a store first"});
+        co_return;
+    }
+    QPointer<SyncController> self(this);
+    bool online = true;
+    if (QPointer<ConnectivityService> connectivity = connectivity_) online = co_await connectivity->ensureOnline();
+    if (!self) co_return;
+    // Another run may have started while the network was asked.
+    if (syncRunning() && !isSyncStuck()) co_return;
+    if (!online) {
+        if (!quiet)
+            update({.status = SyncStatus::error, .message = "Offline", .error = "Internet required to sync."});
+        co_return;
+    }
+
+    // A stuck run that is replaced here goes on, but from now on this run owns the state.
+    const uint64_t run = ++currentRun_;
+    const auto owns = [&self, run] { return self && self->currentRun_ == run; };
+    syncStartMicros_ = nowMicros();
+    update({.status = SyncStatus::syncing,
+            .progress = 0,
+            .total = static_cast<int>(entities.size()),
+            .message = startMessage,
+            .clearError = true});
+
+    std::optional<std::string> failure;
+    try {
+        if (!auth_) throw std::runtime_error("Not signed in");
+        CatalogSyncService service{DesktopStoreApi(auth_->api())};
+        CatalogSyncService::Progress progress = [self, run](int done, int total, std::string message) {
+            if (!self || self->currentRun_ != run || self->state_.status != SyncStatus::syncing) return;
+            self->update({.progress = done, .total = total, .message = std::move(message)});
+        };
+        // The push inside is the application's single flight: a replacing run waits for
+        // the replaced one's batch and never sends a row beside it.
+        co_await service.pullEntities(entities, std::move(progress), *storeId);
+        if (!owns()) co_return;
+        if (refreshStores) {
+            if (QPointer<AuthController> auth = auth_) {
+                try {
+                    co_await auth->refreshStores();
+                } catch (...) {
+                }
+            }
+            if (!owns()) co_return;
+        }
+        const int64_t finished = nowMicros();
+        co_await AppDatabase::setMeta(CatalogRepository::lastSyncKey(*storeId), time_text::localIso(finished));
+        if (!owns()) co_return;
+        OutboxRepository outbox;
+        const int64_t pending = co_await outbox.pendingCount();
+        if (!owns()) co_return;
+        syncStartMicros_.reset();
+        const int steps = std::max(1, state_.total);
+        update({.status = SyncStatus::success,
+                .progress = steps,
+                .total = steps,
+                .lastSyncAt = localTimeOf(finished),
+                .pendingCount = clampCount(pending),
+                .message = successMessage,
+                .clearError = true});
+    } catch (const std::exception &e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "Sync failed";
+    }
+    if (!failure || !owns()) co_return;
+
+    syncStartMicros_.reset();
+    // The pull records its time once an entity came through, before the later steps
+    // that can still fail: keep the newest time known.
+    std::optional<QDateTime> recorded;
+    try {
+        recorded = readableTime(co_await AppDatabase::getMeta(CatalogRepository::lastSyncKey(*storeId)));
+    } catch (...) {
+    }
+    if (!owns()) co_return;
+    SyncState::Changes end{.status = SyncStatus::error,
+                           .progress = 0,
+                           .total = 1,
+                           .message = "Sync failed",
+                           .error = *failure};
+    if (recorded && (!state_.lastSyncAt || *recorded > *state_.lastSyncAt)) end.lastSyncAt = recorded;
+    update(end);
+}
+
+QCoro::Task<void> SyncController::syncAll() {
+    return runSync("Catalog synced", fullSyncEntities(), true, "Syncing catalog\u2026");
+}
+
+QCoro::Task<void> SyncController::syncEntities() {
+    return runSync("Orders updated", {"orders"}, false, "Updating orders\u2026", true);
+}
+
+QCoro::Task<void> SyncController::syncOrdersLight(bool reset) {
+    QPointer<SyncController> self(this);
+    if (reset && session_) {
+        if (const auto storeId = session_->selectedStoreId())
+            co_await AppDatabase::setMeta(CatalogRepository::sinceKey(*storeId, "orders"), "");
+    }
+    if (!self) co_return;
+    co_await syncEntities();
+}
+
+QCoro::Task<void> SyncController::ensureStoreSynced(int64_t storeId) {
+    QPointer<SyncController> self(this);
+    if (loadedStoreId_ != storeId) co_await loadLastSync(storeId);
+    if (!self) co_return;
+    if (syncRunning() && !isSyncStuck()) co_return;
+    if (state_.lastSyncAt && !isLastSyncStale()) co_return;
+    co_await syncAll();
+}
+
+QCoro::Task<void> SyncController::loadLastSync(int64_t storeId) {
+    QPointer<SyncController> self(this);
+    const std::optional<QDateTime> last =
+        readableTime(co_await AppDatabase::getMeta(CatalogRepository::lastSyncKey(storeId)));
+    OutboxRepository outbox;
+    const int pending = clampCount(co_await outbox.pendingCount());
+    if (!self) co_return;
+    loadedStoreId_ = storeId;
+    if (syncRunning() && !isSyncStuck()) {
+        update({.lastSyncAt = last, .clearLastSync = !last, .pendingCount = pending});
+        co_return;
+    }
+    const int steps = last ? 1 : 0;
+    update({.status = SyncStatus::idle,
+            .progress = steps,
+            .total = steps,
+            .lastSyncAt = last,
+            .clearLastSync = !last,
+            .pendingCount = last ? pending : pending + 1,
+            .message = last ? "Ready" : "Catalog not downloaded yet",
+            .clearError = true});
+}
+
+QCoro::Task<void> SyncController::bootstrap() {
+    const std::optional<int64_t> storeId = session_ ? session_->selectedStoreId() : std::nullopt;
+    if (!storeId) {
+        update({.pendingCount = 0, .message = "Select a store to sync"});
+        co_return;
+    }
+    co_await loadLastSync(*storeId);
+}
+
+QCoro::Task<void> SyncController::touchLastSync() {
+    const std::optional<int64_t> storeId = session_ ? session_->selectedStoreId() : std::nullopt;
+    if (!storeId) co_return;
+    QPointer<SyncController> self(this);
+    const int64_t now = nowMicros();
+    co_await AppDatabase::setMeta(CatalogRepository::lastSyncKey(*storeId), time_text::localIso(now));
+    if (!self) co_return;
+    update({.status = SyncStatus::success,
+            .progress = 1,
+            .total = 1,
+            .lastSyncAt = localTimeOf(now),
+            .clearError = true});
+}

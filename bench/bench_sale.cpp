@@ -1,0 +1,193 @@
+// Counter sales through the sale path (stock of each line, the sale record and the
+// outbox row in one transaction, then the buyer), beside the bare SQLite C API writing
+// the same rows with prepared statements, one transaction per sale as well.
+#include "core/utils/time_text.h"
+#include "data/local/app_database.h"
+#include "data/local/catalog_repository.h"
+#include "features/store/pos/pos_bill_id_service.h"
+#include "features/sync/mutation_helper.h"
+#include "support/await.h"
+#include "support/pos_create_fixture.h"
+#include "support/test_env.h"
+
+#include <QApplication>
+#include <QDir>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <sqlite3.h>
+
+using Clock = std::chrono::steady_clock;
+using testing_support::awaitOrFail;
+
+namespace {
+
+constexpr int kSales = 1000;
+constexpr int kLines = 20;
+constexpr int kProducts = 500;
+constexpr int64_t kStore = 7;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void report(const char *what, double ours, double floor, const char *unit) {
+    std::printf("%s: ours %.3f %s, floor %.3f %s, ratio %.2f\n", what, ours, unit, floor, unit, ours / floor);
+}
+
+// Fixed seed: the same sales every run; every fifth buyer comes back.
+std::vector<Json> makeSales() {
+    std::mt19937 rng(7);
+    std::vector<Json> sales;
+    sales.reserve(kSales);
+    for (int s = 0; s < kSales; ++s) {
+        std::vector<testing_support::PosLine> lines;
+        for (int l = 0; l < kLines; ++l)
+            lines.push_back({int64_t(rng() % kProducts) + 1, double(rng() % 3 + 1), 5.0 + rng() % 200, {}});
+        const std::string phone = "98" + std::to_string(10000000 + (s % 5 == 0 ? 1 : s));
+        sales.push_back(testing_support::posCreatePayload(std::to_string(kStore) + "-" + std::to_string(s + 1), lines,
+                                                          testing_support::PosBuyer{s, "Buyer " + std::to_string(s), phone}));
+    }
+    return sales;
+}
+
+void seedProducts(sqldb::SqlExec &ex) {
+    for (int i = 1; i <= kProducts; ++i) {
+        Json p = Json::object();
+        p["id"] = i;
+        p["store_id"] = kStore;
+        p["name"] = "Product " + std::to_string(i);
+        p["stock"] = 1e9;
+        p["synced_at"] = "2026-03-01T10:00:00.000";
+        ex.insert("catalog_products", p, sqldb::Conflict::Replace);
+    }
+}
+
+QCoro::Task<void> sellAll(const std::vector<Json> &sales) {
+    for (const Json &sale : sales) co_await mutation_detail::persistPosLocal(kStore, "pos.create", sale);
+}
+
+struct RawStatements {
+    sqlite3_stmt *stock = nullptr, *record = nullptr, *outbox = nullptr, *findBuyer = nullptr, *addBuyer = nullptr,
+                 *updateBuyer = nullptr;
+};
+
+void prepare(sqlite3 *db, const char *sql, sqlite3_stmt **out) { sqlite3_prepare_v2(db, sql, -1, out, nullptr); }
+
+void bindText(sqlite3_stmt *s, int i, const std::string &t) {
+    sqlite3_bind_text(s, i, t.data(), int(t.size()), SQLITE_TRANSIENT);
+}
+
+// The same rows, written by hand: what the engine itself costs.
+double rawFloor(const QString &path, const std::vector<Json> &sales) {
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+    RawStatements st;
+    prepare(db, "UPDATE catalog_products SET stock = MAX(0, stock - ?) WHERE store_id = ? AND id = ?", &st.stock);
+    prepare(db, "INSERT OR REPLACE INTO synced_records (entity, id, store_id, payload, updated_at, synced_at) "
+                "VALUES ('orders', ?, ?, ?, ?, ?)", &st.record);
+    prepare(db, "INSERT INTO sync_queue (entity, entity_id, direction, payload, status, created_at, updated_at) "
+                "VALUES ('mutation', ?, 'pos.create', ?, 'pending', ?, ?)", &st.outbox);
+    prepare(db, "SELECT id, orders_count, total_spent FROM local_customers WHERE store_id = ? AND phone = ? LIMIT 1",
+            &st.findBuyer);
+    prepare(db, "INSERT INTO local_customers (store_id, name, phone, orders_count, total_spent, updated_at) "
+                "VALUES (?, ?, ?, 1, ?, ?)", &st.addBuyer);
+    prepare(db, "UPDATE local_customers SET name = ?, orders_count = ?, total_spent = ? , updated_at = ? WHERE id = ?",
+            &st.updateBuyer);
+
+    const auto t0 = Clock::now();
+    const std::string store = std::to_string(kStore);
+    for (const Json &sale : sales) {
+        const std::string now = time_text::nowLocalIso();
+        const std::string key = sale["client_uuid"].get<std::string>();
+        const double amount = sale["summary"]["net_payable"].get<double>();
+        const std::string record = mutation_detail::saleRecord(sale, PosBillIdService::localStorageId(key), now).dump();
+        const std::string payload = sale.dump();
+
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (const Json &line : sale["items"]) {
+            sqlite3_bind_double(st.stock, 1, line["qty"].get<double>());
+            sqlite3_bind_int64(st.stock, 2, kStore);
+            sqlite3_bind_int64(st.stock, 3, line["product_id"].get<int64_t>());
+            sqlite3_step(st.stock);
+            sqlite3_reset(st.stock);
+        }
+        sqlite3_bind_int64(st.record, 1, PosBillIdService::localStorageId(key));
+        sqlite3_bind_int64(st.record, 2, kStore);
+        bindText(st.record, 3, record);
+        bindText(st.record, 4, now);
+        bindText(st.record, 5, now);
+        sqlite3_step(st.record);
+        sqlite3_reset(st.record);
+        bindText(st.outbox, 1, store);
+        bindText(st.outbox, 2, payload);
+        bindText(st.outbox, 3, now);
+        bindText(st.outbox, 4, now);
+        sqlite3_step(st.outbox);
+        sqlite3_reset(st.outbox);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+
+        const std::string phone = sale["customer"]["phone"].get<std::string>();
+        const std::string name = sale["customer"]["name"].get<std::string>();
+        sqlite3_bind_int64(st.findBuyer, 1, kStore);
+        bindText(st.findBuyer, 2, phone);
+        if (sqlite3_step(st.findBuyer) == SQLITE_ROW) {
+            const int64_t id = sqlite3_column_int64(st.findBuyer, 0);
+            const int64_t count = sqlite3_column_int64(st.findBuyer, 1);
+            const double spent = sqlite3_column_double(st.findBuyer, 2);
+            sqlite3_reset(st.findBuyer);
+            bindText(st.updateBuyer, 1, name);
+            sqlite3_bind_int64(st.updateBuyer, 2, count + 1);
+            sqlite3_bind_double(st.updateBuyer, 3, spent + amount);
+            bindText(st.updateBuyer, 4, now);
+            sqlite3_bind_int64(st.updateBuyer, 5, id);
+            sqlite3_step(st.updateBuyer);
+            sqlite3_reset(st.updateBuyer);
+        } else {
+            sqlite3_reset(st.findBuyer);
+            sqlite3_bind_int64(st.addBuyer, 1, kStore);
+            bindText(st.addBuyer, 2, name);
+            bindText(st.addBuyer, 3, phone);
+            sqlite3_bind_double(st.addBuyer, 4, amount);
+            bindText(st.addBuyer, 5, now);
+            sqlite3_step(st.addBuyer);
+            sqlite3_reset(st.addBuyer);
+        }
+    }
+    const double elapsed = seconds(Clock::now() - t0);
+    for (sqlite3_stmt *s : {st.stock, st.record, st.outbox, st.findBuyer, st.addBuyer, st.updateBuyer})
+        sqlite3_finalize(s);
+    sqlite3_close(db);
+    return elapsed;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testing_support::TestEnv env(true);
+    env.openDatabase();
+    auto &db = AppDatabase::instance();
+    awaitOrFail(db.run([](sqldb::SqlExec &ex) { seedProducts(ex); }));
+
+    const std::vector<Json> sales = makeSales();
+    auto t0 = Clock::now();
+    awaitOrFail(sellAll(sales), std::chrono::minutes(10));
+    const double ours = seconds(Clock::now() - t0);
+
+    const QString rawPath = QDir(env.dataDir()).filePath("raw.db");
+    {
+        auto schema = awaitOrFail(sqldb::Database::open(
+            rawPath, AppDatabase::kVersion,
+            [](sqldb::SqlExec &ex, int) {
+                AppDatabase::createSchema(ex);
+                seedProducts(ex);
+            },
+            nullptr));
+    }
+    const double floor = rawFloor(rawPath, sales);
+
+    report("1000 sales of 20 lines", ours, floor, "s");
+    report("one sale of 20 lines", ours / kSales * 1000.0, floor / kSales * 1000.0, "ms");
+    return 0;
+}

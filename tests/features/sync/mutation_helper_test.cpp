@@ -1,0 +1,267 @@
+#include "data/local/catalog_repository.h"
+#include "data/local/synced_record_repository.h"
+#include "features/sync/app_controllers.h"
+#include "features/sync/mutation_helper.h"
+#include "sync_app_fixture.h"
+
+using namespace sync_app_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QColor colour(QRgb argb) { return QColor::fromRgba(argb); }
+
+class MutationHelperTest : public SyncAppFixture {
+protected:
+    // apply with a payload the test keeps, to read what was written back.
+    bool apply(const std::string &op, std::shared_ptr<Json> payload, MutationOptions options = {}) {
+        return awaitOrFail(MutationHelper::apply(page, op, payload, options), 30s);
+    }
+    bool apply(const std::string &op, Json payload, MutationOptions options = {}) {
+        return apply(op, std::make_shared<Json>(std::move(payload)), options);
+    }
+
+    static Json storeInfo() {
+        Json p = Json::object();
+        p["name"] = "Demo Kirana Store";
+        p["postal_code"] = "411001";
+        return p;
+    }
+    static Json product(int64_t id, double stock, bool archived = false) {
+        Json p = Json::object();
+        p["id"] = id;
+        p["store_id"] = kStore;
+        p["name"] = "Product " + std::to_string(id);
+        p["stock"] = stock;
+        p["archived"] = archived ? 1 : 0;
+        p["synced_at"] = "2026-01-01T00:00:00.000";
+        return p;
+    }
+    void putProduct(Json row) {
+        CatalogRepository::markProductsChanged(kStore);
+        awaitOrFail(AppDatabase::instance().insert("catalog_products", std::move(row)));
+    }
+    Json productRow(int64_t id) {
+        return awaitOrFail(
+            AppDatabase::instance().queryFirst("SELECT * FROM catalog_products WHERE id = ?", sqldb::args(id)));
+    }
+    // Waits until the background push has taken every row out of the outbox.
+    bool outboxDrained() {
+        return pollUntil([this] { return pendingRows() == 0; });
+    }
+};
+
+} // namespace
+
+TEST_F(MutationHelperTest, ControllersAreFoundAboveTheContext) {
+    const AppControllers c = AppControllers::of(page);
+    EXPECT_EQ(c.auth, auth);
+    EXPECT_EQ(c.session, session);
+    EXPECT_EQ(c.connectivity, connectivity);
+    EXPECT_EQ(c.sync, sync);
+}
+
+TEST_F(MutationHelperTest, OperationClasses) {
+    EXPECT_EQ(MutationHelper::classify("pos.create"), MutationHelper::OpClass::sale);
+    EXPECT_EQ(MutationHelper::classify("order.create"), MutationHelper::OpClass::sale);
+    for (const char *op : {"label.upsert", "label.delete", "product.image.add", "product.variants.sync", "tax.delete"})
+        EXPECT_EQ(MutationHelper::classify(op), MutationHelper::OpClass::queued) << op;
+    for (const char *op : {"product.image.remove", "store_info.update", "hours.replace", "tax_pack.apply", "Unit.upsert"})
+        EXPECT_EQ(MutationHelper::classify(op), MutationHelper::OpClass::direct) << op;
+    EXPECT_TRUE(MutationHelper::isNoResync("product.image.remove"));
+    EXPECT_TRUE(MutationHelper::isNoResync("tax_pack.unassign"));
+    EXPECT_FALSE(MutationHelper::isNoResync("store_info.update"));
+    EXPECT_FALSE(MutationHelper::isNoResync("label.upsert"));
+}
+
+TEST_F(MutationHelperTest, NoSelectedStoreWritesNothing) {
+    session->clearSelection();
+    for (const char *op : {"product.upsert", "store_info.update", "pos.create"}) {
+        EXPECT_FALSE(apply(op, storeInfo())) << op;
+    }
+    EXPECT_TRUE(outboxRows().empty());
+    EXPECT_TRUE(snacks.bars.empty());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(awaitOrFail(SyncedRecordRepository().list("orders", kStore)).empty());
+}
+
+TEST_F(MutationHelperTest, NewProductIsSavedQueuedAndPushedOnceWithoutAFullSync) {
+    auto payload = std::make_shared<Json>(Json{{"name", "Amul Butter 100 g"}, {"price", 56.0}, {"stock", 10.0}});
+    ASSERT_TRUE(apply("product.upsert", payload));
+    const auto id = json_util::asInt((*payload)["id"]);
+    ASSERT_TRUE(id);
+    EXPECT_LT(*id, 0);
+    EXPECT_EQ((*payload)["client_local_id"], *id);
+    EXPECT_TRUE(payload->contains("sku"));
+    EXPECT_TRUE(payload->contains("sku_custom"));
+
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["entity"], "mutation");
+    EXPECT_EQ(rows[0]["direction"], "product.upsert");
+    const Json queued = Json::parse(rows[0]["payload"].get<std::string>());
+    EXPECT_EQ(queued["id"], *id);
+    EXPECT_EQ(queued["client_local_id"], *id);
+
+    ASSERT_TRUE(snacks.last());
+    EXPECT_EQ(snacks.last()->text, "Saved. Syncing in background\u2026");
+    EXPECT_EQ(snacks.last()->colour, colour(app_snack_bar::kInfo));
+    EXPECT_EQ(snacks.last()->duration, 2s);
+
+    ASSERT_TRUE(outboxDrained());
+    EXPECT_EQ(pushesOf("product.upsert"), 1);
+    EXPECT_EQ(pulls(), 0u);
+    EXPECT_EQ(sync->state().status, SyncStatus::idle);
+}
+
+TEST_F(MutationHelperTest, TakenUnitSymbolIsRefusedInRedAndNotQueued) {
+    ASSERT_TRUE(apply("unit.upsert", Json{{"name", "kg"}, {"full_name", "Kilogram"}}, {.showSnackBar = false}));
+    ASSERT_TRUE(outboxDrained());
+    snacks.clear();
+    const int64_t before = static_cast<int64_t>(outboxRows().size());
+
+    EXPECT_FALSE(apply("unit.upsert", Json{{"name", " KG "}, {"full_name", "Kilos"}}));
+    ASSERT_EQ(snacks.bars.size(), 1u);
+    EXPECT_EQ(snacks.last()->text, "A Unit with this Symbol already exists.");
+    EXPECT_EQ(snacks.last()->colour, colour(app_snack_bar::kError));
+    EXPECT_EQ(snacks.last()->duration, 4s);
+    EXPECT_EQ(static_cast<int64_t>(outboxRows().size()), before);
+
+    // Without bars the refusal is silent.
+    snacks.clear();
+    EXPECT_FALSE(apply("unit.upsert", Json{{"name", "kg"}, {"full_name", "K"}}, {.showSnackBar = false}));
+    EXPECT_TRUE(snacks.bars.empty());
+}
+
+TEST_F(MutationHelperTest, ArchiveFlagAndDeletesWithoutAnId) {
+    putProduct(product(501, 3.0, true));
+    struct Case {
+        Json payload;
+        int archived;
+    } cases[] = {
+        {Json{{"id", 501}, {"archived", 0}}, 0},
+        {Json{{"id", 501.7}}, 1},  // absent flag archives; the id is truncated
+        {Json{{"id", "501"}, {"archived", false}}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.payload.dump());
+        ASSERT_TRUE(apply("product.archive", c.payload, {.showSnackBar = false}));
+        EXPECT_EQ(productRow(501)["archived"], c.archived);
+    }
+    // A delete without an id changes nothing here and is queued all the same.
+    ASSERT_TRUE(apply("product.delete", Json::object(), {.showSnackBar = false}));
+    EXPECT_TRUE(productRow(501).is_object());
+    ASSERT_TRUE(outboxDrained());
+    EXPECT_EQ(pushesOf("product.delete"), 1);
+    EXPECT_EQ(pushesOf("product.archive"), 3);
+}
+
+TEST_F(MutationHelperTest, DirectOperationOutcomes) {
+    FakeMarketplace::Script dropped;
+    dropped.dropConnection = true;
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+        std::string text;
+        QRgb colour;
+        std::chrono::milliseconds duration;
+        bool queued;
+    } cases[] = {
+        {"offline", [this] { goOffline(); }, "Saved offline locally. Data will sync online automatically.",
+         app_snack_bar::kInfo, 4s, true},
+        {"refused", [this] { server.store(kStore).refusedOps["store_info.update"] = " Bad zip "; },
+         "Saved locally. Website sync pending: Bad zip", app_snack_bar::kWarning, 4s, true},
+        {"refused without text", [this] { server.store(kStore).refusedOps["store_info.update"] = ""; },
+         "Saved locally. Website sync pending \u2014 will retry automatically.", app_snack_bar::kWarning, 4s, true},
+        {"refused generically",
+         [this] { server.store(kStore).refusedOps["store_info.update"] = "Something went wrong. Please try again."; },
+         "Saved locally. Website sync pending \u2014 will retry automatically.", app_snack_bar::kWarning, 4s, true},
+        // Every connection dropped, the network's own retry of the request included.
+        {"dropped", [&] { server.script("POST", kPush, dropped); }, "Saved offline. Will retry syncing online.",
+         app_snack_bar::kInfo, 4s, true},
+        {"accepted", [] {}, "Saved & synced online successfully!", app_snack_bar::kSuccess, 3s, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        awaitOrFail(AppDatabase::instance().execute("DELETE FROM sync_queue"));
+        server.store(kStore).refusedOps.clear();
+        server.clearScripts();
+        monitor->setSilently({platform::ConnectionKind::wifi});
+        snacks.clear();
+        c.arrange();
+
+        ASSERT_TRUE(apply("store_info.update", storeInfo()));
+        ASSERT_EQ(snacks.bars.size(), 1u);
+        EXPECT_EQ(snacks.last()->text, c.text);
+        EXPECT_EQ(snacks.last()->colour, colour(c.colour));
+        EXPECT_EQ(snacks.last()->duration, c.duration);
+        const auto rows = outboxRows();
+        ASSERT_EQ(rows.size(), c.queued ? 1u : 0u);
+        if (c.queued) {
+            EXPECT_EQ(rows[0]["direction"], "store_info.update");
+        }
+        testing_support::spinFor(20ms);  // the sync an offline save asks for runs now
+        ASSERT_TRUE(pollUntil([this] { return sync->state().status != SyncStatus::syncing; }, 60s));
+    }
+}
+
+TEST_F(MutationHelperTest, OfflineDirectOperationAsksForASyncThatReportsOffline) {
+    goOffline();
+    ASSERT_TRUE(apply("store_info.update", storeInfo()));
+    EXPECT_EQ(pendingRows(), 1);
+    // The sync is asked for on a later turn of the event loop.
+    EXPECT_NE(sync->state().message, "Offline");
+    ASSERT_TRUE(pollUntil([this] { return sync->state().message == "Offline"; }));
+    EXPECT_EQ(sync->state().error, "Internet required to sync.");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(MutationHelperTest, AcceptedDirectOperationTouchesTheSyncAndResyncsUnlessExempt) {
+    ASSERT_TRUE(apply("store_info.update", storeInfo()));
+    EXPECT_EQ(pushesOf("store_info.update"), 1);
+    ASSERT_TRUE(pollUntil([this] { return sync->state().message == "Catalog synced"; }, 60s));
+    EXPECT_EQ(pulls(), 19u);
+
+    struct Case {
+        const char *op;
+        MutationOptions options;
+    } quiet[] = {{"product.image.remove", {}}, {"hours.replace", {.resync = false}}};
+    for (const auto &c : quiet) {
+        SCOPED_TRACE(c.op);
+        server.clearRequests();
+        ASSERT_TRUE(apply(c.op, Json{{"product_id", 9}}, c.options));
+        EXPECT_EQ(pushesOf(c.op), 1);
+        EXPECT_EQ(sync->state().status, SyncStatus::success);  // touched, not run
+        testing_support::spinFor(50ms);
+        EXPECT_EQ(pulls(), 0u);
+    }
+}
+
+TEST_F(MutationHelperTest, RefusalAfterTheScreenWentIsQueuedWithoutABar) {
+    FakeMarketplace::Script late = FakeMarketplace::fail(422, "Bad zip");
+    late.delayMs = 200;
+    server.scriptOnce("POST", kPush, late);
+    auto done = std::make_shared<std::optional<bool>>();
+    [](QPointer<QWidget> context, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+        *out = co_await MutationHelper::apply(context, "store_info.update", std::make_shared<Json>(storeInfo()));
+    }(page, done);
+    ASSERT_TRUE(pollUntil([this] { return server.requestsTo("POST", kPush).size() == 1; }));
+    delete page.data();
+    ASSERT_TRUE(pollUntil([&] { return done->has_value(); }));
+    EXPECT_TRUE(**done);
+    EXPECT_EQ(pendingRows(), 1);
+    EXPECT_TRUE(snacks.bars.empty());
+}
+
+TEST_F(MutationHelperTest, FakeMarketplaceAnswersEveryDirectOperation) {
+    for (const char *op : {"product.image.remove", "store_info.update", "checkouts.cod", "hours.replace",
+                           "shipping.update", "offer.upsert", "post.create"}) {
+        SCOPED_TRACE(op);
+        snacks.clear();
+        ASSERT_TRUE(apply(op, Json{{"value", 1}}, {.resync = false}));
+        EXPECT_EQ(snacks.last()->text, "Saved & synced online successfully!");
+        EXPECT_EQ(pushesOf(op), 1);
+    }
+    EXPECT_EQ(pendingRows(), 0);
+    EXPECT_EQ(server.store(kStore).pushesInFlight, 0);
+}
