@@ -6,6 +6,7 @@
 #include <QCoroProcess>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <sstream>
 
 #if defined(_WIN32)
@@ -106,7 +107,11 @@ public:
         if (!options_.caFile.isEmpty()) args << QStringLiteral("-CAfile") << options_.caFile;
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
-        const bool started = co_await qCoro(process).start(options_.program, args);
+        // A program that is not there never signals a start: look for it first.
+        const QFileInfo given(options_.program);
+        const QString program = given.isAbsolute() ? (given.isExecutable() ? options_.program : QString())
+                                                   : QStandardPaths::findExecutable(options_.program);
+        const bool started = !program.isEmpty() && co_await qCoro(process).start(program, args);
         if (!started) {
             check.error = "The installer's signature could not be checked: " + options_.program.toStdString() +
                           " is not available";

@@ -326,6 +326,7 @@ AppStatusBar::AppStatusBar(QWidget *parent) : QWidget(parent) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->setSizeConstraint(QLayout::SetNoConstraint);
     progress_ = new ProgressLineWidget(this);
     column->addWidget(progress_);
 
@@ -375,6 +376,7 @@ AppStatusBar::AppStatusBar(QWidget *parent) : QWidget(parent) {
     storeText_->setObjectName(QStringLiteral("statusBarStoreText"));
     storeText_->setFont(small);
     storeText_->setMaximumWidth(260);
+
     storeCell_->layout()->addWidget(storeIcon);
     storeCell_->layout()->addWidget(storeText_);
     row->addWidget(storeCell_);
@@ -387,9 +389,14 @@ AppStatusBar::AppStatusBar(QWidget *parent) : QWidget(parent) {
     QLabel *engineIcon = iconLabel(engine);
     setIcon(engineIcon, QStringLiteral("storage"), quiet());
     engine->layout()->addWidget(engineIcon);
-    engine->layout()->addWidget(new QLabel(QStringLiteral("SQLite Offline Engine"), engine));
-    row->addWidget(engine);
-    row->addStretch(1);
+    // The engine note and the store name give way when the window is narrow.
+    auto *engineText = new ElidedLabel(engine);
+    engineText->setFont(small);
+    engineText->setFullText(QStringLiteral("SQLite Offline Engine"));
+    engineText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    engine->layout()->addWidget(engineText);
+    engine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(engine, 1);
 
     shiftChip_ = new QLabel(bar_);
     shiftChip_->setObjectName(QStringLiteral("statusBarShift"));
@@ -423,6 +430,8 @@ AppStatusBar::AppStatusBar(QWidget *parent) : QWidget(parent) {
     checkButton_ = new CheckUpdateStatusButton(this, bar_);
     row->addWidget(checkButton_);
 
+    for (QLabel *l : {onlineText_, syncText_, shiftChip_, lastSyncText_, updateChip_, version_})
+        l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     version_->setText(loadVersionLabel());
     rebuildConnectivity();
     rebuildSync();
@@ -432,6 +441,8 @@ AppStatusBar::AppStatusBar(QWidget *parent) : QWidget(parent) {
 }
 
 AppStatusBar::~AppStatusBar() = default;
+
+QSize AppStatusBar::minimumSizeHint() const { return {0, QWidget::minimumSizeHint().height()}; }
 
 bool AppStatusBar::event(QEvent *e) {
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show) findControllers();

@@ -62,6 +62,9 @@ public:
     // The running program's version text, read once per process.
     static QString loadVersionLabel();
 
+    // The bars follow the window's width: they never hold it wider.
+    QSize minimumSizeHint() const override;
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -186,7 +186,7 @@ public:
         row->setSpacing(AppTheme::Spacing::xs);
         chevron_ = new QLabel(this);
         chevron_->setPixmap(shell_icons::pixmap(QStringLiteral("chevron_right"), kDimOnBar, 18, devicePixelRatioF()));
-        group_ = new QLabel(this);
+        group_ = new ElidedLabel(this);
         group_->setObjectName(QStringLiteral("syncAppBarBreadcrumbGroup"));
         QFont small = group_->font();
         small.setPixelSize(AppTheme::pixelSize(AppTheme::TextRole::caption));
@@ -222,7 +222,7 @@ public:
         const auto group = session_->sectionGroupLabel();
         group_->setVisible(group.has_value());
         smallChevron_->setVisible(group.has_value());
-        group_->setText(group ? QString::fromStdString(*group) : QString());
+        group_->setFullText(group ? QString::fromStdString(*group) : QString());
         section_->setFullText(QString::fromStdString(label));
     }
 
@@ -230,7 +230,7 @@ private:
     QPointer<StoreSessionController> session_;
     bool allowed_ = true;
     QLabel *chevron_;
-    QLabel *group_;
+    ElidedLabel *group_;
     QLabel *smallChevron_;
     ElidedLabel *section_;
 };
@@ -339,10 +339,13 @@ class SyncAppBar::SyncProgressChip : public QWidget {
 public:
     explicit SyncProgressChip(QWidget *parent) : QWidget(parent) {
         setObjectName(QStringLiteral("syncAppBarSyncChip"));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(AppTheme::Spacing::md, AppTheme::Spacing::xs + 2, AppTheme::Spacing::md,
+        row->setContentsMargins(AppTheme::Spacing::sm + 2, AppTheme::Spacing::xs + 2, AppTheme::Spacing::sm + 2,
                                 AppTheme::Spacing::xs + 2);
         row->setSpacing(AppTheme::Spacing::sm);
+        // The state text is never cut: the chip is always as wide as it needs.
+        row->setSizeConstraint(QLayout::SetFixedSize);
         bar_ = new QWidget(this);
         bar_->setFixedHeight(6);
         text_ = new QLabel(this);
@@ -407,7 +410,8 @@ SyncAppBar::SyncAppBar(QWidget *parent) : QWidget(parent), logoutConfirmation_(m
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(AppTheme::Spacing::lg, 0, AppTheme::Spacing::sm, 0);
-    row->setSpacing(AppTheme::Spacing::sm);
+    row->setSpacing(AppTheme::Spacing::xs);
+    row->setSizeConstraint(QLayout::SetNoConstraint);
 
     icon_ = new QLabel(this);
     icon_->setObjectName(QStringLiteral("syncAppBarIcon"));
@@ -417,6 +421,8 @@ SyncAppBar::SyncAppBar(QWidget *parent) : QWidget(parent), logoutConfirmation_(m
     bold.setBold(true);
     bold.setPixelSize(AppTheme::pixelSize(AppTheme::TextRole::subtitle));
     title_->setFont(bold);
+    // The title keeps its room; the store name and the breadcrumb give way first.
+    title_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     storeNameLabel_ = new ElidedLabel(this);
     storeNameLabel_->setObjectName(QStringLiteral("syncAppBarStoreName"));
     storeNameLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::hex(kDimOnBar)));
@@ -439,7 +445,7 @@ SyncAppBar::SyncAppBar(QWidget *parent) : QWidget(parent), logoutConfirmation_(m
     syncGroup_->setObjectName(QStringLiteral("syncAppBarSyncGroup"));
     auto *group = new QHBoxLayout(syncGroup_);
     group->setContentsMargins(AppTheme::Spacing::sm, 0, 0, 0);
-    group->setSpacing(AppTheme::Spacing::md);
+    group->setSpacing(AppTheme::Spacing::sm);
     chip_ = new SyncProgressChip(syncGroup_);
     lastSync_ = new QLabel(syncGroup_);
     lastSync_->setObjectName(QStringLiteral("syncAppBarLastSync"));
@@ -448,7 +454,7 @@ SyncAppBar::SyncAppBar(QWidget *parent) : QWidget(parent), logoutConfirmation_(m
     syncButton_->setObjectName(QStringLiteral("syncAppBarSyncButton"));
     AppTheme::setButtonKind(syncButton_, AppTheme::ButtonKind::tonal);
     syncButton_->setCursor(Qt::PointingHandCursor);
-    syncButton_->setMinimumWidth(96);
+    syncButton_->setMinimumWidth(84);
     connect(syncButton_, &QPushButton::clicked, this, [this] {
         if (sync_) async::detached(sync_->syncAll());
     });
@@ -477,6 +483,8 @@ SyncAppBar::SyncAppBar(QWidget *parent) : QWidget(parent), logoutConfirmation_(m
 }
 
 SyncAppBar::~SyncAppBar() = default;
+
+QSize SyncAppBar::minimumSizeHint() const { return {0, AppTheme::Size::appBar}; }
 
 void SyncAppBar::setStoreName(std::optional<QString> name) {
     storeName_ = std::move(name);

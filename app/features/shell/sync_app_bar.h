@@ -77,6 +77,9 @@ public:
     // The registered clock's time, local.
     static QDateTime now();
 
+    // The bars follow the window's width: they never hold it wider.
+    QSize minimumSizeHint() const override;
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

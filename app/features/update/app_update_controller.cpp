@@ -319,7 +319,12 @@ QCoro::Task<void> AppUpdateController::applyUpdateAndRestart() {
         co_return;
     }
     exitRequested_ = true;
-    co_await QCoro::sleepFor(kExitDelay);
+    // Precise: a coarse timer may fire a little early.
+    QTimer delay;
+    delay.setTimerType(Qt::PreciseTimer);
+    delay.setSingleShot(true);
+    delay.start(kExitDelay);
+    co_await qCoro(delay).waitForTimeout();
     // The installer runs: the application ends whatever became of this controller.
     starter->exitApplication(0);
 }

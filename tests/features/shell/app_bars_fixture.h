@@ -75,7 +75,7 @@ protected:
         column->addStretch(1);
         statusBar = new AppStatusBar(root);
         column->addWidget(statusBar);
-        ASSERT_TRUE(awaitOrFail(auth->login(FakeMarketplace::kDemoPhone, FakeMarketplace::kDemoPassword)));
+        ASSERT_TRUE(testing_support::awaitOrFail(auth->login(FakeMarketplace::kDemoPhone, FakeMarketplace::kDemoPassword)));
         showAt(1280);
     }
     void TearDown() override {

@@ -65,7 +65,8 @@ TEST_F(AppBarsRender, BarsAtEveryWidthAndState) {
             showAt(width, 140);
             SyncAppBarTestAccess::show(*topBar, scene.state, !scene.state.lastSyncAt);
             AppStatusBarTestAccess::show(*statusBar, scene.state);
-            QCoreApplication::processEvents();
+            // Layout requests travel up one level per turn of the event loop.
+            testing_support::spinFor(std::chrono::milliseconds(30));
             const QImage image = root->grab().toImage();
             const QString file = QDir(folder).filePath(QStringLiteral("%1_%2.png").arg(scene.name).arg(width));
             EXPECT_TRUE(image.save(file)) << file.toStdString();

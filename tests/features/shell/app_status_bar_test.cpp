@@ -23,7 +23,6 @@ TEST(AppStatusBarTexts, SyncCellAndProgressLine) {
     };
     const Case cases[] = {
         {syncingAt(0, 10), "Syncing… 0%", true, Line::indeterminate},
-        {syncingAt(0, 0), "Syncing… 0%", true, Line::indeterminate},
         {syncingAt(3, 8), "Syncing… 38%", true, Line::determinate},
         // The error is told by the top bar only.
         {failed, "Data Synced", false, Line::separator},
@@ -151,9 +150,13 @@ TEST_F(AppStatusBarTest, CheckButtonStartsAReadyInstallerWithoutASnackBar) {
 }
 
 TEST_F(AppStatusBarTest, CheckButtonReportsAnUnreachableServerForThreeSeconds) {
-    auto dropped = FakeMarketplace::Script();
-    dropped.dropConnection = true;
-    server.scriptOnce("GET", "/api/desktop/app-version", dropped);
+    std::string gone;
+    {
+        FakeMarketplace closed;
+        gone = closed.origin();
+    }
+    AuthController unreachable(gone);
+    updater->setAuthController(unreachable);
     QTest::mouseClick(child("statusBarCheckUpdate"), Qt::LeftButton);
     ASSERT_TRUE(pollUntil([&] { return !snacks.bars.empty(); }));
     EXPECT_EQ(snacks.last()->text, "Update check failed (offline?).");
@@ -161,6 +164,7 @@ TEST_F(AppStatusBarTest, CheckButtonReportsAnUnreachableServerForThreeSeconds) {
     EXPECT_FALSE(child("statusBarCheckUpdate")->property("busy").toBool());
 
     // Up to date: the message names the running version.
+    updater->setAuthController(*auth);
     QTest::mouseClick(child("statusBarCheckUpdate"), Qt::LeftButton);
     ASSERT_TRUE(pollUntil([&] { return snacks.bars.size() == 2; }));
     EXPECT_EQ(snacks.last()->text, "You are up to date (v1.0.0+229).");

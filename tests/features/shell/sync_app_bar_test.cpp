@@ -1,5 +1,6 @@
 #include "app_bars_fixture.h"
 
+#include <QDialog>
 #include <QPushButton>
 #include <QToolButton>
 

@@ -93,7 +93,9 @@ TEST_F(AppUpdateTest, TheRunningBuildIsUpToDateAndTheCheckCarriesNoToken) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_FALSE(requests[0].header("Authorization"));
 
+    // Unreadable, the running build counts as 0: only a server build 0 is not newer.
     fakes.version->info.reset();
+    market.appRelease().build = 0;
     EXPECT_EQ(awaitOrFail(updater->checkNowManual()), "You are up to date.");
 }
 
@@ -298,7 +300,7 @@ TEST_F(AppUpdateTest, StalledDownloadFailsAfterTheLimitAndChecksGoOn) {
     awaitOrFail(updater->checkNow());
     EXPECT_EQ(versionRequests(), checks + 1);
     EXPECT_EQ(updater->updatePhase(), Phase::downloading);
-    EXPECT_EQ(installerRequests(), 2u);
+    EXPECT_TRUE(pollUntil([this] { return installerRequests() == 2u; })) << installerRequests();
 }
 
 TEST_F(AppUpdateTest, ACheckUnderWayIsNotRepeated) {

@@ -138,7 +138,8 @@ struct Installer {
 const std::vector<Installer> kInstallers = {
     {"ours", &SignedInstallers::ours, true, build_settings::kTrustedPublisher},
     {"other publisher", &SignedInstallers::other, false, kOtherPublisher},
-    {"altered", &SignedInstallers::altered, false, build_settings::kTrustedPublisher},
+    // A broken digest may stop osslsigncode before it prints the signer.
+    {"altered", &SignedInstallers::altered, false, ""},
     {"unsigned", &SignedInstallers::unsignedExe, false, ""},
 };
 
