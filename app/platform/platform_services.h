@@ -16,6 +16,9 @@ class UrlLauncher;
 class RealtimeClientFactory;
 class ImageEditor;
 class PrintService;
+class InstallerVerifier;
+class ProcessStarter;
+class ProgramVersion;
 
 class Folders {
 public:
@@ -68,6 +71,12 @@ public:
     static std::shared_ptr<ImageEditor> imageEditor();
     // Without a registered service, one that lists no printers and prints nothing.
     static std::shared_ptr<PrintService> printService();
+    // Without a registered verifier, this system's check against the build's trusted publisher.
+    static std::shared_ptr<InstallerVerifier> installerVerifier();
+    // Without a registered starter, QProcess and the application's own exit.
+    static std::shared_ptr<ProcessStarter> processStarter();
+    // Without a registered reader, the version the host gave the application.
+    static std::shared_ptr<ProgramVersion> programVersion();
 
     static void setFolders(std::shared_ptr<Folders> f);
     static void setPreferences(std::shared_ptr<PreferenceStore> p);
@@ -78,6 +87,9 @@ public:
     static void setRealtimeClients(std::shared_ptr<RealtimeClientFactory> f);
     static void setImageEditor(std::shared_ptr<ImageEditor> e);
     static void setPrintService(std::shared_ptr<PrintService> s);
+    static void setInstallerVerifier(std::shared_ptr<InstallerVerifier> v);
+    static void setProcessStarter(std::shared_ptr<ProcessStarter> s);
+    static void setProgramVersion(std::shared_ptr<ProgramVersion> v);
 
     static bool hasFolders();
     static bool hasPreferences();

@@ -1,22 +1,34 @@
 // Runs the fake marketplace on loopback with the demo seller, two stores and a catalog,
 // so the app can be tried without the real marketplace.
+//
+//   demo_marketplace [port] [--offer-update]
+//
+// The version check announces the build the app is, so the app is up to date. With
+// --offer-update it announces build 230 with an unsigned installer just over 1 MiB: the
+// app downloads it, refuses to run it and opens the plain /download-windows page.
 #include "support/fake_marketplace/fake_marketplace.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     quint16 port = 8765;
-    if (argc > 1) port = static_cast<quint16>(std::atoi(argv[1]));
+    bool offerUpdate = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--offer-update") == 0) offerUpdate = true;
+        else port = static_cast<quint16>(std::atoi(argv[i]));
+    }
     try {
         FakeMarketplace market(port);
         market.seedDemoCatalog(300);
         // The realtime channel listens next to the HTTP port.
         market.seedDemoNotifications(static_cast<quint16>(port + 1));
         market.seedDemoFloor();
+        if (offerUpdate) market.seedDemoUpdateOffer();
         // Sign-ins outlive a restart of the server, so the app's stored session stays valid.
         market.persistTokensTo(QDir(QCoreApplication::applicationDirPath()).filePath("demo_marketplace_tokens.json"));
         std::printf("Demo marketplace listening on %s\n", market.origin().c_str());
@@ -24,6 +36,9 @@ int main(int argc, char **argv) {
                     FakeMarketplace::kDemoEmail, FakeMarketplace::kDemoPassword);
         std::printf("Realtime channel on ws://127.0.0.1:%d; POST %s/demo/notify sends a notification\n", port + 1,
                     market.origin().c_str());
+        if (offerUpdate)
+            std::printf("Offering update build 230 (unsigned installer) at %s/downloads/Zentora-POS-Setup-230.exe\n",
+                        market.origin().c_str());
         std::fflush(stdout);
         return app.exec();
     } catch (const std::exception &e) {

@@ -48,9 +48,9 @@ QByteArray responseBytes(const FakeMarketplace::Script &s) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(s.status) + " " + reasonPhrase(s.status) + "\r\n";
     const bool noBody = s.status == 204 || s.status == 304 || (s.status >= 100 && s.status < 200);
     if (!s.contentType.isEmpty() && !noBody) out += "Content-Type: " + s.contentType + "\r\n";
-    if (!noBody) out += "Content-Length: " + QByteArray::number(s.body.size()) + "\r\n";
-    out += "Connection: keep-alive\r\n\r\n";
-    if (!noBody) out += s.body;
+    if (!noBody && !s.omitContentLength) out += "Content-Length: " + QByteArray::number(s.body.size()) + "\r\n";
+    out += s.omitContentLength ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    if (!noBody) out += s.stallAfterBytes >= 0 ? s.body.left(s.stallAfterBytes) : s.body;
     return out;
 }
 
@@ -125,6 +125,13 @@ private:
             }
             sock->write(responseBytes(reply));
             if (reply.onAnswered) reply.onAnswered();
+            // A stalled body keeps the connection open and silent; a body without a
+            // length ends with the connection.
+            if (reply.stallAfterBytes >= 0) return;
+            if (reply.omitContentLength) {
+                sock->disconnectFromHost();
+                return;
+            }
             busy_ = false;
             processNext();
         };
@@ -220,6 +227,7 @@ FakeMarketplace::FakeMarketplace(quint16 port) : server_(std::make_unique<QTcpSe
     registerRealtimeRoutes();
     registerPosBillRoutes();
     registerDirectRoutes();
+    registerUpdateRoutes();
 }
 
 FakeMarketplace::~FakeMarketplace() {

@@ -61,6 +61,10 @@ public:
         bool dropConnection = false;
         bool passThrough = false;  // let the route answer this one
         std::function<void()> onAnswered;  // after the reply went out (or the connection was dropped)
+        // No Content-Length: the body ends when the server closes the connection.
+        bool omitContentLength = false;
+        // Announce the whole body but send only this many bytes of it, then stay silent.
+        int stallAfterBytes = -1;
     };
     static Script passThrough() {
         Script s;
@@ -188,6 +192,20 @@ public:
     void seedDemoNotifications(quint16 realtimePort);
     static constexpr const char *kRealtimeKey = "zentora-fake-key";
 
+    // ---- app updates ----
+    // What GET /api/desktop/app-version announces; by default the build this program is.
+    struct AppRelease {
+        Json build;           // as the reply sends it: a number or a text
+        Json version;         // a text, or null
+        Json downloadPageUrl; // null: the origin's "/download-windows"
+        Json downloadUrl;     // null or "": no direct download
+    };
+    AppRelease &appRelease();
+    // Serves the bytes at GET /downloads/<name> and returns that address.
+    std::string putDownload(const std::string &name, QByteArray bytes);
+    // The demo's update offer: build 230 with an unsigned installer just over 1 MiB.
+    void seedDemoUpdateOffer();
+
 private:
     struct Route {
         std::string method;
@@ -207,6 +225,7 @@ private:
     void registerQuirkRoutes();
     void registerShiftRoutes();
     void registerRealtimeRoutes();
+    void registerUpdateRoutes();
     void raiseDemoNotification();
     void registerPosBillRoutes();
     void registerDirectRoutes();
@@ -227,4 +246,6 @@ private:
     int64_t tokenCounter_ = 0;
     QString tokenFile_;
     std::unique_ptr<FakeRealtimeServer> realtime_;
+    AppRelease appRelease_;
+    std::map<std::string, QByteArray> downloads_;
 };

@@ -106,15 +106,6 @@ void FakeMarketplace::registerAccountRoutes() {
         return ok(storesPage(matching, intParam(req, "page", 1), intParam(req, "take", 100)));
     });
 
-    handle("GET", "/api/desktop/app-version", [this](const Request &, const Params &) {
-        Json data = Json::object();
-        data["build"] = 229;
-        data["version"] = "1.0.0";
-        data["download_page_url"] = origin() + "/download-windows";
-        data["download_url"] = "";
-        return ok(data);
-    });
-
     handle("GET", "/uploads/{name}", [this](const Request &, const Params &params) {
         auto bytes = upload(params.at("name"));
         if (!bytes) return fail(404, "Not found.");

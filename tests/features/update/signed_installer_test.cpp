@@ -1,0 +1,302 @@
+// The installer check with the real tools: a small Windows program cross-built with
+// mingw-w64, lifted past 1 MiB by an initialised array, signed by osslsigncode with
+// throwaway code-signing certificates that openssl makes here.
+#include "build_settings.h"
+#include "features/auth/auth_controller.h"
+#include "features/update/app_update_controller.h"
+#include "features/update/update_fakes.h"
+#include "platform/installer_verifier.h"
+#include "support/await.h"
+#include "support/fake_marketplace/fake_marketplace.h"
+#include "support/fake_url_launcher.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using testing_support::awaitOrFail;
+using testing_support::pollUntil;
+
+namespace {
+
+constexpr const char *kMingwGcc = "x86_64-w64-mingw32-gcc";
+constexpr const char *kOtherPublisher = "Other Publisher Ltd";
+
+struct ToolRun {
+    int code = -1;
+    QString output;
+};
+
+ToolRun runTool(const QString &program, const QStringList &args, const QString &dir) {
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    ToolRun r;
+    if (!p.waitForStarted(10000)) {
+        r.output = program + " could not be started";
+        return r;
+    }
+    p.waitForFinished(120000);
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.output = QString::fromLocal8Bit(p.readAll());
+    return r;
+}
+
+QString readText(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The programs and certificates, made once for the whole suite.
+class SignedInstallers {
+public:
+    QTemporaryDir dir;
+    QString failure;  // why the fixture could not be made
+    QString caFile, ours, other, altered, unsignedExe;
+
+    SignedInstallers() {
+        for (const char *tool : {kMingwGcc, "openssl", "osslsigncode"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+                failure = QString::fromLatin1(tool) + " is missing: scripts/install-deps installs it";
+                return;
+            }
+        const QString d = dir.path();
+        {
+            QFile src(QDir(d).filePath("setup.c"));
+            src.open(QIODevice::WriteOnly);
+            src.write("static volatile const unsigned char payload[1100000] = {1, 2, 3};\n"
+                      "int main(void) { return payload[4096]; }\n");
+        }
+        if (!step(kMingwGcc, {"-O1", "-o", "setup.exe", "setup.c"})) return;
+        if (!certificate("ours", QString::fromUtf8(build_settings::kTrustedPublisher))) return;
+        if (!certificate("other", kOtherPublisher)) return;
+        caFile = QDir(d).filePath("trusted.pem");
+        {
+            QFile ca(caFile);
+            ca.open(QIODevice::WriteOnly);
+            ca.write(readText(QDir(d).filePath("ours.crt")).toUtf8());
+            ca.write(readText(QDir(d).filePath("other.crt")).toUtf8());
+        }
+        if (!sign("ours", "ours.exe") || !sign("other", "other.exe")) return;
+        ours = QDir(d).filePath("ours.exe");
+        other = QDir(d).filePath("other.exe");
+        unsignedExe = QDir(d).filePath("setup.exe");
+        altered = QDir(d).filePath("altered.exe");
+        QFile::copy(ours, altered);
+        QFile f(altered);
+        f.open(QIODevice::ReadWrite);
+        f.seek(600000);  // inside the payload array
+        f.write("\x55", 1);
+    }
+
+    QByteArray bytes(const QString &path) const {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private:
+    bool step(const QString &program, const QStringList &args) {
+        const ToolRun r = runTool(program, args, dir.path());
+        if (r.code == 0) return true;
+        failure = program + " " + args.join(' ') + " failed:\n" + r.output;
+        return false;
+    }
+    bool certificate(const QString &name, const QString &commonName) {
+        return step("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-out",
+                                name + ".crt", "-days", "2", "-subj", "/CN=" + commonName + "/O=" + commonName,
+                                "-addext", "extendedKeyUsage=codeSigning"});
+    }
+    bool sign(const QString &name, const QString &out) {
+        return step("osslsigncode", {"sign", "-certs", name + ".crt", "-key", name + ".key", "-n", "Zentora POS Setup",
+                                     "-in", "setup.exe", "-out", out});
+    }
+};
+
+SignedInstallers &installers() {
+    static SignedInstallers made;
+    return made;
+}
+
+std::shared_ptr<platform::InstallerVerifier> verifierTrustingTestCertificates() {
+    platform::OsslsigncodeOptions options;
+    options.caFile = installers().caFile;
+    return platform::makeOsslsigncodeVerifier(build_settings::kTrustedPublisher, options);
+}
+
+struct Installer {
+    const char *what;
+    QString SignedInstallers::*file;
+    bool trusted;
+    const char *signer;
+};
+const std::vector<Installer> kInstallers = {
+    {"ours", &SignedInstallers::ours, true, build_settings::kTrustedPublisher},
+    {"other publisher", &SignedInstallers::other, false, kOtherPublisher},
+    // A broken digest may stop osslsigncode before it prints the signer.
+    {"altered", &SignedInstallers::altered, false, ""},
+    {"unsigned", &SignedInstallers::unsignedExe, false, ""},
+};
+
+TEST(SignedInstaller, OnlyOurIntactSignatureIsTrusted) {
+    SignedInstallers &made = installers();
+    ASSERT_TRUE(made.failure.isEmpty()) << made.failure.toStdString();
+    ASSERT_GT(QFileInfo(made.unsignedExe).size(), 1048576);
+    const auto verifier = verifierTrustingTestCertificates();
+    for (const Installer &i : kInstallers) {
+        const platform::SignatureCheck check = awaitOrFail(verifier->verify(made.*i.file), std::chrono::seconds(60));
+        EXPECT_EQ(check.trusted, i.trusted) << i.what << ": " << check.error;
+        EXPECT_EQ(check.error.empty(), i.trusted) << i.what;
+        if (*i.signer) EXPECT_EQ(check.signer, i.signer) << i.what;
+    }
+    // Without our test anchors the self-signed certificate chains to nothing.
+    const auto system = platform::makeOsslsigncodeVerifier(build_settings::kTrustedPublisher);
+    EXPECT_FALSE(awaitOrFail(system->verify(made.ours), std::chrono::seconds(60)).trusted);
+}
+
+TEST(SignedInstaller, AMissingCheckerOrFileIsAFailure) {
+    platform::OsslsigncodeOptions options;
+    options.program = "osslsigncode-that-is-not-installed";
+    const auto missingTool = platform::makeOsslsigncodeVerifier(build_settings::kTrustedPublisher, options);
+    const QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath("setup.exe");
+    {
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write("MZ");
+    }
+    const auto check = awaitOrFail(missingTool->verify(file));
+    EXPECT_FALSE(check.trusted);
+    EXPECT_NE(check.error.find("not available"), std::string::npos) << check.error;
+
+    const auto verifier = platform::makeOsslsigncodeVerifier(build_settings::kTrustedPublisher);
+    EXPECT_FALSE(awaitOrFail(verifier->verify(QDir(dir.path()).filePath("gone.exe"))).trusted);
+}
+
+// The updater end to end: served by the fake, downloaded, checked, started or refused.
+TEST(SignedInstaller, TheUpdaterStartsOnlyOurSigner) {
+    SignedInstallers &made = installers();
+    ASSERT_TRUE(made.failure.isEmpty()) << made.failure.toStdString();
+    for (const Installer &i : kInstallers) {
+        testing_support::TestEnv env;
+        testing_support::UpdateFakes fakes;
+        platform::Registry::setInstallerVerifier(verifierTrustingTestCertificates());
+        auto launcher = std::make_shared<testing_support::FakeUrlLauncher>();
+        platform::Registry::setUrlLauncher(launcher);
+        FakeMarketplace market;
+        market.appRelease().build = 230;
+        market.appRelease().version = "1.0.1";
+        market.appRelease().downloadUrl = market.putDownload("Zentora-POS-Setup-230.exe", made.bytes(made.*i.file));
+        AuthController auth(market.origin());
+        AppUpdateController updater(auth);
+
+        awaitOrFail(updater.checkNow());
+        ASSERT_TRUE(pollUntil([&] { return updater.updatePhase() != AppUpdatePhase::downloading; })) << i.what;
+        ASSERT_EQ(updater.updatePhase(), AppUpdatePhase::ready) << i.what;
+        const QString path = *updater.installerPath();
+        awaitOrFail(updater.onStatusTap(), std::chrono::seconds(60));
+
+        if (i.trusted) {
+            ASSERT_EQ(fakes.starter->started.size(), 1u) << i.what;
+            EXPECT_EQ(fakes.starter->started[0].program, path);
+            EXPECT_EQ(fakes.starter->exits, std::vector<int>{0});
+            EXPECT_TRUE(launcher->opened.empty());
+        } else {
+            EXPECT_TRUE(fakes.starter->started.empty()) << i.what;
+            EXPECT_TRUE(fakes.starter->exits.empty()) << i.what;
+            EXPECT_FALSE(QFileInfo::exists(path)) << i.what;
+            EXPECT_EQ(updater.updatePhase(), AppUpdatePhase::failed) << i.what;
+            EXPECT_EQ(launcher->opened, std::vector<std::string>{market.origin() + "/download-windows"}) << i.what;
+        }
+    }
+}
+
+// Reports of osslsigncode 2.5 (Debian's) and 2.9, cut to the lines that matter.
+constexpr const char *kReport25 = R"(Current PE checksum   : 0012C443
+Signature Index: 0  (Primary Signature)
+Message digest algorithm  : SHA256
+
+Signer's certificate:
+	Signer #0:
+		Subject: /CN=Zentora Technologies/O=Zentora Technologies
+		Issuer : /CN=Some CA/O=Some CA
+
+Number of certificates: 2
+	Signer #0:
+		Subject: /CN=Some CA/O=Some CA
+Signature verification: ok
+Succeeded
+)";
+constexpr const char *kReport29 = R"(PE checksum   : 0012C443
+
+Signature Index: 0  (Primary Signature)
+
+Signer's certificate:
+	------------------
+	Signer #0:
+		Subject: /CN=Zentora Technologies\/O=junk/O=Evil, Inc.
+		Issuer : /CN=Zentora Technologies/O=Zentora Technologies
+
+Signature verification: ok
+)";
+
+TEST(OsslsigncodeReport, TheSignerIsThePrimarySignaturesCertificate) {
+    EXPECT_EQ(platform::osslsigncode_report::signerSubject(kReport25),
+              "/CN=Zentora Technologies/O=Zentora Technologies");
+    EXPECT_EQ(platform::osslsigncode_report::signerSubject(kReport29), "/CN=Zentora Technologies\\/O=junk/O=Evil, Inc.");
+    EXPECT_FALSE(platform::osslsigncode_report::signerSubject("No signature found\nFailed\n"));
+    EXPECT_FALSE(platform::osslsigncode_report::signerSubject("Signer's certificate:\n\nCAfile: x\n"));
+}
+
+TEST(OsslsigncodeReport, OnlyTheExactPublisherNameMatches) {
+    struct Case {
+        const char *subject;
+        bool matches;
+    };
+    const std::vector<Case> cases = {
+        {"/CN=Zentora Technologies/O=Zentora Technologies", true},
+        {"/C=IN/O=Zentora/CN=Zentora Technologies", true},
+        {"/CN=Zentora Technologies\\/O=junk/O=Evil, Inc.", false},  // "/" inside the name
+        {"/O=Evil/OU=x\\/CN=Zentora Technologies", false},           // a CN hidden in another value
+        {"/CN=Zentora Technologies/CN=Other", false},               // two names
+        {"/CN=Zentora Technologie\\x73", false},                    // an escape could be anything
+        {"/CN=zentora technologies", false},
+        {"/CN=Zentora Technologies Ltd", false},
+        {"/O=Zentora Technologies", false},
+        {"", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(platform::osslsigncode_report::namesPublisher(c.subject, "Zentora Technologies"), c.matches)
+            << c.subject;
+    EXPECT_FALSE(platform::osslsigncode_report::namesPublisher("/CN=", ""));
+}
+
+// The Windows trust check is built only on Windows; here it is at least cross-compiled
+// and linked against the system libraries it needs.
+TEST(WindowsSignatureCheck, CrossCompilesAndLinks) {
+    const QString compiler = QStandardPaths::findExecutable("x86_64-w64-mingw32-g++-posix");
+    ASSERT_FALSE(compiler.isEmpty()) << "scripts/install-deps installs the mingw-w64 toolchain";
+    const QString root = QFileInfo(QString::fromUtf8(__FILE__)).absoluteDir().filePath("../../..");
+    const QTemporaryDir dir;
+    const QString mainFile = QDir(dir.path()).filePath("main.cpp");
+    {
+        QFile f(mainFile);
+        f.open(QIODevice::WriteOnly);
+        f.write("#include \"platform/windows_signature.h\"\n"
+                "int main() { return platform::windows_signature::check(L\"setup.exe\").verified ? 0 : 1; }\n");
+    }
+    const ToolRun r = runTool(compiler,
+                              {"-std=c++20", "-Wall", "-Wextra", "-Werror", "-I", QDir(root).filePath("app"), "-o",
+                               "check.exe", mainFile, QDir(root).filePath("app/platform/windows_signature.cpp"),
+                               "-lwintrust", "-lcrypt32"},
+                              dir.path());
+    EXPECT_EQ(r.code, 0) << r.output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(dir.path()).filePath("check.exe")));
+}
+
+} // namespace
