@@ -22,8 +22,8 @@ struct Span {
     Font font = Font::Helvetica;
     double size = 10;
     Color color = Color::black();
-    double letterSpacing = 0;  // extra points after every character
     FacePtr face = nullptr;
+    double letterSpacing = 0;  // extra points after every character
 };
 
 enum class Align { Start, Center, End, Stretch };
