@@ -2,6 +2,8 @@
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -34,9 +36,51 @@ bool fitsInHeader(const std::string &token) {
     return true;
 }
 
+// Requests carry no cookies of ours: a Set-Cookie of the server (or of a proxy) is
+// dropped and never sent back, also not after sign-out.
+class NoCookieJar final : public QNetworkCookieJar {
+public:
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+std::shared_ptr<QNetworkAccessManager> makeManager() {
+    auto nam = std::make_shared<QNetworkAccessManager>();
+    // A followed redirect re-sends a POST as a GET without its body (the call then looks
+    // successful) and may take the token to another host: a 3xx is the reply.
+    nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    nam->setCookieJar(new NoCookieJar);  // the manager takes it over
+    return nam;
+}
+
+QNetworkRequest plainRequest(const QUrl &url) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+// Stops a reply whose body is announced or grows past `limit` bytes, so that a huge
+// body is never buffered whole.
+struct SizeGuard {
+    bool exceeded = false;
+    int status = 0;
+};
+
+std::shared_ptr<SizeGuard> guardSize(QNetworkReply *reply, qint64 limit) {
+    auto guard = std::make_shared<SizeGuard>();
+    if (limit <= 0) return guard;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, guard, limit](qint64 got, qint64 total) {
+        if (guard->exceeded || (got <= limit && total <= limit)) return;
+        guard->exceeded = true;
+        guard->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->abort();
+    });
+    return guard;
+}
+
 } // namespace
 
-ApiClient::ApiClient(std::string baseUrl_) : baseUrl(std::move(baseUrl_)), nam_(std::make_shared<QNetworkAccessManager>()) {}
+ApiClient::ApiClient(std::string baseUrl_) : baseUrl(std::move(baseUrl_)), nam_(makeManager()) {}
 
 ApiClient::~ApiClient() = default;
 
@@ -71,7 +115,7 @@ QCoro::Task<ApiResponse> ApiClient::send(QByteArray verb, std::string path, std:
     const QUrl url = uri(path);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         throw TransportError("Invalid URL: " + url.errorString().toStdString());
-    QNetworkRequest request(url);
+    QNetworkRequest request = plainRequest(url);
     for (const auto &[k, v] : headers(auth)) request.setRawHeader(k, v);
 
     const std::shared_ptr<QNetworkAccessManager> nam = nam_;
@@ -83,8 +127,10 @@ QCoro::Task<ApiResponse> ApiClient::send(QByteArray verb, std::string path, std:
         reply.reset(nam->post(request, bytes));
     }
     const auto limit = timeout;
+    const auto size = guardSize(reply.get(), maxReplyBytes);
     auto awaitable = qCoro(reply.get());
     const bool finished = co_await awaitable.waitForFinished(limit);
+    if (size->exceeded) co_return ApiResponse::invalid(size->status);
     if (!finished) {
         reply->abort();
         co_return ApiResponse::timedOut();
@@ -101,10 +147,13 @@ QCoro::Task<ApiClient::RawReply> ApiClient::fetchBytes(std::string url) {
     if (!target.isValid() || (scheme != "http" && scheme != "https") || target.host().isEmpty())
         throw TransportError("Invalid URL: " + url);
     const std::shared_ptr<QNetworkAccessManager> nam = nam_;
-    ReplyPtr reply(nam->get(QNetworkRequest(target)));
+    ReplyPtr reply(nam->get(plainRequest(target)));
     const auto limit = timeout;
+    const qint64 cap = maxReplyBytes;
+    const auto size = guardSize(reply.get(), cap);
     auto awaitable = qCoro(reply.get());
     const bool finished = co_await awaitable.waitForFinished(limit);
+    if (size->exceeded) throw TransportError("The reply is larger than " + std::to_string(cap) + " bytes.");
     if (!finished) {
         reply->abort();
         throw TransportError(ApiResponse::kTimeoutMessage);

@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP JSON client of the marketplace: GET and POST under one base origin, the
-// bearer token, and one limit on the whole exchange.
+// bearer token, and one limit on the whole exchange. Requests are independent: no
+// redirect is followed (a 3xx is an ordinary reply) and no cookie is kept.
 #include "build_settings.h"
 #include "core/utils/json.h"
 #include "data/api/api_response.h"
@@ -34,6 +35,8 @@ public:
     std::string baseUrl;
     std::optional<std::string> token;
     std::chrono::milliseconds timeout{20000};
+    // A reply body announced or grown past this many bytes is read no further.
+    qint64 maxReplyBytes = build_settings::kMaxReplyBytes;
 
     QCoro::Task<ApiResponse> get(std::string path, bool auth = false);
     QCoro::Task<ApiResponse> post(std::string path, std::optional<Json> body = std::nullopt, bool auth = false);
@@ -43,7 +46,7 @@ public:
         QByteArray body;
     };
     // A plain GET of an absolute URL without our headers (photos). Throws TransportError,
-    // also when the limit runs out.
+    // also when the limit runs out or the body passes maxReplyBytes.
     QCoro::Task<RawReply> fetchBytes(std::string url);
 
     // The request URL: base origin without one trailing '/', then the path with a leading '/'.

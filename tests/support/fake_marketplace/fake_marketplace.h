@@ -60,6 +60,7 @@ public:
         bool neverAnswer = false;
         bool dropConnection = false;
         bool passThrough = false;  // let the route answer this one
+        std::vector<std::pair<QByteArray, QByteArray>> headers;  // extra reply headers, in order
     };
     static Script passThrough() {
         Script s;
@@ -98,6 +99,8 @@ public:
     static Script fail(int status, const std::string &message, const Json &errors = nullptr);
     // A page that is no envelope at all, as a captive portal or a proxy sends it.
     static Script html(int status, const std::string &body = "<html><body>Sign in to the network</body></html>");
+    // A redirect with a small HTML page, as web servers and proxies send it.
+    static Script redirect(int status, const std::string &location);
 
     // ---- state ----
     struct Seller {
@@ -202,6 +205,7 @@ private:
     void registerRealtimeRoutes();
     void raiseDemoNotification();
     void registerPosBillRoutes();
+    void registerHostileRoutes();
     std::optional<std::string> bearer(const Request &r) const;
     Json storesPayload() const;
     std::string nowText() const;
