@@ -108,6 +108,29 @@ TEST(StartUp, EngineErrorsAreLoggedWithTheirStack) {
     EXPECT_TRUE(entries[3].startsWith("ENGINE_ERROR: view exploded\n")) << entries[3].toStdString();
 }
 
+TEST(StartUp, AfterTheAppClosedTheDatabaseFileStandsAlone) {
+    testing_support::TestEnv env(true);
+    app_main::StartupOptions options;
+    options.crashLogPath = QDir(env.dataDir()).filePath("crash.log");
+    awaitOrFail(app_main::startUp(options));
+    for (int i = 0; i < 30; ++i) awaitOrFail(AppDatabase::setMeta("written_" + std::to_string(i), "v"));
+
+    // Closing the main window ends the application's event loop.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+
+    // The file alone, as a copy or a backup without its -wal and -shm files would take it.
+    const QString db = QDir(env.dataDir()).filePath(AppDatabase::kFileName);
+    QTemporaryDir elsewhere;
+    const QString alone = QDir(elsewhere.path()).filePath("alone.db");
+    ASSERT_TRUE(QFile::copy(db, alone));
+    QProcess tool;
+    tool.start("sqlite3", {"-batch", alone, "PRAGMA integrity_check; SELECT COUNT(*) FROM sync_meta WHERE key LIKE 'written_%';"});
+    ASSERT_TRUE(tool.waitForFinished(20000));
+    EXPECT_EQ(QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError()).trimmed().toStdString(),
+              "ok\n30");
+}
+
 // The real host program against a fresh home folder.
 TEST(HostProgram, FreshHomeGetsDatabaseAndCrashLog) {
     // The host program lies in bin/ beside the tests/ folder of the build.
