@@ -207,7 +207,7 @@ TEST(HostileReplies, ABodyOverTheSizeCapIsReadNoFurther) {
 
     // A body that never ends, with no length or with a huge one announced, stops at the
     // cap long before the time limit.
-    for (const QByteArray announce : {QByteArray(), QByteArray("1099511627776")}) {
+    for (const QByteArray &announce : {QByteArray(), QByteArray("1099511627776")}) {
         SCOPED_TRACE(announce.toStdString());
         EndlessServer endless(announce);
         ApiClient far(endless.origin());
