@@ -2,13 +2,13 @@
 #include "core/utils/crash_log.h"
 #include "data/local/app_database.h"
 #include "support/await.h"
+#include "support/death_test_folder.h"
 #include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -94,21 +94,12 @@ void writeRowsThenDie(const QString &path) {
 } // namespace
 
 TEST(DatabaseFile, AfterAKillTheNextOpenRecoversEveryCommittedRow) {
-    // The killed writer is a child that runs this test again from the top: it finds the
-    // folder in the environment.
+    // The killed writer is a child process of its own.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const char *kFolderVar = "ZENTORA_TEST_KILLED_DB_DIR";
-    QString dir = qEnvironmentVariable(kFolderVar);
-    std::unique_ptr<QTemporaryDir> tmp;
-    if (dir.isEmpty()) {
-        tmp = std::make_unique<QTemporaryDir>();
-        dir = tmp->path();
-        qputenv(kFolderVar, dir.toUtf8());
-    }
+    testing_support::DeathTestFolder folder("ZENTORA_TEST_KILLED_DB_DIR");
     testing_support::TestEnv env;
-    const QString path = QDir(dir).filePath(AppDatabase::kFileName);
+    const QString path = QDir(folder.path()).filePath(AppDatabase::kFileName);
     EXPECT_EXIT(writeRowsThenDie(path), testing::KilledBySignal(SIGKILL), "");
-    qunsetenv(kFolderVar);
 
     // The rows sit in the log the writer left behind.
     ASSERT_GT(QFileInfo(path + "-wal").size(), 0);

@@ -5,12 +5,12 @@
 #include "platform/atomic_file.h"
 #include "platform/platform_services.h"
 #include "support/await.h"
+#include "support/death_test_folder.h"
 #include "support/test_env.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -79,22 +79,13 @@ TEST(PreferenceFile, AGoodFileIsReadAndLeftWhereItIs) {
 }
 
 TEST(PreferenceFile, AWriteInterruptedBeforeTheRenameLeavesTheOldFileIntact) {
-    // The interrupted writer is a child that runs this test again from the top: it finds
-    // the folder in the environment.
+    // The interrupted writer is a child process of its own.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const char *kFolderVar = "ZENTORA_TEST_INTERRUPTED_PREFS_DIR";
-    QString dir = qEnvironmentVariable(kFolderVar);
-    std::unique_ptr<QTemporaryDir> tmp;
-    if (dir.isEmpty()) {
-        tmp = std::make_unique<QTemporaryDir>();
-        dir = tmp->path();
-        qputenv(kFolderVar, dir.toUtf8());
-        writeBytes(QDir(dir).filePath("preferences.json"), R"({"pos_bill_seq_7":41})");
-    }
-    const QString prefs = QDir(dir).filePath("preferences.json");
+    testing_support::DeathTestFolder folder("ZENTORA_TEST_INTERRUPTED_PREFS_DIR");
+    const QString prefs = QDir(folder.path()).filePath("preferences.json");
+    if (!folder.inChild()) writeBytes(prefs, R"({"pos_bill_seq_7":41})");
     EXPECT_EXIT(platform::replaceFileAtomically(prefs, R"({"pos_bill_seq_7":42,"more":"x"})", [] { std::raise(SIGKILL); }),
                 testing::KilledBySignal(SIGKILL), "");
-    qunsetenv(kFolderVar);
 
     EXPECT_EQ(readBytes(prefs), R"({"pos_bill_seq_7":41})");
     auto store = platform::makeJsonFilePreferences(prefs);
