@@ -36,7 +36,8 @@ public:
     std::optional<std::string> token;
     std::chrono::milliseconds timeout{20000};
     // A reply body announced or grown past this many bytes is read no further.
-    qint64 maxReplyBytes = build_settings::kMaxReplyBytes;
+    static constexpr qint64 kDefaultMaxReplyBytes = qint64(64) * 1024 * 1024;
+    qint64 maxReplyBytes = kDefaultMaxReplyBytes;
 
     QCoro::Task<ApiResponse> get(std::string path, bool auth = false);
     QCoro::Task<ApiResponse> post(std::string path, std::optional<Json> body = std::nullopt, bool auth = false);
