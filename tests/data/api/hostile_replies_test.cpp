@@ -9,7 +9,9 @@
 #include "support/fake_marketplace/fake_marketplace.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -221,6 +223,65 @@ TEST(HostileReplies, ABodyOverTheSizeCapIsReadNoFurther) {
         EXPECT_LT(t.elapsed(), 5000);
         EXPECT_THROW(awaitOrFail(far.fetchBytes(endless.origin() + "/uploads/x.jpg")), TransportError);
     }
+}
+
+TEST(HostileReplies, DownloadsGoToTheFileAndOnlyAWholeBodyReplacesIt) {
+    FakeMarketplace market;
+    FakeMarketplace elsewhere;
+    ApiClient client(market.origin());
+    client.maxReplyBytes = 1024 * 1024;  // the cap of replies held in memory
+    testing_support::TestEnv env;
+    const QString target = QDir(env.dataDir()).filePath("photos/p1.jpg");
+    const auto contents = [&target] {
+        QFile f(target);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    // Streamed to disk, a body larger than the in-memory cap arrives whole.
+    const int64_t big = 3 * 1024 * 1024;
+    EXPECT_EQ(awaitOrFail(client.download(market.origin() + "/test/huge?bytes=" + std::to_string(big),
+                                          target)),
+              200);
+    EXPECT_EQ(contents().size(), big);
+    EXPECT_TRUE(contents().endsWith(R"(xx"}})"));
+    const QByteArray good = contents();
+
+    // A missing photo, an empty one and a redirect (not followed) keep the file.
+    FakeMarketplace::Script missing = FakeMarketplace::fail(404, "Not found.");
+    market.script("GET", "/uploads/none.jpg", missing);
+    FakeMarketplace::Script empty;
+    empty.contentType = "image/jpeg";
+    market.script("GET", "/uploads/empty.jpg", empty);
+    EXPECT_EQ(awaitOrFail(client.download(market.origin() + "/uploads/none.jpg", target)), 404);
+    EXPECT_EQ(awaitOrFail(client.download(market.origin() + "/uploads/empty.jpg", target)), 200);
+    EXPECT_EQ(awaitOrFail(client.download(
+                  market.origin() + "/test/redirect?to=" + elsewhere.origin() + "/uploads/x.jpg", target)),
+              302);
+    EXPECT_TRUE(elsewhere.requests().empty());
+    EXPECT_EQ(contents(), good);
+
+    // A body that never ends stops at the download cap; one that stalls at the time
+    // limit. Neither leaves a part of itself behind.
+    for (const QByteArray &announce : {QByteArray(), QByteArray("1099511627776")}) {
+        SCOPED_TRACE(announce.toStdString());
+        EndlessServer endless(announce);
+        ApiClient far(endless.origin());
+        far.maxDownloadBytes = 2 * 1024 * 1024;
+        far.timeout = std::chrono::seconds(10);
+        EXPECT_THROW(awaitOrFail(far.download(endless.origin() + "/uploads/x.jpg", target)), TransportError);
+        EXPECT_EQ(contents(), good);
+    }
+    FakeMarketplace::Script stalls;
+    stalls.neverAnswer = true;
+    market.script("GET", "/uploads/slow.jpg", stalls);
+    client.timeout = std::chrono::milliseconds(200);
+    EXPECT_THROW(awaitOrFail(client.download(market.origin() + "/uploads/slow.jpg", target)), TransportError);
+    EXPECT_EQ(contents(), good);
+
+    // Only the web: never a local file or another scheme.
+    for (const std::string bad : {"file:///etc/hostname", "data:text/plain,abc", "/uploads/p1.jpg"})
+        EXPECT_THROW(awaitOrFail(client.download(bad, target)), TransportError) << bad;
+    EXPECT_EQ(contents(), good);
 }
 
 TEST(HostileReplies, EnvelopeTellsTheServersOwnReplyFromAnyOther) {

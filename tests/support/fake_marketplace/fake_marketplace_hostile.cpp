@@ -36,7 +36,7 @@ void FakeMarketplace::registerHostileRoutes() {
     // Sets a session cookie on every reply, as a web framework in front of the API would.
     handle("GET", "/test/cookie", [](const Request &, const Params &) -> Script {
         Script s = ok(Json::object());
-        s.headers.emplace_back("Set-Cookie", "laravel_session=abc123; Path=/; HttpOnly");
+        s.headers.emplace_back("Set-Cookie", "session=abc123; Path=/; HttpOnly");
         return s;
     });
 
