@@ -49,8 +49,9 @@ APP_EXPORT int zentora_app_main(QWidget *view, int argc, const char *const *argv
     return 0;
 }
 
-// An exception that escaped an event handler of the engine's event loop.
-APP_EXPORT void zentora_report_engine_error(const char *what) {
-    app_main::reportEngineError(what ? what : "unknown error", "null");
+// An exception that escaped an event handler of the engine's event loop, with the stack
+// of the dispatch that caught it.
+APP_EXPORT void zentora_report_engine_error(const char *what, const char *stack) {
+    app_main::reportEngineError(what ? what : "unknown error", stack && *stack ? stack : "null");
 }
 }

@@ -57,11 +57,13 @@ QCoro::Task<void> startUp(StartupOptions options) {
     installErrorHooks();
     // The platform adapters come first: everything below uses them.
     if (!platform::Registry::hasFolders()) platform::Registry::setFolders(platform::makeQtFolders());
+    // The crash log before the preferences: a damaged preference file is logged.
+    crash_log::setPath(options.crashLogPath.isEmpty() ? defaultCrashLogPath() : options.crashLogPath);
     if (!platform::Registry::hasPreferences()) {
         const QString dir = platform::Registry::folders().appDataDir();
-        platform::Registry::setPreferences(platform::makeJsonFilePreferences(QDir(dir).filePath("preferences.json")));
+        platform::Registry::setPreferences(
+            platform::makeJsonFilePreferences(QDir(dir).filePath("preferences.json"), &app_main::log));
     }
-    crash_log::setPath(options.crashLogPath.isEmpty() ? defaultCrashLogPath() : options.crashLogPath);
 
     log("Starting AppDatabase.init()...");
     try {

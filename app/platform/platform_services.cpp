@@ -1,11 +1,12 @@
 #include "platform/platform_services.h"
 
+#include "platform/atomic_file.h"
 #include "platform/network_monitor.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <chrono>
 #include <mutex>
@@ -53,7 +54,10 @@ public:
 
 class JsonFilePreferences final : public PreferenceStore {
 public:
-    explicit JsonFilePreferences(QString path) : path_(std::move(path)) { load(); }
+    JsonFilePreferences(QString path, std::function<void(const std::string &)> log)
+        : path_(std::move(path)), log_(std::move(log)) {
+        load();
+    }
 
     std::optional<std::string> getString(const std::string &key) override {
         std::lock_guard lock(mutex_);
@@ -103,23 +107,46 @@ private:
     }
     void load() {
         QFile f(path_);
-        if (!f.open(QIODevice::ReadOnly)) return;
+        if (!f.exists() || !f.open(QIODevice::ReadOnly)) return;
         const QByteArray bytes = f.readAll();
+        f.close();
         auto parsed = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(),
                                                     nullptr, false);
-        // A damaged file must not stop the app; it starts with empty preferences.
-        if (parsed.is_object()) data_ = std::move(parsed);
+        if (parsed.is_object()) {
+            data_ = std::move(parsed);
+            return;
+        }
+        // The file holds the bill counters: writing an empty store over it would hand out
+        // bill numbers (the sales' idempotency keys) once more. It is kept aside instead.
+        const QString aside = damagedName();
+        const bool kept = QFile::rename(path_, aside) || QFile::copy(path_, aside);
+        if (!log_) return;
+        if (kept)
+            log_("Preferences file " + path_.toStdString() + " could not be read; kept it as " + aside.toStdString() +
+                 " and started with empty preferences.");
+        else
+            log_("Preferences file " + path_.toStdString() +
+                 " could not be read, nor kept aside; started with empty preferences.");
+    }
+    // "preferences.damaged-2026-03-01T101500.json" beside the file, a free name.
+    QString damagedName() const {
+        const QFileInfo info(path_);
+        const QString stamp = QDateTime::fromMSecsSinceEpoch(Registry::clock().nowMillis())
+                                  .toString(QStringLiteral("yyyy-MM-ddTHHmmss"));
+        const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+        const QString base = info.completeBaseName() + QStringLiteral(".damaged-") + stamp;
+        QString name = info.dir().filePath(base + suffix);
+        for (int n = 2; QFileInfo::exists(name); ++n)
+            name = info.dir().filePath(base + QLatin1Char('-') + QString::number(n) + suffix);
+        return name;
     }
     void save() {
-        QDir().mkpath(QFileInfo(path_).absolutePath());
-        QSaveFile f(path_);
-        if (!f.open(QIODevice::WriteOnly)) return;
         const std::string text = data_.dump();
-        f.write(text.data(), static_cast<qint64>(text.size()));
-        f.commit();
+        replaceFileAtomically(path_, QByteArray::fromStdString(text));
     }
 
     QString path_;
+    std::function<void(const std::string &)> log_;
     std::mutex mutex_;
     nlohmann::ordered_json data_ = nlohmann::ordered_json::object();
 };
@@ -149,8 +176,9 @@ bool Registry::hasFolders() { return serviceSlots().folders != nullptr; }
 bool Registry::hasPreferences() { return serviceSlots().preferences != nullptr; }
 
 std::shared_ptr<Folders> makeQtFolders() { return std::make_shared<QtFolders>(); }
-std::shared_ptr<PreferenceStore> makeJsonFilePreferences(const QString &filePath) {
-    return std::make_shared<JsonFilePreferences>(filePath);
+std::shared_ptr<PreferenceStore> makeJsonFilePreferences(const QString &filePath,
+                                                         std::function<void(const std::string &)> log) {
+    return std::make_shared<JsonFilePreferences>(filePath, std::move(log));
 }
 std::shared_ptr<Clock> makeSystemClock() { return std::make_shared<SystemClock>(); }
 

@@ -4,6 +4,7 @@
 // implementations at start; tests register fakes.
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,7 +98,10 @@ public:
 
 // The Qt-backed implementations.
 std::shared_ptr<Folders> makeQtFolders();
-std::shared_ptr<PreferenceStore> makeJsonFilePreferences(const QString &filePath);
+// A file that is no JSON object is moved aside under a dated name, `log` is told where,
+// and the store starts empty; every write replaces the file atomically.
+std::shared_ptr<PreferenceStore> makeJsonFilePreferences(const QString &filePath,
+                                                         std::function<void(const std::string &)> log = nullptr);
 std::shared_ptr<Clock> makeSystemClock();
 
 } // namespace platform

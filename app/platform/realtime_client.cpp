@@ -1,5 +1,6 @@
 #include "platform/realtime_client.h"
 
+#include "platform/no_cookie_jar.h"
 #include "platform/platform_services.h"
 
 #include <QCoroSignal>
@@ -191,7 +192,14 @@ private:
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
         for (const auto &[name, value] : authorization_.headers)
             request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
-        if (!nam_) nam_ = std::make_unique<QNetworkAccessManager>();
+        // The request carries the sign-in token: a redirect is a refusal, never followed
+        // (it could take the token to another host), and no cookie is kept or sent.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        if (!nam_) {
+            nam_ = std::make_unique<QNetworkAccessManager>();
+            nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+            nam_->setCookieJar(new platform::NoCookieJar);  // the manager takes it over
+        }
         QNetworkReply *reply = nam_->post(request, formBody(socketId_, channel_));
         authReply_ = reply;
         const int generation = generation_;

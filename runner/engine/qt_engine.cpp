@@ -1,6 +1,7 @@
 #include "engine/qt_engine.h"
 
 #include "engine/registrars.h"
+#include "core/utils/stack_trace.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -17,12 +18,13 @@ namespace engine {
 namespace {
 
 using EntryFunction = int (*)(QWidget *view, int argc, const char *const *argv);
-using ReportFunction = void (*)(const char *what);
+using ReportFunction = void (*)(const char *what, const char *stack);
 
 std::atomic<ReportFunction> engineErrorReport{nullptr};
 
+// The stack is taken where the exception is caught: the dispatch of the failed event.
 void reportEngineError(const char *what) {
-    if (ReportFunction report = engineErrorReport.load()) report(what);
+    if (ReportFunction report = engineErrorReport.load()) report(what, stack_trace::capture().c_str());
 }
 
 class EngineApplication final : public QApplication {

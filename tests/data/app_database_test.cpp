@@ -192,10 +192,16 @@ TEST(AppDatabaseUpgrade, Version28GainsOnlyTheLastStepAndReopensUnchanged) {
         ex.executeScript("ALTER TABLE floor_seats DROP COLUMN covers_entire_table");
         ex.executeScript("ALTER TABLE floor_seats DROP COLUMN is_table_bill_mirror");
         ex.executeScript("INSERT INTO held_orders (store_id, cart_json, created_at) VALUES (3, '[]', 't')");
+        // What the destructive steps of old versions drop must survive a later upgrade.
+        ex.executeScript("INSERT INTO catalog_taxes (id, store_id, name, synced_at) VALUES (1, 7, 'GST 5', 't')");
+        ex.executeScript("INSERT INTO sync_meta (key, value, updated_at) VALUES ('sync_since_7_taxes', 'a', 't'), "
+                         "('sync_since_7_products', 'b', 't'), ('sync_since_7Xproducts', 'c', 't')");
     });
     env.openDatabase();
     auto &db = AppDatabase::instance();
     EXPECT_EQ(userVersion(db), 29);
+    EXPECT_EQ(awaitOrFail(db.query("SELECT id FROM catalog_taxes")).size(), 1u);
+    EXPECT_EQ(awaitOrFail(db.query("SELECT key FROM sync_meta WHERE key LIKE 'sync_since_%'")).size(), 3u);
     expectCurrentColumnsPresent(db, false);
     // The columns the last step adds stand at the end of their tables.
     auto seats = awaitOrFail(db.query("SELECT name FROM pragma_table_info('floor_seats')"));

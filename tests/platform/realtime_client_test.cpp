@@ -145,6 +145,18 @@ TEST(RealtimeClient, RefusedAuthorisationIsReportedWithoutSubscribing) {
             EXPECT_NE(f.refusals[0].find("HTTP 401"), std::string::npos) << f.refusals[0];
         }
     }
+    // A redirect, also one to another host, is a refusal: the token goes nowhere else.
+    FakeMarketplace elsewhere;
+    for (int status : {302, 307}) {
+        SCOPED_TRACE(status);
+        f.refusals.clear();
+        f.market.scriptOnce("POST", "/api/desktop/broadcasting/auth",
+                            FakeMarketplace::redirect(status, elsewhere.origin() + "/api/desktop/broadcasting/auth"));
+        f.client->subscribe();
+        ASSERT_TRUE(pollUntil([&] { return !f.refusals.empty(); }, 5s));
+        EXPECT_NE(f.refusals[0].find("HTTP " + std::to_string(status)), std::string::npos) << f.refusals[0];
+    }
+    EXPECT_TRUE(elsewhere.requests().empty());
     // The first automatic subscribe went through; none of the refused ones reached the server.
     EXPECT_EQ(f.server.framesWithEvent("pusher:subscribe", true).size(), 1u);
     EXPECT_TRUE(f.errors.empty());

@@ -1,6 +1,7 @@
 // The Linux host: its window in this process, and copies of the program run offscreen.
 #include "linux/linux_host.h"
 #include "support/await.h"
+#include "support/crash_log_entries.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -104,10 +105,10 @@ public:
     QString runtimeDir() const { return QDir(root_.path()).filePath("runtime"); }
     QString home() const { return QDir(root_.path()).filePath("home"); }
 
-    // Puts the fixture library at `folder`/data/app.so.
-    static void placeFixture(const QString &folder) {
+    // Puts a fixture library (by default the recording one) at `folder`/data/app.so.
+    static void placeFixture(const QString &folder, const QString &library = QStringLiteral(RUNNER_FIXTURE_APP)) {
         QDir().mkpath(QDir(folder).filePath("data"));
-        EXPECT_TRUE(QFile::copy(QStringLiteral(RUNNER_FIXTURE_APP), QDir(folder).filePath("data/app.so")));
+        EXPECT_TRUE(QFile::copy(library, QDir(folder).filePath("data/app.so")));
     }
 
     ProgramRun run(const QStringList &arguments) const {
@@ -191,4 +192,30 @@ TEST(HostProgram, WithoutItsLibraryExitsOneWithOneLineAndIgnoresTheWorkingFolder
     EXPECT_TRUE(lines[0].startsWith(expectedFile + ": ")) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains("does not exist")) << lines[0].toStdString();
     EXPECT_FALSE(copy.hasRecord());  // the planted library never ran
+}
+
+TEST(HostProgram, ViewsThatThrowAreLoggedWithTheStackOfTheDispatch) {
+    CopiedProgram copy;
+    CopiedProgram::placeFixture(copy.programDir(), QStringLiteral(RUNNER_THROWING_APP));
+    const ProgramRun run = copy.run({});
+    ASSERT_TRUE(run.finished) << run.standardError.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+
+    const QStringList entries = testing_support::crashLogEntries(
+        QDir(copy.home()).filePath(".local/share/Zentora/Zentora - Sellers App/crash.log"));
+    const QString all = entries.join("\n---\n");
+    // The application went on after both errors.
+    EXPECT_TRUE(entries.contains("runApp")) << all.toStdString();
+    for (const char *what : {"paint exploded", "slot exploded"}) {
+        SCOPED_TRACE(what);
+        QStringList matching;
+        for (const QString &e : entries)
+            if (e.startsWith(QStringLiteral("ENGINE_ERROR: ") + what + "\n")) matching << e;
+        ASSERT_EQ(matching.size(), 1) << all.toStdString();
+        // The lines after the error are the frames of the event dispatch that caught it.
+        const QStringList stack = matching.front().split('\n').mid(1);
+        EXPECT_GE(stack.size(), 3) << matching.front().toStdString();
+        EXPECT_TRUE(stack.value(0).startsWith("#0 ")) << matching.front().toStdString();
+        EXPECT_TRUE(matching.front().contains("notifyInternal2")) << matching.front().toStdString();
+    }
 }

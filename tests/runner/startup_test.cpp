@@ -1,13 +1,13 @@
 #include "data/local/app_database.h"
 #include "main.h"
 #include "support/await.h"
+#include "support/crash_log_entries.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -15,25 +15,9 @@
 #include <gtest/gtest.h>
 
 using testing_support::awaitOrFail;
+using testing_support::crashLogEntries;
 
 namespace {
-
-QStringList readEntries(const QString &path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QString text = QString::fromUtf8(f.readAll());
-    // An entry starts with its time text; continuation lines (stack traces) do not.
-    static const QRegularExpression start(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})? "));
-    QStringList entries;
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        if (start.match(line).hasMatch()) {
-            entries << line.mid(line.indexOf(QLatin1Char(' ')) + 1);
-        } else if (!entries.isEmpty() && !line.isEmpty()) {
-            entries.last() += QLatin1Char('\n') + line;
-        }
-    }
-    return entries;
-}
 
 // A database open that never completes unless `release` is emitted.
 class Gate : public QObject {
@@ -55,7 +39,7 @@ TEST(StartUp, NormalStartWritesExactlyThreeEntries) {
     app_main::StartupOptions options;
     options.crashLogPath = log;
     awaitOrFail(app_main::startUp(options));
-    EXPECT_EQ(readEntries(log), (QStringList{"Starting AppDatabase.init()...", "AppDatabase.init() completed successfully.",
+    EXPECT_EQ(crashLogEntries(log), (QStringList{"Starting AppDatabase.init()...", "AppDatabase.init() completed successfully.",
                                              "runApp"}));
     EXPECT_TRUE(AppDatabase::isOpen());
     EXPECT_TRUE(QFile::exists(QDir(env.dataDir()).filePath("corvana_windows.db")));
@@ -71,7 +55,7 @@ TEST(StartUp, HangingOpenIsLoggedThenALateOpenIsPickedUp) {
     options.databaseInit = [&gate] { return hangingThenOpen(&gate); };
     awaitOrFail(app_main::startUp(options));
 
-    const QStringList entries = readEntries(log);
+    const QStringList entries = crashLogEntries(log);
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0], "Starting AppDatabase.init()...");
     EXPECT_TRUE(entries[1].startsWith("AppDatabase.init error: ")) << entries[1].toStdString();
@@ -82,7 +66,7 @@ TEST(StartUp, HangingOpenIsLoggedThenALateOpenIsPickedUp) {
     emit gate.release();
     EXPECT_TRUE(testing_support::pollUntil([] { return AppDatabase::isOpen(); }));
     EXPECT_NO_THROW(awaitOrFail(AppDatabase::setMeta("k", "v")));
-    EXPECT_EQ(readEntries(log).size(), 3);  // a late success writes nothing
+    EXPECT_EQ(crashLogEntries(log).size(), 3);  // a late success writes nothing
 }
 
 TEST(StartUp, MissingCrashLogFolderChangesNothingElse) {
@@ -103,9 +87,32 @@ TEST(StartUp, EngineErrorsAreLoggedWithTheirStack) {
     options.crashLogPath = log;
     awaitOrFail(app_main::startUp(options));
     qCritical("view exploded");
-    const QStringList entries = readEntries(log);
+    const QStringList entries = crashLogEntries(log);
     ASSERT_EQ(entries.size(), 4);
     EXPECT_TRUE(entries[3].startsWith("ENGINE_ERROR: view exploded\n")) << entries[3].toStdString();
+}
+
+TEST(StartUp, AfterTheAppClosedTheDatabaseFileStandsAlone) {
+    testing_support::TestEnv env(true);
+    app_main::StartupOptions options;
+    options.crashLogPath = QDir(env.dataDir()).filePath("crash.log");
+    awaitOrFail(app_main::startUp(options));
+    for (int i = 0; i < 30; ++i) awaitOrFail(AppDatabase::setMeta("written_" + std::to_string(i), "v"));
+
+    // Closing the main window ends the application's event loop.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+
+    // The file alone, as a copy or a backup without its -wal and -shm files would take it.
+    const QString db = QDir(env.dataDir()).filePath(AppDatabase::kFileName);
+    QTemporaryDir elsewhere;
+    const QString alone = QDir(elsewhere.path()).filePath("alone.db");
+    ASSERT_TRUE(QFile::copy(db, alone));
+    QProcess tool;
+    tool.start("sqlite3", {"-batch", alone, "PRAGMA integrity_check; SELECT COUNT(*) FROM sync_meta WHERE key LIKE 'written_%';"});
+    ASSERT_TRUE(tool.waitForFinished(20000));
+    EXPECT_EQ(QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError()).trimmed().toStdString(),
+              "ok\n30");
 }
 
 // The real host program against a fresh home folder.
@@ -124,13 +131,13 @@ TEST(HostProgram, FreshHomeGetsDatabaseAndCrashLog) {
     ASSERT_TRUE(proc.waitForStarted(10000));
     const QString dataDir = QDir(home.path()).filePath(".local/share/Zentora/Zentora - Sellers App");
     const QString log = QDir(dataDir).filePath("crash.log");
-    const bool ran = testing_support::pollUntil([&] { return readEntries(log).contains("runApp"); },
+    const bool ran = testing_support::pollUntil([&] { return crashLogEntries(log).contains("runApp"); },
                                                 std::chrono::seconds(30));
     proc.kill();
     proc.waitForFinished(5000);
     ASSERT_TRUE(ran) << proc.readAllStandardError().toStdString();
     EXPECT_TRUE(QFile::exists(QDir(dataDir).filePath("corvana_windows.db")));
-    EXPECT_EQ(readEntries(log), (QStringList{"Starting AppDatabase.init()...", "AppDatabase.init() completed successfully.",
+    EXPECT_EQ(crashLogEntries(log), (QStringList{"Starting AppDatabase.init()...", "AppDatabase.init() completed successfully.",
                                              "runApp"}));
 }
 

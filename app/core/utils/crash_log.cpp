@@ -1,14 +1,10 @@
 #include "core/utils/crash_log.h"
 
+#include "core/utils/stack_trace.h"
 #include "core/utils/time_text.h"
 
 #include <QFile>
 #include <mutex>
-#include <sstream>
-
-#if defined(__linux__)
-#include <execinfo.h>
-#endif
 
 namespace crash_log {
 namespace {
@@ -45,23 +41,7 @@ void append(const std::string &message) {
     }
 }
 
-std::string currentStackTrace() {
-#if defined(__linux__)
-    void *frames[64];
-    const int n = backtrace(frames, 64);
-    if (n <= 1) return "null";
-    char **symbols = backtrace_symbols(frames, n);
-    if (!symbols) return "null";
-    std::ostringstream out;
-    for (int i = 1; i < n; ++i) out << "#" << (i - 1) << " " << symbols[i] << "\n";
-    free(symbols);
-    std::string s = out.str();
-    if (!s.empty()) s.pop_back();
-    return s;
-#else
-    return "null";
-#endif
-}
+std::string currentStackTrace() { return stack_trace::capture(); }
 
 std::string describe(const std::exception_ptr &p) {
     if (!p) return "unknown error";

@@ -1,9 +1,14 @@
 #include "data/api/api_client.h"
 
+#include "platform/no_cookie_jar.h"
+
 #include <QCoroNetworkReply>
+#include <QDir>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSaveFile>
 
 namespace {
 
@@ -34,9 +39,52 @@ bool fitsInHeader(const std::string &token) {
     return true;
 }
 
+std::shared_ptr<QNetworkAccessManager> makeManager() {
+    auto nam = std::make_shared<QNetworkAccessManager>();
+    // A followed redirect re-sends a POST as a GET without its body (the call then looks
+    // successful) and may take the token to another host: a 3xx is the reply.
+    nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    nam->setCookieJar(new platform::NoCookieJar);  // the manager takes it over
+    return nam;
+}
+
+QNetworkRequest plainRequest(const QUrl &url) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+// Stops a reply whose body is announced or grows past `limit` bytes, so that a huge
+// body is never buffered whole.
+struct SizeGuard {
+    bool exceeded = false;
+    int status = 0;
+};
+
+std::shared_ptr<SizeGuard> guardSize(QNetworkReply *reply, qint64 limit) {
+    auto guard = std::make_shared<SizeGuard>();
+    if (limit <= 0) return guard;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, guard, limit](qint64 got, qint64 total) {
+        if (guard->exceeded || (got <= limit && total <= limit)) return;
+        guard->exceeded = true;
+        guard->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->abort();
+    });
+    return guard;
+}
+
+// Addresses come from the server: only the web is fetched, never a local file.
+QUrl webAddress(const std::string &url) {
+    const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
+    const QString scheme = target.scheme();
+    if (!target.isValid() || (scheme != "http" && scheme != "https") || target.host().isEmpty())
+        throw TransportError("Invalid URL: " + url);
+    return target;
+}
+
 } // namespace
 
-ApiClient::ApiClient(std::string baseUrl_) : baseUrl(std::move(baseUrl_)), nam_(std::make_shared<QNetworkAccessManager>()) {}
+ApiClient::ApiClient(std::string baseUrl_) : baseUrl(std::move(baseUrl_)), nam_(makeManager()) {}
 
 ApiClient::~ApiClient() = default;
 
@@ -71,7 +119,7 @@ QCoro::Task<ApiResponse> ApiClient::send(QByteArray verb, std::string path, std:
     const QUrl url = uri(path);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         throw TransportError("Invalid URL: " + url.errorString().toStdString());
-    QNetworkRequest request(url);
+    QNetworkRequest request = plainRequest(url);
     for (const auto &[k, v] : headers(auth)) request.setRawHeader(k, v);
 
     const std::shared_ptr<QNetworkAccessManager> nam = nam_;
@@ -83,8 +131,10 @@ QCoro::Task<ApiResponse> ApiClient::send(QByteArray verb, std::string path, std:
         reply.reset(nam->post(request, bytes));
     }
     const auto limit = timeout;
+    const auto size = guardSize(reply.get(), maxReplyBytes);
     auto awaitable = qCoro(reply.get());
     const bool finished = co_await awaitable.waitForFinished(limit);
+    if (size->exceeded) co_return ApiResponse::invalid(size->status);
     if (!finished) {
         reply->abort();
         co_return ApiResponse::timedOut();
@@ -95,16 +145,15 @@ QCoro::Task<ApiResponse> ApiClient::send(QByteArray verb, std::string path, std:
 }
 
 QCoro::Task<ApiClient::RawReply> ApiClient::fetchBytes(std::string url) {
-    const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
-    // Addresses come from the server: only the web is fetched, never a local file.
-    const QString scheme = target.scheme();
-    if (!target.isValid() || (scheme != "http" && scheme != "https") || target.host().isEmpty())
-        throw TransportError("Invalid URL: " + url);
+    const QUrl target = webAddress(url);
     const std::shared_ptr<QNetworkAccessManager> nam = nam_;
-    ReplyPtr reply(nam->get(QNetworkRequest(target)));
+    ReplyPtr reply(nam->get(plainRequest(target)));
     const auto limit = timeout;
+    const qint64 cap = maxReplyBytes;
+    const auto size = guardSize(reply.get(), cap);
     auto awaitable = qCoro(reply.get());
     const bool finished = co_await awaitable.waitForFinished(limit);
+    if (size->exceeded) throw TransportError("The reply is larger than " + std::to_string(cap) + " bytes.");
     if (!finished) {
         reply->abort();
         throw TransportError(ApiResponse::kTimeoutMessage);
@@ -112,4 +161,61 @@ QCoro::Task<ApiClient::RawReply> ApiClient::fetchBytes(std::string url) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || isTransportFailure(reply->error())) throw TransportError(describe(reply.get()));
     co_return RawReply{status.toInt(), reply->readAll()};
+}
+
+QCoro::Task<int> ApiClient::download(std::string url, QString target) {
+    const QUrl address = webAddress(url);
+    const std::shared_ptr<QNetworkAccessManager> nam = nam_;
+    ReplyPtr reply(nam->get(plainRequest(address)));
+    const auto limit = timeout;
+    const qint64 cap = maxDownloadBytes;
+    const auto size = guardSize(reply.get(), cap);
+
+    // The body goes to a temporary file beside the target as it arrives; the rename
+    // happens only once it is complete.
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    auto file = std::make_shared<QSaveFile>(target);
+    auto written = std::make_shared<qint64>(0);
+    auto failedWrite = std::make_shared<bool>(false);
+    const auto drain = [r = reply.get(), file, written, failedWrite] {
+        const int code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray chunk = r->readAll();
+        if (code < 200 || code > 299 || chunk.isEmpty() || *failedWrite) return;
+        if ((!file->isOpen() && !file->open(QIODevice::WriteOnly)) || file->write(chunk) != chunk.size()) {
+            *failedWrite = true;
+            return;
+        }
+        *written += chunk.size();
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), drain);
+
+    auto awaitable = qCoro(reply.get());
+    const bool finished = co_await awaitable.waitForFinished(limit);
+    const auto discard = [&file] {
+        if (file->isOpen()) file->cancelWriting();
+    };
+    if (size->exceeded) {
+        discard();
+        throw TransportError("The download is larger than " + std::to_string(cap) + " bytes.");
+    }
+    if (!finished) {
+        reply->abort();
+        discard();
+        throw TransportError(ApiResponse::kTimeoutMessage);
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || isTransportFailure(reply->error())) {
+        discard();
+        throw TransportError(describe(reply.get()));
+    }
+    drain();  // what arrived after the last readyRead
+    const int code = status.toInt();
+    if (*failedWrite) {
+        discard();
+        throw TransportError("Could not write " + target.toStdString() + ".");
+    }
+    if (code >= 200 && code <= 299 && *written > 0 && !file->commit())
+        throw TransportError("Could not write " + target.toStdString() + ".");
+    discard();
+    co_return code;
 }

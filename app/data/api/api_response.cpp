@@ -31,6 +31,48 @@ std::optional<std::string> bodyText(const QByteArray &contentType, const QByteAr
     return text.toStdString();
 }
 
+// The library's own tree builder, stopped at the first object or array nested deeper
+// than the limit. The parser itself never recurses, but copying, comparing or printing a
+// value does, on its depth: a body nested far enough would overflow the stack later on.
+// (A parse callback could count the depth too, but makes every parse several times slower.)
+class DepthLimitedBuilder {
+public:
+    DepthLimitedBuilder(Json &out, int maxDepth) : dom_(out, false), maxDepth_(maxDepth) {}
+    bool null() { return dom_.null(); }
+    bool boolean(bool v) { return dom_.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return dom_.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t &s) { return dom_.number_float(v, s); }
+    bool string(Json::string_t &v) { return dom_.string(v); }
+    bool binary(Json::binary_t &v) { return dom_.binary(v); }
+    bool start_object(std::size_t n) { return enter() && dom_.start_object(n); }
+    bool key(Json::string_t &k) { return dom_.key(k); }
+    bool end_object() {
+        --depth_;
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t n) { return enter() && dom_.start_array(n); }
+    bool end_array() {
+        --depth_;
+        return dom_.end_array();
+    }
+    template <class Exception> bool parse_error(std::size_t at, const std::string &token, const Exception &e) {
+        return dom_.parse_error(at, token, e);
+    }
+    bool tooDeep() const { return tooDeep_; }
+
+private:
+    bool enter() {
+        if (++depth_ <= maxDepth_) return true;
+        tooDeep_ = true;
+        return false;
+    }
+    nlohmann::detail::json_sax_dom_parser<Json> dom_;
+    int maxDepth_;
+    int depth_ = 0;
+    bool tooDeep_ = false;
+};
+
 std::string textOf(const Json &v) {
     if (v.is_null()) return "null";
     if (v.is_string()) return v.get<std::string>();
@@ -39,19 +81,34 @@ std::string textOf(const Json &v) {
 
 } // namespace
 
-ApiResponse ApiResponse::parse(int httpStatus, const QByteArray &contentType, const QByteArray &body) {
+Json ApiResponse::decodeJson(const std::string &text) {
+    Json parsed;
+    DepthLimitedBuilder builder(parsed, kMaxDepth);
+    if (!Json::sax_parse(text, &builder) || builder.tooDeep()) return Json(Json::value_t::discarded);
+    return parsed;
+}
+
+ApiResponse ApiResponse::invalid(int httpStatus) {
     ApiResponse r;
     r.statusCode = httpStatus;
+    r.message = "Invalid server response (" + std::to_string(httpStatus) + ").";
+    return r;
+}
 
+ApiResponse ApiResponse::parse(int httpStatus, const QByteArray &contentType, const QByteArray &body) {
     // 1. Text by content type, then JSON; anything but an object counts as {}.
     const std::optional<std::string> text = bodyText(contentType, body);
-    Json decoded = text ? json_util::parseLenient(*text) : Json(nullptr);
-    if (!text || decoded.is_discarded()) {
-        r.message = "Invalid server response (" + std::to_string(httpStatus) + ").";
-        return r;
-    }
+    Json decoded = text ? decodeJson(*text) : Json(Json::value_t::discarded);
+    if (decoded.is_discarded()) return invalid(httpStatus);
+
+    ApiResponse r;
+    r.statusCode = httpStatus;
     r.envelope = decoded.is_object();
-    Json envelope = decoded.is_object() ? std::move(decoded) : Json::object();
+    Json envelope = r.envelope ? std::move(decoded) : Json::object();
+    const auto slot = [&envelope](const char *key) -> Json * {
+        auto it = envelope.find(key);
+        return it == envelope.end() ? nullptr : &*it;
+    };
 
     // 2. Only true or exactly "ok".
     const Json &status = json_util::get(envelope, "status");
@@ -61,20 +118,29 @@ ApiResponse ApiResponse::parse(int httpStatus, const QByteArray &contentType, co
     // 3. Message as text.
     r.message = json_util::asText(json_util::get(envelope, "message")).value_or("");
 
-    // 4. Data: an object, or any other non-null value wrapped under "value".
-    const Json &data = json_util::get(envelope, "data");
-    if (data.is_object()) r.data = data;
-    else if (!data.is_null()) r.data = Json{{"value", data}};
+    // 6. (early: it decides whether the envelope is kept whole, step 8)
+    r.ok = statusGood && httpStatus >= 200 && httpStatus <= 299;
+    Json *data = slot("data");
+    Json *errors = slot("errors");
+    const bool keepWhole = r.ok && (!data || data->is_null());
+
+    // 4. Data: an object, or any other non-null value wrapped under "value". Values are
+    // moved out of the envelope, never copied.
+    if (data && data->is_object()) {
+        r.data = std::move(*data);
+    } else if (data && !data->is_null()) {
+        Json wrapped = Json::object();
+        wrapped["value"] = std::move(*data);
+        r.data = std::move(wrapped);
+    }
 
     // 5. Errors only as an object.
-    const Json &errors = json_util::get(envelope, "errors");
-    if (errors.is_object()) r.errors = errors;
+    if (errors && errors->is_object()) r.errors = keepWhole ? *errors : std::move(*errors);
 
-    // 6, 7, 8, 9.
-    r.ok = statusGood && httpStatus >= 200 && httpStatus <= 299;
+    // 7, 8, 9.
     if (r.message.empty())
         r.message = r.ok ? "OK" : "Request failed (" + std::to_string(httpStatus) + ")";
-    if (r.ok && !r.data) r.data = envelope;
+    if (keepWhole) r.data = std::move(envelope);
     return r;
 }
 

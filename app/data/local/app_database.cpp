@@ -4,6 +4,7 @@
 #include "core/utils/time_text.h"
 #include "platform/platform_services.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 using sqldb::SqlExec;
@@ -84,6 +85,17 @@ QCoro::Task<void> AppDatabase::init() {
     const QString dir = platform::Registry::folders().appDataDir();
     auto db = co_await openAt(QDir(dir).filePath(QString::fromLatin1(kFileName)));
     handle() = std::move(db);
+    // Closing the main window ends the event loop: from then on the file stands alone.
+    static bool closesAtExit = false;
+    if (auto *app = QCoreApplication::instance(); app && !closesAtExit) {
+        closesAtExit = true;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { AppDatabase::close(); });
+    }
+}
+
+void AppDatabase::close() {
+    auto db = std::exchange(handle(), nullptr);
+    if (db) db->close();
 }
 
 QCoro::Task<std::optional<std::string>> AppDatabase::getMeta(std::string key) {

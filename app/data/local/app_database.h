@@ -13,8 +13,12 @@ public:
     static constexpr int kVersion = 29;
     static constexpr const char *kFileName = "corvana_windows.db";
 
-    // Opens the file in the per-user data folder and installs the handle.
+    // Opens the file in the per-user data folder and installs the handle. When the
+    // application's event loop ends, the handle is closed (close below).
     static QCoro::Task<void> init();
+    // Runs what is queued, folds the write-ahead log into the file and closes it, so that
+    // the file alone holds every committed change; later accesses fail as before init.
+    static void close();
     // The open handle; a StateError "AppDatabase.init() not called" when there is none.
     static sqldb::Database &instance();
     static std::shared_ptr<sqldb::Database> shared();

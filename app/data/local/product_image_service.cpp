@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 #include <cctype>
 #include <map>
@@ -231,10 +230,10 @@ ProductImageService::Context ProductImageService::context() const {
     }
     ctx.fetch = fetch_;
     if (!ctx.fetch) {
-        ctx.fetch = [](std::string url) -> QCoro::Task<ApiClient::RawReply> {
+        ctx.fetch = [](std::string url, QString target) -> QCoro::Task<int> {
             // Lives for the run: its network manager belongs to the UI thread.
             static ApiClient *plain = new ApiClient();
-            co_return co_await plain->fetchBytes(std::move(url));
+            co_return co_await plain->download(std::move(url), std::move(target));
         };
     }
     return ctx;
@@ -340,15 +339,9 @@ QCoro::Task<void> ProductImageService::cacheRemoteImages(std::optional<std::stri
             const std::string source = useMain ? *mainImageUrl : oldUrl.value_or("");
             if (!source.empty() && source.find("blank50x500") == std::string::npos) {
                 try {
-                    auto fetched = ctx.fetch(source);
-                    const auto reply = co_await std::move(fetched);
-                    if (reply.status >= 200 && reply.status <= 299 && !reply.body.isEmpty()) {
-                        QSaveFile out(target);
-                        if (out.open(QIODevice::WriteOnly)) {
-                            out.write(reply.body);
-                            out.commit();
-                        }
-                    }
+                    // Streamed to the file: a photo is never held whole.
+                    auto fetched = ctx.fetch(source, target);
+                    co_await std::move(fetched);
                 } catch (...) {
                     // a failed download keeps what was there
                 }

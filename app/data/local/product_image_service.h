@@ -39,8 +39,9 @@ std::string encodeList(const std::vector<ProductImageRef> &list);
 
 class ProductImageService {
 public:
-    // A plain GET of a photo address; throws on transport failures.
-    using Fetch = std::function<QCoro::Task<ApiClient::RawReply>(std::string url)>;
+    // A plain GET of a photo address into a file, as ApiClient::download: only a complete
+    // 2xx body replaces the file; gives the HTTP status, throws on transport failures.
+    using Fetch = std::function<QCoro::Task<int>(std::string url, QString target)>;
 
     // Without a handle the shared AppDatabase connection is used; without a fetch
     // function a process-wide ApiClient does the downloads.

@@ -1,5 +1,7 @@
 #include "data/local/sql_database.h"
 
+#include "core/utils/crash_log.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <map>
@@ -10,6 +12,32 @@
 #endif
 
 namespace sqldb {
+
+namespace {
+
+// Never destroyed: a connection closed during the process's exit still finds them.
+std::mutex &registryMutex() {
+    static auto *m = new std::mutex;
+    return *m;
+}
+std::map<QString, std::weak_ptr<Database>> &registry() {
+    static auto *r = new std::map<QString, std::weak_ptr<Database>>;
+    return *r;
+}
+
+// The first column of a statement's first row as text; empty when there is none.
+std::string pragmaAnswer(sqlite3 *db, const char *sql) {
+    sqlite3_stmt *stmt = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        if (text) out = text;
+    }
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+} // namespace
 
 std::string quoteIdent(const std::string &name) {
     std::string out = "\"";
@@ -223,21 +251,49 @@ std::vector<std::string> SqlExec::columns(const std::string &table) {
 
 Database::Database(QString path) : path_(std::move(path)) {}
 
-Database::~Database() {
+Database::~Database() { close(); }
+
+void Database::close() {
     {
         std::lock_guard lock(mutex_);
+        if (closed_) return;
+        closed_ = true;
+        // The last job: after it, the file alone holds every commit, and closing the
+        // connection removes the -wal and -shm files.
+        jobs_.push_back([](SqlExec &ex) { foldLog(ex); });
         stopping_ = true;
     }
     cv_.notify_all();
     if (worker_.joinable()) worker_.join();
+    std::lock_guard lock(registryMutex());
+    auto &entries = registry();
+    if (auto it = entries.find(path_); it != entries.end()) {
+        const auto current = it->second.lock();
+        if (!current || current.get() == this) entries.erase(it);
+    }
+}
+
+void Database::foldLog(SqlExec &ex) {
+    if (!ex.handle()) return;
+    // Best effort: a reader of another process may hold the log for a moment.
+    sqlite3_wal_checkpoint_v2(ex.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 void Database::enqueue(std::function<void(SqlExec &)> job) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
+        if (!closed_) {
+            jobs_.push_back(std::move(job));
+            cv_.notify_one();
+            return;
+        }
     }
-    cv_.notify_one();
+    // A closed connection still completes the job's promise, with an error.
+    SqlExec dead(nullptr);
+    try {
+        job(dead);
+    } catch (...) {
+    }
 }
 
 void Database::workerMain(std::shared_ptr<QPromise<void>> opened) {
@@ -260,7 +316,12 @@ void Database::workerMain(std::shared_ptr<QPromise<void>> opened) {
         sqlite3_busy_timeout(db, 5000);
         // A commit costs one sync of the write-ahead log instead of several of a rollback
         // journal; FULL keeps every committed sale on disk through a power cut.
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+        const std::string mode = pragmaAnswer(db, "PRAGMA journal_mode=WAL");
+        if (mode != "wal") {
+            crash_log::append("SQLite did not grant the write-ahead log for " + path_.toStdString() +
+                              " (journal mode \"" + mode + "\"); going on with a rollback journal.");
+        }
+        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     }
     opened->finish();
     opened.reset();
@@ -291,17 +352,6 @@ void Database::workerMain(std::shared_ptr<QPromise<void>> opened) {
     if (db) sqlite3_close_v2(db);
 }
 
-namespace {
-std::mutex &registryMutex() {
-    static std::mutex m;
-    return m;
-}
-std::map<QString, std::weak_ptr<Database>> &registry() {
-    static std::map<QString, std::weak_ptr<Database>> r;
-    return r;
-}
-} // namespace
-
 QCoro::Task<std::shared_ptr<Database>> Database::open(QString path, int version, CreateFn onCreate,
                                                       UpgradeFn onUpgrade) {
     const QString key = QFileInfo(path).absoluteFilePath();
@@ -322,7 +372,10 @@ QCoro::Task<std::shared_ptr<Database>> Database::open(QString path, int version,
     QFuture<void> schemaDone = db->post<void>([version, onCreate = std::move(onCreate),
                                                onUpgrade = std::move(onUpgrade)](SqlExec &ex) {
         const int current = ex.userVersion();
-        if (current == version) return;
+        if (current == version) {
+            foldLog(ex);
+            return;
+        }
         ex.executeScript("BEGIN EXCLUSIVE");
         try {
             if (current == 0) {
@@ -340,6 +393,7 @@ QCoro::Task<std::shared_ptr<Database>> Database::open(QString path, int version,
             }
             throw;
         }
+        foldLog(ex);
     });
     co_await schemaDone;
     {

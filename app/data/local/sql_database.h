@@ -97,7 +97,8 @@ public:
     // Opens (creating when missing) the file; when the recorded version differs from
     // `version`, runs onCreate (recorded 0) or onUpgrade (below) and records the version,
     // all in one exclusive transaction. A file recording a higher version is left as it
-    // is and records `version`. One shared instance per path.
+    // is and records `version`. One shared instance per path. The write-ahead log is
+    // folded into the file once the schema is in place (a killed run leaves one behind).
     static QCoro::Task<std::shared_ptr<Database>> open(QString path, int version, CreateFn onCreate,
                                                        UpgradeFn onUpgrade);
     ~Database();
@@ -143,10 +144,16 @@ public:
 
     QString path() const { return path_; }
 
+    // Runs every statement queued so far, folds the write-ahead log into the file and
+    // closes the connection, so the file alone holds every committed change. Blocks the
+    // caller until then. Later statements fail; a later open makes a new connection.
+    void close();
+
 private:
     explicit Database(QString path);
     void workerMain(std::shared_ptr<QPromise<void>> opened);
     void enqueue(std::function<void(SqlExec &)> job);
+    static void foldLog(SqlExec &ex);
 
     template <typename R, typename F> QFuture<R> post(F fn) {
         auto promise = std::make_shared<QPromise<R>>();
@@ -173,6 +180,7 @@ private:
     std::condition_variable cv_;
     std::deque<std::function<void(SqlExec &)>> jobs_;
     bool stopping_ = false;
+    bool closed_ = false;
     bool broken_ = false;
     std::string openError_;
 };

@@ -59,11 +59,17 @@ protected:
     testing_support::TestEnv env;
     std::vector<std::string> fetched;
     std::map<std::string, ApiClient::RawReply> replies;
-    ProductImageService svc{nullptr, [this](std::string url) -> QCoro::Task<ApiClient::RawReply> {
+    // Writes a complete 2xx body over the target, as the client's download does.
+    ProductImageService svc{nullptr, [this](std::string url, QString target) -> QCoro::Task<int> {
                                 fetched.push_back(url);
                                 auto it = replies.find(url);
                                 if (it == replies.end()) throw TransportError("unreachable");
-                                co_return it->second;
+                                const auto &[status, body] = it->second;
+                                if (status >= 200 && status <= 299 && !body.isEmpty()) {
+                                    QFile out(target);
+                                    if (out.open(QIODevice::WriteOnly)) out.write(body);
+                                }
+                                co_return status;
                             }};
 };
 

@@ -93,6 +93,23 @@ TEST_F(PosSoundHelperTest, ThrottleIsSharedByBothTones) {
     EXPECT_EQ(t[1].ms, 110);
 }
 
+TEST_F(PosSoundHelperTest, AClockSetBackStillBeepsAtTheNextRequest) {
+    start();
+    PosSoundHelper::playSuccessBeep();
+    env.clock()->advanceMillis(-3600 * 1000);  // the clock goes back one hour
+    PosSoundHelper::playErrorBeep();
+    env.clock()->advanceMillis(10);
+    PosSoundHelper::playSuccessBeep();  // the throttle runs from the new time on
+    env.clock()->advanceMillis(35);
+    PosSoundHelper::playSuccessBeep();
+    testing_support::spinFor(std::chrono::milliseconds(50));
+    auto t = played(3);
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0].hz, 1850);
+    EXPECT_EQ(t[1].hz, 350);
+    EXPECT_EQ(t[2].hz, 1850);
+}
+
 TEST_F(PosSoundHelperTest, RequestBeforeTheWorkerAnsweredIsLostButThrottles) {
     PosSoundHelper::resetForTests([this] { return std::make_unique<FakeBackend>(&rec, true); });
     PosSoundHelper::playSuccessBeep();  // starts the worker; nothing to send to yet

@@ -32,6 +32,11 @@ const char *reasonPhrase(int status) {
     switch (status) {
     case 200: return "OK";
     case 201: return "Created";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
     case 204: return "No Content";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
@@ -49,6 +54,7 @@ QByteArray responseBytes(const FakeMarketplace::Script &s) {
     const bool noBody = s.status == 204 || s.status == 304 || (s.status >= 100 && s.status < 200);
     if (!s.contentType.isEmpty() && !noBody) out += "Content-Type: " + s.contentType + "\r\n";
     if (!noBody && !s.omitContentLength) out += "Content-Length: " + QByteArray::number(s.body.size()) + "\r\n";
+    for (const auto &[name, value] : s.headers) out += name + ": " + value + "\r\n";
     out += s.omitContentLength ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     if (!noBody) out += s.stallAfterBytes >= 0 ? s.body.left(s.stallAfterBytes) : s.body;
     return out;
@@ -228,6 +234,7 @@ FakeMarketplace::FakeMarketplace(quint16 port) : server_(std::make_unique<QTcpSe
     registerPosBillRoutes();
     registerDirectRoutes();
     registerUpdateRoutes();
+    registerHostileRoutes();
 }
 
 FakeMarketplace::~FakeMarketplace() {

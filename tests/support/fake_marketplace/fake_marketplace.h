@@ -65,6 +65,7 @@ public:
         bool omitContentLength = false;
         // Announce the whole body but send only this many bytes of it, then stay silent.
         int stallAfterBytes = -1;
+        std::vector<std::pair<QByteArray, QByteArray>> headers;  // extra reply headers, in order
     };
     static Script passThrough() {
         Script s;
@@ -103,6 +104,8 @@ public:
     static Script fail(int status, const std::string &message, const Json &errors = nullptr);
     // A page that is no envelope at all, as a captive portal or a proxy sends it.
     static Script html(int status, const std::string &body = "<html><body>Sign in to the network</body></html>");
+    // A redirect with a small HTML page, as web servers and proxies send it.
+    static Script redirect(int status, const std::string &location);
 
     // ---- state ----
     struct Seller {
@@ -229,6 +232,7 @@ private:
     void raiseDemoNotification();
     void registerPosBillRoutes();
     void registerDirectRoutes();
+    void registerHostileRoutes();
     std::optional<std::string> bearer(const Request &r) const;
     Json storesPayload() const;
     std::string nowText() const;

@@ -196,7 +196,12 @@ void PosSoundHelper::request(int hz, int ms) {
     auto &s = state();
     if (!s.started) init();
     const int64_t now = platform::Registry::clock().nowMillis();
-    if (s.lastAcceptedMs && now - *s.lastAcceptedMs < kThrottleMs) return;
+    if (s.lastAcceptedMs) {
+        // A clock set back gives a negative gap: that counts as time enough, or every
+        // beep would be dropped until the clock caught up again.
+        const int64_t gap = now - *s.lastAcceptedMs;
+        if (gap >= 0 && gap < kThrottleMs) return;
+    }
     s.lastAcceptedMs = now;
     if (s.channel) s.channel->send(hz, ms);
 }
