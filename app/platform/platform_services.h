@@ -51,6 +51,14 @@ public:
     int64_t nowSeconds() { return nowMicros() / 1000000; }
 };
 
+// Monotonic time for measuring intervals: never jumps when the wall clock is set.
+class SteadyClock {
+public:
+    virtual ~SteadyClock() = default;
+    // Microseconds since a fixed, arbitrary origin.
+    virtual int64_t nowMicros() = 0;
+};
+
 class Registry {
 public:
     static Folders &folders();
@@ -81,11 +89,16 @@ public:
 
     static bool hasFolders();
     static bool hasPreferences();
+
+    // Without a registered one, the system's steady clock.
+    static SteadyClock &steadyClock();
+    static void setSteadyClock(std::shared_ptr<SteadyClock> c);
 };
 
 // The Qt-backed implementations.
 std::shared_ptr<Folders> makeQtFolders();
 std::shared_ptr<PreferenceStore> makeJsonFilePreferences(const QString &filePath);
 std::shared_ptr<Clock> makeSystemClock();
+std::shared_ptr<SteadyClock> makeSystemSteadyClock();
 
 } // namespace platform
