@@ -130,7 +130,7 @@ TEST_F(PosItemEntryTest, CodesSharedAcrossTheTwoCodeFieldsShareOneLine) {
     const LocalProduct b = product(2, "Soap B", "B-2", "soap-9");
     auto &ctl = loaded({a, b});
     ctl.addProductToCart(a);
-    ctl.addProductToCart(b);
+    ctl.handleBarcodeOrQuickSubmit("b-2");
     ASSERT_EQ(cart().size(), 1u);
     EXPECT_EQ(cart()[0].product.id, 1);
     EXPECT_EQ(cart()[0].qty, 2);
