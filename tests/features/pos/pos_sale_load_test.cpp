@@ -3,6 +3,7 @@
 #include "features/auth/auth_controller.h"
 #include "features/pos/pos_sale_fixture.h"
 #include "features/store/pos/cashier_shift_controller.h"
+#include "features/store/pos/pos_estimate_service.h"
 #include "core/utils/errors.h"
 #include "data/local/app_database.h"
 
@@ -395,6 +396,42 @@ TEST(PosSaleRealPortsTest, LoadsFromTheLocalDatabaseAndThePreferences) {
     EXPECT_EQ(ctl.settings().posUiMode, "legacy");
     EXPECT_FALSE(ctl.supportsWholesale());
     EXPECT_EQ(ctl.bill().storeStateCode, "GA");
+}
+
+TEST(PosSaleRealPortsTest, RefreshSyncsTheMirrorsThenStoresTheDashboardStore) {
+    testing_support::TestEnv env;
+    env.openDatabase();
+    FakeMarketplace server;
+    AuthController auth(server.origin());
+    auth.api().token = server.issueToken();
+    CashierShiftController shift(signInOf(auth), std::make_shared<PublishedStoreSelection>());
+    // An estimate saved offline, and a held bill already on the server.
+    awaitOrFail(PosEstimateService::save(Json::array(), Json::object(), std::nullopt, std::nullopt, std::nullopt,
+                                         kStore, Json::object()));
+    Json held = Json::object();
+    held["server_id"] = 501;
+    held["client_ref"] = "held-501";
+    held["customer_name"] = "Walk-in Customer";
+    held["cart"] = Json::array();
+    held["created_at"] = "2026-03-01T09:00:00.000";
+    server.store(kStore).heldOrders.push_back(held);
+
+    PosSaleController ctl(kStore, appPosSalePorts(auth, shift));
+    awaitOrFail(ctl.refreshPosRemote());
+
+    EXPECT_EQ(server.store(kStore).estimates.size(), 1u);
+    EXPECT_EQ(ctl.openEstimateCount(), 1);
+    EXPECT_EQ(ctl.heldCount(), 1);
+    std::vector<std::string> gets;
+    for (const auto &r : server.requests())
+        if (r.method == "GET") gets.push_back(r.path);
+    EXPECT_EQ(gets, (std::vector<std::string>{"/api/desktop/stores/7/pos/estimates", "/api/desktop/stores/7/pos/held-orders",
+                                              "/api/desktop/stores/7/pos/floor", "/api/desktop/stores/7/dashboard"}));
+    const auto meta = awaitOrFail(AppDatabase::getMeta("store_info_7"));
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(Json::parse(*meta)["name"], "Demo Kirana Store");
+    ASSERT_EQ(auth.stores().size(), 1u);
+    EXPECT_EQ(auth.stores()[0].id, kStore);
 }
 
 TEST(PosSaleRealPortsTest, WithoutADatabaseTheFirstLoadOffersRetry) {

@@ -8,6 +8,9 @@
 #include "features/store/pos/cashier_shift_controller.h"
 #include "features/store/pos/cashier_shift_dialogs.h"
 #include "features/store/pos/pos_bill_id_service.h"
+#include "features/store/pos/pos_estimate_service.h"
+#include "features/store/pos/pos_floor_sync.h"
+#include "features/store/pos/pos_held_sync.h"
 #include "features/store/pos/pos_settings_service.h"
 #include "features/store/pos/pos_sound_helper.h"
 #include "platform/platform_services.h"
@@ -38,11 +41,7 @@ public:
             "SELECT COUNT(*) as c FROM held_orders WHERE store_id = ?", sqldb::args(storeId));
         co_return json_util::asInt(json_util::get(row, "c"));
     }
-    // The estimate store is not part of this build yet.
-    QCoro::Task<int> openEstimateCount(int64_t) override {
-        throw StateError("Estimates are not available in this build.");
-        co_return 0;
-    }
+    QCoro::Task<int> openEstimateCount(int64_t storeId) override { return PosEstimateService::countOpen(storeId); }
     QCoro::Task<std::optional<std::string>> getMeta(std::string key) override {
         return AppDatabase::getMeta(std::move(key));
     }
@@ -78,18 +77,16 @@ public:
     QCoro::Task<std::string> nextBillId(int64_t storeId) override { return PosBillIdService::nextBillId(storeId); }
 };
 
-// The held-order, estimate and floor mirrors are not part of this build yet: the refresh
-// ends at its first step, as it does offline.
-class UnavailableRemoteSync final : public PosRemoteSync {
+class MirrorRemoteSync final : public PosRemoteSync {
 public:
-    QCoro::Task<void> syncEstimates(DesktopStoreApi, int64_t) override { return unavailable(); }
-    QCoro::Task<void> syncHeldOrders(DesktopStoreApi, int64_t) override { return unavailable(); }
-    QCoro::Task<void> pullFloor(DesktopStoreApi, int64_t) override { return unavailable(); }
-
-private:
-    static QCoro::Task<void> unavailable() {
-        throw StateError("Held orders, estimates and the floor are not synced in this build.");
-        co_return;
+    QCoro::Task<void> syncEstimates(DesktopStoreApi api, int64_t storeId) override {
+        return PosEstimateService::syncWithServer(api, storeId);
+    }
+    QCoro::Task<void> syncHeldOrders(DesktopStoreApi api, int64_t storeId) override {
+        return PosHeldSync::syncWithServer(api, storeId);
+    }
+    QCoro::Task<void> pullFloor(DesktopStoreApi api, int64_t storeId) override {
+        return PosFloorSync::pullFromServer(api, storeId);
     }
 };
 
@@ -146,7 +143,7 @@ PosSalePorts appPosSalePorts(AuthController &auth, CashierShiftController &shift
     ports.records = std::make_shared<DatabaseStoreRecords>();
     ports.session = std::make_shared<AuthSession>(auth);
     ports.settings = std::make_shared<ServiceSettings>();
-    ports.remote = std::make_shared<UnavailableRemoteSync>();
+    ports.remote = std::make_shared<MirrorRemoteSync>();
     ports.mutations = std::make_shared<UnavailableMutations>();
     ports.shift = std::make_shared<ControllerShift>(shift);
     ports.beeps = std::make_shared<SoundHelperBeeps>();
