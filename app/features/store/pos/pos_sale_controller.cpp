@@ -94,6 +94,12 @@ void PosSaleController::setText(QString &field, const QString &text) {
     emit changed();
 }
 
+void PosSaleController::setFlag(bool &field, bool on) {
+    if (field == on) return;
+    field = on;
+    emit changed();
+}
+
 void PosSaleController::showMessage(PosSnackBar bar) { ports_.messages->showSnackBar(view_, std::move(bar)); }
 
 // ---- Lifecycle ------------------------------------------------------------------------
@@ -341,6 +347,11 @@ void PosSaleController::setAdvanceController(const QString &text) {
 }
 
 void PosSaleController::setSaleChannel(const QString &channel) { setText(saleChannel_, channel); }
+
+void PosSaleController::setBuyerStore(std::optional<Json> store) {
+    buyerStore_ = std::move(store);
+    emit changed();
+}
 
 void PosSaleController::setFloorChip(PosFloorChip chip) {
     floorChip_ = std::move(chip);

@@ -158,20 +158,33 @@ public:
 
     // --- Customer, channel and the rest of the screen's state ------------------------------
 
+    // Each setter notifies.
     const QString &saleChannel() const { return saleChannel_; }  // "retail" or "wholesale"
     void setSaleChannel(const QString &channel);
     bool buyerStoreSearching() const { return buyerStoreSearching_; }
+    void setBuyerStoreSearching(bool on) { setFlag(buyerStoreSearching_, on); }
     const std::optional<Json> &buyerStore() const { return buyerStore_; }  // id, name, username, city
+    void setBuyerStore(std::optional<Json> store);
     bool autoImport() const { return autoImport_; }
+    void setAutoImport(bool on) { setFlag(autoImport_, on); }
     const QString &dialingCodeLabel() const { return dialingCodeLabel_; }
+    void setDialingCodeLabel(const QString &t) { setText(dialingCodeLabel_, t); }
     const QString &dialingCode() const { return dialingCode_; }
+    void setDialingCode(const QString &t) { setText(dialingCode_, t); }
     bool customerLookupBusy() const { return customerLookupBusy_; }
+    void setCustomerLookupBusy(bool on) { setFlag(customerLookupBusy_, on); }
     bool addressEditorOpen() const { return addressEditorOpen_; }
+    void setAddressEditorOpen(bool on) { setFlag(addressEditorOpen_, on); }
     bool sameAsBilling() const { return sameAsBilling_; }
+    void setSameAsBilling(bool on) { setFlag(sameAsBilling_, on); }
     bool addressIdLoading() const { return addressIdLoading_; }
+    void setAddressIdLoading(bool on) { setFlag(addressIdLoading_, on); }
     bool customerSectionExpanded() const { return customerSectionExpanded_; }
+    void setCustomerSectionExpanded(bool on) { setFlag(customerSectionExpanded_, on); }
     bool markAsDelivered() const { return markAsDelivered_; }
+    void setMarkAsDelivered(bool on) { setFlag(markAsDelivered_, on); }
     bool placing() const { return placing_; }
+    void setPlacing(bool on) { setFlag(placing_, on); }
 
     // --- Floor context --------------------------------------------------------------------
 
@@ -220,6 +233,7 @@ signals:
 
 private:
     void setText(QString &field, const QString &text);
+    void setFlag(bool &field, bool on);
     void onLoadFailed(const QString &reason);
     void showMessage(PosSnackBar bar);
     void clearScanEntry();
