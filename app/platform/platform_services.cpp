@@ -21,6 +21,7 @@ struct ServiceSlots {
     std::shared_ptr<PreferenceStore> preferences;
     std::shared_ptr<Clock> clock;
     std::shared_ptr<NetworkMonitor> networkMonitor;
+    std::shared_ptr<SteadyClock> steadyClock;
 };
 
 ServiceSlots &serviceSlots() {
@@ -49,6 +50,14 @@ public:
     int64_t nowMicros() override {
         using namespace std::chrono;
         return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    }
+};
+
+class SystemSteadyClock final : public SteadyClock {
+public:
+    int64_t nowMicros() override {
+        using namespace std::chrono;
+        return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
     }
 };
 
@@ -174,6 +183,11 @@ void Registry::setPreferences(std::shared_ptr<PreferenceStore> p) { serviceSlots
 void Registry::setClock(std::shared_ptr<Clock> c) { serviceSlots().clock = std::move(c); }
 bool Registry::hasFolders() { return serviceSlots().folders != nullptr; }
 bool Registry::hasPreferences() { return serviceSlots().preferences != nullptr; }
+SteadyClock &Registry::steadyClock() {
+    if (!serviceSlots().steadyClock) serviceSlots().steadyClock = makeSystemSteadyClock();
+    return *serviceSlots().steadyClock;
+}
+void Registry::setSteadyClock(std::shared_ptr<SteadyClock> c) { serviceSlots().steadyClock = std::move(c); }
 
 std::shared_ptr<Folders> makeQtFolders() { return std::make_shared<QtFolders>(); }
 std::shared_ptr<PreferenceStore> makeJsonFilePreferences(const QString &filePath,
@@ -181,5 +195,6 @@ std::shared_ptr<PreferenceStore> makeJsonFilePreferences(const QString &filePath
     return std::make_shared<JsonFilePreferences>(filePath, std::move(log));
 }
 std::shared_ptr<Clock> makeSystemClock() { return std::make_shared<SystemClock>(); }
+std::shared_ptr<SteadyClock> makeSystemSteadyClock() { return std::make_shared<SystemSteadyClock>(); }
 
 } // namespace platform

@@ -55,6 +55,14 @@ public:
     int64_t nowSeconds() { return nowMicros() / 1000000; }
 };
 
+// Monotonic time for measuring intervals: never jumps when the wall clock is set.
+class SteadyClock {
+public:
+    virtual ~SteadyClock() = default;
+    // Microseconds since a fixed, arbitrary origin.
+    virtual int64_t nowMicros() = 0;
+};
+
 class Registry {
 public:
     static Folders &folders();
@@ -94,6 +102,10 @@ public:
 
     static bool hasFolders();
     static bool hasPreferences();
+
+    // Without a registered one, the system's steady clock.
+    static SteadyClock &steadyClock();
+    static void setSteadyClock(std::shared_ptr<SteadyClock> c);
 };
 
 // The Qt-backed implementations.
@@ -103,5 +115,6 @@ std::shared_ptr<Folders> makeQtFolders();
 std::shared_ptr<PreferenceStore> makeJsonFilePreferences(const QString &filePath,
                                                          std::function<void(const std::string &)> log = nullptr);
 std::shared_ptr<Clock> makeSystemClock();
+std::shared_ptr<SteadyClock> makeSystemSteadyClock();
 
 } // namespace platform

@@ -1,0 +1,302 @@
+#pragma once
+// The sale screen without its widgets: the bill, the customer and address texts, the
+// counters of the toolbar and the floor context, the load of the store's data with the
+// background refresh that follows it, and item entry (scan, search, quick add). The page
+// owns one per store and its widgets read it and call its operations; every change ends
+// with changed().
+//
+// Text fields hold the text of the input of that name, exactly as typed; focus belongs
+// to the widgets, which act on the scan-focus request counter.
+//
+// Coroutines hold a QPointer to the controller and end after any wait once it is gone,
+// so destroying it (the page closing) stops every load, refresh and quick add in flight
+// without touching anything.
+#include "core/utils/json.h"
+#include "data/api/desktop_store_api.h"
+#include "data/local/local_product.h"
+#include "features/store/pos/pos_companion_hooks.h"
+#include "features/store/pos/pos_sale_model.h"
+#include "features/store/pos/pos_sale_ports.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+
+class PosSaleController : public QObject {
+    Q_OBJECT
+public:
+    // A second submit of the same text within this window is ignored (scanner bursts).
+    static constexpr std::chrono::milliseconds kRepeatScanWindow{350};
+    static constexpr int kMaxSuggestions = 8;
+    // A quick-add prefill up to this length may be a barcode.
+    static constexpr int kQuickAddBarcodeMaxLength = 15;
+    // The highest discount percent a line starts with.
+    static constexpr double kMaxEntryDiscount = 99;
+    static constexpr std::chrono::milliseconds kScanMessageDuration{2000};
+    static constexpr const char *kWalkInParcelName = "Walk-in Customer - Parcel";
+
+    // Every port but the quick-add form is required (ArgumentError otherwise).
+    PosSaleController(int64_t storeId, PosSalePorts ports, QObject *parent = nullptr);
+    ~PosSaleController() override;
+
+    int64_t storeId() const { return storeId_; }
+
+    // The widget that messages and dialogs belong to (the page); may stay unset.
+    void setView(QWidget *view);
+    QWidget *view() const { return view_; }
+
+    const PosCompanionHooks &companionHooks() const { return hooks_; }
+    void setCompanionHooks(PosCompanionHooks hooks);
+    // The "+ Add new item" entry and F2 need a registered form.
+    bool hasQuickAddForm() const { return static_cast<bool>(ports_.quickAdd); }
+    void setQuickAddForm(std::shared_ptr<PosQuickAddForm> form);
+
+    // --- Lifecycle -------------------------------------------------------------------
+
+    // Starts the beep worker and the first load (not awaited). The page calls it once,
+    // after it is first shown.
+    void start();
+    // Reads the store's catalog, counters, settings, layout mode, next bill id, wholesale
+    // flag and geography, applies them in one change, requests the scan focus and starts
+    // the background refresh. A failed catalog read applies nothing: with nothing on the
+    // screen yet it leaves loadError() for the view's "Retry", else it says so in a
+    // message. Never throws.
+    QCoro::Task<void> loadData();
+    // Syncs estimates and held bills, pulls the floor and the dashboard (storing the
+    // store's information object), then re-counts held bills and open estimates. Any
+    // failure ends it silently. Never throws.
+    QCoro::Task<void> refreshPosRemote();
+    // The "Retry" of a failed first load.
+    void retryLoad();
+
+    bool loading() const { return loading_; }
+    // Set when the first load failed and the screen has nothing to show; the view shows
+    // it with "Retry".
+    const std::optional<QString> &loadError() const { return loadError_; }
+
+    // --- The store's data ---------------------------------------------------------------
+
+    const std::vector<LocalProduct> &products() const { return products_; }
+    const std::vector<Json> &units() const { return units_; }
+    const std::vector<Json> &taxes() const { return taxes_; }
+    const PosSettings &settings() const { return bill_.settings; }
+    int heldCount() const { return heldCount_; }
+    int openEstimateCount() const { return openEstimateCount_; }
+    bool supportsWholesale() const { return supportsWholesale_; }
+    const QString &nextBillIdPreview() const { return nextBillIdPreview_; }
+    void setHeldCount(int count);
+    void setOpenEstimateCount(int count);
+
+    // --- The bill ---------------------------------------------------------------------
+
+    // Lines, charges, payment choices, customer, sales and delivery type, addresses and
+    // the store's geography, with every figure.
+    const PosSaleModel &bill() const { return bill_; }
+    // Runs `edit` on the bill, then notifies.
+    template <typename Edit> void editBill(Edit &&edit) {
+        edit(bill_);
+        emit changed();
+    }
+    // Keeps a lone payment split equal to the amount payable now, then notifies.
+    void syncPaymentAmount();
+
+    // The four charge and advance texts of the bill; each ends with syncPaymentAmount.
+    void setPackagingController(const QString &text);
+    void setDeliveryChargesController(const QString &text);
+    void setRoundOffController(const QString &text);
+    void setAdvanceController(const QString &text);
+
+    // --- Texts of the screen's inputs -----------------------------------------------------
+
+    const QString &scanController() const { return scanController_; }
+    void setScanController(const QString &text) { setText(scanController_, text); }
+    const QString &buyerStoreSearchController() const { return buyerStoreSearchController_; }
+    void setBuyerStoreSearchController(const QString &t) { setText(buyerStoreSearchController_, t); }
+    const QString &buyerGstinController() const { return buyerGstinController_; }
+    void setBuyerGstinController(const QString &t) { setText(buyerGstinController_, t); }
+    const QString &phoneController() const { return phoneController_; }
+    void setPhoneController(const QString &t) { setText(phoneController_, t); }
+    const QString &customerNameController() const { return customerNameController_; }
+    void setCustomerNameController(const QString &t) { setText(customerNameController_, t); }
+    const QString &addressIdController() const { return addressIdController_; }
+    void setAddressIdController(const QString &t) { setText(addressIdController_, t); }
+    const QString &billingNameController() const { return billingNameController_; }
+    void setBillingNameController(const QString &t) { setText(billingNameController_, t); }
+    const QString &billingPhoneController() const { return billingPhoneController_; }
+    void setBillingPhoneController(const QString &t) { setText(billingPhoneController_, t); }
+    const QString &billingLine1Controller() const { return billingLine1Controller_; }
+    void setBillingLine1Controller(const QString &t) { setText(billingLine1Controller_, t); }
+    const QString &billingLine2Controller() const { return billingLine2Controller_; }
+    void setBillingLine2Controller(const QString &t) { setText(billingLine2Controller_, t); }
+    const QString &billingCityController() const { return billingCityController_; }
+    void setBillingCityController(const QString &t) { setText(billingCityController_, t); }
+    const QString &billingPincodeController() const { return billingPincodeController_; }
+    void setBillingPincodeController(const QString &t) { setText(billingPincodeController_, t); }
+    const QString &deliveryNameController() const { return deliveryNameController_; }
+    void setDeliveryNameController(const QString &t) { setText(deliveryNameController_, t); }
+    const QString &deliveryPhoneController() const { return deliveryPhoneController_; }
+    void setDeliveryPhoneController(const QString &t) { setText(deliveryPhoneController_, t); }
+    const QString &deliveryLine1Controller() const { return deliveryLine1Controller_; }
+    void setDeliveryLine1Controller(const QString &t) { setText(deliveryLine1Controller_, t); }
+    const QString &deliveryLine2Controller() const { return deliveryLine2Controller_; }
+    void setDeliveryLine2Controller(const QString &t) { setText(deliveryLine2Controller_, t); }
+    const QString &deliveryCityController() const { return deliveryCityController_; }
+    void setDeliveryCityController(const QString &t) { setText(deliveryCityController_, t); }
+    const QString &deliveryPincodeController() const { return deliveryPincodeController_; }
+    void setDeliveryPincodeController(const QString &t) { setText(deliveryPincodeController_, t); }
+    const QString &orderNoteController() const { return orderNoteController_; }
+    void setOrderNoteController(const QString &t) { setText(orderNoteController_, t); }
+
+    // --- Customer, channel and the rest of the screen's state ------------------------------
+
+    // Each setter notifies.
+    const QString &saleChannel() const { return saleChannel_; }  // "retail" or "wholesale"
+    void setSaleChannel(const QString &channel);
+    bool buyerStoreSearching() const { return buyerStoreSearching_; }
+    void setBuyerStoreSearching(bool on) { setFlag(buyerStoreSearching_, on); }
+    const std::optional<Json> &buyerStore() const { return buyerStore_; }  // id, name, username, city
+    void setBuyerStore(std::optional<Json> store);
+    bool autoImport() const { return autoImport_; }
+    void setAutoImport(bool on) { setFlag(autoImport_, on); }
+    const QString &dialingCodeLabel() const { return dialingCodeLabel_; }
+    void setDialingCodeLabel(const QString &t) { setText(dialingCodeLabel_, t); }
+    const QString &dialingCode() const { return dialingCode_; }
+    void setDialingCode(const QString &t) { setText(dialingCode_, t); }
+    bool customerLookupBusy() const { return customerLookupBusy_; }
+    void setCustomerLookupBusy(bool on) { setFlag(customerLookupBusy_, on); }
+    bool addressEditorOpen() const { return addressEditorOpen_; }
+    void setAddressEditorOpen(bool on) { setFlag(addressEditorOpen_, on); }
+    bool sameAsBilling() const { return sameAsBilling_; }
+    void setSameAsBilling(bool on) { setFlag(sameAsBilling_, on); }
+    bool addressIdLoading() const { return addressIdLoading_; }
+    void setAddressIdLoading(bool on) { setFlag(addressIdLoading_, on); }
+    bool customerSectionExpanded() const { return customerSectionExpanded_; }
+    void setCustomerSectionExpanded(bool on) { setFlag(customerSectionExpanded_, on); }
+    bool markAsDelivered() const { return markAsDelivered_; }
+    void setMarkAsDelivered(bool on) { setFlag(markAsDelivered_, on); }
+    bool placing() const { return placing_; }
+    void setPlacing(bool on) { setFlag(placing_, on); }
+
+    // --- Floor context --------------------------------------------------------------------
+
+    const PosFloorChip &floorChip() const { return floorChip_; }
+    void setFloorChip(PosFloorChip chip);
+    // Seat id, seat label, table-bill flag, table id, table name and both held ids.
+    void clearFloorChipState();
+    bool floorOverlayOpen() const { return floorOverlayOpen_; }
+    // Finished (called once) when the floor overlay closes.
+    const std::function<void()> &floorOverlayCompleter() const { return floorOverlayCompleter_; }
+    const std::optional<DesktopStoreApi> &floorOverlayApi() const { return floorOverlayApi_; }
+    void setFloorOverlay(bool open, std::function<void()> completer, std::optional<DesktopStoreApi> api);
+
+    // --- Item entry -----------------------------------------------------------------------
+
+    const std::vector<LocalProduct> &suggestions() const { return suggestions_; }
+    bool suggestionsVisible() const { return suggestionsVisible_; }
+    // Steady-clock microseconds and the trimmed, lower-cased text of the last accepted submit.
+    const std::optional<int64_t> &lastScanAt() const { return lastScanAt_; }
+    const std::optional<QString> &lastScanText() const { return lastScanText_; }
+
+    // Each edit of the scan field: its text, and up to eight products whose name or
+    // codes contain it.
+    void onSearchChanged(const QString &text);
+    // Enter in the scan field, or its add button: an exact code, else the first product
+    // containing the text, goes onto the bill; nothing found beeps and says so.
+    void handleBarcodeOrQuickSubmit(const QString &text);
+    // One more unit of the product: on the line already holding it (same id, or a code
+    // shared across the two code fields), else on a new line.
+    void addProductToCart(LocalProduct product);
+    // Opens the quick-add form (when one is registered) and puts what it saves on the bill.
+    QCoro::Task<void> showQuickAddDialog(std::optional<QString> prefillSkuOrName = std::nullopt);
+    // Puts a quick-added product on the bill once: a product already on the bill is dropped.
+    QCoro::Task<void> ingestQuickAddToBill(ProductQuickAddResult result);
+
+    // Asks the view to put the focus into the item field of the layout in use: raises
+    // the request counter and emits scanFocusRequested. A newer request ends older ones.
+    void focusBarcodeScan();
+    int scanFocusGeneration() const { return scanFocusGeneration_; }
+    // The keyboard-first layout's item field is the target (layout mode "legacy").
+    bool scanFocusTargetsLegacy() const;
+
+signals:
+    void changed();
+    void scanFocusRequested(int generation);
+
+private:
+    void setText(QString &field, const QString &text);
+    void setFlag(bool &field, bool on);
+    void onLoadFailed(const QString &reason);
+    void showMessage(PosSnackBar bar);
+    void clearScanEntry();
+    // The tax slab and rate of a new line: the product's, else the settings' default slab
+    // with its row's rate.
+    void applyEntryTax(const LocalProduct &product, CartLine &line) const;
+    QString unitRowName(const LocalProduct &product) const;
+
+    int64_t storeId_;
+    PosSalePorts ports_;
+    PosCompanionHooks hooks_;
+    QPointer<QWidget> view_;
+
+    std::vector<LocalProduct> products_;
+    std::vector<Json> units_;
+    std::vector<Json> taxes_;
+    PosSaleModel bill_;
+
+    QString scanController_;
+    int scanFocusGeneration_ = 0;
+    std::vector<LocalProduct> suggestions_;
+    bool suggestionsVisible_ = false;
+    QString saleChannel_ = QStringLiteral("retail");
+    QString buyerStoreSearchController_;
+    QString buyerGstinController_;
+    bool buyerStoreSearching_ = false;
+    std::optional<Json> buyerStore_;
+    bool autoImport_ = false;
+    QString dialingCodeLabel_ = QStringLiteral("India (+91)");
+    QString phoneController_;
+    QString customerNameController_ = QString::fromLatin1(kWalkInParcelName);
+    QString dialingCode_ = QStringLiteral("91");
+    bool customerLookupBusy_ = false;
+    bool addressEditorOpen_ = false;
+    bool sameAsBilling_ = true;
+    QString addressIdController_;
+    bool addressIdLoading_ = false;
+    QString billingNameController_;
+    QString billingPhoneController_;
+    QString billingLine1Controller_;
+    QString billingLine2Controller_;
+    QString billingCityController_;
+    QString billingPincodeController_;
+    QString deliveryNameController_;
+    QString deliveryPhoneController_;
+    QString deliveryLine1Controller_;
+    QString deliveryLine2Controller_;
+    QString deliveryCityController_;
+    QString deliveryPincodeController_;
+    QString orderNoteController_;
+    bool customerSectionExpanded_ = false;
+    bool markAsDelivered_ = true;
+    bool placing_ = false;
+    bool loading_ = true;
+    std::optional<QString> loadError_;
+    int heldCount_ = 0;
+    int openEstimateCount_ = 0;
+    bool supportsWholesale_ = true;
+    QString nextBillIdPreview_;
+    PosFloorChip floorChip_;
+    bool floorOverlayOpen_ = false;
+    std::function<void()> floorOverlayCompleter_;
+    std::optional<DesktopStoreApi> floorOverlayApi_;
+    std::optional<int64_t> lastScanAt_;
+    std::optional<QString> lastScanText_;
+};
