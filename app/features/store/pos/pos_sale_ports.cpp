@@ -2,17 +2,18 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/errors.h"
+#include "core/widgets/app_snack_bar.h"
 #include "data/local/app_database.h"
 #include "data/local/catalog_repository.h"
 #include "features/auth/auth_controller.h"
 #include "features/store/pos/cashier_shift_controller.h"
-#include "features/store/pos/cashier_shift_dialogs.h"
 #include "features/store/pos/pos_bill_id_service.h"
 #include "features/store/pos/pos_estimate_service.h"
 #include "features/store/pos/pos_floor_sync.h"
 #include "features/store/pos/pos_held_sync.h"
 #include "features/store/pos/pos_settings_service.h"
 #include "features/store/pos/pos_sound_helper.h"
+#include "features/sync/mutation_helper.h"
 #include "platform/platform_services.h"
 
 namespace pos_sale_ports {
@@ -90,12 +91,13 @@ public:
     }
 };
 
-// The save path of the screens is not part of this build yet.
-class UnavailableMutations final : public PosMutations {
+// Every screen change goes through the one save path: written locally, then sent or queued.
+class HelperMutations final : public PosMutations {
 public:
-    QCoro::Task<bool> apply(QWidget *, std::string, std::shared_ptr<Json>, bool, bool) override {
-        throw StateError("Saving is not available in this build.");
-        co_return false;
+    QCoro::Task<bool> apply(QWidget *screen, std::string op, std::shared_ptr<Json> payload, bool resync,
+                            bool showSnackBar) override {
+        return MutationHelper::apply(QPointer<QWidget>(screen), std::move(op), std::move(payload),
+                                     MutationOptions{resync, showSnackBar});
     }
 };
 
@@ -128,7 +130,7 @@ public:
         case PosSnackTone::orange: colour = colors.warning; break;
         case PosSnackTone::standard: break;
         }
-        cashier_shift_ui::showFloatingMessage(screen, bar.text, colour, bar.duration);
+        showAppSnackBar(screen, bar.text.toStdString(), colour, bar.duration);
     }
     QCoro::Task<std::optional<int>> showDialog(QDialog *dialog, RouteOptions options) override {
         return showAppDialog(dialog, std::move(options));
@@ -144,7 +146,7 @@ PosSalePorts appPosSalePorts(AuthController &auth, CashierShiftController &shift
     ports.session = std::make_shared<AuthSession>(auth);
     ports.settings = std::make_shared<ServiceSettings>();
     ports.remote = std::make_shared<MirrorRemoteSync>();
-    ports.mutations = std::make_shared<UnavailableMutations>();
+    ports.mutations = std::make_shared<HelperMutations>();
     ports.shift = std::make_shared<ControllerShift>(shift);
     ports.beeps = std::make_shared<SoundHelperBeeps>();
     ports.messages = std::make_shared<AppMessages>();
