@@ -1,5 +1,6 @@
 // The sale screen's widgets: the cart table and its editors, the search bar with its
 // suggestions and scan focus, and the two payment cards.
+#include "core/utils/money_format.h"
 #include "core/widgets/pos_dropdown.h"
 #include "features/pos/pos_sale_widgets_fixture.h"
 
