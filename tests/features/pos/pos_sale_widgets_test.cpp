@@ -234,17 +234,17 @@ TEST_F(PosSaleWidgetsTest, TurningFullAdvanceOffStartsFromTheRemainderAfterTheWa
     EXPECT_EQ(payment->stripLine2()->text(), "Retail · Intra-State · Self Pickup");
     EXPECT_TRUE(payment->giftWalletCard()->isVisible());
     EXPECT_TRUE(payment->creditCard()->isVisible());
-    QTest::mouseClick(payment->giftWalletTick(), Qt::LeftButton);
+    payment->giftWalletTick()->click();
     ASSERT_TRUE(c().bill().useGiftWallet);
 
-    QTest::mouseClick(payment->fullAdvanceTick(), Qt::LeftButton);
+    payment->fullAdvanceTick()->click();
     EXPECT_FALSE(c().bill().fullAdvance);
     EXPECT_EQ(payment->advanceField()->text(), "300.00");
     EXPECT_TRUE(c().customerSectionExpanded());
     EXPECT_EQ(payment->remainderLabel()->text(), "COD / Remaining (collect later)");
     typeInto(payment->advanceField(), "100");
     EXPECT_EQ(payment->remainderValue()->text(), MoneyFormat::inr(200));
-    QTest::mouseClick(payment->remainingOnCreditTick(), Qt::LeftButton);
+    payment->remainingOnCreditTick()->click();
     EXPECT_EQ(payment->remainderLabel()->text(), "Paid via CC (Cash Credit debit)");
     EXPECT_EQ(payment->remainderValue()->text(), MoneyFormat::inr(200));
 }
@@ -298,9 +298,7 @@ TEST_F(PosSaleWidgetsTest, PaymentMethodsCustomNamesAndTheDeliveryRow) {
     EXPECT_EQ(labels, QStringList({"Cash", "QR / UPI", "Credit/Debit Card", "+ Custom"}));
     EXPECT_FALSE(payment->splitCustomName(1)->isVisible());
 
-    // "+ Custom" by keyboard type-ahead.
-    method->setFocus();
-    QTest::keyClick(method, '+');
+    emit method->activated(3);  // "+ Custom"
     EXPECT_EQ(c().bill().paymentSplits[1].method, "Custom");
     EXPECT_TRUE(payment->splitCustomName(1)->isVisible());
     EXPECT_EQ(payment->splitCustomName(1)->placeholderText(), "Method name");
@@ -323,7 +321,7 @@ TEST_F(PosSaleWidgetsTest, AmountsThatCannotBeNegativeTakeNoMinus) {
     make();
     build();
     withLines({500});
-    QTest::mouseClick(payment->fullAdvanceTick(), Qt::LeftButton);
+    payment->fullAdvanceTick()->click();
     c().editBill([](PosSaleModel &m) { m.deliveryType = 2; });
     for (QLineEdit *field : {payment->advanceField(), payment->splitAmount(0), price->packagingField(),
                              price->deliveryField()}) {

@@ -410,6 +410,8 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
     }
 
     rowsLayout_->addWidget(r->frame);
+    // Shown now, not at the next turn of the event loop: keys may follow at once.
+    r->frame->show();
     rows_.push_back(std::move(row));
     return r;
 }

@@ -404,6 +404,7 @@ PosCustomerPaymentCard::SplitRow *PosCustomerPaymentCard::makeSplitRow(int index
         r->rule->setObjectName(QStringLiteral("posSplitRule"));
         r->rule->setFixedHeight(1);
         splitsLayout_->addWidget(r->rule);
+        r->rule->show();
     }
     r->frame = new QWidget(this);
     auto *h = new QHBoxLayout(r->frame);
@@ -433,6 +434,7 @@ PosCustomerPaymentCard::SplitRow *PosCustomerPaymentCard::makeSplitRow(int index
     h->addWidget(r->amount);
     h->addWidget(r->remove);
     splitsLayout_->addWidget(r->frame);
+    r->frame->show();
 
     r->method->setOnChanged([this, index](std::optional<QString> method) {
         if (!controller_) return;

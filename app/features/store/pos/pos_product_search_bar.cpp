@@ -188,6 +188,7 @@ void PosProductSearchBar::rebuildSuggestions() {
             divider->setObjectName(QStringLiteral("posSuggestionDivider"));
             divider->setFixedHeight(1);
             listLayout_->addWidget(divider);
+            divider->show();
         }
         auto *entry = new SuggestionEntry(
             [this, p] {
@@ -214,6 +215,7 @@ void PosProductSearchBar::rebuildSuggestions() {
         h->addWidget(price, 0, Qt::AlignRight | Qt::AlignVCenter);
         for (QWidget *w : entry->findChildren<QWidget *>()) w->setFocusPolicy(Qt::NoFocus);
         listLayout_->addWidget(entry);
+        entry->show();
         entries_.push_back(entry);
         ++index;
     }
