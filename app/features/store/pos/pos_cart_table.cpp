@@ -56,6 +56,8 @@ QLineEdit *editor(QWidget *parent, const QString &name, int width, const QString
     e->setPlaceholderText(hint);
     e->setFixedHeight(AppTheme::Size::denseControl);
     if (width > 0) e->setFixedWidth(width);
+    // Narrow cells: "100.00" must fit a 50-point field.
+    e->setStyleSheet(QStringLiteral("QLineEdit { padding: 2px 3px; } QLineEdit:focus { padding: 1px 2px; }"));
     return e;
 }
 
@@ -314,6 +316,8 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
     r->unit->setObjectName(QStringLiteral("std_%1_unit").arg(index));
     r->unit->setDense(true);
     r->unit->setFixedWidth(64);
+    r->unit->setStyleSheet(QStringLiteral("QComboBox { padding: 3px 4px; } QComboBox:focus { padding: 2px 3px; }"
+                                          "QComboBox::drop-down { width: 16px; }"));
     editors->addWidget(r->price);
     editors->addWidget(r->minus);
     editors->addWidget(r->qty);
