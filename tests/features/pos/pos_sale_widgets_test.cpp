@@ -251,9 +251,9 @@ TEST_F(PosSaleWidgetsTest, TurningFullAdvanceOffStartsFromTheRemainderAfterTheWa
 
 TEST_F(PosSaleWidgetsTest, PlaceOrderButtonAndTheRoundOffShownWhileAutomatic) {
     make();
-    c().setCompanionHooks(PosCompanionHooks{.confirmSaveEstimate = [](PosSaleController *) -> QCoro::Task<void> {
-        co_return;
-    }});
+    PosCompanionHooks hooks;
+    hooks.confirmSaveEstimate = [](PosSaleController *) -> QCoro::Task<void> { co_return; };
+    c().setCompanionHooks(std::move(hooks));
     build();
     loaded({priced(1, "Kettle", 1234.56)});
     QPushButton *place = payment->placeOrderButton();
