@@ -185,6 +185,8 @@ public:
     void setMarkAsDelivered(bool on) { setFlag(markAsDelivered_, on); }
     bool placing() const { return placing_; }
     void setPlacing(bool on) { setFlag(placing_, on); }
+    // Places the sale: the place-order button and F8.
+    QCoro::Task<void> placeOrder();
 
     // --- Floor context --------------------------------------------------------------------
 

@@ -1,0 +1,70 @@
+#pragma once
+// The bill as a table: one row per cart line with its editors (unit price, quantity with
+// minus and plus, unit, discount percent and amount, tax slab) and a remove button.
+// Rows are widgets by position, refreshed in place on the controller's changed(): a
+// field the cashier is typing in is never rewritten, the others follow the line. Up and
+// Down in an editor move to the same editor of the neighbouring row; Left and Right to
+// the neighbouring control.
+#include <QFrame>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class PosSaleController;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+template <typename T> class PosDropdownButton;
+
+class PosCartTable : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int kMinContentWidth = 980;
+    static constexpr int kSerialWidth = 46;
+    // Shares of the other five columns.
+    static constexpr double kColumnRatios[5] = {2.8, 3.8, 1.8, 2.2, 1.8};
+    // Value of the "0% Tax" entry of the tax-slab dropdown (no slab).
+    static constexpr qint64 kNoTaxSlab = -1;
+
+    explicit PosCartTable(PosSaleController *controller, QWidget *parent = nullptr);
+    ~PosCartTable() override;
+
+    // Editors of a row: "price", "qty", "discPct" or "discAmt"; null outside the cart.
+    QLineEdit *cellEditor(int row, const QString &column) const;
+    QToolButton *removeButton(int row) const;
+    QToolButton *minusButton(int row) const;
+    QToolButton *plusButton(int row) const;
+    PosDropdownButton<QString> *unitDropdown(int row) const;  // shown only with two units
+    QLabel *unitBadge(int row) const;
+    PosDropdownButton<qint64> *taxDropdown(int row) const;
+    int rowCount() const { return static_cast<int>(rows_.size()); }
+    QWidget *placeholder() const { return placeholder_; }
+    QScrollArea *scrollArea() const { return scroll_; }
+    QStringList headerLabels() const;
+    // The first and last controls of the table in the Tab chain (for the page's order).
+    QWidget *firstFocusable() const;
+    QWidget *lastFocusable() const;
+
+    struct Row;
+
+private:
+    void refresh();
+    void scheduleRefresh();
+    Row *makeRow(int index);
+    void refreshRow(Row &row);
+    void chainTabOrder();
+    bool moveVertical(int row, const QString &column, int step);
+
+    QPointer<PosSaleController> controller_;
+    QScrollArea *scroll_;
+    QWidget *content_;
+    QVBoxLayout *rowsLayout_;
+    QWidget *placeholder_;
+    std::vector<QLabel *> headers_;
+    std::vector<std::unique_ptr<Row>> rows_;
+    bool refreshQueued_ = false;
+};
