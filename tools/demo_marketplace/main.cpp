@@ -28,6 +28,7 @@ int main(int argc, char **argv) {
         // The realtime channel listens next to the HTTP port.
         market.seedDemoNotifications(static_cast<quint16>(port + 1));
         market.seedDemoFloor();
+        market.seedDemoHandshakes();
         if (offerUpdate) market.seedDemoUpdateOffer();
         // Sign-ins outlive a restart of the server, so the app's stored session stays valid.
         market.persistTokensTo(QDir(QCoreApplication::applicationDirPath()).filePath("demo_marketplace_tokens.json"));
