@@ -4,6 +4,7 @@
 // the demo accepts each one a few seconds after it was made.
 #include "support/fake_marketplace/fake_marketplace.h"
 
+#include <QTcpServer>
 #include <QTimer>
 #include <cmath>
 
