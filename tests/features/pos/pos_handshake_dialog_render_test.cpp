@@ -26,7 +26,7 @@ bool showsText(const QWidget *w, const QString &text) {
 }
 const QPushButton *button(const QWidget *w, const QString &text) {
     for (const QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->isVisible() && b->text() == text) return b;
+        if (b->isVisible() && QString(b->text()).replace(QStringLiteral("&&"), QStringLiteral("&")) == text) return b;
     return nullptr;
 }
 

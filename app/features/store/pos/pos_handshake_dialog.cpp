@@ -170,7 +170,8 @@ PosHandshakeWaitDialog::PosHandshakeWaitDialog(Fields fields, DesktopStoreApi ap
     buttons->addStretch(1);
     resendButton_ = new QPushButton(QStringLiteral("Resend quote"), this);
     AppTheme::setButtonKind(resendButton_, AppTheme::ButtonKind::outlined);
-    sendButton_ = new QPushButton(QStringLiteral("Continue & Send OTP"), this);
+    // "&&": a lone "&" would mark a mnemonic and vanish from the label.
+    sendButton_ = new QPushButton(QStringLiteral("Continue && Send OTP"), this);
     AppTheme::setButtonKind(sendButton_, AppTheme::ButtonKind::filled);
     sendSpinner_ = new BusySpinner(16, sendButton_);
     cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
@@ -249,7 +250,7 @@ void PosHandshakeWaitDialog::rebuild() {
     resendButton_->setEnabled(!w.finished() && !w.sendingOtp());
     sendButton_->setVisible(!w.otpSent());
     sendButton_->setEnabled(!w.finished() && !w.sendingOtp() && w.canAfford());
-    sendButton_->setText(w.sendingOtp() ? QString() : QStringLiteral("Continue & Send OTP"));
+    sendButton_->setText(w.sendingOtp() ? QString() : QStringLiteral("Continue && Send OTP"));
     if (w.sendingOtp()) {
         sendButton_->setMinimumWidth(sendButton_->sizeHint().width());
         const QSize s = sendSpinner_->sizeHint();
@@ -258,6 +259,9 @@ void PosHandshakeWaitDialog::rebuild() {
     sendSpinner_->setVisible(w.sendingOtp());
     sendSpinner_->setRunning(w.sendingOtp());
     cancelButton_->setEnabled(!w.finished());
+    // The wrapped texts of a fresh panel only know their height once the layouts ran.
+    costLayout_->activate();
+    layout()->activate();
     adjustSize();
 }
 
@@ -290,12 +294,14 @@ void PosHandshakeWaitDialog::buildSmsCostPanel() {
             addError(costLayout_, costPanel_, *w.quoteError());
             auto *retry = new QPushButton(QStringLiteral("Retry quote"), costPanel_);
             AppTheme::setButtonKind(retry, AppTheme::ButtonKind::outlined);
+            retry->setEnabled(!w.finished());
             connect(retry, &QPushButton::clicked, this, [this] { async::detached(wait_->loadSmsQuote()); });
             costLayout_->addWidget(retry, 0, Qt::AlignLeft);
         } else {
             auto *load = new QPushButton(QStringLiteral("Load OTP SMS cost"), costPanel_);
             load->setIcon(QIcon(glyph(Glyph::sms, 18, c.primary)));
             AppTheme::setButtonKind(load, AppTheme::ButtonKind::tonal);
+            load->setEnabled(!w.finished());
             connect(load, &QPushButton::clicked, this, [this] { async::detached(wait_->loadSmsQuote()); });
             costLayout_->addWidget(load, 0, Qt::AlignLeft);
         }
