@@ -244,10 +244,13 @@ struct FakeMessages : PosMessages {
     std::vector<PosSnackBar> bars;
     std::deque<std::optional<int>> dialogResults;  // none queued: closed without a result
     int dialogs = 0;
+    // When set, runs each dialog instead of the queued results (e.g. shows and awaits it).
+    std::function<QCoro::Task<std::optional<int>>(QDialog *, RouteOptions)> onDialog;
 
     void showSnackBar(QWidget *, PosSnackBar bar) override { bars.push_back(std::move(bar)); }
-    QCoro::Task<std::optional<int>> showDialog(QDialog *, RouteOptions) override {
+    QCoro::Task<std::optional<int>> showDialog(QDialog *dialog, RouteOptions options) override {
         ++dialogs;
+        if (onDialog) co_return co_await onDialog(dialog, std::move(options));
         std::optional<int> out;
         if (!dialogResults.empty()) {
             out = dialogResults.front();

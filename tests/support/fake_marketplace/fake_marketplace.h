@@ -121,6 +121,22 @@ public:
         Json payload;
         Json replyData;
     };
+    struct HandshakeBuyer {
+        bool registered = true;
+        bool otpPreferred = false;
+        bool hasPushDevice = true;
+        std::optional<int> validityMinutes = 10;  // none: the create reply leaves it out
+        std::string dialingCode = "91";
+        std::string phoneMasked = "98******10";
+    };
+    struct Handshake {
+        int64_t id = 0;
+        int64_t buyerUserId = 0;
+        std::string clientUuid;
+        double ccAmount = 0, walletAmount = 0;
+        int isConfirm = 0;  // 0 waiting, 1 accepted, 2 rejected, 3 expired
+        int smsSent = 0;
+    };
     struct Store {
         int64_t id = 0;
         Json info;  // the store object of the account endpoints
@@ -146,6 +162,14 @@ public:
         // Push requests whose reply has not gone out yet, and the most there ever were.
         int pushesInFlight = 0;
         int maxPushesInFlight = 0;
+        // Buyer approvals: how each buyer (by user id) meets a handshake (a buyer not
+        // listed is registered, with a push device), the handshakes by id, and the wallet
+        // that pays the one-time-password SMS.
+        std::map<int64_t, HandshakeBuyer> handshakeBuyers;
+        std::map<int64_t, Handshake> handshakes;
+        double smsWalletBalance = 10.0;
+        double smsCost = 1.5;
+        std::string smsDriver = "dummy";
     };
 
     Seller &seller();
@@ -213,6 +237,15 @@ public:
     // The demo's website: a GET of any address outside /api/, /uploads/ and /downloads/ gets a small
     // HTML page naming the address, so pages the app opens in the browser show something.
     void seedDemoWebsite();
+    // ---- buyer approvals ----
+    // Sets the handshake's state (1 accepted, 2 rejected, 3 expired) as the buyer's app would.
+    void settleHandshake(int64_t storeId, int64_t handshakeId, int isConfirm);
+    // The buyer-approval event of that state on the seller's channel; gives how many
+    // connections got it.
+    int sendHandshakeEvent(int64_t storeId, int64_t handshakeId, int isConfirm);
+    // The demo accepts every handshake this long after it was made, and announces it.
+    void seedDemoHandshakes();
+    static constexpr int kDemoHandshakeAcceptMs = 5000;
 
 private:
     struct Route {
@@ -240,6 +273,7 @@ private:
     void registerHostileRoutes();
     // The page a website address gets when the demo website is on; none otherwise.
     std::optional<Script> websitePage(const Request &request) const;
+    void registerHandshakeRoutes();
     std::optional<std::string> bearer(const Request &r) const;
     Json storesPayload() const;
     std::string nowText() const;
@@ -260,4 +294,5 @@ private:
     AppRelease appRelease_;
     std::map<std::string, QByteArray> downloads_;
     bool serveWebsitePages_ = false;
+    bool demoHandshakes_ = false;
 };

@@ -229,6 +229,13 @@ public:
     // The keyboard-first layout's item field is the target (layout mode "legacy").
     bool scanFocusTargetsLegacy() const;
 
+    // --- Buyer approval (pos_sale_handshake.cpp) -------------------------------------------
+
+    // Creates the buyer-approval handshake of a credit or gift-wallet bill under the bill
+    // number and waits in its dialog: the handshake id once the server reports it
+    // accepted, none otherwise (its own messages are shown).
+    QCoro::Task<std::optional<int64_t>> createAndWaitWalletHandshake(QString billNumber);
+
 signals:
     void changed();
     void scanFocusRequested(int generation);
