@@ -244,10 +244,15 @@ struct FakeMessages : PosMessages {
     std::vector<PosSnackBar> bars;
     std::deque<std::optional<int>> dialogResults;  // none queued: closed without a result
     int dialogs = 0;
+    // When set, plays the user on each dialog and gives its result (before the queue).
+    std::function<std::optional<int>(QDialog *)> answer;
+    std::vector<RouteOptions> dialogOptions;
 
     void showSnackBar(QWidget *, PosSnackBar bar) override { bars.push_back(std::move(bar)); }
-    QCoro::Task<std::optional<int>> showDialog(QDialog *, RouteOptions) override {
+    QCoro::Task<std::optional<int>> showDialog(QDialog *dialog, RouteOptions options) override {
         ++dialogs;
+        dialogOptions.push_back(options);
+        if (answer) co_return answer(dialog);
         std::optional<int> out;
         if (!dialogResults.empty()) {
             out = dialogResults.front();

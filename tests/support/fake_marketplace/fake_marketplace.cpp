@@ -235,6 +235,7 @@ FakeMarketplace::FakeMarketplace(quint16 port) : server_(std::make_unique<QTcpSe
     registerDirectRoutes();
     registerUpdateRoutes();
     registerHostileRoutes();
+    registerCustomerRoutes();
 }
 
 FakeMarketplace::~FakeMarketplace() {

@@ -146,6 +146,10 @@ public:
         // Push requests whose reply has not gone out yet, and the most there ever were.
         int pushesInFlight = 0;
         int maxPushesInFlight = 0;
+        // Marketplace customers the point-of-sale lookup finds by dialing code and phone
+        // digits: name, phone, dialing_code, wallet and credit figures, `addresses` (each
+        // with its id; the one with is_primary true is the default).
+        std::vector<Json> customers;
     };
 
     Seller &seller();
@@ -214,6 +218,13 @@ public:
     // HTML page naming the address, so pages the app opens in the browser show something.
     void seedDemoWebsite();
 
+    // ---- point-of-sale customers ----
+    // Adds a customer to the store's list; gives it with its id.
+    Json addCustomer(int64_t storeId, Json customer);
+    // Two customers in the first store: one with a gift-wallet balance, customer credit
+    // and two saved addresses, one with an address in Karnataka.
+    void seedDemoCustomers();
+
 private:
     struct Route {
         std::string method;
@@ -240,6 +251,7 @@ private:
     void registerHostileRoutes();
     // The page a website address gets when the demo website is on; none otherwise.
     std::optional<Script> websitePage(const Request &request) const;
+    void registerCustomerRoutes();
     std::optional<std::string> bearer(const Request &r) const;
     Json storesPayload() const;
     std::string nowText() const;
