@@ -5,6 +5,7 @@
 #include "features/store/pos/pos_customer_dialogs.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -39,7 +40,7 @@ protected:
 };
 
 TEST_F(PosSaleCustomerTest, FoundOnlineFillsTheBillAndIsRememberedEachTime) {
-    Json c = customer("9876543210", 250);
+    Json cust = customer("9876543210", 250);
     Json home = Json::object();
     home["is_primary"] = true;
     home["name"] = "Home";
@@ -47,8 +48,8 @@ TEST_F(PosSaleCustomerTest, FoundOnlineFillsTheBillAndIsRememberedEachTime) {
     home["city"] = "Indore";
     home["state_code"] = "MP";
     home["zip_code"] = 452001;  // a number must not lose the found customer
-    c["addresses"] = Json::array({home});
-    server.addCustomer(kStore, c);
+    cust["addresses"] = Json::array({home});
+    server.addCustomer(kStore, cust);
     load();
     c().setPhoneController(" +91-98765 43210 ");
     c().setAddressIdController("5");

@@ -177,7 +177,7 @@ PosAddCustomerDialog::PosAddCustomerDialog(const QString &name, const QString &m
     body->addWidget(fieldLabel(QStringLiteral("Mobile / Phone"), content));
     body->addWidget(mobile_);
     auto *cancel = actionButton(QStringLiteral("Cancel"), Kind::text, "cancelButton", content);
-    auto *save = actionButton(QStringLiteral("Save & Find"), Kind::filled, "saveFindButton", content);
+    auto *save = actionButton(QStringLiteral("Save && Find"), Kind::filled, "saveFindButton", content);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, &QDialog::accept);
     body->addSpacing(Sp::sm);
