@@ -246,10 +246,15 @@ struct FakeMessages : PosMessages {
     int dialogs = 0;
     // When set, runs each dialog instead of the queued results (e.g. shows and awaits it).
     std::function<QCoro::Task<std::optional<int>>(QDialog *, RouteOptions)> onDialog;
+    // When set, plays the user on each dialog and gives its result (before the queue).
+    std::function<std::optional<int>(QDialog *)> answer;
+    std::vector<RouteOptions> dialogOptions;
 
     void showSnackBar(QWidget *, PosSnackBar bar) override { bars.push_back(std::move(bar)); }
     QCoro::Task<std::optional<int>> showDialog(QDialog *dialog, RouteOptions options) override {
         ++dialogs;
+        dialogOptions.push_back(options);
+        if (answer) co_return answer(dialog);
         if (onDialog) co_return co_await onDialog(dialog, std::move(options));
         std::optional<int> out;
         if (!dialogResults.empty()) {

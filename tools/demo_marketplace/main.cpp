@@ -29,6 +29,7 @@ int main(int argc, char **argv) {
         market.seedDemoNotifications(static_cast<quint16>(port + 1));
         market.seedDemoFloor();
         market.seedDemoHandshakes();
+        market.seedDemoCustomers();
         if (offerUpdate) market.seedDemoUpdateOffer();
         // Website pages the app opens in the browser get a small page naming them.
         market.seedDemoWebsite();
@@ -39,6 +40,7 @@ int main(int argc, char **argv) {
                     FakeMarketplace::kDemoEmail, FakeMarketplace::kDemoPassword);
         std::printf("Realtime channel on ws://127.0.0.1:%d; POST %s/demo/notify sends a notification\n", port + 1,
                     market.origin().c_str());
+        std::printf("POS customers: mobile 9000000001 (gift wallet, credit, two addresses), 9000000002 (Karnataka)\n");
         if (offerUpdate)
             std::printf("Offering update build 230 (unsigned installer) at %s/downloads/Zentora-POS-Setup-230.exe\n",
                         market.origin().c_str());

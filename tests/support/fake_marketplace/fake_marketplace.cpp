@@ -236,6 +236,7 @@ FakeMarketplace::FakeMarketplace(quint16 port) : server_(std::make_unique<QTcpSe
     registerUpdateRoutes();
     registerHostileRoutes();
     registerHandshakeRoutes();
+    registerCustomerRoutes();
 }
 
 FakeMarketplace::~FakeMarketplace() {

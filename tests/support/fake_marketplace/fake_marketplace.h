@@ -170,6 +170,10 @@ public:
         double smsWalletBalance = 10.0;
         double smsCost = 1.5;
         std::string smsDriver = "dummy";
+        // Marketplace customers the point-of-sale lookup finds by dialing code and phone
+        // digits: name, phone, dialing_code, wallet and credit figures, `addresses` (each
+        // with its id; the one with is_primary true is the default).
+        std::vector<Json> customers;
     };
 
     Seller &seller();
@@ -247,6 +251,13 @@ public:
     void seedDemoHandshakes();
     static constexpr int kDemoHandshakeAcceptMs = 5000;
 
+    // ---- point-of-sale customers ----
+    // Adds a customer to the store's list; gives it with its id.
+    Json addCustomer(int64_t storeId, Json customer);
+    // Two customers in the first store: one with a gift-wallet balance, customer credit
+    // and two saved addresses, one with an address in Karnataka.
+    void seedDemoCustomers();
+
 private:
     struct Route {
         std::string method;
@@ -274,6 +285,7 @@ private:
     // The page a website address gets when the demo website is on; none otherwise.
     std::optional<Script> websitePage(const Request &request) const;
     void registerHandshakeRoutes();
+    void registerCustomerRoutes();
     std::optional<std::string> bearer(const Request &r) const;
     Json storesPayload() const;
     std::string nowText() const;

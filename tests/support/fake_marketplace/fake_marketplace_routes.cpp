@@ -99,8 +99,15 @@ void FakeMarketplace::registerAccountRoutes() {
         const std::string search = json_util::toLower(json_util::trim(req.queryValue("search").value_or("")));
         std::vector<Json> matching;
         for (const Json &s : storesPayload()) {
-            const std::string name = json_util::toLower(json_util::asText(json_util::get(s, "name")).value_or(""));
-            if (search.empty() || name.find(search) != std::string::npos) matching.push_back(s);
+            const auto field = [&s](const char *key) {
+                return json_util::toLower(json_util::asText(json_util::get(s, key)).value_or(""));
+            };
+            // A store is found by its name, its id or its @username.
+            const std::string name = field("name");
+            const std::string user = field("username");
+            const bool hit = search.empty() || name.find(search) != std::string::npos || field("id") == search ||
+                             (!user.empty() && (search == user || search == "@" + user));
+            if (hit) matching.push_back(s);
         }
         // The flat shape; tests script the nested data.data.items one.
         return ok(storesPage(matching, intParam(req, "page", 1), intParam(req, "take", 100)));

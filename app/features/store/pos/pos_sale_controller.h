@@ -19,6 +19,7 @@
 #include "features/store/pos/pos_sale_ports.h"
 
 #include <QCoroTask>
+#include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -235,6 +236,62 @@ public:
     // number and waits in its dialog: the handshake id once the server reports it
     // accepted, none otherwise (its own messages are shown).
     QCoro::Task<std::optional<int64_t>> createAndWaitWalletHandshake(QString billNumber);
+    // --- Addresses (pos_sale_address.cpp) -----------------------------------------------
+    // The records are what everything outside the editor reads; the text fields and the
+    // four pickers of the bill are the editor's working copy.
+
+    void syncBillingModelFromControllers();
+    void syncDeliveryModelFromControllers();
+    void syncBillingControllersFromModel();
+    void syncDeliveryControllersFromModel();
+    // Empties the twelve address fields, then applies the default billing geography.
+    void clearAddressControllers();
+    // Applies a saved address map as the billing address (and delivery when same as billing).
+    void selectSavedAddress(const Json &saved);
+    // The Address ID field's load, for the customer's mobile. Never throws.
+    QCoro::Task<void> loadAddressById();
+    // Enter or numpad Enter (down or repeat) in the Address ID field: starts the load, true.
+    bool onAddressIdKey(const QKeyEvent &event);
+    QString billingAddrOneLine() const;
+    // The controls of the address section and its editor.
+    void toggleAddressEditor();
+    void newAddress();                 // "+ New"
+    void editAddress();                // "Edit"
+    void clearAddress();               // the summary's close
+    void addAddress();                 // "Add"
+    void applyFirstSavedAddress();     // the saved-address chip
+    void chooseBillingCountry(const CountryDataInfo &country);
+    void chooseBillingState(std::optional<StateDataInfo> state);
+    void chooseSameAsBilling(std::optional<bool> on);  // no value counts as ticked
+    void chooseDeliveryCountry(const CountryDataInfo &country);
+    void chooseDeliveryState(std::optional<StateDataInfo> state);
+    void autoFixSalesType();           // "Auto-Fix"
+    void cancelAddressEditor();        // "Cancel"
+    void saveAndApplyAddress();        // "Save & Apply Address"
+
+    // --- Customer (pos_sale_customer.cpp) ------------------------------------------------
+
+    const std::optional<PosCustomerData> &customer() const { return bill_.customer; }
+    // Finds the customer of the mobile field on the server, else among the customers
+    // seen on this computer, else attaches a placeholder. Never throws.
+    QCoro::Task<void> lookupCustomerLive();
+    // The "Create New Customer" dialog, then the creation on the server. Never throws.
+    QCoro::Task<void> createCustomerLive(QString phoneDigits);
+    // The keyboard-first layout's "Add Customer" dialog. Never throws.
+    QCoro::Task<void> showAddCustomerQuickDialog();
+    QString defaultWalkInName() const;
+    bool isDefaultWalkInName(const QString &name) const;
+    void applyDefaultWalkInName();
+    // The customer card's close.
+    void clearCustomer();
+
+    // --- Sale channel (pos_sale_channel.cpp) ---------------------------------------------
+
+    // Looks the buyer store search text up on the server. Never throws.
+    QCoro::Task<void> searchBuyerStore();
+    void clearBuyerStore();
+    // The customer-country picker of the retail panel, by country label.
+    void chooseCustomerCountry(const QString &label);
 
 signals:
     void changed();
