@@ -29,7 +29,9 @@ protected:
     QWidget *frame(const QSize &size, QWidget *sidebar, QWidget *page, const QString &title) {
         auto *w = new QWidget(root);
         w->setAttribute(Qt::WA_StyledBackground);
-        w->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::hex(AppTheme::light().colors().background)));
+        w->setObjectName(QStringLiteral("renderFrame"));
+        w->setStyleSheet(QStringLiteral("QWidget#renderFrame { background: %1; }")
+                             .arg(AppTheme::hex(AppTheme::light().colors().background)));
         auto *outer = render_util::pageWithAppBar(w, title);
         auto *row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);

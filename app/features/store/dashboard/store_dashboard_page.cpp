@@ -60,6 +60,22 @@ QLabel *pill(const QString &text, const QColor &color, QWidget *parent) {
     return l;
 }
 
+// A one-line label that cuts its text with an ellipsis when squeezed.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("Store…")), QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+    }
+};
+
 } // namespace
 
 namespace store_dashboard {
@@ -246,11 +262,10 @@ StoreDashboardPage::StoreDashboardPage(int64_t storeId, QWidget *parent) : QWidg
     texts->setSpacing(AppTheme::Spacing::xs);
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(AppTheme::Spacing::md);
-    storeName_ = new QLabel(storeCard);
+    storeName_ = new ElidedLabel(storeCard);
     storeName_->setObjectName(QStringLiteral("dashboardStoreName"));
     AppTheme::setTextRole(storeName_, AppTheme::TextRole::headline);
-    storeName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    storeName_->setMinimumWidth(40);
+    storeName_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     nameRow->addWidget(storeName_, 0);
     auto *offlineFirst = pill(QStringLiteral("Offline First"), c.success, storeCard);
     offlineFirst->setObjectName(QStringLiteral("dashboardOfflineFirst"));
@@ -450,8 +465,6 @@ void StoreDashboardPage::rebuild() {
     const QString name = storeTitle();
     storeName_->setText(name);
     storeName_->setToolTip(name);
-    // The name takes what it needs, up to what the row leaves; the rest is cut.
-    storeName_->setMaximumWidth(storeName_->fontMetrics().horizontalAdvance(name) + 4);
     const bool online = connectivity_ ? connectivity_->isOnline() : true;
     storeLine_->setText(QStringLiteral("Store ID: #%1 \u2022 %2")
                             .arg(storeId_)
@@ -558,6 +571,8 @@ void StoreDashboardPage::scrollFocusedIntoView() {
         QScrollBar *bar = self->scroll_->verticalScrollBar();
         const int top = tile->mapTo(self->scroll_->widget(), QPoint(0, 0)).y();
         const int viewport = self->scroll_->viewport()->height();
+        // A tile already in full view stays where it is, so the store card is not pushed away.
+        if (top >= bar->value() && top + tile->height() <= bar->value() + viewport) return;
         const int target = std::clamp(int(top - 0.35 * (viewport - tile->height())), bar->minimum(), bar->maximum());
         if (target == bar->value()) return;
         self->scrollAnimation_.stop();
