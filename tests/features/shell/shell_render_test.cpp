@@ -8,6 +8,7 @@
 #include "shell_fixture.h"
 
 #include <QHBoxLayout>
+#include <functional>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -65,47 +66,29 @@ protected:
 
 TEST_F(ShellRenderTest, StoreListStates) {
     addDemoStores();
+    // Renders a fresh store list once `ready` holds, then lets its load end.
+    const auto shot = [this](const QSize &size, const QString &state, const std::function<bool(MyStoresPage *)> &ready) {
+        auto *page = new MyStoresPage;
+        QSignalSpy loaded(page, &MyStoresPage::loadFinished);
+        auto *w = frame(size, nullptr, page, QStringLiteral("Zentora Sellers"));
+        EXPECT_TRUE(pollUntil([&] { return ready(page); }));
+        save(w, QStringLiteral("store_list_") + state + QLatin1Char('_') + tag(size));
+        EXPECT_TRUE(!loaded.isEmpty() || loaded.wait(10000));
+        delete w;
+    };
     for (const QSize &size : kSizes) {
-        {
-            auto *page = new MyStoresPage;
-            auto *w = frame(size, nullptr, page, QStringLiteral("Zentora Sellers"));
-            QSignalSpy loaded(page, &MyStoresPage::loadFinished);
-            ASSERT_TRUE(loaded.wait(10000));
-            save(w, QStringLiteral("store_list_listed_") + tag(size));
-            delete w;
-        }
+        shot(size, QStringLiteral("listed"), [](MyStoresPage *p) { return !p->busy() && !p->shownStores().empty(); });
         auth->replaceStores({});
-        {
-            FakeMarketplace::Script slow = FakeMarketplace::ok(Json{{"items", Json::array()}});
-            slow.delayMs = 1500;
-            server.scriptOnce("GET", "/api/desktop/stores", slow);
-            auto *page = new MyStoresPage;
-            auto *w = frame(size, nullptr, page, QStringLiteral("Zentora Sellers"));
-            ASSERT_TRUE(pollUntil([page] { return page->busy(); }));
-            save(w, QStringLiteral("store_list_loading_") + tag(size));
-            QSignalSpy loaded(page, &MyStoresPage::loadFinished);
-            ASSERT_TRUE(loaded.wait(10000));
-            delete w;
-        }
-        {
-            server.scriptOnce("GET", "/api/desktop/stores", FakeMarketplace::fail(503, "The marketplace is down for maintenance. Try again in a few minutes."));
-            auto *page = new MyStoresPage;
-            auto *w = frame(size, nullptr, page, QStringLiteral("Zentora Sellers"));
-            QSignalSpy loaded(page, &MyStoresPage::loadFinished);
-            ASSERT_TRUE(loaded.wait(10000));
-            save(w, QStringLiteral("store_list_error_") + tag(size));
-            delete w;
-        }
-        {
-            goOffline();
-            auto *page = new MyStoresPage;
-            auto *w = frame(size, nullptr, page, QStringLiteral("Zentora Sellers"));
-            QSignalSpy loaded(page, &MyStoresPage::loadFinished);
-            ASSERT_TRUE(loaded.wait(10000));
-            save(w, QStringLiteral("store_list_empty_") + tag(size));
-            delete w;
-            monitor->setSilently({platform::ConnectionKind::wifi});
-        }
+        FakeMarketplace::Script slow = FakeMarketplace::ok(Json{{"items", Json::array()}});
+        slow.delayMs = 1500;
+        server.scriptOnce("GET", "/api/desktop/stores", slow);
+        shot(size, QStringLiteral("loading"), [](MyStoresPage *p) { return p->busy(); });
+        server.scriptOnce("GET", "/api/desktop/stores",
+                          FakeMarketplace::fail(503, "The marketplace is down for maintenance. Try again in a few minutes."));
+        shot(size, QStringLiteral("error"), [](MyStoresPage *p) { return p->errorText().has_value(); });
+        goOffline();
+        shot(size, QStringLiteral("empty"), [](MyStoresPage *p) { return !p->busy() && p->shownStores().empty(); });
+        monitor->setSilently({platform::ConnectionKind::wifi});
         awaitOrFail(auth->refreshStores());
     }
 }
