@@ -32,6 +32,10 @@ protected:
         return p;
     }
     static QString text(StoreDashboardPage *p, const char *name) { return p->findChild<QLabel *>(name)->text(); }
+    // A click on the first tile: the highlight starts there whatever the run remembered.
+    static void tapFirstTile(StoreDashboardPage *p) {
+        QTest::mouseClick(p->findChild<QWidget *>("dashboardTile:Create POS"), Qt::LeftButton, {}, QPoint(20, 20));
+    }
     static bool key(StoreDashboardPage *p, int k, bool autoRepeat = false) {
         QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, QString(), autoRepeat);
         QApplication::sendEvent(p->gridFocus(), &e);
@@ -119,6 +123,7 @@ TEST_F(StoreDashboardTest, StoreCardNamesTheStoreAndFollowsTheNetwork) {
 TEST_F(StoreDashboardTest, KeysMoveTheHighlightAndEnterRunsIt) {
     auto *p = newPage(kStore, 1180);
     ASSERT_EQ(p->columns(), 3);
+    tapFirstTile(p);
     EXPECT_EQ(p->focusIndex(), 0);
     EXPECT_TRUE(key(p, Qt::Key_Up));    // consumed although nothing moves
     EXPECT_TRUE(key(p, Qt::Key_Left));
@@ -137,9 +142,11 @@ TEST_F(StoreDashboardTest, KeysMoveTheHighlightAndEnterRunsIt) {
 }
 
 TEST_F(StoreDashboardTest, TheHighlightedTileIsRememberedPerStore) {
-    // Stores no other test opens, so the run's memory holds nothing for them yet.
     constexpr int64_t kFirst = 41, kSecond = 42;
-    auto *p = newPage(kFirst, 1180);
+    auto *p = newPage(kSecond, 1180);
+    tapFirstTile(p);
+    p->setStoreId(kFirst);
+    tapFirstTile(p);
     ASSERT_EQ(p->focusIndex(), 0);
     key(p, Qt::Key_Down);
     key(p, Qt::Key_Down);

@@ -364,7 +364,8 @@ StoreDashboardPage::StoreDashboardPage(int64_t storeId, QWidget *parent) : QWidg
 
     bindControllers();
     rebuild();
-    async::detached(loadCounts());
+    // The first frame always shows "..."; a quick worker must not skip it.
+    QTimer::singleShot(0, this, [this] { async::detached(loadCounts()); });
     ensureGridKeyboardFocus();
     QTimer::singleShot(0, this, [this] { scrollFocusedIntoView(); });
 }
