@@ -26,8 +26,9 @@ TEST(FakeMarketplaceWebsite, TheDemoAnswersWebsiteAddressesWithAPageNamingThem) 
     EXPECT_FALSE(odd.body.contains("<script>"));
     EXPECT_TRUE(odd.body.contains("&lt;script&gt;"));
 
-    // The API and the uploads keep their own answers.
+    // The API, the uploads and the downloads keep their own answers.
     EXPECT_EQ(awaitOrFail(client.fetchBytes(market.origin() + "/api/desktop/nothing-here")).status, 404);
     EXPECT_EQ(awaitOrFail(client.fetchBytes(market.origin() + "/uploads/missing.jpg")).status, 404);
+    EXPECT_EQ(awaitOrFail(client.fetchBytes(market.origin() + "/downloads/missing.exe")).status, 404);
     EXPECT_EQ(awaitOrFail(client.get("/api/desktop/nothing-here")).message, "Not found.");
 }
