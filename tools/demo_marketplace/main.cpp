@@ -29,6 +29,8 @@ int main(int argc, char **argv) {
         market.seedDemoNotifications(static_cast<quint16>(port + 1));
         market.seedDemoFloor();
         if (offerUpdate) market.seedDemoUpdateOffer();
+        // Website pages the app opens in the browser get a small page naming them.
+        market.seedDemoWebsite();
         // Sign-ins outlive a restart of the server, so the app's stored session stays valid.
         market.persistTokensTo(QDir(QCoreApplication::applicationDirPath()).filePath("demo_marketplace_tokens.json"));
         std::printf("Demo marketplace listening on %s\n", market.origin().c_str());

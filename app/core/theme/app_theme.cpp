@@ -73,6 +73,12 @@ AppTheme AppTheme::light() {
     c.warning = QColor::fromRgba(0xFFB9770E);
     c.tooltip = QColor::fromRgba(0xFF1C2833);
     c.scrim = QColor(0, 0, 0, 0x8A);
+    c.sidebar = QColor::fromRgba(0xFF0F2638);
+    c.onSidebar = QColor::fromRgba(0xFFE2E8F0);
+    c.onSidebarMuted = QColor::fromRgba(0xFF8BA3B8);
+    c.sidebarDivider = QColor(0xFF, 0xFF, 0xFF, 0x1A);
+    c.offlineAccent = QColor::fromRgba(0xFF38BDF8);
+    c.onlineAccent = QColor::fromRgba(0xFF4ADE80);
     // Segoe UI on Windows; Noto Sans (shipped by the install script) elsewhere.
     t.families_ = {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")};
     return t;
@@ -109,6 +115,13 @@ QFont AppTheme::font(TextRole role) const {
 QString AppTheme::hex(const QColor &c) {
     if (c.alpha() == 255) return c.name(QColor::HexRgb);
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+QColor AppTheme::accent(int index) {
+    static constexpr QRgb kAccents[] = {0xFF2874A6, 0xFF1E8449, 0xFFCA6F1E, 0xFF7D3C98,
+                                        0xFF117A65, 0xFFB03A2E, 0xFF1B4F72, 0xFFB9770E};
+    constexpr int n = int(sizeof(kAccents) / sizeof(kAccents[0]));
+    return QColor::fromRgba(kAccents[((index % n) + n) % n]);
 }
 
 QPalette AppTheme::palette() const {

@@ -42,6 +42,14 @@ public:
         QColor warning;
         QColor tooltip;
         QColor scrim;               // dimming behind overlays
+        // The store sidebar: a dark column on which in-app entries read sky blue and
+        // website entries green.
+        QColor sidebar;
+        QColor onSidebar;
+        QColor onSidebarMuted;
+        QColor sidebarDivider;
+        QColor offlineAccent;       // in-app entries (they work offline)
+        QColor onlineAccent;        // website entries
     };
 
     enum class ButtonKind { filled, tonal, outlined, text, danger };
@@ -93,6 +101,8 @@ public:
     static void setErrorText(QLabel *label);   // small red text under a field
 
     static QString hex(const QColor &c);       // "#rrggbb" or "rgba(...)" for style sheets
+    // A categorical accent (icons of tiles and counters), repeating after eight.
+    static QColor accent(int index);
 
 private:
     Colors colors_;

@@ -327,6 +327,7 @@ FakeMarketplace::Script FakeMarketplace::dispatch(const Request &request) {
         if (dropAfterRoute) reply.dropConnection = true;
         return reply;
     }
+    if (auto page = websitePage(request)) return *page;
     return fail(404, "Not found.");
 }
 

@@ -209,6 +209,11 @@ public:
     // The demo's update offer: build 230 with an unsigned installer just over 1 MiB.
     void seedDemoUpdateOffer();
 
+    // ---- website pages ----
+    // The demo's website: a GET of any address outside /api/, /uploads/ and /downloads/ gets a small
+    // HTML page naming the address, so pages the app opens in the browser show something.
+    void seedDemoWebsite();
+
 private:
     struct Route {
         std::string method;
@@ -233,6 +238,8 @@ private:
     void registerPosBillRoutes();
     void registerDirectRoutes();
     void registerHostileRoutes();
+    // The page a website address gets when the demo website is on; none otherwise.
+    std::optional<Script> websitePage(const Request &request) const;
     std::optional<std::string> bearer(const Request &r) const;
     Json storesPayload() const;
     std::string nowText() const;
@@ -252,4 +259,5 @@ private:
     std::unique_ptr<FakeRealtimeServer> realtime_;
     AppRelease appRelease_;
     std::map<std::string, QByteArray> downloads_;
+    bool serveWebsitePages_ = false;
 };

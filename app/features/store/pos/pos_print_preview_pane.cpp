@@ -19,46 +19,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-// ---- BusySpinner ------------------------------------------------------------------
-
-BusySpinner::BusySpinner(int diameter, QWidget *parent)
-    : QWidget(parent), diameter_(diameter), timer_(new QTimer(this)) {
-    setFixedSize(diameter_, diameter_);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    timer_->setInterval(16);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        angle_ = (angle_ + 8) % 360;
-        update();
-    });
-    hide();
-}
-
-void BusySpinner::setRunning(bool running) {
-    running_ = running;
-    setVisible(running);
-    if (running) {
-        timer_->start();
-    } else {
-        timer_->stop();
-    }
-}
-
-QSize BusySpinner::sizeHint() const { return {diameter_, diameter_}; }
-
-void BusySpinner::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double pen = std::max(2.0, diameter_ / 8.0);
-    const QRectF r = QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
-    const QColor accent = AppTheme::light().colors().secondary;
-    QColor track = accent;
-    track.setAlpha(50);
-    p.setPen(QPen(track, pen));
-    p.drawEllipse(r);
-    p.setPen(QPen(accent, pen, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(r, -angle_ * 16, 100 * 16);
-}
-
 // ---- PdfPreviewPane ---------------------------------------------------------------
 
 PdfPreviewPane::PdfPreviewPane(QWidget *parent)

@@ -1,6 +1,8 @@
 #pragma once
 // Pieces every document print dialog is made of: a busy spinner, the pages of a PDF
 // built on demand, and the dialog's title row.
+#include "core/widgets/busy_indicator.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QIcon>
@@ -15,25 +17,6 @@ class QPdfView;
 class QStackedLayout;
 class QTimer;
 class QToolButton;
-
-// A turning arc in the theme's accent colour; hidden while it does not run.
-class BusySpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit BusySpinner(int diameter = 18, QWidget *parent = nullptr);
-    void setRunning(bool running);
-    bool isRunning() const { return running_; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    int diameter_;
-    bool running_ = false;
-    int angle_ = 0;
-    QTimer *timer_;
-};
 
 // The pages of a PDF document, pages only, on a grey ground. Each rebuild asks the
 // builder for fresh bytes and shows a spinner meanwhile; a newer rebuild supersedes an
