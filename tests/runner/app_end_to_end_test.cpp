@@ -17,6 +17,7 @@
 #include "support/fake_secret_store.h"
 #include "support/fake_url_launcher.h"
 #include "support/test_env.h"
+#include "app_fixture.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -29,39 +30,7 @@ using testing_support::pollUntil;
 
 namespace {
 
-class AppEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        platform::Registry::setSecretStore(secrets);
-        platform::Registry::setNetworkMonitor(monitor);
-        platform::Registry::setUrlLauncher(launcher);
-        server.seedDemoCatalog(300);
-        view = new QWidget;
-        view->resize(1280, 800);
-        view->show();
-        app_main::StartupOptions options;
-        options.view = view;
-        options.baseOrigin = server.origin();
-        options.crashLogPath = QDir(env.dataDir()).filePath("crash.log");
-        awaitOrFail(app_main::startUp(options));
-        root = view->findChild<CorvanaWindowsApp *>();
-        ASSERT_NE(root, nullptr);
-    }
-    void TearDown() override {
-        if (root && root->sync()) pollUntil([this] { return root->sync()->state().status != SyncStatus::syncing; });
-        delete view;
-        testing_support::spinFor(std::chrono::milliseconds(20));
-    }
-
-    testing_support::TestEnv env;
-    std::shared_ptr<testing_support::FakeSecretStore> secrets = std::make_shared<testing_support::FakeSecretStore>();
-    std::shared_ptr<testing_support::FakeNetworkMonitor> monitor =
-        std::make_shared<testing_support::FakeNetworkMonitor>();
-    std::shared_ptr<testing_support::FakeUrlLauncher> launcher = std::make_shared<testing_support::FakeUrlLauncher>();
-    FakeMarketplace server;
-    QWidget *view = nullptr;
-    CorvanaWindowsApp *root = nullptr;
-};
+class AppEndToEnd : public app_test::AppFixture {};
 
 TEST_F(AppEndToEnd, NewUserSignsInOpensTheFirstStoreAndGetsTheDemoCatalog) {
     LoginScreen *login = nullptr;
