@@ -258,6 +258,7 @@ TEST_F(AppShellTest, Renders) {
     const QSize sizes[] = {{1280, 800}, {1920, 1080}};
     const auto shot = [&](const QString &name, const QSize &size) {
         view->resize(size);
+        app_snack_bar::dismiss();
         testing_support::spinFor(std::chrono::milliseconds(350));
         const QString path = render_util::saveComposite(
             view, {}, name + QStringLiteral("_%1x%2").arg(size.width()).arg(size.height()));
@@ -285,6 +286,7 @@ TEST_F(AppShellTest, Renders) {
     for (const QSize &size : sizes) shot("app_store_list", size);
     openStore(shell);
     ASSERT_TRUE(pollUntil([&] { return root->sync()->state().status != SyncStatus::syncing; }, std::chrono::seconds(60)));
+    awaitOrFail(root->sync()->syncAll(), std::chrono::seconds(60));
     for (const QSize &size : sizes) shot("app_store_home", size);
     root->storeSession()->openSection(StoreNavSection::packages);
     for (const QSize &size : sizes) shot("app_placeholder", size);

@@ -207,7 +207,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scope);
-    card->setMinimumWidth(320);
+    card->setMinimumWidth(login_screen::kCardMaxWidth);
 
     if (auth_) connect(auth_, &AuthController::changed, this, &LoginScreen::refreshFromController);
     refreshFromController();
