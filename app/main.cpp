@@ -81,7 +81,7 @@ QCoro::Task<void> startUp(StartupOptions options) {
     if (options.view) {
         auto *layout = new QVBoxLayout(options.view);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new CorvanaWindowsApp(options.view));
+        layout->addWidget(new CorvanaWindowsApp(CorvanaWindowsApp::Options{options.baseOrigin}, options.view));
     }
 }
 

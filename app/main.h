@@ -16,6 +16,7 @@ struct StartupOptions {
     std::chrono::milliseconds databaseLimit{20000};
     std::function<QCoro::Task<void>()> databaseInit;  // AppDatabase::init when empty
     QString crashLogPath;                              // the build setting when empty
+    std::string baseOrigin;                            // the marketplace; the build setting when empty
 };
 
 // The entry point: hooks, adapters, the awaited database open, then the root view.

@@ -1,0 +1,391 @@
+#include "features/shell/store_shell.h"
+
+#include "core/network/connectivity_service.h"
+#include "core/network/offline_banner.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/async.h"
+#include "core/widgets/busy_indicator.h"
+#include "core/widgets/esc_close_dialogs.h"
+#include "features/auth/auth_controller.h"
+#include "features/shell/app_status_bar.h"
+#include "features/shell/my_stores_page.h"
+#include "features/shell/store_sidebar.h"
+#include "features/shell/sync_app_bar.h"
+#include "features/store/catalog/product_label_page.h"
+#include "features/store/catalog/product_tax_page.h"
+#include "features/store/catalog/store_brands_page.h"
+#include "features/store/catalog/store_categories_page.h"
+#include "features/store/catalog/store_units_page.h"
+#include "features/store/dashboard/store_dashboard_page.h"
+#include "features/store/marketing/offers_page.h"
+#include "features/store/marketing/posts_page.h"
+#include "features/store/orders/store_orders_page.h"
+#include "features/store/orders/store_qr_page.h"
+#include "features/store/pos/cashier_shift_controller.h"
+#include "features/store/pos/pos_floor_dialog.h"
+#include "features/store/pos/pos_page.h"
+#include "features/store/products/product_edit_page.h"
+#include "features/store/products/product_quick_add_page.h"
+#include "features/store/products/store_products_page.h"
+#include "features/store/records/record_list_page.h"
+#include "features/store/settings/checkout_settings_page.h"
+#include "features/store/settings/hours_page.h"
+#include "features/store/settings/shipping_settings_page.h"
+#include "features/store/settings/store_info_page.h"
+#include "features/store/settings/wallet_page.h"
+#include "features/sync/app_controllers.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// ---- router -------------------------------------------------------------------------
+
+// The outgoing page as a picture, fading out under the incoming page.
+class StoreContentRouter::FadingSnapshot : public QWidget {
+public:
+    FadingSnapshot(QPixmap picture, QWidget *parent) : QWidget(parent), picture_(std::move(picture)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setOpacity(double o) {
+        opacity_ = o;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setOpacity(opacity_);
+        p.drawPixmap(0, 0, picture_);
+    }
+
+private:
+    QPixmap picture_;
+    double opacity_ = 1.0;
+};
+
+StoreContentRouter::StoreContentRouter(int64_t storeId, StoreNavSection section, QWidget *parent)
+    : QWidget(parent), storeId_(storeId), section_(section) {
+    setObjectName(QStringLiteral("storeContentRouter"));
+    fade_.setDuration(kFadeMs);
+    fade_.setStartValue(0.0);
+    fade_.setEndValue(1.0);
+    connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        const double t = v.toDouble();
+        // Incoming eased out, outgoing eased in.
+        if (page_)
+            if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(page_->graphicsEffect()))
+                effect->setOpacity(QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t));
+        if (outgoing_) outgoing_->setOpacity(1.0 - QEasingCurve(QEasingCurve::InCubic).valueForProgress(t));
+    });
+    connect(&fade_, &QVariantAnimation::finished, this, [this] {
+        if (page_) page_->setGraphicsEffect(nullptr);
+        delete outgoing_;
+        outgoing_ = nullptr;
+    });
+    show(section, false);
+}
+
+QWidget *StoreContentRouter::buildPage(int64_t storeId, StoreNavSection section, QWidget *parent) {
+    using S = StoreNavSection;
+    QWidget *page = nullptr;
+    switch (section) {
+    case S::home: page = new StoreDashboardPage(storeId, parent); break;
+    case S::products: page = new StoreProductsPage(storeId, parent); break;
+    case S::productAdd: page = new ProductEditPage(storeId, std::nullopt, parent); break;
+    case S::productQuickAdd: page = new ProductQuickAddPage(storeId, {.fromPos = false}, parent); break;
+    case S::productLabel: page = new ProductLabelPage(storeId, parent); break;
+    case S::categories: page = new StoreCategoriesPage(storeId, parent); break;
+    case S::brands: page = new StoreBrandsPage(storeId, parent); break;
+    case S::units: page = new StoreUnitsPage(storeId, parent); break;
+    case S::taxes: page = new ProductTaxPage(storeId, parent); break;
+    case S::pos: page = new PosPage(storeId, parent); break;
+    case S::orders: page = new StoreOrdersPage(storeId, parent); break;
+    case S::storeQr: page = new StoreQrPage(storeId, parent); break;
+    case S::packages:
+        page = new RecordListPage(storeId, {"packages", "Packages", "id", {"status", "awb", "courier_name"}}, parent);
+        break;
+    case S::returns:
+        page = new RecordListPage(storeId, {"returns", "Returns", "id", {"status", "request_type"}}, parent);
+        break;
+    case S::bargains:
+        page = new RecordListPage(
+            storeId, {"bargains", "Bargains", "product_name", {"status", "discount_price", "customer_name"}}, parent);
+        break;
+    case S::customers:
+        page = new RecordListPage(storeId, {"customers", "Customers", "name", {"phone", "email"}}, parent);
+        break;
+    case S::offers: page = new OffersPage(storeId, parent); break;
+    case S::posts: page = new PostsPage(storeId, parent); break;
+    case S::storeInfo: page = new StoreInfoPage(storeId, parent); break;
+    case S::shipping: page = new ShippingSettingsPage(storeId, parent); break;
+    case S::checkouts: page = new CheckoutSettingsPage(storeId, parent); break;
+    case S::wallet: page = new WalletPage(storeId, parent); break;
+    case S::hours: page = new HoursPage(storeId, parent); break;
+    case S::myStores: page = new MyStoresPage(parent); break;
+    }
+    // The key of every page is its section's name, so a new section always replaces it.
+    page->setObjectName(QString::fromStdString(store_nav::name(section)));
+    return page;
+}
+
+void StoreContentRouter::setSection(StoreNavSection section) {
+    if (section == section_ && page_) return;
+    section_ = section;
+    show(section, isVisible());
+}
+
+void StoreContentRouter::show(StoreNavSection section, bool animate) {
+    fade_.stop();
+    delete outgoing_;
+    outgoing_ = nullptr;
+    QPointer<QWidget> old = page_;
+    if (old && animate && old->isVisible()) {
+        outgoing_ = new FadingSnapshot(old->grab(), this);
+        outgoing_->setGeometry(old->geometry());
+        outgoing_->show();
+    }
+    page_ = buildPage(storeId_, section, this);
+    page_->setGeometry(rect());
+    if (outgoing_) {
+        auto *effect = new QGraphicsOpacityEffect(page_);
+        effect->setOpacity(0.0);
+        page_->setGraphicsEffect(effect);
+    }
+    page_->show();
+    page_->raise();
+    if (old) {
+        // Whatever the old page had focused goes with it: the focus stays in the window.
+        if (old->isAncestorOf(QApplication::focusWidget())) window()->setFocus(Qt::OtherFocusReason);
+        delete old.data();
+    }
+    if (outgoing_) fade_.start();
+}
+
+void StoreContentRouter::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (page_) page_->setGeometry(rect());
+    if (outgoing_) outgoing_->setGeometry(rect());
+}
+
+// ---- back keys ----------------------------------------------------------------------
+
+namespace store_shell {
+
+bool typingInField() {
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !focus->hasFocus()) return false;
+    for (QWidget *w = focus; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QTextEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) ||
+            qobject_cast<QAbstractSpinBox *>(w))
+            return true;
+    return false;
+}
+
+namespace {
+bool tryGoBack(StoreSessionController *session, bool shortcut) {
+    if (!shortcut && typingInField()) return false;
+    if (EscCloseDialogs::topIsEscNoHide()) return false;
+    if (session && session->canGoBack()) {
+        session->goBack();
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+bool onBackShortcut(StoreSessionController *session, bool shortcut) {
+    if (PosFloorDialog::isOpen) return false;
+    if (EscCloseDialogs::topIsEscNoHide()) return false;
+    if (EscCloseDialogs::popTopPopup()) return true;
+    return tryGoBack(session, shortcut);
+}
+
+std::optional<bool> backKeyOf(const QKeyEvent *event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier) return false;
+    if (event->key() == Qt::Key_Left && mods == Qt::AltModifier) return true;
+    if (event->key() == Qt::Key_Back) return true;
+    return std::nullopt;
+}
+
+// ---- store body ---------------------------------------------------------------------
+
+namespace detail {
+
+StoreBody::StoreBody(const QString &storeName, int64_t storeId, StoreNavSection section,
+                     std::function<void(StoreNavSection)> openSection, std::function<void()> switchStore,
+                     QWidget *parent)
+    : QWidget(parent), storeId_(storeId) {
+    setObjectName(QStringLiteral("storeBody"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    StoreSidebar::Options o;
+    o.storeName = storeName;
+    o.storeId = storeId;
+    o.currentSection = section;
+    o.openSection = std::move(openSection);
+    o.switchStore = std::move(switchStore);
+    sidebar_ = new StoreSidebar(o, this);
+    row->addWidget(sidebar_);
+    auto *divider = new QFrame(this);
+    divider->setObjectName(QStringLiteral("storeBodyDivider"));
+    divider->setFixedWidth(1);
+    divider->setStyleSheet(
+        QStringLiteral("background: %1;").arg(AppTheme::hex(AppTheme::light().colors().divider)));
+    row->addWidget(divider);
+    content_ = new QWidget(this);
+    content_->setObjectName(QStringLiteral("storeBodyContent"));
+    auto *contentLayout = new QVBoxLayout(content_);
+    contentLayout->setSpacing(0);
+    router_ = new StoreContentRouter(storeId, section, content_);
+    contentLayout->addWidget(router_);
+    row->addWidget(content_, 1);
+    applyPadding(section);
+}
+
+void StoreBody::update(const QString &storeName, StoreNavSection section) {
+    sidebar_->setStoreName(storeName);
+    sidebar_->setCurrentSection(section);
+    applyPadding(section);
+    router_->setSection(section);
+}
+
+void StoreBody::applyPadding(StoreNavSection section) {
+    if (section == StoreNavSection::pos) content_->layout()->setContentsMargins(0, 0, 0, 0);
+    else content_->layout()->setContentsMargins(kPadH, kPadV, kPadH, kPadV);
+}
+
+} // namespace detail
+} // namespace store_shell
+
+// ---- shell --------------------------------------------------------------------------
+
+StoreShell::StoreShell(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("storeShell"));
+    auth_ = app_controllers::find<AuthController>(this);
+    session_ = app_controllers::find<StoreSessionController>(this);
+    connectivity_ = app_controllers::find<ConnectivityService>(this);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    appBar_ = new SyncAppBar(this);
+    column->addWidget(appBar_);
+    banner_ = new OfflineBanner(this);
+    column->addWidget(banner_);
+    stack_ = new QStackedWidget(this);
+    column->addWidget(stack_, 1);
+    spinnerPage_ = new QWidget(stack_);
+    auto *spinnerLayout = new QVBoxLayout(spinnerPage_);
+    spinner_ = new BusySpinner(36, spinnerPage_);
+    spinnerLayout->addWidget(spinner_, 0, Qt::AlignCenter);
+    stack_->addWidget(spinnerPage_);
+    statusBar_ = new AppStatusBar(this);
+    column->addWidget(statusBar_);
+
+    const auto queue = [this] {
+        if (rebuildQueued_) return;
+        rebuildQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            rebuildQueued_ = false;
+            rebuild();
+        });
+    };
+    if (auth_) connect(auth_, &AuthController::changed, this, queue);
+    if (session_) connect(session_, &StoreSessionController::changed, this, queue);
+    if (connectivity_) connect(connectivity_, &ConnectivityService::changed, this, queue);
+    // One filter for the whole process: it acts on a back key only when the key reached a
+    // window with no widget on the way taking it, so each key event runs the routine at
+    // most once and a control that handled the key keeps it.
+    qApp->installEventFilter(this);
+    rebuild();
+}
+
+StoreShell::~StoreShell() { qApp->removeEventFilter(this); }
+
+bool StoreShell::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    auto *target = static_cast<QWidget *>(watched);
+    if (!target->isWindow()) return false;
+    const auto key = store_shell::backKeyOf(static_cast<QKeyEvent *>(event));
+    if (!key) return false;
+    if (!store_shell::onBackShortcut(session_, *key)) return false;
+    event->accept();
+    return true;
+}
+
+void StoreShell::switchFromTopBar() {
+    if (session_) session_->clearSelection();
+    if (auto *shift = app_controllers::find<CashierShiftController>(this)) async::detached(shift->refresh());
+}
+
+void StoreShell::rebuild() {
+    const std::vector<SellerStore> noStores;
+    const auto &stores = auth_ ? auth_->stores() : noStores;
+    const std::optional<SellerStore> store = session_ ? session_->storeOf(stores) : std::nullopt;
+    const bool online = !connectivity_ || connectivity_->isOnline();
+
+    if (!session_ || !session_->bootstrapped()) {
+        showing_ = Showing::spinner;
+        appBar_->setStoreName(std::nullopt);
+        appBar_->setSwitchStoreAction({});
+        banner_->hide();
+        statusBar_->hide();
+        spinner_->setRunning(true);
+        stack_->setCurrentWidget(spinnerPage_);
+        return;
+    }
+    spinner_->setRunning(false);
+    banner_->setVisible(!online);
+    statusBar_->show();
+    std::optional<QString> barName;
+    if (store && store->name) barName = QString::fromStdString(*store->name);
+    appBar_->setStoreName(barName);
+    appBar_->setSwitchStoreAction([this] { switchFromTopBar(); });
+
+    const bool list = !store || session_->section() == StoreNavSection::myStores;
+    if (list) {
+        showing_ = Showing::storeList;
+        if (body_) delete body_.data();
+        if (!storeList_) {
+            storeList_ = new MyStoresPage(stack_);
+            stack_->addWidget(storeList_);
+        }
+        stack_->setCurrentWidget(storeList_);
+        return;
+    }
+    showing_ = Showing::storeBody;
+    if (storeList_) delete storeList_.data();
+    const QString name = store->name && !store->name->empty() ? QString::fromStdString(*store->name)
+                                                              : QStringLiteral("Store #%1").arg(store->id);
+    if (body_ && body_->storeId() != store->id) delete body_.data();
+    if (!body_) {
+        QPointer<StoreSessionController> session = session_;
+        body_ = new store_shell::detail::StoreBody(
+            name, store->id, session_->section(),
+            [session](StoreNavSection s) {
+                if (session) session->openSection(s);
+            },
+            [session] {
+                if (session) session->clearSelection();
+            },
+            stack_);
+        stack_->addWidget(body_);
+    } else {
+        body_->update(name, session_->section());
+    }
+    stack_->setCurrentWidget(body_);
+}
