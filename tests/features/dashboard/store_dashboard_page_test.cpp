@@ -81,6 +81,14 @@ TEST_F(StoreDashboardTest, CountersReadDotsThenTheLocalCounts) {
     EXPECT_EQ(text(p, "dashboardCountBrands"), "0");
 }
 
+TEST_F(StoreDashboardTest, CountersAreReadAgainWhenASyncEnds) {
+    auto *p = newPage();
+    EXPECT_EQ(text(p, "dashboardCountProducts"), "0");
+    putProducts(2);
+    awaitOrFail(sync->syncAll());
+    EXPECT_TRUE(pollUntil([p] { return text(p, "dashboardCountProducts") == "2"; }));
+}
+
 TEST(StoreDashboardCounts, WithoutADatabaseTheCountersReadZero) {
     testing_support::TestEnv env;  // no database opened
     QWidget root;

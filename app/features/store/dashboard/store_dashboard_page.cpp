@@ -416,7 +416,13 @@ void StoreDashboardPage::bindControllers() {
     if (!session_ && (session_ = app_controllers::find<StoreSessionController>(this)))
         connect(session_, &StoreSessionController::changed, this, [this] { rebuild(); });
     if (!sync_ && (sync_ = app_controllers::find<SyncController>(this)))
-        connect(sync_, &SyncController::changed, this, [this] { rebuild(); });
+        connect(sync_, &SyncController::changed, this, [this] {
+            // A finished run may have brought products, categories and brands in.
+            const bool wasSyncing = syncRunning_;
+            syncRunning_ = sync_->state().status == SyncStatus::syncing;
+            if (wasSyncing && !syncRunning_) async::detached(loadCounts());
+            rebuild();
+        });
     if (!connectivity_ && (connectivity_ = app_controllers::find<ConnectivityService>(this)))
         connect(connectivity_, &ConnectivityService::changed, this, [this] { rebuild(); });
 }

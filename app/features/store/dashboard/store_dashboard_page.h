@@ -107,6 +107,7 @@ private:
     QPointer<AuthController> auth_;
     QPointer<StoreSessionController> session_;
     QPointer<SyncController> sync_;
+    bool syncRunning_ = false;
     QPointer<ConnectivityService> connectivity_;
 
     QScrollArea *scroll_ = nullptr;
