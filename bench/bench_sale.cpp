@@ -1,17 +1,26 @@
 // Counter sales through the sale path (stock of each line, the sale record and the
 // outbox row in one transaction, then the buyer), beside the bare SQLite C API writing
-// the same rows with prepared statements, one transaction per sale as well.
+// the same rows with prepared statements, one transaction per sale as well. Then a
+// barcode typed into the real scan field of a 100,000-product store until its line is
+// in the cart, beside finding the same code in a plain array.
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
 #include "data/local/catalog_repository.h"
 #include "features/store/pos/pos_bill_id_service.h"
+#include "features/store/pos/pos_product_search_bar.h"
+#include "features/store/pos/pos_sale_controller.h"
 #include "features/sync/mutation_helper.h"
 #include "support/await.h"
+#include "support/fake_marketplace/fake_marketplace.h"
 #include "support/pos_create_fixture.h"
+#include "support/pos_sale_fakes.h"
 #include "support/test_env.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -160,11 +169,104 @@ double rawFloor(const QString &path, const std::vector<Json> &sales) {
     return elapsed;
 }
 
+constexpr int kScanProducts = 100000;
+constexpr int kScans = 400;
+constexpr int kScansPerBill = 20;
+
+std::string scanCode(int i) { return "89" + std::to_string(10000000000LL + int64_t(i) * 7919); }
+
+std::vector<LocalProduct> scanCatalog() {
+    std::vector<LocalProduct> products;
+    products.reserve(kScanProducts);
+    for (int i = 0; i < kScanProducts; ++i) {
+        LocalProduct p;
+        p.id = i + 1;
+        p.storeId = kStore;
+        p.name = "Item " + std::to_string(i + 1);
+        p.sku = scanCode(i);
+        p.stock = 1e6;
+        p.published = true;
+        p.price = 10.0 + i % 500;
+        products.push_back(std::move(p));
+    }
+    return products;
+}
+
+double percentile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))];
+}
+
+// Each scan types the code into the field as a scanner does, then Enter; it ends when the
+// product's line is in the cart model. A bill holds at most kScansPerBill lines, as at a
+// real counter, so a fresh controller takes over between bills (not timed).
+void benchScanToCart() {
+    const std::vector<LocalProduct> catalog = scanCatalog();
+    std::mt19937 rng(11);
+    std::vector<int> picks(kScans);
+    for (int &p : picks) p = int(rng() % kScanProducts);
+
+    FakeMarketplace server;
+    ApiClient client{server.origin()};
+    testing_support::PosSaleFakes fakes{client};
+    fakes.catalog->productList = catalog;
+    auto steady = std::make_shared<testing_support::FakeSteadyClock>();
+    platform::Registry::setSteadyClock(steady);
+
+    std::vector<double> ours;
+    ours.reserve(kScans);
+    for (int start = 0; start < kScans; start += kScansPerBill) {
+        PosSaleController controller(kStore, fakes.ports());
+        awaitOrFail(controller.loadData(), std::chrono::minutes(2));
+        QWidget window;
+        window.resize(1280, 800);
+        auto *bar = new PosProductSearchBar(&controller, &window);
+        bar->resize(1240, 60);
+        window.show();
+        QLineEdit *field = bar->scanField();
+        for (int n = start; n < std::min(kScans, start + kScansPerBill); ++n) {
+            const int64_t id = picks[n] + 1;
+            const QString code = QString::fromStdString(scanCode(picks[n]));
+            field->setFocus();
+            field->clear();
+            steady->advanceMillis(5000);  // past the repeat-scan window
+            const auto t0 = Clock::now();
+            QTest::keyClicks(field, code);
+            QTest::keyClick(field, Qt::Key_Return);
+            const auto inCart = [&] {
+                const auto &cart = controller.bill().cart;
+                return std::any_of(cart.begin(), cart.end(), [&](const CartLine &l) { return l.product.id == id; });
+            };
+            while (!inCart()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            ours.push_back(seconds(Clock::now() - t0) * 1000.0);
+        }
+    }
+    platform::Registry::setSteadyClock(nullptr);
+
+    std::vector<double> floor;
+    floor.reserve(kScans);
+    volatile int64_t sink = 0;
+    for (int n = 0; n < kScans; ++n) {
+        const std::string code = scanCode(picks[n]);
+        const auto t0 = Clock::now();
+        const auto it = std::find_if(catalog.begin(), catalog.end(), [&](const LocalProduct &p) { return p.sku == code; });
+        sink = sink + it->id;
+        floor.push_back(seconds(Clock::now() - t0) * 1000.0);
+    }
+
+    report("scan to cart, 100000 products, p50", percentile(ours, 0.5), percentile(floor, 0.5), "ms");
+    report("scan to cart, 100000 products, p99", percentile(ours, 0.99), percentile(floor, 0.99), "ms");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("BENCH_SCAN_ONLY")) {  // the scan measurement alone
+        benchScanToCart();
+        return 0;
+    }
     testing_support::TestEnv env(true);
     env.openDatabase();
     auto &db = AppDatabase::instance();
@@ -189,5 +291,7 @@ int main(int argc, char **argv) {
 
     report("1000 sales of 20 lines", ours, floor, "s");
     report("one sale of 20 lines", ours / kSales * 1000.0, floor / kSales * 1000.0, "ms");
+
+    benchScanToCart();
     return 0;
 }

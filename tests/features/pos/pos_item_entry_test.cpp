@@ -110,8 +110,8 @@ TEST_F(PosItemEntryTest, AnUnmatchedBurstBeepsAndSaysSoOnce) {
 }
 
 TEST_F(PosItemEntryTest, LookupPrefersAnExactCodeOverAnEarlierNameMatch) {
-    auto &ctl = loaded({product(1, "Pack of ABC12 biscuits"), product(2, "Biscuits", "abc12"),
-                        product(3, "Wafers", std::nullopt, "ABC12")});
+    auto &ctl = loaded({product(1, "Pack of ABC12 biscuits"), product(2, "Biscuits", std::nullopt, "abc12"),
+                        product(3, "Wafers", "ABC12")});
     ctl.handleBarcodeOrQuickSubmit("ABC12");
     ASSERT_EQ(cart().size(), 1u);
     EXPECT_EQ(cart()[0].product.id, 2);
@@ -293,6 +293,9 @@ TEST_F(PosItemEntryTest, AQuickAddedProductGoesOnTheBillOnce) {
     EXPECT_EQ(l.discountAmount, 9.87);
     ASSERT_EQ(ctl.products().size(), 2u);
     EXPECT_EQ(ctl.products().front().id, -5);
+    ctl.onSearchChanged("jam-1");  // the lookups know the new product at once
+    ASSERT_EQ(ctl.suggestions().size(), 1u);
+    EXPECT_EQ(ctl.suggestions()[0].id, -5);
     EXPECT_EQ(fakes.beeps->successes, 1);
     ASSERT_EQ(fakes.messages->bars.size(), 1u);
     EXPECT_EQ(fakes.messages->bars[0],

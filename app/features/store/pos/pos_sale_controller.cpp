@@ -36,11 +36,6 @@ double clampEntryDiscount(double percent) {
     return std::clamp(percent, 0.0, PosSaleController::kMaxEntryDiscount);
 }
 
-bool nameOrCodeContains(const LocalProduct &p, const QString &q) {
-    return QString::fromStdString(p.name).toLower().contains(q) || lowerCode(p.sku).contains(q) ||
-           lowerCode(p.skuCustom).contains(q);
-}
-
 QString errorText(const std::exception_ptr &error) { return QString::fromStdString(crash_log::describe(error)); }
 
 // The quick-add form's onSaved: notes that the result was taken, then puts it on the
@@ -228,6 +223,7 @@ QCoro::Task<void> PosSaleController::loadData() {
         bill_.deliveryAddress = bill_.billingAddress.clone();
 
         products_ = std::move(products);
+        productIndex_.rebuild(products_);
         units_ = std::move(units);
         taxes_ = std::move(taxes);
         heldCount_ = heldCount;
@@ -379,11 +375,7 @@ void PosSaleController::onSearchChanged(const QString &text) {
     const QString q = text.trimmed().toLower();
     suggestions_.clear();
     if (!q.isEmpty()) {
-        for (const LocalProduct &p : products_) {
-            if (!nameOrCodeContains(p, q)) continue;
-            suggestions_.push_back(p);
-            if (static_cast<int>(suggestions_.size()) == kMaxSuggestions) break;
-        }
+        for (int at : productIndex_.containing(q, kMaxSuggestions)) suggestions_.push_back(products_[at]);
     }
     suggestionsVisible_ = !suggestions_.empty();
     emit changed();
@@ -404,23 +396,13 @@ void PosSaleController::handleBarcodeOrQuickSubmit(const QString &text) {
     lastScanText_ = q;
 
     // The stored codes are compared as they are, untrimmed.
-    const LocalProduct *found = nullptr;
-    for (const LocalProduct &p : products_) {
-        if (lowerCode(p.sku) == q || lowerCode(p.skuCustom) == q) {
-            found = &p;
-            break;
-        }
+    int found = productIndex_.exactCode(q);
+    if (found < 0) {
+        const std::vector<int> first = productIndex_.containing(q, 1);
+        if (!first.empty()) found = first.front();
     }
-    if (!found) {
-        for (const LocalProduct &p : products_) {
-            if (nameOrCodeContains(p, q)) {
-                found = &p;
-                break;
-            }
-        }
-    }
-    if (found) {
-        addProductToCart(*found);
+    if (found >= 0) {
+        addProductToCart(products_[found]);
         return;
     }
     if (bill_.settings.soundOnScan) ports_.beeps->error();
@@ -559,7 +541,10 @@ QCoro::Task<void> PosSaleController::ingestQuickAddToBill(ProductQuickAddResult 
 
     const bool known =
         std::any_of(products_.begin(), products_.end(), [&](const LocalProduct &q) { return q.id == p.id; });
-    if (!known) products_.insert(products_.begin(), p);
+    if (!known) {
+        products_.insert(products_.begin(), p);
+        productIndex_.rebuild(products_);
+    }
     const double own = clampEntryDiscount(result.discountPercent.value_or(p.discountPercent.value_or(0)));
     const double percent = std::max(own, clampEntryDiscount(bill_.settings.defaultDiscount));
     if (percent > 0) pos_page::applyDiscountPercent(line, percent);

@@ -15,6 +15,7 @@
 #include "data/api/desktop_store_api.h"
 #include "data/local/local_product.h"
 #include "features/store/pos/pos_companion_hooks.h"
+#include "features/store/pos/pos_product_index.h"
 #include "features/store/pos/pos_sale_model.h"
 #include "features/store/pos/pos_sale_ports.h"
 
@@ -314,6 +315,7 @@ private:
     QPointer<QWidget> view_;
 
     std::vector<LocalProduct> products_;
+    PosProductIndex productIndex_;  // follows products_
     std::vector<Json> units_;
     std::vector<Json> taxes_;
     PosSaleModel bill_;
