@@ -292,3 +292,58 @@ TEST(CatalogAddIconButton, AltEnterOnTheFocusedButtonActsOncePerPress) {
     EXPECT_EQ(button->toolTip(), QStringLiteral("Add Unit (Alt+Enter)"));
     EXPECT_EQ(button->objectName(), QStringLiteral("catalog_add_Add Brand"));
 }
+
+// A brand dialog as the catalog screens build it, with keys sent the way the platform
+// sends them (shortcut override first): Enter with a modifier neither moves the focus nor
+// presses the focused button; Alt + main Enter is the add button's own key.
+TEST(EnterToNext, ModifiedEnterInADialogOnlyPressesTheAddButtonWithAlt) {
+    struct Case {
+        const char *focus;  // "field", "save" or "add"
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int saved, added;
+    } cases[] = {
+        {"field", Qt::Key_Return, Qt::ShiftModifier, 0, 0},
+        {"field", Qt::Key_Return, Qt::ControlModifier, 0, 0},
+        {"field", Qt::Key_Return, Qt::AltModifier, 0, 0},
+        {"field", Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier, 0, 0},
+        {"save", Qt::Key_Return, Qt::ShiftModifier, 0, 0},
+        {"save", Qt::Key_Return, Qt::ControlModifier, 0, 0},
+        {"save", Qt::Key_Return, Qt::AltModifier, 0, 0},
+        {"save", Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier, 0, 0},
+        {"add", Qt::Key_Return, Qt::AltModifier, 0, 1},
+        {"add", Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier, 0, 0},
+        {"add", Qt::Key_Return, Qt::ShiftModifier, 0, 0},
+        {"add", Qt::Key_Return, Qt::NoModifier, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.focus) + " key " + std::to_string(c.key) + " mods " +
+                     std::to_string(c.mods.toInt()));
+        QDialog dialog;
+        int saved = 0;
+        int added = 0;
+        auto *content = new QWidget;
+        auto *form = new QVBoxLayout(content);
+        auto *pickerRow = new QHBoxLayout;
+        auto *brand = edit(content, "brand");
+        auto *add = new CatalogAddIconButton(QStringLiteral("Add Brand"), [&] { ++added; }, QColor(), content);
+        pickerRow->addWidget(brand);
+        pickerRow->addWidget(add);
+        form->addLayout(pickerRow);
+        auto buttons = enter_to_next::dialogSaveCancelActions([] {}, [&] { ++saved; }, {}, content);
+        form->addWidget(buttons[0]);
+        form->addWidget(buttons[1]);
+        (new QVBoxLayout(&dialog))->addWidget(new EnterToNextScope(content, true, false));
+        dialog.show();
+        ASSERT_TRUE(pollUntil([&] { return dialog.focusWidget() == brand; }));
+        QWidget *focus = std::string(c.focus) == "field" ? static_cast<QWidget *>(brand)
+                         : std::string(c.focus) == "save" ? static_cast<QWidget *>(buttons[0])
+                                                          : static_cast<QWidget *>(add);
+        focus->setFocus();
+        QTest::keyClick(focus, c.key, c.mods);
+        EXPECT_EQ(saved, c.saved);
+        EXPECT_EQ(added, c.added);
+        EXPECT_EQ(dialog.focusWidget(), focus);
+        EXPECT_TRUE(dialog.isVisible());
+    }
+}
