@@ -151,6 +151,36 @@ TEST_F(PosSaleHandshakeTest, RefusedOrBrokenCreateRepliesEndWithoutAnId) {
     EXPECT_EQ(fakes.beeps->errors, static_cast<int>(cases.size()));
 }
 
+TEST_F(PosSaleHandshakeTest, ACreateWithoutAReplyInTimeEndsWithTheTimeOutText) {
+    // Shop networks get 20 seconds; the test shortens the client's limit.
+    EXPECT_EQ(ApiClient().timeout, std::chrono::seconds(20));
+    client.timeout = std::chrono::milliseconds(150);
+    struct Case {
+        const char *name;
+        FakeMarketplace::Script reply;
+    };
+    FakeMarketplace::Script silent;
+    silent.neverAnswer = true;
+    FakeMarketplace::Script late = FakeMarketplace::ok(Json{{"handshake_id", 12}, {"has_push_device", true}});
+    late.delayMs = 600;
+    const std::vector<Case> cases = {{"never answers", silent}, {"answers after the limit", late}};
+    closeDialogsWith(1);
+    for (const auto &cs : cases) {
+        SCOPED_TRACE(cs.name);
+        server.script("POST", kCreatePath, cs.reply);
+        server.clearRequests();
+        fakes.messages->bars.clear();
+        fakes.beeps->errors = 0;
+        EXPECT_EQ(run(), std::nullopt);
+        EXPECT_EQ(creates(), 1u);
+        EXPECT_EQ(fakes.beeps->errors, 1);
+        EXPECT_EQ(fakes.messages->bars,
+                  (std::vector<PosSnackBar>{{"Request timed out. Check internet / API URL.", PosSnackTone::red}}));
+        EXPECT_TRUE(dialogs.empty());
+        EXPECT_FALSE(c().placing());
+    }
+}
+
 TEST_F(PosSaleHandshakeTest, TheReplyChoosesPushOrSmsAndADeclineSaysSo) {
     struct Case {
         Json data;

@@ -224,6 +224,24 @@ void PosHandshakeWaitDialog::closeEvent(QCloseEvent *event) {
     QDialog::closeEvent(event);
 }
 
+bool PosHandshakeWaitDialog::event(QEvent *event) {
+    const bool handled = QDialog::event(event);
+    // A text that wraps onto another line after the state was built (a longer status, a
+    // font of the style sheet) asks for a new layout: the height follows it.
+    if (event->type() == QEvent::LayoutRequest) fitHeight();
+    return handled;
+}
+
+void PosHandshakeWaitDialog::fitHeight() {
+    QLayout *root = layout();
+    if (!root) return;
+    root->activate();
+    // The minimum and the hint of a box layout leave out wrapping, so a window sized by
+    // them cuts the last line of a wrapped label: ask for the height at our width.
+    const int height = root->hasHeightForWidth() ? root->totalHeightForWidth(kWidth) : root->totalSizeHint().height();
+    if (minimumHeight() != height || maximumHeight() != height) setFixedHeight(height);
+}
+
 void PosHandshakeWaitDialog::cancel() {
     if (wait_->finished()) return;
     wait_->dispose();
@@ -259,10 +277,7 @@ void PosHandshakeWaitDialog::rebuild() {
     sendSpinner_->setVisible(w.sendingOtp());
     sendSpinner_->setRunning(w.sendingOtp());
     cancelButton_->setEnabled(!w.finished());
-    // The wrapped texts of a fresh panel only know their height once the layouts ran.
-    costLayout_->activate();
-    layout()->activate();
-    adjustSize();
+    fitHeight();
 }
 
 void PosHandshakeWaitDialog::buildSmsCostPanel() {
@@ -272,6 +287,12 @@ void PosHandshakeWaitDialog::buildSmsCostPanel() {
         if (QWidget *widget = item->widget()) widget->deleteLater();
         delete item;
     }
+    // A widget added to a shown layout appears only on the next turn of the event loop, and
+    // the layout counts it from then on: shown now, the height below includes it at once.
+    auto showPanel = [this] {
+        for (int i = 0; i < costLayout_->count(); ++i)
+            if (QWidget *widget = costLayout_->itemAt(i)->widget()) widget->show();
+    };
     auto addError = [&](QVBoxLayout *into, QWidget *parent, const QString &message) {
         QLabel *error = wrapped(message, parent);
         colored(error, c.error);
@@ -287,6 +308,7 @@ void PosHandshakeWaitDialog::buildSmsCostPanel() {
         h->addWidget(spinner);
         h->addWidget(new QLabel(QStringLiteral("Loading SMS cost…"), row), 1);
         costLayout_->addWidget(row);
+        showPanel();
         return;
     }
     if (!w.quote()) {
@@ -305,6 +327,7 @@ void PosHandshakeWaitDialog::buildSmsCostPanel() {
             connect(load, &QPushButton::clicked, this, [this] { async::detached(wait_->loadSmsQuote()); });
             costLayout_->addWidget(load, 0, Qt::AlignLeft);
         }
+        showPanel();
         return;
     }
 
@@ -347,6 +370,7 @@ void PosHandshakeWaitDialog::buildSmsCostPanel() {
         v->addWidget(sent);
     }
     costLayout_->addWidget(box);
+    showPanel();
 }
 
 namespace pos_handshake {

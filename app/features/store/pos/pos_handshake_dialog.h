@@ -52,9 +52,12 @@ protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void rebuild();
+    // The height the layout needs at the fixed width, wrapped lines included.
+    void fitHeight();
     void buildSmsCostPanel();
     void cancel();
 
