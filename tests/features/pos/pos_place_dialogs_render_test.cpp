@@ -54,9 +54,9 @@ CompletedSale completed(int lineCount) {
         s.lines.push_back(line(names[i % 10], 50.0 + 10 * i, i % 3 == 0 ? 2.5 : 1));
         s.netPayable += s.lines.back().total();
     }
-    s.giftWalletApplied = 150;
-    s.ccAmount = 200;
-    s.splits = {{"CASH", s.netPayable - 350, ""}, {"UPI", 0, ""}};
+    s.giftWalletApplied = 50;
+    s.ccAmount = 60;
+    s.splits = {{"CASH", s.netPayable - 110, ""}, {"UPI", 0, ""}};
     return s;
 }
 
