@@ -272,6 +272,19 @@ TEST_F(PosPlaceOrderTest, OnePressPlacesOneSale) {
     EXPECT_EQ(fakes.shift->ensureCalls, 3);
 }
 
+TEST_F(PosPlaceOrderTest, AScreenClosedDuringTheShiftCheckTakesNothing) {
+    bill(100);
+    testing_support::HeldGate gate;
+    fakes.shift->holdEnsure = &gate;
+    QCoro::Task<void> placing = c().placeOrder();
+    controller.reset();
+    gate.open();
+    awaitOrFail(std::move(placing));
+    EXPECT_EQ(counter(), 0);
+    EXPECT_EQ(applies(), 0u);
+    EXPECT_TRUE(bars().empty());
+}
+
 TEST_F(PosPlaceOrderTest, ASaleNotSavedSaysSoAndKeepsTheBill) {
     bill(100);
     fakes.mutations->result = false;

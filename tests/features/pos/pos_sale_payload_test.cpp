@@ -156,8 +156,11 @@ TEST(PosSalePayload, AddressMaps) {
     p = pos_sale_payload::buildPosCreate(b.bill, b.fields);
     EXPECT_EQ(p["delivery_address"], b.bill.billingAddress.toMap());
 
-    // A registered customer sends its id.
+    // A customer matched offline has no id; a registered one sends its id.
     PosCustomerData customer;
+    customer.name = "Asha";
+    b.bill.customer = customer;
+    EXPECT_TRUE(pos_sale_payload::buildPosCreate(b.bill, b.fields)["customer"]["id"].is_null());
     customer.id = 5;
     b.bill.customer = customer;
     EXPECT_EQ(pos_sale_payload::buildPosCreate(b.bill, b.fields)["customer"]["id"], 5);
