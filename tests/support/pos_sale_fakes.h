@@ -68,7 +68,9 @@ struct FakeCatalogReads : PosCatalogReads {
         reads.push_back("products");
         if (holdProducts) co_await holdProducts->pass();
         failIf(failProducts);
-        co_return productList;
+        // A copy: QCoro moves from a co_returned lvalue, which would empty the list.
+        std::vector<LocalProduct> copy = productList;
+        co_return copy;
     }
     QCoro::Task<std::vector<Json>> tableRows(std::string table, int64_t) override {
         reads.push_back(table);
@@ -134,7 +136,8 @@ struct FakeSettingsStore : PosSettingsStore {
 
     QCoro::Task<PosSettings> load(int64_t) override {
         failIf(failLoad);
-        co_return stored;
+        PosSettings copy = stored;  // not moved from, as products() above
+        co_return copy;
     }
     QCoro::Task<bool> save(int64_t, PosSettings settings) override {
         saves.push_back(settings);
@@ -204,9 +207,11 @@ struct FakeShift : PosShift {
     std::optional<int64_t> id = 11;
     std::vector<double> cashNoted;
     int ensureCalls = 0;
+    HeldGate *holdEnsure = nullptr;  // when set, ensureOpenShift() waits on it
 
     QCoro::Task<bool> ensureOpenShift(QWidget *) override {
         ++ensureCalls;
+        if (holdEnsure) co_await holdEnsure->pass();
         co_return open;
     }
     std::optional<int64_t> shiftId() const override { return id; }
@@ -236,7 +241,8 @@ struct FakeQuickAddForm : PosQuickAddForm {
         if (whileOpen) whileOpen();
         failIf(failure);
         if (result && callsOnSaved && onSaved) co_await onSaved(*result);
-        co_return result;
+        std::optional<ProductQuickAddResult> copy = result;  // not moved from, as products() above
+        co_return copy;
     }
 };
 
@@ -265,6 +271,22 @@ struct FakeMessages : PosMessages {
     }
 };
 
+// Records each invoice print it is asked for.
+struct FakeInvoicePrinter : PosInvoicePrinter {
+    struct Call {
+        ReceiptDocumentArgs args;
+        int64_t storeId = 0;
+        bool forceDialog = false;
+    };
+    std::vector<Call> calls;
+
+    QCoro::Task<void> printReceipt(QPointer<QWidget>, ReceiptDocumentArgs args, int64_t storeId,
+                                   bool forceDialog) override {
+        calls.push_back({std::move(args), storeId, forceDialog});
+        co_return;
+    }
+};
+
 // One set of fakes, and the ports over them.
 struct PosSaleFakes {
     explicit PosSaleFakes(ApiClient &client) : session(std::make_shared<FakeSession>(client)) {}
@@ -279,6 +301,7 @@ struct PosSaleFakes {
     std::shared_ptr<FakeBeeps> beeps = std::make_shared<FakeBeeps>();
     std::shared_ptr<FakeQuickAddForm> quickAdd = std::make_shared<FakeQuickAddForm>();
     std::shared_ptr<FakeMessages> messages = std::make_shared<FakeMessages>();
+    std::shared_ptr<FakeInvoicePrinter> printer = std::make_shared<FakeInvoicePrinter>();
 
     PosSalePorts ports(bool withQuickAdd = true) const {
         PosSalePorts p;
@@ -292,6 +315,7 @@ struct PosSaleFakes {
         p.beeps = beeps;
         if (withQuickAdd) p.quickAdd = quickAdd;
         p.messages = messages;
+        p.printer = printer;
         return p;
     }
 };

@@ -64,6 +64,7 @@ PosSaleController::PosSaleController(int64_t storeId, PosSalePorts ports, QObjec
     need(ports_.shift.get(), "shift");
     need(ports_.beeps.get(), "beeps");
     need(ports_.messages.get(), "messages");
+    need(ports_.printer.get(), "printer");
     if (!missing.empty()) throw ArgumentError("PosSaleController without ports: " + missing);
 }
 

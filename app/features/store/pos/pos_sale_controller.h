@@ -32,6 +32,9 @@
 #include <string>
 #include <vector>
 
+namespace pos_sale_invoice {
+struct CompletedSale;
+}
 
 class PosSaleController : public QObject {
     Q_OBJECT
@@ -187,7 +190,8 @@ public:
     void setMarkAsDelivered(bool on) { setFlag(markAsDelivered_, on); }
     bool placing() const { return placing_; }
     void setPlacing(bool on) { setFlag(placing_, on); }
-    // Places the sale: the place-order button and F8.
+    // Places the sale: the place-order button, F8 and the keyboard-first save. A call
+    // while another is still running returns at once. Never throws.
     QCoro::Task<void> placeOrder();
 
     // --- Floor context --------------------------------------------------------------------
@@ -294,6 +298,12 @@ public:
     // The customer-country picker of the retail panel, by country label.
     void chooseCustomerCountry(const QString &label);
 
+    // --- After a sale (pos_sale_place_order.cpp) -------------------------------------------
+
+    // Reads the next bill number for the preview (keeping the shown one when that fails),
+    // then empties the bill for the next customer in one change. Never throws.
+    QCoro::Task<void> clearPosForNewSale();
+
 signals:
     void changed();
     void scanFocusRequested(int generation);
@@ -308,6 +318,11 @@ private:
     // with its row's rate.
     void applyEntryTax(const LocalProduct &product, CartLine &line) const;
     QString unitRowName(const LocalProduct &product) const;
+    // Placing a sale (pos_sale_place_order.cpp).
+    QCoro::Task<void> placeCheckedOrder();
+    QCoro::Task<void> showReceiptDialog(pos_sale_invoice::CompletedSale sale);
+    void resetForNewSale(const QString &nextBillIdPreview);
+    void startInvoicePrint(const pos_sale_invoice::CompletedSale &sale, bool forceDialog);
 
     int64_t storeId_;
     PosSalePorts ports_;
@@ -367,4 +382,5 @@ private:
     std::optional<DesktopStoreApi> floorOverlayApi_;
     std::optional<int64_t> lastScanAt_;
     std::optional<QString> lastScanText_;
+    bool placeOrderRunning_ = false;  // from the first line of placeOrder to its end
 };

@@ -137,6 +137,14 @@ public:
     }
 };
 
+class ReceiptHelperPrinter final : public PosInvoicePrinter {
+public:
+    QCoro::Task<void> printReceipt(QPointer<QWidget> context, ReceiptDocumentArgs args, int64_t storeId,
+                                   bool forceDialog) override {
+        return PosReceiptHelper::printReceipt(std::move(context), std::move(args), storeId, forceDialog);
+    }
+};
+
 } // namespace
 
 PosSalePorts appPosSalePorts(AuthController &auth, CashierShiftController &shift) {
@@ -150,5 +158,6 @@ PosSalePorts appPosSalePorts(AuthController &auth, CashierShiftController &shift
     ports.shift = std::make_shared<ControllerShift>(shift);
     ports.beeps = std::make_shared<SoundHelperBeeps>();
     ports.messages = std::make_shared<AppMessages>();
+    ports.printer = std::make_shared<ReceiptHelperPrinter>();
     return ports;
 }

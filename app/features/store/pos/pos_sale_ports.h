@@ -11,9 +11,11 @@
 #include "data/local/local_product.h"
 #include "features/auth/auth_user.h"
 #include "features/auth/seller_store.h"
+#include "features/store/pos/pos_receipt_helper.h"
 #include "features/store/pos/pos_settings.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QWidget>  // complete for the QPointer members of the navigator
 #include <chrono>
@@ -155,6 +157,15 @@ public:
     virtual QCoro::Task<std::optional<int>> showDialog(QDialog *dialog, RouteOptions options = {}) = 0;
 };
 
+// The invoice print flow (PosReceiptHelper::printReceipt).
+class PosInvoicePrinter {
+public:
+    virtual ~PosInvoicePrinter() = default;
+    // Never reaches the caller with an error; nothing opens once `context` is gone.
+    virtual QCoro::Task<void> printReceipt(QPointer<QWidget> context, ReceiptDocumentArgs args, int64_t storeId,
+                                           bool forceDialog) = 0;
+};
+
 // Everything the controller is handed; `quickAdd` may be missing (no form registered).
 struct PosSalePorts {
     std::shared_ptr<PosCatalogReads> catalog;
@@ -167,6 +178,7 @@ struct PosSalePorts {
     std::shared_ptr<PosBeeps> beeps;
     std::shared_ptr<PosQuickAddForm> quickAdd;
     std::shared_ptr<PosMessages> messages;
+    std::shared_ptr<PosInvoicePrinter> printer;
 };
 
 // The real ports over the application's services. Both controllers must outlive every
