@@ -2,7 +2,8 @@
 // outbox row in one transaction, then the buyer), beside the bare SQLite C API writing
 // the same rows with prepared statements, one transaction per sale as well. Then a
 // barcode typed into the real scan field of a 100,000-product store until its line is
-// in the cart, beside finding the same code in a plain array.
+// in the cart, beside finding the same code in a plain array; and five-line sales placed
+// through the till to their local commit, beside a bare transaction of the same rows.
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
 #include "data/local/catalog_repository.h"
@@ -85,7 +86,8 @@ void bindText(sqlite3_stmt *s, int i, const std::string &t) {
     sqlite3_bind_text(s, i, t.data(), int(t.size()), SQLITE_TRANSIENT);
 }
 
-// The same rows, written by hand: what the engine itself costs.
+// The same rows, written by hand: what the engine itself costs. A sale without a phone
+// writes no buyer, as the sale path does.
 double rawFloor(const QString &path, const std::vector<Json> &sales) {
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
@@ -135,7 +137,8 @@ double rawFloor(const QString &path, const std::vector<Json> &sales) {
         sqlite3_reset(st.outbox);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 
-        const std::string phone = sale["customer"]["phone"].get<std::string>();
+        const std::string phone = sale["customer"].value("phone", std::string());
+        if (phone.empty()) continue;
         const std::string name = sale["customer"]["name"].get<std::string>();
         sqlite3_bind_int64(st.findBuyer, 1, kStore);
         bindText(st.findBuyer, 2, phone);
@@ -190,6 +193,79 @@ std::vector<LocalProduct> scanCatalog() {
         products.push_back(std::move(p));
     }
     return products;
+}
+
+constexpr int kPlacedSales = 300;
+constexpr int kPlacedLines = 5;
+
+// The sale path's store port, as the application's but without the server behind it:
+// the local commit of the sale, and each payload kept for the floor.
+struct LocalCommit : PosMutations {
+    std::vector<Json> payloads;
+    QCoro::Task<bool> apply(QWidget *, std::string op, std::shared_ptr<Json> payload, bool, bool) override {
+        payloads.push_back(*payload);
+        co_await mutation_detail::persistPosLocal(kStore, std::move(op), *payload);
+        co_return true;
+    }
+};
+
+QString rawPathBeside(const testing_support::TestEnv &env, const char *name) { return QDir(env.dataDir()).filePath(name); }
+
+void seedRawDatabase(const QString &path) {
+    auto schema = awaitOrFail(sqldb::Database::open(
+        path, AppDatabase::kVersion,
+        [](sqldb::SqlExec &ex, int) {
+            AppDatabase::createSchema(ex);
+            seedProducts(ex);
+        },
+        nullptr));
+}
+
+// Five-line walk-in cash sales placed as the till does (checks, bill number, local commit,
+// shift note, reset, "Sale Completed" closed at once), beside the bare transaction of the
+// rows each one wrote.
+void benchPlacedSales(const testing_support::TestEnv &env) {
+    FakeMarketplace server;
+    ApiClient client{server.origin()};
+    testing_support::PosSaleFakes fakes{client};
+    std::vector<LocalProduct> catalog;
+    for (int i = 1; i <= kProducts; ++i) {
+        LocalProduct p;
+        p.id = i;
+        p.storeId = kStore;
+        p.name = "Product " + std::to_string(i);
+        p.sku = "P" + std::to_string(i);
+        p.stock = 1e9;
+        p.published = true;
+        p.price = 5.0 + i % 200;
+        catalog.push_back(std::move(p));
+    }
+    fakes.catalog->productList = catalog;
+    fakes.settings->billCounter = 100000;  // clear of the first measurement's bills
+    PosSalePorts ports = fakes.ports();
+    auto commit = std::make_shared<LocalCommit>();
+    ports.mutations = commit;
+    PosSaleController controller(kStore, ports);
+    awaitOrFail(controller.loadData());
+
+    std::mt19937 rng(5);
+    double ours = 0;
+    for (int s = 0; s < kPlacedSales; ++s) {
+        for (int l = 0; l < kPlacedLines; ++l) controller.addProductToCart(catalog[rng() % catalog.size()]);
+        const auto t0 = Clock::now();
+        awaitOrFail(controller.placeOrder());
+        ours += seconds(Clock::now() - t0);
+        if (!controller.bill().cart.empty()) {
+            std::fprintf(stderr, "sale %d was not placed\n", s);
+            std::exit(1);
+        }
+    }
+
+    const QString rawPath = rawPathBeside(env, "raw-placed.db");
+    seedRawDatabase(rawPath);
+    const double floor = rawFloor(rawPath, commit->payloads);
+    report("one placed sale of 5 lines, to its local commit", ours / kPlacedSales * 1000.0,
+           floor / kPlacedSales * 1000.0, "ms");
 }
 
 double percentile(std::vector<double> v, double q) {
@@ -277,21 +353,14 @@ int main(int argc, char **argv) {
     awaitOrFail(sellAll(sales), std::chrono::minutes(10));
     const double ours = seconds(Clock::now() - t0);
 
-    const QString rawPath = QDir(env.dataDir()).filePath("raw.db");
-    {
-        auto schema = awaitOrFail(sqldb::Database::open(
-            rawPath, AppDatabase::kVersion,
-            [](sqldb::SqlExec &ex, int) {
-                AppDatabase::createSchema(ex);
-                seedProducts(ex);
-            },
-            nullptr));
-    }
+    const QString rawPath = rawPathBeside(env, "raw.db");
+    seedRawDatabase(rawPath);
     const double floor = rawFloor(rawPath, sales);
 
     report("1000 sales of 20 lines", ours, floor, "s");
     report("one sale of 20 lines", ours / kSales * 1000.0, floor / kSales * 1000.0, "ms");
 
+    benchPlacedSales(env);
     benchScanToCart();
     return 0;
 }

@@ -196,6 +196,7 @@ QPushButton[kind="danger"]:disabled { background: @disabledFill; border-color: @
 QPushButton[kind="tonal"] { background: @primaryContainer; color: @onPrimaryContainer; border: 2px solid @primaryContainer; padding: 5px 17px; }
 QPushButton[kind="tonal"]:hover { background: #c4dff3; border-color: #c4dff3; }
 QPushButton[kind="tonal"]:focus { border: 2px solid @primary; }
+QPushButton[kind="tonal"]:disabled { background: @disabledFill; border-color: @disabledFill; color: @disabled; }
 QPushButton[kind="text"] { background: transparent; color: @primary; border: 2px solid transparent; padding: 5px 13px; }
 QPushButton[kind="text"]:hover { background: @hoverTint; }
 QPushButton[kind="text"]:pressed { background: @pressTint; }

@@ -54,3 +54,20 @@ TEST(AppTheme, RolesArePropertiesTheSheetDraws) {
     title->ensurePolished();
     EXPECT_EQ(title->font().pixelSize(), AppTheme::pixelSize(AppTheme::TextRole::title));
 }
+
+// A disabled button must not look pressable: its fill or its text changes for every kind.
+TEST(AppTheme, EveryButtonKindLooksDifferentWhenDisabled) {
+    AppTheme::light().apply(qApp);
+    using K = AppTheme::ButtonKind;
+    for (K kind : {K::filled, K::tonal, K::outlined, K::text, K::danger}) {
+        QWidget host;
+        auto *button = new QPushButton(QStringLiteral("Load"), &host);
+        AppTheme::setButtonKind(button, kind);
+        button->resize(120, 40);
+        host.resize(140, 60);
+        const QImage on = button->grab().toImage();
+        button->setEnabled(false);
+        const QImage off = button->grab().toImage();
+        EXPECT_NE(on, off) << button->property("kind").toString().toStdString();
+    }
+}
