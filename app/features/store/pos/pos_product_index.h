@@ -1,7 +1,7 @@
 #pragma once
 // The sale screen's lookups over the store's products, lowered once when the list is
 // taken: a scanner types a whole code in a few milliseconds and every keystroke searches
-// the list, so nothing may be converted per product per keystroke.
+// the list, so nothing may be converted, or searched product by product, per keystroke.
 #include "data/local/local_product.h"
 
 #include <QHash>
@@ -20,9 +20,9 @@ public:
     std::vector<int> containing(const QString &q, int limit) const;
 
 private:
-    struct Entry {
-        QString name, sku, skuCustom;
-    };
-    std::vector<Entry> entries_;
+    // Every product's lowered name and codes, each ended by a separator no typed text
+    // holds, in one text searched in a single pass.
+    QString text_;
+    std::vector<qsizetype> starts_;  // where each product's part begins
     QHash<QString, int> firstByCode_;
 };
