@@ -231,7 +231,7 @@ TEST_F(PosPageFrameTest, TheEntryPointsFollowTheirHooksCountsAndWorkspace) {
     EXPECT_EQ(row.heldButton()->text(), QStringLiteral("Floor"));
     EXPECT_TRUE(bar.heldButton()->isVisible());
     EXPECT_FALSE(row.splitButton()->isVisible());  // one line
-    ctl().addProductToCart(fakes.catalog->productList.front());
+    ctl().addProductToCart(product(1, "Item 1", "sku-1", std::nullopt, 100));
     ctl().addProductToCart(product(9, "Second", "sku-9", std::nullopt, 10));
     EXPECT_TRUE(row.splitButton()->isVisible());
     EXPECT_EQ(row.splitButton()->toolTip(), QStringLiteral("Split lines to another seat"));

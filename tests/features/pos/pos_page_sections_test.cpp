@@ -105,7 +105,7 @@ TEST_F(PosPageSectionsTest, TheWholesalePanelKeepsGstinToFifteenAndShowsTheBuyer
     EXPECT_TRUE(channel().buyerCard()->isVisible());
     EXPECT_EQ(channel().buyerName()->text(), QStringLiteral("Corner Shop (#21)"));
     EXPECT_EQ(channel().buyerUsername()->text(), QStringLiteral("@corner"));
-    QTest::mouseClick(channel().autoImportTick(), Qt::LeftButton);
+    QTest::mouseClick(channel().autoImportTick(), Qt::LeftButton, {}, QPoint(8, channel().autoImportTick()->height() / 2));
     EXPECT_TRUE(ctl().autoImport());
     QTest::mouseClick(channel().walkInButton(), Qt::LeftButton);
     EXPECT_FALSE(ctl().buyerStore());
@@ -296,7 +296,7 @@ TEST_F(PosPageSectionsTest, TheEditorsPickersSameAsBillingAndWarning) {
 
     // Unticking same-as-billing shows the delivery fields.
     EXPECT_FALSE(a.deliveryBlock()->isVisible());
-    QTest::mouseClick(a.sameAsBillingTick(), Qt::LeftButton);
+    QTest::mouseClick(a.sameAsBillingTick(), Qt::LeftButton, {}, QPoint(8, a.sameAsBillingTick()->height() / 2));
     EXPECT_FALSE(ctl().sameAsBilling());
     EXPECT_TRUE(a.deliveryBlock()->isVisible());
     EXPECT_NE(a.field("delivery", "city"), nullptr);
@@ -332,9 +332,12 @@ TEST_F(PosPageSectionsTest, EnterMovesThroughTheAddressEditor) {
     expand();
     PosAddressSection &a = address();
     QTest::mouseClick(a.newButton(), Qt::LeftButton);
+    settle();  // the opened editor is laid out
     a.field("billing", "name")->setFocus();
+    ASSERT_TRUE(a.field("billing", "name")->hasFocus());
     press(Qt::Key_Return);
-    EXPECT_TRUE(a.field("billing", "phone")->hasFocus());
+    EXPECT_TRUE(a.field("billing", "phone")->hasFocus())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
     press(Qt::Key_Return);
     EXPECT_TRUE(a.field("billing", "line1")->hasFocus());
     press(Qt::Key_Return);

@@ -267,6 +267,8 @@ PosAddressSection::PosAddressSection(PosSaleController *controller, QWidget *par
     refresh();
 }
 
+PosAddressSection::~PosAddressSection() = default;
+
 QWidget *PosAddressSection::buildEditor() {
     const auto c = AppTheme::light().colors();
     auto *box = new QWidget;

@@ -20,6 +20,7 @@ class PosAddressSection : public QFrame {
     Q_OBJECT
 public:
     explicit PosAddressSection(PosSaleController *controller, QWidget *parent = nullptr);
+    ~PosAddressSection() override;
 
     QWidget *header() const { return header_; }
     QLabel *stateChip() const { return stateChip_; }
