@@ -17,12 +17,20 @@ protected:
         PosPageFixture::SetUp();
         env.openDatabase();
         fakes.session->storeList = {sellerStore(kStore, true, "Madhya Pradesh", "MP")};
+        fakes.catalog->tables["catalog_taxes"] = {taxRow(1, "GST 5%", 5), taxRow(2, "GST 18%", 18)};
+    }
+    // The fakes hand their lists over on each load: seeded again for every page.
+    void seedCatalog() {
+        fakes.settings->stored = PosSettings{};
         fakes.catalog->productList = {
             product(1, "Aashirvaad Atta 5kg", "8901725121112", std::nullopt, 265),
             product(2, "Tata Salt 1kg", "8904043901015", std::nullopt, 28),
             product(3, "Fortune Sunflower Oil 1L", "8906007280013", std::nullopt, 155),
         };
-        fakes.catalog->tables["catalog_taxes"] = {taxRow(1, "GST 5%", 5), taxRow(2, "GST 18%", 18)};
+        for (LocalProduct &p : fakes.catalog->productList) {
+            p.taxPackId = p.id == 2 ? 2 : 1;
+            p.taxRate = p.id == 2 ? 18 : 5;
+        }
     }
     void fill() {
         for (const char *code : {"8901725121112", "8904043901015", "8906007280013", "8904043901015"})
@@ -45,6 +53,7 @@ const QSize kSizes[] = {QSize(1280, 800), QSize(1920, 1080)};
 
 TEST_F(PosPageRenderTest, EmptyBill) {
     for (const QSize size : kSizes) {
+        seedCatalog();
         open(size);
         save(QStringLiteral("empty"), size);
         page.reset();
@@ -70,6 +79,7 @@ TEST_F(PosPageRenderTest, RetailBillWithAFoundCustomerAndTheAddressEditorOpen) {
                                     {"wallet_balance", 250.0},
                                     {"addresses", Json::array({address})}});
     for (const QSize size : kSizes) {
+        seedCatalog();
         open(size);
         fill();
         ctl().setPhoneController(QStringLiteral("9876543210"));
@@ -83,6 +93,7 @@ TEST_F(PosPageRenderTest, RetailBillWithAFoundCustomerAndTheAddressEditorOpen) {
 
 TEST_F(PosPageRenderTest, WholesaleBillWithABuyerStore) {
     for (const QSize size : kSizes) {
+        seedCatalog();
         open(size);
         fill();
         ctl().setCustomerSectionExpanded(true);

@@ -25,6 +25,8 @@
 #include <QVBoxLayout>
 
 using pos_page_icons::Icon;
+using pos_page_icons::flatTint;
+using pos_page_icons::iconLabel;
 
 struct PosAddressSection::Field {
     QString which;
@@ -46,18 +48,6 @@ void paintChip(QLabel *l, const QColor &fg, const QColor &bg) {
     l->setStyleSheet(QStringLiteral("#%1 { color: %2; background: %3; border-radius: 9px; padding: 1px 8px;"
                                     " font-size: 11px; font-weight: 700; }")
                          .arg(l->objectName(), AppTheme::hex(fg), AppTheme::hex(bg)));
-}
-
-QLabel *iconLabel(QWidget *parent, Icon icon, const QColor &color, int size = 16) {
-    auto *l = new QLabel(parent);
-    l->setPixmap(pos_page_icons::pixmap(icon, color, size));
-    l->setFixedSize(size, size);
-    return l;
-}
-
-QColor soft(const QColor &c, int alpha) {
-    return QColor(255 - (255 - c.red()) * alpha / 255, 255 - (255 - c.green()) * alpha / 255,
-                  255 - (255 - c.blue()) * alpha / 255);
 }
 
 // Shows the text on one line, cut with an ellipsis at the label's width.
@@ -171,8 +161,8 @@ PosAddressSection::PosAddressSection(PosSaleController *controller, QWidget *par
     savedChip_->setCursor(Qt::PointingHandCursor);
     savedChip_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: %1; background: %2; border: 1px solid %3;"
                                              " border-radius: 12px; padding: 3px 10px; font-size: 12px; }")
-                                  .arg(AppTheme::hex(c.onSurface), AppTheme::hex(soft(c.success, 25)),
-                                       AppTheme::hex(soft(c.success, 110))));
+                                  .arg(AppTheme::hex(c.onSurface), AppTheme::hex(flatTint(c.success, 25)),
+                                       AppTheme::hex(flatTint(c.success, 110))));
     savedChip_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     connect(savedChip_, &QPushButton::clicked, this, [this] { if (controller_) controller_->applyFirstSavedAddress(); });
     savedHint_ = pos_sale_widgets::label(QString(), savedRow_, 12, 400, c.onSurfaceMuted);
@@ -400,7 +390,7 @@ QWidget *PosAddressSection::buildEditor() {
     warningBox_ = new QFrame(box);
     warningBox_->setObjectName(QStringLiteral("posAddressWarning"));
     warningBox_->setStyleSheet(QStringLiteral("#posAddressWarning { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                   .arg(AppTheme::hex(soft(c.warning, 28)), AppTheme::hex(soft(c.warning, 120))));
+                                   .arg(AppTheme::hex(flatTint(c.warning, 28)), AppTheme::hex(flatTint(c.warning, 120))));
     auto *wl = new QHBoxLayout(warningBox_);
     wl->setContentsMargins(AppTheme::Spacing::md, AppTheme::Spacing::sm, AppTheme::Spacing::sm, AppTheme::Spacing::sm);
     wl->addWidget(iconLabel(warningBox_, Icon::warning, c.warning, 18));
@@ -421,7 +411,8 @@ QWidget *PosAddressSection::buildEditor() {
     cancel_->setObjectName(QStringLiteral("posAddressCancel"));
     AppTheme::setButtonKind(cancel_, AppTheme::ButtonKind::text);
     connect(cancel_, &QPushButton::clicked, this, [this] { if (controller_) controller_->cancelAddressEditor(); });
-    save_ = new QPushButton(QStringLiteral("Save & Apply Address"), box);
+    // "&&" shows one ampersand: a single one would be taken as a mnemonic.
+    save_ = new QPushButton(QStringLiteral("Save && Apply Address"), box);
     save_->setObjectName(QStringLiteral("posAddressSave"));
     AppTheme::setButtonKind(save_, AppTheme::ButtonKind::filled);
     save_->setIcon(pos_sale_widgets::icon(pos_sale_widgets::Icon::tick, c.onPrimary, 16));
@@ -466,7 +457,7 @@ void PosAddressSection::refresh() {
     const bool intra = m.saleType == 1;
     typeChip_->setText(intra ? QStringLiteral("Intra") : m.saleType == 2 ? QStringLiteral("Inter") : QStringLiteral("Export"));
     typeChip_->setProperty("tone", intra ? "blue" : "orange");
-    paintChip(typeChip_, intra ? c.primary : c.warning, soft(intra ? c.primary : c.warning, 36));
+    paintChip(typeChip_, intra ? c.primary : c.warning, flatTint(intra ? c.primary : c.warning, 36));
     arrow_->setPixmap(pos_page_icons::pixmap(open ? Icon::chevronUp : Icon::chevronDown, c.onSurfaceMuted, 18));
 
     const auto &customer = controller_->customer();

@@ -27,22 +27,12 @@
 #include <QVBoxLayout>
 
 using pos_page_icons::Icon;
+using pos_page_icons::flatTint;
+using pos_page_icons::iconLabel;
 
 namespace {
 
 constexpr int kAvatarRadius = 20;
-
-QColor soft(const QColor &c, int alpha) {
-    return QColor(255 - (255 - c.red()) * alpha / 255, 255 - (255 - c.green()) * alpha / 255,
-                  255 - (255 - c.blue()) * alpha / 255);
-}
-
-QLabel *iconLabel(QWidget *parent, Icon icon, const QColor &color, int size = 16) {
-    auto *l = new QLabel(parent);
-    l->setPixmap(pos_page_icons::pixmap(icon, color, size));
-    l->setFixedSize(size, size);
-    return l;
-}
 
 QLabel *caption(const QString &text, QWidget *parent) {
     return pos_sale_widgets::label(text, parent, 11, 700, AppTheme::light().colors().onSurfaceMuted);
@@ -120,7 +110,7 @@ PosCustomerCard::PosCustomerCard(PosSaleController *controller, QWidget *parent)
     offline_->setObjectName(QStringLiteral("posCustomerOffline"));
     offline_->setStyleSheet(QStringLiteral("#posCustomerOffline { color: %1; background: %2; border-radius: 8px;"
                                            " padding: 0 6px; font-size: 10px; font-weight: 700; }")
-                                .arg(AppTheme::hex(c.warning), AppTheme::hex(soft(c.warning, 40))));
+                                .arg(AppTheme::hex(c.warning), AppTheme::hex(flatTint(c.warning, 40))));
     nameRow->addWidget(name_);
     nameRow->addWidget(verified_);
     nameRow->addWidget(offline_);
@@ -349,6 +339,7 @@ QWidget *PosSaleChannelSection::buildRetailPanel() {
     country_ = new PosDropdownButton<QString>(panel);
     country_->setObjectName(QStringLiteral("posCustomerCountry"));
     country_->setMinimumWidth(220);
+    country_->setFixedHeight(AppTheme::Size::control);
     std::vector<PosDropdownItem<QString>> items;
     const QIcon globe = pos_page_icons::icon(Icon::globe, c.onSurfaceMuted, 16);
     for (const CountryDataInfo &country : geo_constants::countries()) items.push_back({country.label(), country.label(), globe});
@@ -357,6 +348,7 @@ QWidget *PosSaleChannelSection::buildRetailPanel() {
         if (controller_ && label) controller_->chooseCustomerCountry(*label);
     });
     countryCol->addWidget(country_);
+    countryCol->addStretch(1);
     row->addLayout(countryCol, 2);
 
     auto *mobileCol = new QVBoxLayout;
@@ -394,6 +386,7 @@ QWidget *PosSaleChannelSection::buildRetailPanel() {
     connect(lookup_, &QToolButton::clicked, this, [this] { if (controller_) async::detached(controller_->lookupCustomerLive()); });
     mobileRow->addWidget(lookup_);
     mobileCol->addLayout(mobileRow);
+    mobileCol->addStretch(1);
     row->addLayout(mobileCol, 3);
     v->addLayout(row);
 
@@ -450,7 +443,7 @@ QWidget *PosSaleChannelSection::buildWholesalePanel() {
     buyerCard_ = new QFrame(panel);
     buyerCard_->setObjectName(QStringLiteral("posBuyerStoreCard"));
     buyerCard_->setStyleSheet(QStringLiteral("#posBuyerStoreCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                                  .arg(AppTheme::hex(c.primaryContainer), AppTheme::hex(soft(c.primary, 80))));
+                                  .arg(AppTheme::hex(c.primaryContainer), AppTheme::hex(flatTint(c.primary, 80))));
     auto *bc = new QHBoxLayout(buyerCard_);
     bc->setContentsMargins(AppTheme::Spacing::md, AppTheme::Spacing::sm, AppTheme::Spacing::sm, AppTheme::Spacing::sm);
     bc->setSpacing(AppTheme::Spacing::md);
@@ -472,6 +465,7 @@ QWidget *PosSaleChannelSection::buildWholesalePanel() {
     connect(buyerClear_, &QToolButton::clicked, this, [this] { if (controller_) controller_->clearBuyerStore(); });
     bc->addWidget(buyerClear_, 0, Qt::AlignTop);
     left->addWidget(buyerCard_);
+    left->addStretch(1);
     cols->addLayout(left, 1);
 
     auto *right = new QVBoxLayout;
@@ -488,6 +482,7 @@ QWidget *PosSaleChannelSection::buildWholesalePanel() {
         11, 400, c.onSurfaceMuted);
     hint->setWordWrap(true);
     right->addWidget(hint);
+    right->addStretch(1);
     cols->addLayout(right, 1);
     v->addLayout(cols);
 

@@ -2,6 +2,7 @@
 
 #include "core/widgets/painted_icon.h"
 
+#include <QLabel>
 #include <QPainterPath>
 
 namespace pos_page_icons {
@@ -105,5 +106,17 @@ QIcon icon(Icon which, const QColor &color, int size) {
 }
 
 QPixmap pixmap(Icon which, const QColor &color, int size) { return icon(which, color, size).pixmap(size, size); }
+
+QLabel *iconLabel(QWidget *parent, Icon which, const QColor &color, int size) {
+    auto *l = new QLabel(parent);
+    l->setPixmap(pixmap(which, color, size));
+    l->setFixedSize(size, size);
+    return l;
+}
+
+QColor flatTint(const QColor &c, int alpha) {
+    return QColor(255 - (255 - c.red()) * alpha / 255, 255 - (255 - c.green()) * alpha / 255,
+                  255 - (255 - c.blue()) * alpha / 255);
+}
 
 } // namespace pos_page_icons
