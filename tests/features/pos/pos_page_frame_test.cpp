@@ -306,3 +306,18 @@ TEST_F(PosPageFrameTest, DeliveryRadiosKeepTheLoneSplitInStep) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PosPageFrameTest, AStoredLegacyModeStillLaysOutAndFocusesTheStandardLayout) {
+    fakes.settings->layoutMode = "legacy";
+    withLines(0);
+    EXPECT_EQ(ctl().settings().posUiMode, "legacy");
+    ASSERT_NE(page->standardLayout(), nullptr);
+    EXPECT_TRUE(page->modeBar()->standardChip()->selected());
+    channel().mobileField()->setFocus();
+    ctl().focusBarcodeScan();
+    EXPECT_TRUE(testing_support::pollUntil([&] { return page->searchBar()->scanField()->hasFocus(); }));
+}
+
+} // namespace
