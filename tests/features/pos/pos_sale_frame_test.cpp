@@ -45,7 +45,20 @@ TEST_F(PosSaleFrameTest, EveryDeliveryTypeChangeKeepsALoneSplitInStep) {
     load();
     EXPECT_EQ(loneSplit(), 550);
 
+    // The bill as reloaded passes the payment check of placing.
+    fakes.settings->stored.defaultDeliveryType = 1;
+    load();
+    ASSERT_EQ(loneSplit(), 500);
+    testing_support::awaitOrFail(ctl.placeOrder());
+    for (const PosSnackBar &bar : fakes.messages->bars)
+        EXPECT_FALSE(bar.text.startsWith(QStringLiteral("Payment mismatch"))) << bar.text.toStdString();
+    ASSERT_EQ(fakes.mutations->calls.size(), 1u);
+    EXPECT_EQ(fakes.mutations->calls[0].op, "pos.create");
+
     // Two splits are the cashier's.
+    steady->advanceMillis(1000);
+    ctl.handleBarcodeOrQuickSubmit("rice");
+    ctl.setDeliveryChargesController("50");
     ctl.editBill([](PosSaleModel &b) { b.paymentSplits = {PaymentSplit{"CASH", 100, ""}, PaymentSplit{"UPI", 50, ""}}; });
     ctl.setDeliveryType(1);
     EXPECT_EQ(ctl.bill().paymentSplits[0].amount, 100);
