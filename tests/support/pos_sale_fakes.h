@@ -141,6 +141,7 @@ struct FakeSettingsStore : PosSettingsStore {
     }
     QCoro::Task<bool> save(int64_t, PosSettings settings) override {
         saves.push_back(settings);
+        failIf(failSave);
         stored = settings;
         co_return true;
     }
@@ -155,6 +156,13 @@ struct FakeSettingsStore : PosSettingsStore {
     QCoro::Task<std::string> nextBillId(int64_t storeId) override {
         if (failPreferences) throw std::runtime_error("preferences unreadable");
         co_return std::to_string(storeId) + "-" + std::to_string(++billCounter);
+    }
+    std::optional<std::string> failSave;  // save() throws
+    std::vector<std::string> layoutWrites;
+    void setLayoutModePreference(int64_t, std::string mode) override {
+        layoutWrites.push_back(mode);
+        if (failPreferences) throw std::runtime_error("preferences unwritable");
+        layoutMode = mode;
     }
 };
 

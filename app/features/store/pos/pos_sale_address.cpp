@@ -360,3 +360,8 @@ void PosSaleController::saveAndApplyAddress() {
                      bill_.billingAddress.stateCode + QStringLiteral("). Sales Type: ") + type,
                  PosSnackTone::standard, std::chrono::milliseconds(2000)});
 }
+
+void PosSaleController::setDeliveryType(int type) {
+    bill_.setDeliveryType(type);
+    emit changed();
+}

@@ -234,7 +234,8 @@ QCoro::Task<void> PosSaleController::loadData() {
         supportsWholesale_ = wholesale;
         if (!wholesale) saleChannel_ = QStringLiteral("retail");
         bill_.saleType = static_cast<int>(settings.defaultSaleType);
-        bill_.deliveryType = static_cast<int>(settings.defaultDeliveryType);
+        // With lines on the bill a lone split must follow the delivery charge.
+        bill_.setDeliveryType(static_cast<int>(settings.defaultDeliveryType));
         if (bill_.cart.empty()) {
             bill_.packagingController = settings.defaultPackagingCost > 0
                                             ? pos_money::fixed2(settings.defaultPackagingCost)

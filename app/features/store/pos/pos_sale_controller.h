@@ -304,6 +304,23 @@ public:
     // then empties the bill for the next customer in one change. Never throws.
     QCoro::Task<void> clearPosForNewSale();
 
+    // --- Page frame (pos_sale_frame.cpp; the delivery type in pos_sale_address.cpp) ---------
+
+    // The delivery radios and every other change of the delivery type; a lone split follows.
+    void setDeliveryType(int type);
+    // The sales-type radios: never refused; a billing address in the wrong state is noted.
+    void chooseSaleType(int type);
+    // The wholesale flag of the account's record of this store, else supportsWholesale().
+    bool wholesaleOffered() const;
+    // F9: the cart empties at once; customer, addresses, charges and payments stay.
+    void clearCart();
+    // "legacy" for exactly that text, else "standard"; saves the settings and the
+    // per-store preference (failures of either are not reported).
+    QCoro::Task<void> setPosUiMode(QString mode);
+    // The bytes of a customer's photo (an http or https URL) on the signed-in client; throws
+    // on a failed fetch or a status other than 2xx.
+    QCoro::Task<QByteArray> fetchCustomerImage(QString url);
+
 signals:
     void changed();
     void scanFocusRequested(int generation);

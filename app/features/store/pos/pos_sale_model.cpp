@@ -97,6 +97,11 @@ void PosSaleModel::syncPaymentAmount() {
     if (paymentSplits.size() == 1) paymentSplits.front().amount = payableNow();
 }
 
+void PosSaleModel::setDeliveryType(int type) {
+    deliveryType = type;
+    syncPaymentAmount();
+}
+
 CartLine *PosSaleModel::lineAt(int row) {
     if (row < 0 || row >= static_cast<int>(cart.size())) return nullptr;
     return &cart[static_cast<std::size_t>(row)];

@@ -71,6 +71,9 @@ public:
 
     // A lone payment split follows the amount payable now; two or more are the cashier's.
     void syncPaymentAmount();
+    // The one way the delivery type changes: the delivery charge counts for Home Delivery
+    // only, so a lone split follows at once.
+    void setDeliveryType(int type);
 
     // --- Edits of a cart row; each ends with syncPaymentAmount. A row outside the cart
     // changes nothing ----------------------------------------------------------------

@@ -76,6 +76,9 @@ public:
         return PosBillIdService::peekNextBillId(storeId);
     }
     QCoro::Task<std::string> nextBillId(int64_t storeId) override { return PosBillIdService::nextBillId(storeId); }
+    void setLayoutModePreference(int64_t storeId, std::string mode) override {
+        platform::Registry::preferences().setString(pos_sale_ports::layoutModeKey(storeId), mode);
+    }
 };
 
 class MirrorRemoteSync final : public PosRemoteSync {

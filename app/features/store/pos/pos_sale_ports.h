@@ -73,6 +73,8 @@ public:
     virtual std::optional<std::string> layoutModePreference(int64_t storeId) = 0;
     virtual QCoro::Task<std::string> peekNextBillId(int64_t storeId) = 0;
     virtual QCoro::Task<std::string> nextBillId(int64_t storeId) = 0;
+    // Writes the preference "pos_ui_mode_<store>".
+    virtual void setLayoutModePreference(int64_t storeId, std::string mode) = 0;
 };
 
 // The server syncs that the background refresh runs, in this order.
