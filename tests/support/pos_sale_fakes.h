@@ -74,7 +74,8 @@ struct FakeCatalogReads : PosCatalogReads {
     }
     QCoro::Task<std::vector<Json>> tableRows(std::string table, int64_t) override {
         reads.push_back(table);
-        co_return tables[table];
+        std::vector<Json> copy = tables[table];  // see products(): kept for the next load
+        co_return copy;
     }
 };
 

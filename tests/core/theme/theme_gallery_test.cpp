@@ -54,7 +54,7 @@ QWidget *gallery() {
     auto *l1 = new QLabel(QStringLiteral("Name *"), card);
     T::setTextRole(l1, T::TextRole::label);
     form->addWidget(l1);
-    auto *e1 = new QLineEdit(QStringLiteral("Amul"), card);
+    auto *e1 = new QLineEdit(QStringLiteral("Dairyfield"), card);
     form->addWidget(e1);
     auto *l2 = new QLabel(QStringLiteral("Code"), card);
     T::setTextRole(l2, T::TextRole::label);
@@ -62,7 +62,7 @@ QWidget *gallery() {
     auto *e2 = new QLineEdit(card);
     e2->setPlaceholderText(QStringLiteral("Optional short code"));
     form->addWidget(e2);
-    auto *e3 = new QLineEdit(QStringLiteral("Amul"), card);
+    auto *e3 = new QLineEdit(QStringLiteral("Dairyfield"), card);
     e3->setProperty("invalid", true);
     form->addWidget(e3);
     auto *err = new QLabel(QStringLiteral("A brand with this name already exists"), card);

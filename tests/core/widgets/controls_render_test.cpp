@@ -49,7 +49,7 @@ QWidget *page() {
     form->addWidget(h);
     auto *row = new QHBoxLayout;
     row->setSpacing(T::Spacing::lg);
-    auto *name = new QLineEdit(QStringLiteral("Amul Butter 100 g"), card);
+    auto *name = new QLineEdit(QStringLiteral("Table Butter 100 g"), card);
     row->addWidget(labelled(QStringLiteral("Product name *"), name, card), 2);
     auto *price = new QLineEdit(QStringLiteral("56.00"), card);
     row->addWidget(labelled(QStringLiteral("Price *"), price, card), 1);
@@ -83,7 +83,7 @@ DemoDialog demoDialog(QWidget *parent) {
     T::setTextRole(title, T::TextRole::title);
     form->addWidget(title);
 
-    auto *name = new QLineEdit(QStringLiteral("Amul Butter"), content);
+    auto *name = new QLineEdit(QStringLiteral("Table Butter"), content);
     form->addWidget(labelled(QStringLiteral("Name *"), name, content));
 
     d.type = new PosDropdownButtonFormField<QString>(InputDecoration{QStringLiteral("Product type"), QStringLiteral("Choose a type"), {}, {}},
@@ -102,8 +102,8 @@ DemoDialog demoDialog(QWidget *parent) {
     d.unit->setItems(units);
     d.unit->setValue(2);
 
-    const std::vector<Json> brands = {Json{{"id", 10}, {"name", "Amul"}}, Json{{"id", 11}, {"name", "Britannia"}},
-                                      Json{{"id", 12}, {"name", "Mother Dairy"}}, Json{{"id", 13}, {"name", "Nestle"}}};
+    const std::vector<Json> brands = {Json{{"id", 10}, {"name", "Dairyfield"}}, Json{{"id", 11}, {"name", "Bakewell"}},
+                                      Json{{"id", 12}, {"name", "Green Meadow"}}, Json{{"id", 13}, {"name", "Northstar"}}};
     d.brand = new SearchableIdPicker(content);
     d.brand->setLabelText(QStringLiteral("Brand"));
     d.brand->setHintText(QStringLiteral("Type to search…"));

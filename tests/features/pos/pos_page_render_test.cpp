@@ -23,13 +23,14 @@ protected:
     void seedCatalog() {
         fakes.settings->stored = PosSettings{};
         fakes.catalog->productList = {
-            product(1, "Aashirvaad Atta 5kg", "8901725121112", std::nullopt, 265),
-            product(2, "Tata Salt 1kg", "8904043901015", std::nullopt, 28),
-            product(3, "Fortune Sunflower Oil 1L", "8906007280013", std::nullopt, 155),
+            product(1, "Whole Wheat Atta 5kg", "8901725121112", std::nullopt, 265),
+            product(2, "Iodised Salt 1kg", "8904043901015", std::nullopt, 28),
+            product(3, "Sunflower Oil 1L", "8906007280013", std::nullopt, 155),
         };
         for (LocalProduct &p : fakes.catalog->productList) {
             p.taxPackId = p.id == 2 ? 2 : 1;
             p.taxRate = p.id == 2 ? 18 : 5;
+            p.taxMode = 1;  // prices include the tax
         }
     }
     void fill() {

@@ -86,7 +86,7 @@ TEST_F(MutationHelperTest, NoSelectedStoreWritesNothing) {
 }
 
 TEST_F(MutationHelperTest, NewProductIsSavedQueuedAndPushedOnceWithoutAFullSync) {
-    auto payload = std::make_shared<Json>(Json{{"name", "Amul Butter 100 g"}, {"price", 56.0}, {"stock", 10.0}});
+    auto payload = std::make_shared<Json>(Json{{"name", "Table Butter 100 g"}, {"price", 56.0}, {"stock", 10.0}});
     ASSERT_TRUE(apply("product.upsert", payload));
     const auto id = json_util::asInt((*payload)["id"]);
     ASSERT_TRUE(id);
