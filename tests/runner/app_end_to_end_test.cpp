@@ -33,40 +33,16 @@ namespace {
 class AppEndToEnd : public app_test::AppFixture {};
 
 TEST_F(AppEndToEnd, NewUserSignsInOpensTheFirstStoreAndGetsTheDemoCatalog) {
-    LoginScreen *login = nullptr;
-    ASSERT_TRUE(pollUntil([&] { return (login = view->findChild<LoginScreen *>()) && login->isVisible(); }));
-    QTest::keyClicks(login->identifierField(), FakeMarketplace::kDemoPhone);
-    QTest::keyClicks(login->passwordField(), FakeMarketplace::kDemoPassword);
-    QTest::mouseClick(login->signInButton(), Qt::LeftButton);
-
-    StoreShell *shell = nullptr;
-    ASSERT_TRUE(pollUntil(
-        [&] {
-            shell = view->findChild<StoreShell *>();
-            return shell && shell->showing() == StoreShell::Showing::storeList && shell->storeList() &&
-                   !shell->storeList()->busy() && !shell->storeList()->shownStores().empty();
-        },
-        std::chrono::seconds(20)));
+    StoreShell *shell = signInWithTheDemoLogin();
+    ASSERT_NE(shell, nullptr);
     // Several stores and none remembered: the list, and no sync yet.
     EXPECT_TRUE(server.requestsTo("GET", "/api/desktop/stores/" + std::to_string(server.storeIds().front()) +
                                               "/sync/pull")
                     .empty());
 
-    const int64_t first = shell->storeList()->shownStores().front().id;
-    auto *list = shell->storeList()->findChild<QListView *>();
-    ASSERT_NE(list, nullptr);
-    list->setFocus();
-    list->setCurrentIndex(list->model()->index(0, 0));
-    QTest::keyClick(list, Qt::Key_Return);
-
-    ASSERT_TRUE(pollUntil([&] { return shell->showing() == StoreShell::Showing::storeBody; }));
+    const int64_t first = openFirstListedStore(shell);
+    ASSERT_NE(first, 0);
     EXPECT_EQ(shell->storeBody()->storeId(), first);
-    ASSERT_TRUE(pollUntil(
-        [&] {
-            const auto &s = root->sync()->state();
-            return s.status == SyncStatus::success && s.lastSyncAt.has_value();
-        },
-        std::chrono::seconds(60)));
 
     const CatalogCounts counts = awaitOrFail(CatalogRepository::counts(first));
     const auto &entities = server.store(first).entities;

@@ -3,6 +3,9 @@
 // the demo, with fake secrets, network and browser.
 #include "corvana_windows_app.h"
 #include "data/local/app_database.h"
+#include "features/auth/login_screen.h"
+#include "features/shell/my_stores_page.h"
+#include "features/shell/store_shell.h"
 #include "features/sync/sync_controller.h"
 #include "main.h"
 #include "support/await.h"
@@ -13,6 +16,10 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace app_test {
@@ -43,6 +50,44 @@ protected:
         if (root && root->sync()) pollUntil([this] { return root->sync()->state().status != SyncStatus::syncing; });
         delete view;
         testing_support::spinFor(std::chrono::milliseconds(20));
+    }
+
+    // Types the demo login into the real sign-in widgets; the shell once it shows the
+    // store list, or null.
+    StoreShell *signInWithTheDemoLogin() {
+        LoginScreen *login = nullptr;
+        if (!pollUntil([&] { return (login = view->findChild<LoginScreen *>()) && login->isVisible(); })) return nullptr;
+        QTest::keyClicks(login->identifierField(), FakeMarketplace::kDemoPhone);
+        QTest::keyClicks(login->passwordField(), FakeMarketplace::kDemoPassword);
+        QTest::mouseClick(login->signInButton(), Qt::LeftButton);
+        StoreShell *shell = nullptr;
+        const bool listed = pollUntil(
+            [&] {
+                shell = view->findChild<StoreShell *>();
+                return shell && shell->showing() == StoreShell::Showing::storeList && shell->storeList() &&
+                       !shell->storeList()->busy() && !shell->storeList()->shownStores().empty();
+            },
+            std::chrono::seconds(20));
+        return listed ? shell : nullptr;
+    }
+    // Chooses the first store of the list with the keyboard and waits for its first sync
+    // to finish; gives the store's id, or 0.
+    int64_t openFirstListedStore(StoreShell *shell) {
+        const int64_t first = shell->storeList()->shownStores().front().id;
+        auto *list = shell->storeList()->findChild<QListView *>();
+        if (!list) return 0;
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        if (!pollUntil([&] { return shell->showing() == StoreShell::Showing::storeBody; })) return 0;
+        if (!pollUntil(
+                [&] {
+                    const auto &s = root->sync()->state();
+                    return s.status == SyncStatus::success && s.lastSyncAt.has_value();
+                },
+                std::chrono::seconds(60)))
+            return 0;
+        return first;
     }
 
     testing_support::TestEnv env;

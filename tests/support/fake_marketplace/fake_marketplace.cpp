@@ -213,17 +213,19 @@ FakeMarketplace::FakeMarketplace(quint16 port) : server_(std::make_unique<QTcpSe
         s["country"] = "India";
         s["country_code"] = "91";
         s["country_code_name"] = "IN";
-        s["state"] = "Maharashtra";
-        s["state_code"] = "MH";
-        s["tax_id_number"] = "27AAPFU0939F1ZV";
+        // The state a new store's sale screen bills in by default: a walk-in sale of
+        // the demo is intra-state and asks nothing.
+        s["state"] = "Madhya Pradesh";
+        s["state_code"] = "MP";
+        s["tax_id_number"] = "23AAPFU0939F1Z3";
         s["tax_id_label"] = "GSTIN";
-        s["gstin"] = "27AAPFU0939F1ZV";
+        s["gstin"] = "23AAPFU0939F1Z3";
         s["phone"] = "9876543210";
-        s["postal_code"] = "411001";
+        s["postal_code"] = "452001";
         return s;
     };
-    addStore(storeInfo(7, "Demo Kirana Store", "demo-kirana", "both", "Pune", "12 MG Road, Camp"));
-    addStore(storeInfo(8, "Demo Wholesale Mart", "demo-wholesale", "wholesale", "Pune", "Plot 4, Market Yard"));
+    addStore(storeInfo(7, "Demo Kirana Store", "demo-kirana", "both", "Indore", "12 MG Road, Camp"));
+    addStore(storeInfo(8, "Demo Wholesale Mart", "demo-wholesale", "wholesale", "Indore", "Plot 4, Siyaganj"));
 
     registerAccountRoutes();
     registerStoreRoutes();
