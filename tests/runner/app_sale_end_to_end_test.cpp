@@ -94,9 +94,14 @@ TEST_F(AppSaleEndToEnd, WalkInCashSaleFromScanToNewSaleReachesTheMarketplaceOnce
     render_util::saveComposite(view, {}, QStringLiteral("i32e-pos-after-scan-1280"));
 
     // F8 on a store without an open shift: the prompt first.
+    const QString shownNext = ctl->nextBillIdPreview();
+    ASSERT_FALSE(shownNext.isEmpty());
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : scan, Qt::Key_F8);
     auto *openShift = waitForDialog<OpenShiftDialog>();
     ASSERT_NE(openShift, nullptr);
+    EXPECT_EQ(openShift->windowTitle(), "Open shift");
+    // The sale waits on the shift: nothing is sent before it is open.
+    EXPECT_EQ(salePushes(storeId, shownNext), 0);
     QTest::keyClicks(openShift->amountField(), "500");  // replaces the selected "0"
     auto *confirm = openShift->findChild<QPushButton *>(QStringLiteral("openShiftConfirm"));
     ASSERT_NE(confirm, nullptr);
@@ -113,7 +118,7 @@ TEST_F(AppSaleEndToEnd, WalkInCashSaleFromScanToNewSaleReachesTheMarketplaceOnce
     ASSERT_NE(billLabel, nullptr);
     ASSERT_TRUE(billLabel->text().startsWith("Bill #"));
     const QString bill = billLabel->text().mid(QStringLiteral("Bill #").size());
-    EXPECT_FALSE(bill.isEmpty());
+    EXPECT_EQ(bill, shownNext);
     // Behind the dialog the screen is already reset for the next bill.
     EXPECT_TRUE(ctl->bill().cart.empty());
     render_util::saveComposite(view, {completed}, QStringLiteral("i32e-sale-completed-1280"));
