@@ -91,6 +91,8 @@ TEST_F(AppSaleEndToEnd, WalkInCashSaleFromScanToNewSaleReachesTheMarketplaceOnce
     EXPECT_NEAR(ctl->bill().paymentSplits.front().amount, ctl->bill().payableNow(), 0.005);
     EXPECT_GT(ctl->bill().payableNow(), 0);
     EXPECT_FALSE(ctl->bill().getSalesTypeValidationWarning().has_value());
+    // The picture after the router's cross-fade, which ends by dropping the page's effect.
+    ASSERT_TRUE(pollUntil([&] { return page->graphicsEffect() == nullptr; }));
     render_util::saveComposite(view, {}, QStringLiteral("i32e-pos-after-scan-1280"));
 
     // F8 on a store without an open shift: the prompt first.

@@ -194,7 +194,7 @@ void FakeMarketplace::seedDemoCatalog(int productsPerStore) {
             p["has_variants"] = 0;
             p["archived"] = 0;
             p["stock_alert"] = 5;
-            p["tax_mode"] = 0;
+            p["tax_mode"] = 1;  // shelf prices include the GST
             if (wholesale) {
                 p["wholesale_price"] = round2(price * 0.9);
                 p["wholesale_min_qty"] = 10;
