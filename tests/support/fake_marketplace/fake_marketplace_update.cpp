@@ -20,19 +20,7 @@ Json runningVersion() {
     return v.substr(0, v.find('+'));
 }
 
-std::string htmlEscaped(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+std::string htmlEscaped(const std::string &text) { return QString::fromStdString(text).toHtmlEscaped().toStdString(); }
 
 } // namespace
 

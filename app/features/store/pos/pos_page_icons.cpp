@@ -1,5 +1,6 @@
 #include "features/store/pos/pos_page_icons.h"
 
+#include "core/widgets/line_icons.h"
 #include "core/widgets/painted_icon.h"
 
 #include <QLabel>
@@ -7,7 +8,20 @@
 
 namespace pos_page_icons {
 
+namespace {
+// The glyphs the application's own icon set already draws come from there.
+const char *sharedName(Icon which) {
+    switch (which) {
+    case Icon::store: return "storefront";
+    case Icon::receipt: return "receipt";
+    case Icon::qr: return "qr";
+    default: return nullptr;
+    }
+}
+} // namespace
+
 QIcon icon(Icon which, const QColor &color, int size) {
+    if (const char *name = sharedName(which)) return line_icons::icon(QString::fromLatin1(name), color, size);
     return painted_icon::make(size, [which, color](QPainter &p, qreal s, QIcon::Mode) {
         QPen pen(color, s / 11.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
@@ -75,32 +89,13 @@ QIcon icon(Icon which, const QColor &color, int size) {
             p.setPen(QPen(Qt::white, s / 9.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.drawPolyline(QPolygonF({QPointF(s * 0.3, s * 0.52), QPointF(s * 0.45, s * 0.66), QPointF(s * 0.72, s * 0.36)}));
             break;
-        case Icon::store:
-            p.drawPolyline(QPolygonF({QPointF(s * 0.16, s * 0.45), QPointF(s * 0.16, s * 0.86), QPointF(s * 0.84, s * 0.86),
-                                      QPointF(s * 0.84, s * 0.45)}));
-            p.drawPolyline(QPolygonF({QPointF(s * 0.08, s * 0.42), QPointF(s * 0.2, s * 0.14), QPointF(s * 0.8, s * 0.14),
-                                      QPointF(s * 0.92, s * 0.42), QPointF(s * 0.08, s * 0.42)}));
-            p.drawRect(QRectF(s * 0.4, s * 0.6, s * 0.2, s * 0.26));
-            break;
         case Icon::chevronUp:
             p.drawPolyline(QPolygonF({QPointF(s * 0.25, s * 0.62), QPointF(s * 0.5, s * 0.37), QPointF(s * 0.75, s * 0.62)}));
             break;
         case Icon::chevronDown:
             p.drawPolyline(QPolygonF({QPointF(s * 0.25, s * 0.38), QPointF(s * 0.5, s * 0.63), QPointF(s * 0.75, s * 0.38)}));
             break;
-        case Icon::receipt:
-            p.drawPolyline(QPolygonF({QPointF(s * 0.22, s * 0.88), QPointF(s * 0.22, s * 0.12), QPointF(s * 0.78, s * 0.12),
-                                      QPointF(s * 0.78, s * 0.88), QPointF(s * 0.64, s * 0.8), QPointF(s * 0.5, s * 0.88),
-                                      QPointF(s * 0.36, s * 0.8), QPointF(s * 0.22, s * 0.88)}));
-            for (qreal y : {0.32, 0.46, 0.6}) p.drawLine(QPointF(s * 0.34, s * y), QPointF(s * 0.66, s * y));
-            break;
-        case Icon::qr:
-            for (QPointF o : {QPointF(0.12, 0.12), QPointF(0.58, 0.12), QPointF(0.12, 0.58)})
-                p.drawRect(QRectF(s * o.x(), s * o.y(), s * 0.3, s * 0.3));
-            p.setBrush(color);
-            p.drawRect(QRectF(s * 0.62, s * 0.62, s * 0.1, s * 0.1));
-            p.drawRect(QRectF(s * 0.78, s * 0.78, s * 0.1, s * 0.1));
-            break;
+        default: break;  // the shared glyphs above
         }
     });
 }
