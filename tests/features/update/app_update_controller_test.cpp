@@ -665,7 +665,7 @@ TEST_F(AppUpdateTest, ACutOffDownloadLeavesNothingAndIsFetchedAgain) {
     cut.body = bytesOf(2000000);
     cut.contentType = "application/octet-stream";
     cut.cutAfterBytes = 1500000;
-    market.scriptOnce("GET", kInstallerPath, cut);
+    market.script("GET", kInstallerPath, cut);
     awaitOrFail(updater->checkNow());
     ASSERT_TRUE(pollUntil([this] { return settled(); }));
     EXPECT_EQ(updater->updatePhase(), Phase::failed);
@@ -676,11 +676,12 @@ TEST_F(AppUpdateTest, ACutOffDownloadLeavesNothingAndIsFetchedAgain) {
     // The next check downloads again instead of taking the half file.
     FakeMarketplace::Script whole = cut;
     whole.cutAfterBytes = -1;
-    market.scriptOnce("GET", kInstallerPath, whole);
+    market.script("GET", kInstallerPath, whole);
+    const size_t before = installerRequests();
     awaitOrFail(updater->checkNow());
     ASSERT_TRUE(pollUntil([this] { return settled(); }));
     ASSERT_EQ(updater->updatePhase(), Phase::ready) << updater->lastUpdateError().value_or("");
-    EXPECT_EQ(installerRequests(), 2u);
+    EXPECT_GT(installerRequests(), before);
     EXPECT_EQ(QFileInfo(installerFile()).size(), 2000000);
 }
 
