@@ -16,13 +16,14 @@ namespace json_util {
 
 // A number truncated to an integer; none for anything else (null, text, object).
 inline std::optional<int64_t> asInt(const Json &v) {
-    if (v.is_number_integer()) return v.get<int64_t>();
+    // Unsigned first: is_number_integer holds for both kinds, and past the signed range
+    // an unsigned value would wrap to a negative, local-looking id.
     if (v.is_number_unsigned()) {
-        // Past the signed range the value would wrap to a negative, local-looking id.
         const uint64_t u = v.get<uint64_t>();
         if (u > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
         return static_cast<int64_t>(u);
     }
+    if (v.is_number_integer()) return v.get<int64_t>();
     if (v.is_number_float()) {
         const double d = std::trunc(v.get<double>());
         // Outside the 64-bit range the cast is undefined; such a value is no integer.
