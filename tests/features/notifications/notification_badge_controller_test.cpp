@@ -223,8 +223,9 @@ TEST_F(BadgeControllerTest, DeepEventDataNeverReachesTheSaleScreen) {
     const std::string head = R"({"event":"HandshakeUpdate","channel":")" + channel + R"(","data":)";
     // The deep text inside the data, then the deep data itself: nothing reaches the
     // stream, the text still asks for a refresh, and the channel goes on.
-    ASSERT_EQ(market.realtime().sendRaw(head + Json(nestedMessages(100000)).dump() + "}"), 1);
-    ASSERT_EQ(market.realtime().sendRaw(head + nestedMessages(100000) + "}"), 1);
+    // (60,000 levels: deep, yet under the channel's 1 MiB message cap)
+    ASSERT_EQ(market.realtime().sendRaw(head + Json(nestedMessages(60000)).dump() + "}"), 1);
+    ASSERT_EQ(market.realtime().sendRaw(head + nestedMessages(60000) + "}"), 1);
     ASSERT_TRUE(pollUntil([&] { return gets() == 1; }, 5s));
     market.sendSellerEvent("PosCcGiftWallet", Json{{"message", {{"handshake_id", 13}}}});
     ASSERT_TRUE(pollUntil([&] { return !payloads.empty(); }, 5s));

@@ -512,8 +512,8 @@ TEST_F(AppUpdateTest, AHostileLeftoverNeverRuns) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        market.appRelease().build = 229;
-        awaitOrFail(updater->checkNow());  // idle between the cases
+        // A fresh updater: the last case ended in its applying phase.
+        updater = std::make_unique<AppUpdateController>(*auth);
         market.clearRequests();
         fakes.starter->started.clear();
         makePrivateDir();
