@@ -1,6 +1,8 @@
 #include "platform/installer_verifier.h"
 
 #include "build_settings.h"
+#include "platform/native_path.h"
+#include "platform/pe_version.h"
 #include "platform/platform_services.h"
 
 #include <QCoroProcess>
@@ -92,6 +94,13 @@ bool namesPublisher(const std::string &subject, const std::string &publisher) {
 
 namespace {
 
+// The build of the file's version resource, read from the checked file itself.
+std::optional<int64_t> buildOf(const QString &path) {
+    const auto version = pe_version::readFile(nativePath(QFileInfo(path).absoluteFilePath()));
+    if (!version) return std::nullopt;
+    return version->build;
+}
+
 class OsslsigncodeVerifier final : public InstallerVerifier {
 public:
     OsslsigncodeVerifier(std::string publisher, OsslsigncodeOptions options)
@@ -140,6 +149,7 @@ public:
             co_return check;
         }
         check.trusted = true;
+        check.build = buildOf(path);
         co_return check;
     }
 
@@ -176,6 +186,7 @@ public:
             co_return check;
         }
         check.trusted = true;
+        check.build = buildOf(path);
         co_return check;
     }
 

@@ -1,10 +1,12 @@
 #pragma once
 // Checks a downloaded installer before it runs: its code signature must verify and its
-// signer must be our publisher. On Linux osslsigncode reads the signature; on Windows
-// the system's own trust check does.
+// signer must be our publisher; the build of its version resource is read from the same
+// file. On Linux osslsigncode reads the signature; on Windows the system's own trust
+// check does.
 #include <QCoroTask>
 #include <QString>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,9 @@ struct SignatureCheck {
     bool trusted = false;
     std::string signer;  // the signer's common name, when one was read
     std::string error;   // why the file is not trusted; empty when it is
+    // The build in the file's version resource (the last part of its file version), read
+    // from the file that was checked; none when it carries none.
+    std::optional<int64_t> build;
 };
 
 class InstallerVerifier {

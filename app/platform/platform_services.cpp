@@ -31,18 +31,23 @@ ServiceSlots &serviceSlots() {
 
 class QtFolders final : public Folders {
 public:
-    QString appDataDir() override {
-        // The data folder is named after the host's company and product names.
+    QString appDataDir() override { return ownFolder(QStandardPaths::GenericDataLocation); }
+    QString tempDir() override { return QDir::tempPath(); }
+    QString cacheDir() override { return ownFolder(QStandardPaths::GenericCacheLocation); }
+
+private:
+    // The application's folder under a per-user location, named after the host's company
+    // and product names.
+    static QString ownFolder(QStandardPaths::StandardLocation location) {
         QString company = QCoreApplication::organizationName();
         QString product = QCoreApplication::applicationName();
         if (company.isEmpty()) company = QStringLiteral("Zentora");
         if (product.isEmpty()) product = QStringLiteral("Zentora - Sellers App");
-        const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        const QString base = QStandardPaths::writableLocation(location);
         const QString dir = QDir(base).filePath(company + QLatin1Char('/') + product);
         QDir().mkpath(dir);
         return dir;
     }
-    QString tempDir() override { return QDir::tempPath(); }
 };
 
 class SystemClock final : public Clock {

@@ -27,6 +27,8 @@ public:
     // Per-user application data folder; created when missing.
     virtual QString appDataDir() = 0;
     virtual QString tempDir() = 0;
+    // Per-user cache folder of the application; created when missing.
+    virtual QString cacheDir() = 0;
 };
 
 // Key-value preferences held in one JSON file.

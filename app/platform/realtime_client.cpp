@@ -1,5 +1,6 @@
 #include "platform/realtime_client.h"
 
+#include "platform/json_text.h"
 #include "platform/no_cookie_jar.h"
 #include "platform/platform_services.h"
 
@@ -12,6 +13,7 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 namespace {
@@ -20,6 +22,8 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::chrono::milliseconds kAuthLimit{20000};
 constexpr std::chrono::milliseconds kCloseLimit{1000};
+// Channel messages are small; anything larger is no message of ours.
+constexpr qint64 kMaxIncomingBytes = 1024 * 1024;
 
 struct SocketDeleter {
     void operator()(QWebSocket *s) const {
@@ -29,10 +33,11 @@ struct SocketDeleter {
 using SocketPtr = std::unique_ptr<QWebSocket, SocketDeleter>;
 
 // A message's data may be an object or a JSON text that encodes one.
-Json decodedData(const Json &data) {
+Json decodedData(Json data) {
     if (!data.is_string()) return data;
-    Json parsed = Json::parse(data.get<std::string>(), nullptr, false);
-    return parsed.is_discarded() ? Json() : parsed;
+    Json parsed = json_text::decode(data.get<std::string>());
+    if (parsed.is_discarded()) return Json();
+    return parsed;
 }
 
 std::string textOf(const Json &obj, const char *key) {
@@ -113,6 +118,7 @@ private:
     void open() {
         ++generation_;
         reported_ = false;
+        deepReported_ = false;
         socketId_.clear();
         stopTimers();
         abortAuthorization();
@@ -122,6 +128,10 @@ private:
         }
         socket_.reset(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest));
         QWebSocket *s = socket_.get();
+        // A larger message or frame closes the connection (code 1009) before it is held
+        // whole; the close reaches the handler like any other.
+        s->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
+        s->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
         connect(s, &QWebSocket::textMessageReceived, this, [this](const QString &text) { onMessage(text); });
         connect(s, &QWebSocket::disconnected, this, [this, s] {
             const int code = static_cast<int>(s->closeCode());
@@ -140,23 +150,31 @@ private:
         pongTimer_.stop();
         if (!socketId_.empty()) activityTimer_.start(activityTimeout_);
 
-        const Json message = Json::parse(text.toStdString(), nullptr, false);
+        json_text::Outcome outcome = json_text::Outcome::ok;
+        Json message = json_text::decode(text.toStdString(), &outcome);
+        if (outcome == json_text::Outcome::tooDeep) {
+            // A protocol error of that message alone: the connection goes on. Logged once
+            // per connection, so a flood of them cannot fill the log.
+            if (!deepReported_)
+                qWarning("Realtime: dropped a message nested deeper than %d levels", json_text::kMaxDepth);
+            deepReported_ = true;
+            return;
+        }
         if (!message.is_object()) return;
         const std::string event = textOf(message, "event");
-        const Json data = message.contains("data") ? message["data"] : Json();
+        Json data;
+        if (auto it = message.find("data"); it != message.end()) data = std::move(*it);
 
         if (event == "pusher:connection_established") {
-            const Json info = decodedData(data);
+            const Json info = decodedData(std::move(data));
             const std::string id = textOf(info, "socket_id");
             if (id.empty()) {
                 fail({RealtimeError::Kind::protocol, std::nullopt, "The server sent no socket id."});
                 return;
             }
             socketId_ = id;
-            activityTimeout_ = options_.activityTimeout;
-            if (auto it = info.find("activity_timeout"); it != info.end() && it->is_number() && it->get<double>() > 0)
-                activityTimeout_ = std::min(activityTimeout_, std::chrono::milliseconds(
-                                                                  static_cast<int64_t>(it->get<double>() * 1000)));
+            const auto announced = info.is_object() ? info.find("activity_timeout") : info.end();
+            activityTimeout_ = options_.activityAfter(announced != info.end() ? *announced : Json());
             activityTimer_.start(activityTimeout_);
             emit connectionEstablished(QString::fromStdString(id));
         } else if (event == "pusher:ping") {
@@ -164,7 +182,7 @@ private:
         } else if (event == "pusher:pong") {
             // The timers above were reset.
         } else if (event == "pusher:error") {
-            const Json info = decodedData(data);
+            const Json info = decodedData(std::move(data));
             std::optional<int> code;
             if (info.is_object() && info.contains("code") && info["code"].is_number_integer())
                 code = info["code"].get<int>();
@@ -175,7 +193,7 @@ private:
         } else if (event.rfind("pusher:", 0) == 0 || event.rfind("pusher_internal:", 0) == 0) {
             // Other protocol messages concern features we do not use.
         } else if (!event.empty() && textOf(message, "channel") == channel_) {
-            emit eventReceived(QString::fromStdString(event), data);
+            emit eventReceived(QString::fromStdString(event), data);  // a reference: nothing is copied
         }
     }
 
@@ -300,6 +318,7 @@ private:
     QTimer pongTimer_;
     int generation_ = 0;
     bool reported_ = false;
+    bool deepReported_ = false;
     bool closed_ = false;
     bool disposed_ = false;
 };
@@ -332,6 +351,16 @@ RealtimeOptions RealtimeOptions::clusterForm(const std::string &cluster, std::st
 }
 
 std::string RealtimeOptions::clusterHost(const std::string &cluster) { return "ws-" + cluster + ".pusher.com"; }
+
+std::chrono::milliseconds RealtimeOptions::activityAfter(const nlohmann::ordered_json &announcedSeconds) const {
+    if (!announcedSeconds.is_number()) return activityTimeout;
+    const double seconds = announcedSeconds.get<double>();
+    // Not a time we could wait, or longer than ours: ours. Below a second: a second.
+    if (!std::isfinite(seconds) || seconds <= 0) return activityTimeout;
+    if (seconds * 1000 >= static_cast<double>(activityTimeout.count())) return activityTimeout;
+    const auto ms = std::chrono::milliseconds(static_cast<int64_t>(std::llround(seconds * 1000)));
+    return std::clamp(ms, std::min(kMinActivityTimeout, activityTimeout), activityTimeout);
+}
 
 QUrl RealtimeOptions::url() const {
     QUrl u;

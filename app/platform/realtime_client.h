@@ -29,6 +29,8 @@ struct RealtimeOptions {
     std::string key;  // the application key
     // Our own limit on silence before we ping; the server's announced time wins when shorter.
     std::chrono::milliseconds activityTimeout{120000};
+    // The shortest announced time we follow.
+    static constexpr std::chrono::milliseconds kMinActivityTimeout{1000};
     // How long a ping waits for any answer before the connection counts as lost.
     std::chrono::milliseconds pongTimeout{30000};
 
@@ -39,6 +41,9 @@ struct RealtimeOptions {
 
     // ws[s]://<host>:<port>/app/<key>?protocol=7&client=<name>&version=<version>
     QUrl url() const;
+    // The silence before a ping, given the server's announced `activity_timeout`: a finite
+    // number of seconds, at least one, at most our own; anything else gives our own.
+    std::chrono::milliseconds activityAfter(const nlohmann::ordered_json &announcedSeconds) const;
 };
 
 struct RealtimeError {

@@ -1,5 +1,6 @@
 #include "platform/realtime_client.h"
 #include "support/await.h"
+#include "support/debug_log.h"
 #include "support/fake_marketplace/fake_marketplace.h"
 #include "support/fake_marketplace/fake_realtime_server.h"
 #include "support/test_env.h"
@@ -17,6 +18,18 @@ using testing_support::spinFor;
 using namespace std::chrono_literals;
 
 namespace {
+
+// `depth` objects nested in one another around a number, as JSON text.
+std::string nestedObjects(int depth) {
+    std::string text;
+    text.reserve(size_t(depth) * 7 + 1);
+    for (int i = 0; i < depth; ++i) text += "{\"a\":";
+    text += '1';
+    text.append(size_t(depth), '}');
+    return text;
+}
+
+std::string nestedArrays(int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); }
 
 // A client of the fake marketplace's channel, with every error and event it reports.
 struct ClientFixture {
@@ -82,6 +95,26 @@ TEST(RealtimeOptions, AnnounceTheProtocolAndOurClientInTheUrl) {
               "wss://rt.example:6001/app/k%2F1%3Fx" + query);
     const RealtimeOptions cluster = RealtimeOptions::clusterForm("ap2", "abc");
     EXPECT_EQ(cluster.url().toString().toStdString(), "wss://ws-ap2.pusher.com:443/app/abc" + query);
+}
+
+TEST(RealtimeOptions, TheAnnouncedActivityTimeCountsBetweenASecondAndOurOwn) {
+    struct Case {
+        Json announced;
+        std::chrono::milliseconds expected;
+    };
+    const std::vector<Case> cases = {
+        {30, 30s},        {0.5, 1s},          {0.0004, 1s},      {1.25, 1250ms},     {120, 120s},
+        {121, 120s},      {1e16, 120s},       {1e300, 120s},     {0, 120s},          {-5, 120s},
+        {"30", 120s},     {nullptr, 120s},    {true, 120s},      {Json::object(), 120s},
+        {Json(uint64_t(18446744073709551615u)), 120s},
+    };
+    const RealtimeOptions ours;
+    for (const Case &c : cases) EXPECT_EQ(ours.activityAfter(c.announced), c.expected) << c.announced.dump();
+    // Our own limit below a second stays ours.
+    RealtimeOptions quick;
+    quick.activityTimeout = 200ms;
+    EXPECT_EQ(quick.activityAfter(0.0004), 200ms);
+    EXPECT_EQ(quick.activityAfter(120), 200ms);
 }
 
 TEST(RealtimeClient, SubscribesWithTheSignatureOfItsAuthorisationAndPassesChannelEventsOn) {
@@ -164,7 +197,7 @@ TEST(RealtimeClient, RefusedAuthorisationIsReportedWithoutSubscribing) {
 
 TEST(RealtimeClient, AnswersThePingsOfTheServerAndPingsAfterTheAnnouncedActivityTime) {
     ClientFixture f(RealtimeOptions{}, false);
-    f.server.activityTimeoutSeconds = 1;
+    f.server.activityTimeout = 1;
     f.make({});
     ASSERT_TRUE(f.connectAndSubscribe());
     f.server.sendPing();
@@ -262,4 +295,92 @@ TEST(RealtimeClient, AWrongSignatureGetsAnErrorFromTheServer) {
     EXPECT_EQ(f.errors[0].code, 4009);
     EXPECT_EQ(f.subscribedCount, 0);
     EXPECT_FALSE(f.server.isSubscribed(f.market.sellerChannel()));
+}
+
+namespace {
+
+std::string channelMessage(const std::string &channel, const std::string &event, const std::string &dataText) {
+    return R"({"event":")" + event + R"(","channel":")" + channel + R"(","data":)" + dataText + "}";
+}
+
+} // namespace
+
+TEST(RealtimeClient, AMessageNestedTooDeepIsDroppedAndTheConnectionGoesOn) {
+    ClientFixture f;
+    ASSERT_TRUE(f.connectAndSubscribe());
+    testing_support::DebugLog log;
+    const std::string channel = f.market.sellerChannel();
+    constexpr int kDeep = 100000;
+    // Deep data, a deep message and the same depth again: dropped, logged once.
+    ASSERT_EQ(f.server.sendRaw(channelMessage(channel, "BellNotification", nestedObjects(kDeep))), 1);
+    ASSERT_EQ(f.server.sendRaw(nestedArrays(kDeep)), 1);
+    ASSERT_EQ(f.server.sendRaw(channelMessage(channel, "Support", nestedObjects(kDeep))), 1);
+    // A deep JSON text inside the data is only text here: it passes on as it arrived.
+    const std::string deepText = nestedArrays(kDeep);
+    ASSERT_EQ(f.server.sendRaw(channelMessage(channel, "HandshakeUpdate", Json(deepText).dump())), 1);
+    // At the limit a message still counts: the message itself is one level.
+    ASSERT_EQ(f.server.sendRaw(channelMessage(channel, "Fits", nestedObjects(255))), 1);
+    f.server.sendEvent(channel, "After", Json{{"a", 1}});
+    ASSERT_TRUE(pollUntil([&] { return !f.events.empty() && f.events.back().first == "After"; }, 10s));
+
+    ASSERT_EQ(f.events.size(), 3u);
+    EXPECT_EQ(f.events[0].first, "HandshakeUpdate");
+    EXPECT_EQ(f.events[0].second, Json(deepText));
+    EXPECT_EQ(f.events[1].first, "Fits");
+    EXPECT_TRUE(f.errors.empty());
+    EXPECT_EQ(f.server.openConnectionCount(), 1);
+    EXPECT_EQ(f.server.connections().size(), 1u);
+    EXPECT_EQ(log.count("nested deeper than 256"), 1u);
+    // The connection still answers.
+    f.server.sendPing();
+    ASSERT_TRUE(pollUntil([&] { return !f.server.framesWithEvent("pusher:pong", true).empty(); }, 5s));
+}
+
+TEST(RealtimeClient, AMessageOrFrameOverOneMebibyteClosesTheConnection) {
+    struct Case {
+        const char *name;
+        quint64 serverFrameSize;  // 0: the WebSocket's default frames (much smaller)
+    } cases[] = {{"message in small frames", 0}, {"one big frame", 8u * 1024 * 1024}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientFixture f(RealtimeOptions{}, false);
+        f.server.outgoingFrameSize = c.serverFrameSize;
+        f.make({});
+        ASSERT_TRUE(f.connectAndSubscribe());
+        const std::string channel = f.market.sellerChannel();
+        // Just under the cap passes.
+        const std::string fits(1000000, 'x');
+        f.server.sendRaw(channelMessage(channel, "Fits", Json(fits).dump()));
+        ASSERT_TRUE(pollUntil([&] { return f.events.size() == 1; }, 10s));
+        EXPECT_TRUE(f.errors.empty());
+
+        f.server.sendRaw(channelMessage(channel, "TooBig", Json(std::string(2 * 1024 * 1024, 'x')).dump()));
+        ASSERT_TRUE(pollUntil([&] { return !f.errors.empty(); }, 10s));
+        EXPECT_TRUE(f.errors[0].kind == RealtimeError::Kind::closed || f.errors[0].kind == RealtimeError::Kind::socket);
+        ASSERT_TRUE(pollUntil([&] { return f.server.openConnectionCount() == 0; }, 5s));
+        EXPECT_EQ(f.events.size(), 1u);
+        // The reconnect rule applies as after any error.
+        f.lastReconnect();
+        ASSERT_TRUE(pollUntil([&] { return f.subscribedCount == 2; }, 5s));
+    }
+}
+
+TEST(RealtimeClient, AnAbsurdActivityTimeDoesNotFloodTheServerWithPings) {
+    struct Case {
+        Json announced;
+        size_t mostPings;
+    } cases[] = {
+        {0.0004, 2},  // read as at least a second
+        {1e16, 0},    // above our own two minutes: ours
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.announced.dump());
+        ClientFixture f(RealtimeOptions{}, false);
+        f.server.activityTimeout = c.announced;
+        f.make({});
+        ASSERT_TRUE(f.connectAndSubscribe());
+        spinFor(1500ms);
+        EXPECT_LE(f.server.framesWithEvent("pusher:ping", true).size(), c.mostPings);
+        EXPECT_TRUE(f.errors.empty());
+    }
 }

@@ -20,6 +20,12 @@ QString TempFolders::tempDir() {
     return t;
 }
 
+QString TempFolders::cacheDir() {
+    const QString c = QDir(dir_).filePath(QStringLiteral("cache"));
+    QDir().mkpath(c);
+    return c;
+}
+
 TestEnv::TestEnv(bool realClock) : dir_(std::make_unique<QTemporaryDir>()) {
     AppDatabase::resetForTests();
     const QString data = QDir(dir_->path()).filePath(QStringLiteral("Zentora/Zentora - Sellers App"));

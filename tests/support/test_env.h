@@ -28,6 +28,7 @@ public:
     explicit TempFolders(QString dir) : dir_(std::move(dir)) {}
     QString appDataDir() override;
     QString tempDir() override;
+    QString cacheDir() override;
 
 private:
     QString dir_;

@@ -1,8 +1,11 @@
 #pragma once
 // Every wire and stored JSON text goes through ordered_json: key order is kept and
 // whole reals are written as 500.0.
+#include "platform/json_text.h"
+
 #include <nlohmann/json.hpp>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +16,14 @@ namespace json_util {
 
 // A number truncated to an integer; none for anything else (null, text, object).
 inline std::optional<int64_t> asInt(const Json &v) {
+    // Unsigned first: is_number_integer holds for both kinds, and past the signed range
+    // an unsigned value would wrap to a negative, local-looking id.
+    if (v.is_number_unsigned()) {
+        const uint64_t u = v.get<uint64_t>();
+        if (u > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+        return static_cast<int64_t>(u);
+    }
     if (v.is_number_integer()) return v.get<int64_t>();
-    if (v.is_number_unsigned()) return static_cast<int64_t>(v.get<uint64_t>());
     if (v.is_number_float()) {
         const double d = std::trunc(v.get<double>());
         // Outside the 64-bit range the cast is undefined; such a value is no integer.
@@ -50,6 +59,13 @@ inline bool has(const Json &obj, const char *key) { return obj.is_object() && ob
 
 // Parse without throwing; a failure gives a discarded value (is_discarded()).
 inline Json parseLenient(const std::string &text) { return Json::parse(text, nullptr, false); }
+
+// JSON text from outside, nested at most kMaxDepth objects and arrays deep; deeper or
+// malformed text gives a discarded value. Never recurses on the input's shape.
+inline constexpr int kMaxDepth = platform::json_text::kMaxDepth;
+inline Json decodeLimited(const std::string &text, platform::json_text::Outcome *outcome = nullptr) {
+    return platform::json_text::decode(text, outcome);
+}
 
 // true or the number 1.
 inline bool isYes(const Json &v) {

@@ -31,48 +31,6 @@ std::optional<std::string> bodyText(const QByteArray &contentType, const QByteAr
     return text.toStdString();
 }
 
-// The library's own tree builder, stopped at the first object or array nested deeper
-// than the limit. The parser itself never recurses, but copying, comparing or printing a
-// value does, on its depth: a body nested far enough would overflow the stack later on.
-// (A parse callback could count the depth too, but makes every parse several times slower.)
-class DepthLimitedBuilder {
-public:
-    DepthLimitedBuilder(Json &out, int maxDepth) : dom_(out, false), maxDepth_(maxDepth) {}
-    bool null() { return dom_.null(); }
-    bool boolean(bool v) { return dom_.boolean(v); }
-    bool number_integer(Json::number_integer_t v) { return dom_.number_integer(v); }
-    bool number_unsigned(Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
-    bool number_float(Json::number_float_t v, const Json::string_t &s) { return dom_.number_float(v, s); }
-    bool string(Json::string_t &v) { return dom_.string(v); }
-    bool binary(Json::binary_t &v) { return dom_.binary(v); }
-    bool start_object(std::size_t n) { return enter() && dom_.start_object(n); }
-    bool key(Json::string_t &k) { return dom_.key(k); }
-    bool end_object() {
-        --depth_;
-        return dom_.end_object();
-    }
-    bool start_array(std::size_t n) { return enter() && dom_.start_array(n); }
-    bool end_array() {
-        --depth_;
-        return dom_.end_array();
-    }
-    template <class Exception> bool parse_error(std::size_t at, const std::string &token, const Exception &e) {
-        return dom_.parse_error(at, token, e);
-    }
-    bool tooDeep() const { return tooDeep_; }
-
-private:
-    bool enter() {
-        if (++depth_ <= maxDepth_) return true;
-        tooDeep_ = true;
-        return false;
-    }
-    nlohmann::detail::json_sax_dom_parser<Json> dom_;
-    int maxDepth_;
-    int depth_ = 0;
-    bool tooDeep_ = false;
-};
-
 std::string textOf(const Json &v) {
     if (v.is_null()) return "null";
     if (v.is_string()) return v.get<std::string>();
@@ -80,13 +38,6 @@ std::string textOf(const Json &v) {
 }
 
 } // namespace
-
-Json ApiResponse::decodeJson(const std::string &text) {
-    Json parsed;
-    DepthLimitedBuilder builder(parsed, kMaxDepth);
-    if (!Json::sax_parse(text, &builder) || builder.tooDeep()) return Json(Json::value_t::discarded);
-    return parsed;
-}
 
 ApiResponse ApiResponse::invalid(int httpStatus) {
     ApiResponse r;
@@ -98,7 +49,7 @@ ApiResponse ApiResponse::invalid(int httpStatus) {
 ApiResponse ApiResponse::parse(int httpStatus, const QByteArray &contentType, const QByteArray &body) {
     // 1. Text by content type, then JSON; anything but an object counts as {}.
     const std::optional<std::string> text = bodyText(contentType, body);
-    Json decoded = text ? decodeJson(*text) : Json(Json::value_t::discarded);
+    Json decoded = text ? json_util::decodeLimited(*text) : Json(Json::value_t::discarded);
     if (decoded.is_discarded()) return invalid(httpStatus);
 
     ApiResponse r;

@@ -22,10 +22,5 @@ struct ApiResponse {
     // "Invalid server response (<code>).": a body that is no JSON, nested too deep or too large.
     static ApiResponse invalid(int httpStatus);
 
-    // JSON text from outside, nested at most kMaxDepth objects and arrays deep; deeper
-    // or malformed text gives a discarded value. Never recurses on the input's shape.
-    static Json decodeJson(const std::string &text);
-    static constexpr int kMaxDepth = 256;
-
     static constexpr const char *kTimeoutMessage = "Request timed out. Check internet / API URL.";
 };

@@ -204,8 +204,12 @@ bool isSafeFileName(const std::string &name) {
     static const char *const kDevices[] = {"con", "prn", "aux", "nul"};
     for (const char *d : kDevices)
         if (stem == d) return false;
-    if (stem.size() == 4 && (stem.rfind("com", 0) == 0 || stem.rfind("lpt", 0) == 0) && std::isdigit((unsigned char)stem[3]))
-        return false;
+    const bool port = stem.rfind("com", 0) == 0 || stem.rfind("lpt", 0) == 0;
+    if (port && stem.size() == 4 && std::isdigit((unsigned char)stem[3])) return false;
+    // The superscript digits one to three (UTF-8) name ports too.
+    static const char *const kSuperscripts[] = {"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+    for (const char *digit : kSuperscripts)
+        if (port && stem.size() == 5 && stem.compare(3, 2, digit) == 0) return false;
     return true;
 }
 

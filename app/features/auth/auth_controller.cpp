@@ -167,7 +167,14 @@ QCoro::Task<bool> AuthController::login(std::string identifier, std::string pass
         const Json body = loginBody(identifier, password);
         const ApiResponse reply = co_await api_.post("/api/desktop/login", body);
         if (!self) co_return false;
-        if (reply.ok && reply.data) {
+        // A token for no user would leave nobody signed in: a reply we cannot use, and
+        // nothing of it is kept.
+        const auto token = reply.data ? session_json::text(*reply.data, "token") : std::nullopt;
+        const bool forNobody = reply.ok && reply.data && token && !token->empty() && !user_ &&
+                               !json_util::get(*reply.data, "user").is_object();
+        if (forNobody) {
+            failure = ApiResponse::invalid(reply.statusCode).message;
+        } else if (reply.ok && reply.data) {
             co_await applySession(*reply.data, false);
             if (!self) co_return false;
             accepted = true;

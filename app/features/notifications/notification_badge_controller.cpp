@@ -106,17 +106,22 @@ NotificationBadgeController::EventGroup NotificationBadgeController::eventGroup(
 }
 
 std::optional<Json> NotificationBadgeController::handshakePayload(const Json &data) {
-    Json value = data;
+    // Text from the channel is read with the depth limit; the payload is moved out of it.
+    Json decoded;
     if (data.is_string()) {
-        const std::string text = data.get<std::string>();
+        const std::string &text = data.get_ref<const std::string &>();
         if (text.empty()) return std::nullopt;
-        value = json_util::parseLenient(text);
+        decoded = json_util::decodeLimited(text);
     }
+    const Json &value = data.is_string() ? decoded : data;
     if (!value.is_object()) return std::nullopt;
-    if (const Json &message = json_util::get(value, "message"); message.is_object()) return message;
-    if (!json_util::get(value, "mesg").is_null()) return value;
-    if (!json_util::get(value, "handshake_id").is_null()) return value;
-    return std::nullopt;
+    if (const Json &message = json_util::get(value, "message"); message.is_object()) {
+        if (data.is_string()) return std::move(decoded["message"]);
+        return message;
+    }
+    if (json_util::get(value, "mesg").is_null() && json_util::get(value, "handshake_id").is_null()) return std::nullopt;
+    if (data.is_string()) return decoded;
+    return value;
 }
 
 QCoro::Task<void> NotificationBadgeController::refreshBadges() {

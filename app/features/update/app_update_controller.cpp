@@ -6,7 +6,9 @@
 #include "features/auth/auth_controller.h"
 #include "features/update/app_version_reply.h"
 #include "platform/installer_verifier.h"
+#include "platform/native_path.h"
 #include "platform/platform_services.h"
+#include "platform/private_files.h"
 #include "platform/process_starter.h"
 #include "platform/program_version.h"
 #include "platform/url_launcher.h"
@@ -18,6 +20,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+
+namespace files = platform::private_files;
 
 namespace {
 
@@ -166,6 +170,7 @@ QCoro::Task<bool> AppUpdateController::runCheck() {
     }
     updatePhase_ = AppUpdatePhase::idle;
     installerPath_.reset();
+    installerBuild_.reset();
     downloadStarted_ = false;
     downloadProgress_ = 0;
     lastUpdateError_.reset();
@@ -219,6 +224,10 @@ bool AppUpdateController::openDownload() {
     return platform::Registry::urlLauncher()->openWebPage(*target);
 }
 
+QString AppUpdateController::installerFolder() {
+    return QDir(platform::Registry::folders().cacheDir()).filePath(QString::fromLatin1(kInstallerFolder));
+}
+
 void AppUpdateController::startDownload(const std::string &url, int64_t build) {
     if (downloadStarted_ && updatePhase_ == AppUpdatePhase::downloading) return;
     downloadStarted_ = true;
@@ -227,17 +236,26 @@ void AppUpdateController::startDownload(const std::string &url, int64_t build) {
     lastUpdateError_.reset();
     emit changed();
 
-    const QString path = QDir(platform::Registry::folders().tempDir()).filePath(installerFileName(build));
-    const QFileInfo existing(path);
-    if (existing.exists()) {
-        if (existing.isFile() && existing.size() > kMinInstallerBytes) {
+    // Not the shared temporary folder: anyone can put a file there under the installer's
+    // name, or a link where the download is written.
+    const QString folder = installerFolder();
+    if (const std::string why = files::ensurePrivateDir(platform::nativePath(folder)); !why.empty()) {
+        failDownload(why);
+        return;
+    }
+    const QString path = QDir(folder).filePath(installerFileName(build));
+    const std::string native = platform::nativePath(path);
+    // A leftover of an earlier run is taken only when it is ours alone.
+    if (const files::Entry existing = files::inspect(native); existing.exists) {
+        if (existing.ownPrivateFile && existing.size > kMinInstallerBytes) {
             installerPath_ = path;
+            installerBuild_ = build;
             updatePhase_ = AppUpdatePhase::ready;
             downloadProgress_ = 1;
             emit changed();
             return;
         }
-        QFile::remove(path);
+        files::removeName(native);
     }
 
     download_.reset();
@@ -247,7 +265,12 @@ void AppUpdateController::startDownload(const std::string &url, int64_t build) {
         return;
     }
     downloadTarget_ = path;
-    download_.reset(new InstallerDownload(*page, path, stallLimit_));
+    downloadBuild_ = build;
+    InstallerDownload::Limits limits;
+    limits.stall = stallLimit_;
+    limits.minBytes = kMinInstallerBytes;
+    limits.maxBytes = maxInstallerBytes_;
+    download_.reset(new InstallerDownload(*page, path, limits));
     InstallerDownload *d = download_.get();
     connect(d, &InstallerDownload::progressed, this, &AppUpdateController::onDownloadProgress);
     connect(d, &InstallerDownload::finished, this, &AppUpdateController::onDownloadFinished);
@@ -264,20 +287,16 @@ void AppUpdateController::onDownloadProgress() {
 
 void AppUpdateController::onDownloadFinished() {
     if (!download_ || sender() != download_.get()) return;
+    // The download checked the length and the bounds before the file took its name.
     if (const auto &error = download_->error()) {
         failDownload(*error);
         return;
     }
-    const qint64 size = QFileInfo(downloadTarget_).size();
-    if (size >= kMinInstallerBytes) {
-        installerPath_ = downloadTarget_;
-        updatePhase_ = AppUpdatePhase::ready;
-        downloadProgress_ = 1;
-        emit changed();
-        return;
-    }
-    QFile::remove(downloadTarget_);
-    failDownload("Installer too small (" + std::to_string(size) + " bytes)");
+    installerPath_ = downloadTarget_;
+    installerBuild_ = downloadBuild_;
+    updatePhase_ = AppUpdatePhase::ready;
+    downloadProgress_ = 1;
+    emit changed();
 }
 
 void AppUpdateController::failDownload(std::string text) {
@@ -287,37 +306,86 @@ void AppUpdateController::failDownload(std::string text) {
     emit changed();
 }
 
+QCoro::Task<platform::SignatureCheck> AppUpdateController::checkFile(QString path) {
+    platform::SignatureCheck check;
+    try {
+        check = co_await platform::Registry::installerVerifier()->verify(path);
+    } catch (const std::exception &e) {
+        check = {};
+        check.error = std::string("The installer's signature could not be checked: ") + e.what();
+    }
+    if (!check.trusted && check.error.empty()) check.error = "The installer's signature did not verify";
+    co_return check;
+}
+
+void AppUpdateController::refuseInstaller(const QString &path, const QString &copy, std::string text) {
+    files::removeName(platform::nativePath(path));
+    if (!copy.isEmpty() && copy != path) files::removeName(platform::nativePath(copy));
+    installerPath_.reset();
+    installerBuild_.reset();
+    failStart(std::move(text));
+}
+
 QCoro::Task<void> AppUpdateController::applyUpdateAndRestart() {
     if (!installerPath_ || !QFileInfo(*installerPath_).isFile()) {
         openDownload();
         co_return;
     }
     const QString path = *installerPath_;
+    const int64_t expectedBuild = installerBuild_.value_or(latestBuild_.value_or(0));
     QPointer<AppUpdateController> self(this);
-    // Right before the start, on the very file that will run: a leftover from an earlier
-    // run is checked like a fresh download.
     platform::SignatureCheck check;
-    try {
-        check = co_await platform::Registry::installerVerifier()->verify(path);
-    } catch (const std::exception &e) {
-        check.trusted = false;
-        check.error = std::string("The installer's signature could not be checked: ") + e.what();
-    }
+#if !defined(_WIN32)
+    // Right before the start, on the file on disk: a leftover from an earlier run is
+    // checked like a fresh download.
+    check = co_await checkFile(path);
     if (!self) co_return;
     if (!check.trusted) {
-        QFile::remove(path);
-        installerPath_.reset();
-        failStart(check.error.empty() ? std::string("The installer's signature did not verify") : check.error);
+        refuseInstaller(path, QString(), check.error);
+        co_return;
+    }
+#endif
+    // What runs is what was checked: on Windows the file stays open so that no one can
+    // change it until it has started; elsewhere a read-only copy of ours is checked again
+    // and started.
+    const QString runFolder = QDir(installerFolder()).filePath(QString::fromLatin1(kRunFolder));
+    const QString copy = QDir(runFolder).filePath(QFileInfo(path).fileName());
+    std::string why = files::ensurePrivateDir(platform::nativePath(runFolder));
+    std::unique_ptr<files::HeldFile> held;
+    if (why.empty()) held = files::HeldFile::hold(platform::nativePath(path), platform::nativePath(copy), &why);
+    if (!held) {
+        refuseInstaller(path, QString(), why);
+        co_return;
+    }
+    const QString program = platform::fromNativePath(held->path());
+    check = co_await checkFile(program);
+    if (!self) co_return;
+    if (!check.trusted) {
+        refuseInstaller(path, program, check.error);
+        co_return;
+    }
+    // A signed installer of an older release under this build's name is no update.
+    if (!check.build) {
+        refuseInstaller(path, program, "The installer carries no build number");
+        co_return;
+    }
+    if (*check.build != expectedBuild) {
+        refuseInstaller(path, program,
+                        "The installer is build " + std::to_string(*check.build) + ", not the announced build " +
+                            std::to_string(expectedBuild));
         co_return;
     }
 
     updatePhase_ = AppUpdatePhase::applying;
     emit changed();
     const auto starter = platform::Registry::processStarter();
-    if (const auto error = starter->startDetached(path, installerArguments())) {
+    if (const auto error = starter->startDetached(program, installerArguments())) {
+        held.reset();
+        if (program != path) files::removeName(platform::nativePath(program));
         failStart(*error);
         co_return;
     }
+    held.reset();
     exitRequested_ = true;
     // Precise: a coarse timer may fire a little early.
     QTimer delay;

@@ -1,9 +1,11 @@
 #pragma once
 // The app-wide updater: asks the marketplace for the newest Windows build at start and
-// every six hours, downloads the installer into the temporary folder as soon as one is
-// announced, and on request checks its signature, starts it with the silent-install
-// switches and ends the application. Whatever fails falls back to the download page.
+// every six hours, downloads the installer into a folder of ours that no one else can
+// enter as soon as one is announced, and on request checks its signature and build,
+// starts exactly the checked bytes with the silent-install switches and ends the
+// application. Whatever fails falls back to the download page.
 #include "features/update/installer_download.h"
+#include "platform/installer_verifier.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -33,6 +35,12 @@ public:
     static constexpr std::chrono::milliseconds kExitDelay{400};
     // A fresh download must have at least this many bytes; a file found on disk more.
     static constexpr qint64 kMinInstallerBytes = 1048576;
+    // No installer is larger, announced or received.
+    static constexpr qint64 kMaxInstallerBytes = qint64(1024) * 1024 * 1024;
+    // The folder under the cache folder that holds the installers, and the one below it
+    // that holds the checked copy that runs.
+    static constexpr const char *kInstallerFolder = "updates";
+    static constexpr const char *kRunFolder = "run";
 
     // "Zentora-POS-Setup-<build>.exe".
     static QString installerFileName(int64_t build);
@@ -56,6 +64,8 @@ public:
     const std::optional<std::string> &downloadPageUrl() const { return downloadPageUrl_; }
     const std::optional<std::string> &installerDownloadUrl() const { return installerDownloadUrl_; }
     const std::optional<QString> &installerPath() const { return installerPath_; }
+    // Our own folder for installers (mode 0700 on Linux).
+    static QString installerFolder();
     const std::optional<std::string> &lastUpdateError() const { return lastUpdateError_; }
     bool checkRunning() const { return checkRunning_; }
     bool downloadStarted() const { return downloadStarted_; }
@@ -87,6 +97,7 @@ public:
 
     // Shorter limits for tests.
     void setStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
+    void setMaxInstallerBytes(qint64 bytes) { maxInstallerBytes_ = bytes; }
     void setCheckInterval(std::chrono::milliseconds interval) { checkInterval_ = interval; }
 
 signals:
@@ -100,6 +111,10 @@ private:
     void onDownloadFinished();
     void failDownload(std::string text);
     void failStart(std::string text);
+    // The verifier's answer for the file; a failure to check is an untrusted file.
+    static QCoro::Task<platform::SignatureCheck> checkFile(QString path);
+    // Deletes a refused installer (and the copy made of it) and falls back.
+    void refuseInstaller(const QString &path, const QString &copy, std::string text);
     std::string baseOrigin() const;
     // The running program's build number; 0 when it cannot be read.
     static int64_t runningBuild();
@@ -112,6 +127,9 @@ private:
     std::optional<std::string> downloadPageUrl_;
     std::optional<std::string> installerDownloadUrl_;
     std::optional<QString> installerPath_;
+    // The build the installer on disk was fetched for: the one it must carry.
+    std::optional<int64_t> installerBuild_;
+    int64_t downloadBuild_ = 0;
     std::optional<std::string> lastUpdateError_;
     bool checkRunning_ = false;
     bool downloadStarted_ = false;
@@ -125,5 +143,6 @@ private:
     std::unique_ptr<InstallerDownload, DownloadCloser> download_;
     QString downloadTarget_;
     std::chrono::milliseconds stallLimit_ = kStallLimit;
+    qint64 maxInstallerBytes_ = kMaxInstallerBytes;
     std::chrono::milliseconds checkInterval_ = kCheckInterval;
 };

@@ -6,7 +6,7 @@
 #include "data/local/outbox_repository.h"
 #include "data/sync/catalog_sync_service.h"
 #include "support/await.h"
-#include "support/fake_marketplace/fake_marketplace.h"
+#include "support/fake_marketplace/fake_faults.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -19,8 +19,17 @@
 
 using testing_support::awaitOrFail;
 
+namespace {
+
+// The fake with its /test/ fault routes.
+struct FaultyMarketplace : FakeMarketplace {
+    FaultyMarketplace() { fake_faults::install(*this); }
+};
+
+} // namespace
+
 TEST(HostileReplies, RedirectsAreFailedRepliesAndNeverFollowed) {
-    FakeMarketplace market;
+    FaultyMarketplace market;
     FakeMarketplace elsewhere;  // another loopback port: another host to the client
     ApiClient client(market.origin());
     client.token = market.issueToken();
@@ -70,7 +79,7 @@ TEST(HostileReplies, RedirectsAreFailedRepliesAndNeverFollowed) {
 }
 
 TEST(HostileReplies, CookiesTheServerSetsAreNeverSentBack) {
-    FakeMarketplace market;
+    FaultyMarketplace market;
     ApiClient client(market.origin());
     EXPECT_TRUE(awaitOrFail(client.get("/test/cookie")).ok);
     EXPECT_TRUE(awaitOrFail(client.get("/test/cookie")).ok);
@@ -81,7 +90,7 @@ TEST(HostileReplies, CookiesTheServerSetsAreNeverSentBack) {
 }
 
 TEST(HostileReplies, ADeeplyNestedBodyIsAnInvalidReplyAndTheProcessGoesOn) {
-    FakeMarketplace market;
+    FaultyMarketplace market;
     ApiClient client(market.origin());
     const ApiResponse deep = awaitOrFail(client.get("/test/deep?depth=100000"));
     EXPECT_FALSE(deep.ok);
@@ -114,7 +123,7 @@ TEST(HostileReplies, DepthLimitSitsAtTwoHundredFiftySixLevels) {
 }
 
 TEST(HostileReplies, AnOrdinaryLargePullPageStillParses) {
-    FakeMarketplace market;
+    FaultyMarketplace market;
     ApiClient client(market.origin());
     const ApiResponse page = awaitOrFail(client.get("/test/pull-page?items=20000"), std::chrono::seconds(30));
     ASSERT_TRUE(page.ok) << page.message;
@@ -126,7 +135,7 @@ TEST(HostileReplies, AnOrdinaryLargePullPageStillParses) {
 TEST(HostileReplies, APushAnsweredWithARedirectKeepsTheSalePending) {
     testing_support::TestEnv env;
     env.openDatabase();
-    FakeMarketplace market;
+    FaultyMarketplace market;
     FakeMarketplace elsewhere;
     ApiClient client(market.origin());
     client.token = market.issueToken();
@@ -197,7 +206,7 @@ private:
 } // namespace
 
 TEST(HostileReplies, ABodyOverTheSizeCapIsReadNoFurther) {
-    FakeMarketplace market;
+    FaultyMarketplace market;
     ApiClient client(market.origin());
     client.maxReplyBytes = 1024 * 1024;
     const ApiResponse huge = awaitOrFail(client.get("/test/huge?bytes=" + std::to_string(2 * 1024 * 1024)));
@@ -226,7 +235,7 @@ TEST(HostileReplies, ABodyOverTheSizeCapIsReadNoFurther) {
 }
 
 TEST(HostileReplies, DownloadsGoToTheFileAndOnlyAWholeBodyReplacesIt) {
-    FakeMarketplace market;
+    FaultyMarketplace market;
     FakeMarketplace elsewhere;
     ApiClient client(market.origin());
     client.maxReplyBytes = 1024 * 1024;  // the cap of replies held in memory

@@ -93,7 +93,8 @@ TEST(ProductImageRefs, DecodeToleratesAnyText) {
 }
 
 TEST(ProductImageRefs, OnlyPlainNamesAreSafe) {
-    for (const char *ok : {"a.jpg", "IMG 1.PNG", "x", ".hidden", "CONSOLE.jpg", "COM10.png", "nul_1.jpg", "LPT.jpg"})
+    for (const char *ok : {"a.jpg", "IMG 1.PNG", "x", ".hidden", "CONSOLE.jpg", "COM10.png", "nul_1.jpg", "LPT.jpg",
+                          "COM\u00b9\u00b9.jpg", "COM\u00b4.jpg", "LPT\u2074.png"})
         EXPECT_TRUE(product_image_detail::isSafeFileName(ok)) << ok;
     // Windows device names (with any extension) and names ending in a dot or a blank
     // would not be the file they say on Windows.
@@ -101,7 +102,10 @@ TEST(ProductImageRefs, OnlyPlainNamesAreSafe) {
                                           "C:x.jpg", "C:\\x.jpg", std::string("a\0b", 3), "CON", "con.jpg",
                                           "NUL.tar.gz", "Aux.png", "prn", "COM1.jpg", "com9", "LPT1.png", "lpt9.jpg",
                                           "CON .jpg", "photo.", "photo.jpg ", "a\tb.jpg", "a?.jpg", "a*.jpg",
-                                          "a|b.jpg", "a\"b.jpg", "a<b>.jpg"};
+                                          "a|b.jpg", "a\"b.jpg", "a<b>.jpg",
+                                          // the superscript digits count as port numbers too
+                                          "COM\u00b9", "com\u00b2.jpg", "COM\u00b3.tar.gz", "LPT\u00b9.png",
+                                          "lpt\u00b2", "LPT\u00b3 .txt", "COM0.jpg", "LPT0"};
     for (const auto &b : bad) EXPECT_FALSE(product_image_detail::isSafeFileName(b)) << b;
 }
 

@@ -114,6 +114,11 @@ TEST_F(AuthControllerTest, FailedSignInsStoreNothing) {
          "Login response missing token"},
         {"user without id", FakeMarketplace::ok(Json{{"token", "t1"}, {"user", {{"name", "x"}}}}), unreachable,
          "must be a number"},
+        // A token for nobody: no session, so nothing is kept and the screen says why.
+        {"user is a list", FakeMarketplace::ok(Json{{"token", "t1"}, {"user", Json::array()}}),
+         "Invalid server response (200).", "Invalid server response (200)."},
+        {"no user", FakeMarketplace::ok(Json{{"token", "t1"}, {"stores", Json::array({storeJson(3, "Three")})}}),
+         "Invalid server response (200).", "Invalid server response (200)."},
         {"refused", FakeMarketplace::fail(422, "Invalid.", Json{{"username", {"Nope."}}}), "Nope.", "Nope."},
         {"connection dropped", dropped, unreachable, ""},
     };
@@ -182,12 +187,14 @@ TEST_F(AuthControllerTest, LoginReplyShapes) {
     EXPECT_EQ(auth->stores()[0].id, 4);
     EXPECT_EQ(auth->user()->id, 5001);  // no user object: the user stays
 
-    // A token without any user signs nobody in, but the token is kept.
+    // A token without any user signs nobody in and is not kept.
     awaitOrFail(auth->logout(true));
-    scriptLogin(Json{{"token", "t4"}});
-    EXPECT_TRUE(signIn(*auth));
+    scriptLogin(Json{{"token", "t4"}, {"user", Json::array()}});
+    EXPECT_FALSE(signIn(*auth));
+    EXPECT_EQ(auth->error(), "Invalid server response (200).");
     EXPECT_FALSE(auth->isLoggedIn());
-    EXPECT_EQ(auth->token(), "t4");
+    EXPECT_FALSE(auth->token());
+    EXPECT_TRUE(secrets->entries.empty());
 }
 
 TEST_F(AuthControllerTest, BootstrapRestoresTheSessionAndChecksIt) {

@@ -101,7 +101,7 @@ TEST(SellerStore, RoundTripsWithNineteenKeysInOrder) {
 
 TEST(SessionModels, IdMustBeANumber) {
     for (const char *json : {R"({})", R"({"id":null})", R"({"id":"7"})", R"({"id":true})", R"({"id":[7]})",
-                             R"({"id":1e300})"}) {
+                             R"({"id":1e300})", R"({"id":18446744073709551615})", R"({"id":9223372036854775808})"}) {
         SCOPED_TRACE(json);
         EXPECT_THROW(store(json), TypeError);
         EXPECT_THROW(user(json), TypeError);

@@ -203,6 +203,37 @@ TEST_F(BadgeControllerTest, HandshakePayloadOfEventData) {
     for (const auto &[data, expected] : cases) EXPECT_EQ(NotificationBadgeController::handshakePayload(data), expected) << data.dump();
 }
 
+// `depth` objects nested under the key "message", as JSON text.
+std::string nestedMessages(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += R"({"message":)";
+    text += R"({"handshake_id":12})";
+    text.append(size_t(depth), '}');
+    return text;
+}
+
+TEST_F(BadgeControllerTest, DeepEventDataNeverReachesTheSaleScreen) {
+    // As data text: unreadable, so no payload.
+    EXPECT_EQ(NotificationBadgeController::handshakePayload(Json(nestedMessages(100000))), std::nullopt);
+    EXPECT_EQ(NotificationBadgeController::handshakePayload(Json(nestedMessages(200))),
+              json_util::decodeLimited(nestedMessages(199)));
+
+    startOnChannel();
+    const std::string channel = market.sellerChannel();
+    const std::string head = R"({"event":"HandshakeUpdate","channel":")" + channel + R"(","data":)";
+    // The deep text inside the data, then the deep data itself: nothing reaches the
+    // stream, the text still asks for a refresh, and the channel goes on.
+    // (60,000 levels: deep, yet under the channel's 1 MiB message cap)
+    ASSERT_EQ(market.realtime().sendRaw(head + Json(nestedMessages(60000)).dump() + "}"), 1);
+    ASSERT_EQ(market.realtime().sendRaw(head + nestedMessages(60000) + "}"), 1);
+    ASSERT_TRUE(pollUntil([&] { return gets() == 1; }, 5s));
+    market.sendSellerEvent("PosCcGiftWallet", Json{{"message", {{"handshake_id", 13}}}});
+    ASSERT_TRUE(pollUntil([&] { return !payloads.empty(); }, 5s));
+    EXPECT_EQ(payloads, (std::vector<Json>{Json{{"handshake_id", 13}}}));
+    EXPECT_EQ(market.realtime().connections().size(), 1u);
+    EXPECT_TRUE(subscribed());
+}
+
 TEST_F(BadgeControllerTest, FiveNotificationEventsGiveOneRefreshAfterTheDebounce) {
     startOnChannel();
     market.seller().notificationCount = 5;

@@ -4,44 +4,14 @@
 // the store shell composes.
 #include "features/store/pos/cashier_shift_controller.h"
 #include "features/sync/sync_app_fixture.h"
+#include "support/debug_log.h"
 #include "support/fake_url_launcher.h"
-
-#include <QtGlobal>
-#include <mutex>
-#include <string>
-#include <vector>
 
 namespace shell_test {
 
 using namespace sync_app_test;
 
-// The debug log lines written while it lives.
-class DebugLog {
-public:
-    DebugLog() {
-        current() = this;
-        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &msg) {
-            if (current()) current()->lines.push_back(msg.toStdString());
-        });
-    }
-    ~DebugLog() {
-        qInstallMessageHandler(previous_);
-        current() = nullptr;
-    }
-    bool contains(const std::string &text) const {
-        for (const auto &l : lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-
-private:
-    static DebugLog *&current() {
-        static DebugLog *log = nullptr;
-        return log;
-    }
-    QtMessageHandler previous_ = nullptr;
-};
+using testing_support::DebugLog;
 
 class ShellFixture : public SyncAppFixture {
 protected:

@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
@@ -54,8 +57,23 @@ protected:
         market.appRelease().version = "1.0.1";
         market.appRelease().downloadUrl = market.putDownload(kInstallerName, std::move(bytes));
     }
+    // The shared temporary folder, where installers once went.
     QString tempPath(int64_t build = 230) const {
         return QDir(platform::Registry::folders().tempDir()).filePath(AppUpdateController::installerFileName(build));
+    }
+    // Our own folder for installers.
+    QString privateDir() const { return QDir(platform::Registry::folders().cacheDir()).filePath("updates"); }
+    QString installerFile(int64_t build = 230) const {
+        return QDir(privateDir()).filePath(AppUpdateController::installerFileName(build));
+    }
+    // Where the checked copy that runs is made.
+    QString runCopy(int64_t build = 230) const {
+        return QDir(privateDir()).filePath("run/" + AppUpdateController::installerFileName(build));
+    }
+    // The private folder as the updater leaves it.
+    void makePrivateDir() const {
+        QDir().mkpath(privateDir());
+        ::chmod(QFile::encodeName(privateDir()).constData(), 0700);
     }
     size_t versionRequests() const { return market.requestsTo("GET", kVersionPath).size(); }
     size_t installerRequests() const { return market.requestsTo("GET", kInstallerPath).size(); }
@@ -153,7 +171,7 @@ TEST_F(AppUpdateTest, ServerAddressesOtherThanWebPagesCountAsNone) {
         EXPECT_EQ(updater->updatePhase(), Phase::available) << address;
         awaitOrFail(updater->onStatusTap());
         EXPECT_EQ(launcher->opened, std::vector<std::string>{market.origin() + "/download-windows"}) << address;
-        EXPECT_FALSE(QFileInfo::exists(tempPath())) << address;
+        EXPECT_FALSE(QFileInfo::exists(installerFile())) << address;
     }
 
     // A download page that is no web page is not handed to the system.
@@ -173,8 +191,8 @@ TEST_F(AppUpdateTest, AnnouncedInstallerIsDownloadedInTheBackground) {
     EXPECT_TRUE(updater->downloadStarted());
     ASSERT_TRUE(pollUntil([this] { return settled(); }));
     ASSERT_EQ(updater->updatePhase(), Phase::ready) << updater->lastUpdateError().value_or("");
-    EXPECT_EQ(updater->installerPath(), tempPath());
-    EXPECT_EQ(QFileInfo(tempPath()).size(), 2 * 1048576);
+    EXPECT_EQ(updater->installerPath(), installerFile());
+    EXPECT_EQ(QFileInfo(installerFile()).size(), 2 * 1048576);
     EXPECT_DOUBLE_EQ(updater->downloadProgress(), 1.0);
     EXPECT_EQ(updater->statusLabel(), "Restart to update");
     const auto get = market.requestsTo("GET", kInstallerPath);
@@ -205,8 +223,9 @@ TEST_F(AppUpdateTest, LeftoverInstallerIsReusedOnlyAboveOneMebibyte) {
         market.appRelease().build = 229;
         awaitOrFail(updater->checkNow());  // idle between the cases
         market.clearRequests();
+        makePrivateDir();
         {
-            QFile f(tempPath());
+            QFile f(installerFile());
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(bytesOf(c.leftover));
         }
@@ -215,7 +234,7 @@ TEST_F(AppUpdateTest, LeftoverInstallerIsReusedOnlyAboveOneMebibyte) {
         ASSERT_TRUE(pollUntil([this] { return settled(); }));
         EXPECT_EQ(updater->updatePhase(), Phase::ready) << c.leftover;
         EXPECT_EQ(installerRequests(), c.fetched ? 1u : 0u) << c.leftover;
-        EXPECT_EQ(QFileInfo(tempPath()).size(), c.fetched ? 1300000 : c.leftover) << c.leftover;
+        EXPECT_EQ(QFileInfo(installerFile()).size(), c.fetched ? 1300000 : c.leftover) << c.leftover;
     }
 }
 
@@ -224,16 +243,15 @@ TEST_F(AppUpdateTest, FailedDownloadsAreRecordedAndRetriedByTheNextCheck) {
         const char *what;
         std::function<void()> serve;
         std::string error;
-        bool fileKept;  // what was received stays for the next attempt to judge
     };
     const std::vector<Case> cases = {
-        {"too small", [this] { offerInstaller(bytesOf(1048575)); }, "Installer too small (1048575 bytes)", false},
+        {"too small", [this] { offerInstaller(bytesOf(1048575)); }, "Installer too small (1048575 bytes)"},
         {"not found",
          [this] {
              market.appRelease().build = 230;
              market.appRelease().downloadUrl = market.origin() + "/downloads/missing.exe";
          },
-         "HTTP 404", true},
+         "HTTP 404"},
     };
     for (const Case &c : cases) {
         market.appRelease().build = 229;
@@ -247,7 +265,9 @@ TEST_F(AppUpdateTest, FailedDownloadsAreRecordedAndRetriedByTheNextCheck) {
         EXPECT_EQ(updater->statusLabel(), "Update available") << c.what;
         EXPECT_FALSE(updater->downloadStarted()) << c.what;
         EXPECT_FALSE(updater->installerPath()) << c.what;
-        EXPECT_EQ(QFileInfo::exists(tempPath()), c.fileKept) << c.what;
+        // Nothing half received stays behind.
+        EXPECT_FALSE(QFileInfo::exists(installerFile())) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(installerFile() + ".part")) << c.what;
         EXPECT_EQ(awaitOrFail(updater->checkNowManual()), "Update available — downloading v1.0.1+230…") << c.what;
         ASSERT_TRUE(pollUntil([this] { return settled(); })) << c.what;
         EXPECT_EQ(updater->updatePhase(), Phase::failed) << c.what;
@@ -270,7 +290,7 @@ TEST_F(AppUpdateTest, WithoutContentLengthTheLabelShowsNoPercentage) {
     awaitOrFail(updater->checkNow());
     ASSERT_TRUE(pollUntil([this] { return settled(); }));
     ASSERT_EQ(updater->updatePhase(), Phase::ready) << updater->lastUpdateError().value_or("");
-    EXPECT_EQ(QFileInfo(tempPath()).size(), 1500000);
+    EXPECT_EQ(QFileInfo(installerFile()).size(), 1500000);
     ASSERT_GE(labels.size(), 2u);
     for (size_t i = 0; i + 1 < labels.size(); ++i)
         if (labels[i] != "Update available") EXPECT_EQ(labels[i], "Downloading update…");
@@ -350,13 +370,17 @@ TEST_F(AppUpdateTest, AVerifiedInstallerStartsSilentlyAndTheAppEnds) {
     clock.start();
     awaitOrFail(updater->onStatusTap());
     ASSERT_EQ(fakes.starter->started.size(), 1u);
-    EXPECT_EQ(fakes.starter->started[0].program, tempPath());
+    // A read-only copy of the checked file, checked again, is what runs.
+    const QString copy = runCopy();
+    EXPECT_EQ(fakes.starter->started[0].program, copy);
+    EXPECT_EQ(fakes.starter->started[0].bytes, bytesOf(1200000));
+    EXPECT_EQ(QFileInfo(copy).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), 0);
     EXPECT_EQ(fakes.starter->started[0].arguments,
               (QStringList{"/VERYSILENT", "/NORESTART", "/SUPPRESSMSGBOXES", "/CLOSEAPPLICATIONS",
                            "/FORCECLOSEAPPLICATIONS"}));
     EXPECT_EQ(fakes.starter->exits, std::vector<int>{0});
     EXPECT_GE(clock.elapsed(), 390);
-    EXPECT_EQ(fakes.verifier->checked, std::vector<QString>{tempPath()});
+    EXPECT_EQ(fakes.verifier->checked, (std::vector<QString>{installerFile(), copy}));
     EXPECT_EQ(updater->updatePhase(), Phase::applying);
     EXPECT_TRUE(updater->exitRequested());
     EXPECT_TRUE(launcher->opened.empty());
@@ -368,7 +392,7 @@ TEST_F(AppUpdateTest, ARefusedInstallerIsDeletedAndTheDownloadPageOpens) {
     awaitOrFail(updater->applyUpdateAndRestart());
     EXPECT_TRUE(fakes.starter->started.empty());
     EXPECT_TRUE(fakes.starter->exits.empty());
-    EXPECT_FALSE(QFileInfo::exists(tempPath()));
+    EXPECT_FALSE(QFileInfo::exists(installerFile()));
     EXPECT_FALSE(updater->installerPath());
     EXPECT_EQ(updater->updatePhase(), Phase::failed);
     EXPECT_EQ(updater->lastUpdateError(), "The installer is not signed by Zentora Technologies");
@@ -384,12 +408,12 @@ TEST_F(AppUpdateTest, AnInstallerThatCannotStartFallsBackToTheDownloadPage) {
     EXPECT_EQ(updater->lastUpdateError(), "Could not start the installer");
     EXPECT_EQ(launcher->opened, std::vector<std::string>{market.origin() + "/download-windows"});
     // The file was trusted: it stays for the next try.
-    EXPECT_TRUE(QFileInfo::exists(tempPath()));
+    EXPECT_TRUE(QFileInfo::exists(installerFile()));
 }
 
 TEST_F(AppUpdateTest, WithoutTheInstallerOnDiskTheDownloadPageOpens) {
     downloadToReady();
-    QFile::remove(tempPath());
+    QFile::remove(installerFile());
     awaitOrFail(updater->applyUpdateAndRestart());
     EXPECT_EQ(updater->updatePhase(), Phase::ready);
     EXPECT_EQ(launcher->opened, std::vector<std::string>{market.origin() + "/download-windows"});
@@ -411,6 +435,254 @@ TEST_F(AppUpdateTest, StartChecksThenEveryIntervalUntilDisposed) {
     const size_t after = versionRequests();
     spinFor(200ms);
     EXPECT_EQ(versionRequests(), after);
+}
+
+QByteArray filled(qint64 n, char c) {
+    QByteArray b(n, c);
+    b.replace(0, 2, "MZ");
+    return b;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct stat lstatOf(const QString &path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) st.st_mode = 0;
+    return st;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Leftovers under the installer's name that someone else planted or can still write, in
+// the shared temporary folder and in our own. Whoever planted one rewrites it after each
+// check if they still can: none of their bytes may run.
+TEST_F(AppUpdateTest, AHostileLeftoverNeverRuns) {
+    const QByteArray trusted = filled(1300000, 'T');
+    const QByteArray evil = filled(1300000, 'E');
+    fakes.verifier->judge = [&](const QString &path) {
+        if (readFile(path) == trusted) return platform::SignatureCheck{true, "Zentora Technologies", "", 230};
+        return platform::SignatureCheck{false, "", "The installer is not signed by Zentora Technologies", std::nullopt};
+    };
+    const QString notes = QDir(env.dataDir()).filePath("notes.txt");
+    const QString theirs = QDir(env.dataDir()).filePath("../their-installer.exe");
+
+    struct Case {
+        const char *what;
+        // Plants the leftover at the path; false when this machine cannot.
+        std::function<bool(const QString &)> plant;
+        // Rewrites it when its planter still may.
+        std::function<void(const QString &)> rewrite;
+    };
+    const bool root = ::geteuid() == 0;
+    const std::vector<Case> cases = {
+        {"owned by another user",
+         [&](const QString &path) {
+             return root && writeFile(path, trusted) &&
+                    ::chown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0;
+         },
+         [&](const QString &path) {
+             const struct stat st = lstatOf(path);
+             if (S_ISREG(st.st_mode) && st.st_uid == kNobody) writeFile(path, evil);
+         }},
+        {"writable by the group",
+         [&](const QString &path) {
+             return writeFile(path, trusted) && ::chmod(QFile::encodeName(path).constData(), 0664) == 0;
+         },
+         [&](const QString &path) {
+             const struct stat st = lstatOf(path);
+             if (S_ISREG(st.st_mode) && (st.st_mode & S_IWGRP)) writeFile(path, evil);
+         }},
+        {"a link to their file",
+         [&](const QString &path) { return writeFile(theirs, trusted) && QFile::link(theirs, path); },
+         [&](const QString &) { writeFile(theirs, evil); }},
+        {"a link to the user's notes",
+         [&](const QString &path) {
+             return writeFile(notes, filled(1300000, 'N')) && QFile::link(notes, path) &&
+                    QFile::link(notes, path + ".part");
+         },
+         [](const QString &) {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh updater: the last case ended in its applying phase.
+        updater = std::make_unique<AppUpdateController>(*auth);
+        market.clearRequests();
+        fakes.starter->started.clear();
+        makePrivateDir();
+        std::vector<QString> planted;
+        for (const QString &path : {tempPath(), installerFile()}) {
+            QFile::remove(path);
+            QFile::remove(path + ".part");
+            if (!c.plant(path)) continue;
+            planted.push_back(path);
+        }
+        const QByteArray notesBefore = readFile(notes);
+        if (planted.empty()) {
+            std::cout << "[  SKIPPED ] " << c.what << ": only root can make a file of another user here\n";
+            continue;
+        }
+        fakes.verifier->afterCheck = [&](const QString &) {
+            for (const QString &path : planted) c.rewrite(path);
+        };
+        offerInstaller(trusted);
+        awaitOrFail(updater->checkNow());
+        ASSERT_TRUE(pollUntil([this] { return settled(); }));
+        EXPECT_EQ(installerRequests(), 1u) << "a leftover was taken for the download";
+        if (updater->updatePhase() == Phase::ready) awaitOrFail(updater->onStatusTap());
+        for (const auto &start : fakes.starter->started) EXPECT_EQ(start.bytes, trusted) << start.program.toStdString();
+        EXPECT_EQ(fakes.starter->started.size(), 1u);
+        EXPECT_EQ(readFile(notes), notesBefore) << "the download went through a link";
+        fakes.verifier->afterCheck = nullptr;
+        QFile::remove(theirs);
+        QFile::remove(notes);
+    }
+}
+
+TEST_F(AppUpdateTest, TheBytesThatRunAreTheBytesThatWereChecked) {
+    const QByteArray trusted = filled(1200000, 'T');
+    fakes.verifier->judge = [&](const QString &path) {
+        if (readFile(path) == trusted) return platform::SignatureCheck{true, "Zentora Technologies", "", 230};
+        return platform::SignatureCheck{false, "", "The installer is not signed by Zentora Technologies", std::nullopt};
+    };
+    offerInstaller(trusted);
+    awaitOrFail(updater->checkNow());
+    ASSERT_TRUE(pollUntil([this] { return settled(); }));
+    ASSERT_EQ(updater->updatePhase(), Phase::ready);
+    // The file is swapped right after the check, before the start.
+    const QString path = *updater->installerPath();
+    fakes.verifier->afterCheck = [&](const QString &checked) {
+        if (checked == path) writeFile(path, filled(1200000, 'E'));
+    };
+    awaitOrFail(updater->onStatusTap());
+    EXPECT_TRUE(fakes.starter->started.empty());
+    EXPECT_TRUE(fakes.starter->exits.empty());
+    EXPECT_EQ(updater->updatePhase(), Phase::failed);
+    EXPECT_EQ(launcher->opened, std::vector<std::string>{market.origin() + "/download-windows"});
+}
+
+TEST_F(AppUpdateTest, AnInstallerOfAnotherBuildDoesNotRun) {
+    // Signed by us, but an older release under the announced build's name.
+    for (const std::optional<int64_t> build : {std::optional<int64_t>(229), std::optional<int64_t>()}) {
+        SCOPED_TRACE(build ? std::to_string(*build) : "no version");
+        market.appRelease().build = 229;
+        awaitOrFail(updater->checkNow());
+        launcher->opened.clear();
+        fakes.verifier->answer = {true, "Zentora Technologies", "", build};
+        offerInstaller(bytesOf(1200000));
+        awaitOrFail(updater->checkNow());
+        ASSERT_TRUE(pollUntil([this] { return settled(); }));
+        ASSERT_EQ(updater->updatePhase(), Phase::ready);
+        awaitOrFail(updater->onStatusTap());
+        EXPECT_TRUE(fakes.starter->started.empty());
+        EXPECT_EQ(updater->updatePhase(), Phase::failed);
+        EXPECT_EQ(updater->lastUpdateError(),
+                  build ? "The installer is build 229, not the announced build 230"
+                        : "The installer carries no build number");
+        EXPECT_FALSE(QFileInfo::exists(installerFile()));
+        EXPECT_EQ(launcher->opened, std::vector<std::string>{market.origin() + "/download-windows"});
+    }
+}
+
+TEST_F(AppUpdateTest, TheInstallerGoesToAFolderOnlyWeCanEnter) {
+    // A folder left too open is closed first.
+    QDir().mkpath(privateDir());
+    ::chmod(QFile::encodeName(privateDir()).constData(), 0755);
+    downloadToReady();
+    EXPECT_EQ(updater->installerPath(), installerFile());
+    EXPECT_FALSE(QFileInfo::exists(tempPath()));
+    const struct stat dir = lstatOf(privateDir());
+    EXPECT_TRUE(S_ISDIR(dir.st_mode));
+    EXPECT_EQ(dir.st_mode & 0777, 0700u);
+    EXPECT_EQ(dir.st_uid, ::geteuid());
+    const struct stat file = lstatOf(installerFile());
+    EXPECT_TRUE(S_ISREG(file.st_mode));
+    EXPECT_EQ(file.st_mode & 077, 0u);
+
+    // A folder that is a link, or someone else's, takes nothing.
+    struct Case {
+        const char *what;
+        std::function<bool()> make;
+    };
+    const QString elsewhere = QDir(env.dataDir()).filePath("elsewhere");
+    const std::vector<Case> cases = {
+        {"a link", [&] { return QDir().mkpath(elsewhere) && QFile::link(elsewhere, privateDir()); }},
+        {"another user's",
+         [&] {
+             return ::geteuid() == 0 && QDir().mkpath(privateDir()) &&
+                    ::chown(QFile::encodeName(privateDir()).constData(), kNobody, kNobody) == 0;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        market.appRelease().build = 229;
+        awaitOrFail(updater->checkNow());
+        QDir(privateDir()).removeRecursively();
+        QFile::remove(privateDir());
+        if (!c.make()) {
+            std::cout << "[  SKIPPED ] " << c.what << ": only root can make a folder of another user here\n";
+            continue;
+        }
+        offerInstaller(bytesOf(1200000));
+        awaitOrFail(updater->checkNow());
+        ASSERT_TRUE(pollUntil([this] { return settled(); }));
+        EXPECT_EQ(updater->updatePhase(), Phase::failed);
+        EXPECT_NE(updater->lastUpdateError().value_or("").find("not private"), std::string::npos)
+            << updater->lastUpdateError().value_or("");
+        EXPECT_TRUE(QDir(elsewhere).isEmpty());
+        QFile::remove(privateDir());
+        QDir(privateDir()).removeRecursively();
+    }
+}
+
+TEST_F(AppUpdateTest, AnInstallerAnnouncedTooLargeIsNotFetched) {
+    offerInstaller(QByteArray());
+    FakeMarketplace::Script huge;
+    huge.body = bytesOf(2000000);
+    huge.contentType = "application/octet-stream";
+    huge.announcedLength = qint64(1024) * 1024 * 1024 + 1;
+    huge.stallAfterBytes = 0;
+    market.script("GET", kInstallerPath, huge);
+    updater->setStallLimit(3s);
+    awaitOrFail(updater->checkNow());
+    ASSERT_TRUE(pollUntil([this] { return settled(); }));
+    EXPECT_EQ(updater->updatePhase(), Phase::failed);
+    EXPECT_EQ(updater->lastUpdateError(), "Installer too large (1073741825 bytes)");
+    EXPECT_FALSE(QFileInfo::exists(installerFile() + ".part"));
+    EXPECT_FALSE(QFileInfo::exists(installerFile()));
+}
+
+TEST_F(AppUpdateTest, ACutOffDownloadLeavesNothingAndIsFetchedAgain) {
+    offerInstaller(QByteArray());
+    FakeMarketplace::Script cut;
+    cut.body = bytesOf(2000000);
+    cut.contentType = "application/octet-stream";
+    cut.cutAfterBytes = 1500000;
+    market.script("GET", kInstallerPath, cut);
+    awaitOrFail(updater->checkNow());
+    ASSERT_TRUE(pollUntil([this] { return settled(); }));
+    EXPECT_EQ(updater->updatePhase(), Phase::failed);
+    EXPECT_FALSE(QFileInfo::exists(installerFile()));
+    EXPECT_FALSE(QFileInfo::exists(installerFile() + ".part"));
+    EXPECT_FALSE(QFileInfo::exists(tempPath()));
+
+    // The next check downloads again instead of taking the half file.
+    FakeMarketplace::Script whole = cut;
+    whole.cutAfterBytes = -1;
+    market.script("GET", kInstallerPath, whole);
+    const size_t before = installerRequests();
+    awaitOrFail(updater->checkNow());
+    ASSERT_TRUE(pollUntil([this] { return settled(); }));
+    ASSERT_EQ(updater->updatePhase(), Phase::ready) << updater->lastUpdateError().value_or("");
+    EXPECT_GT(installerRequests(), before);
+    EXPECT_EQ(QFileInfo(installerFile()).size(), 2000000);
 }
 
 TEST(AppUpdateLabels, StatusLabelByPhase) {

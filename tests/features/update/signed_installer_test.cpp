@@ -1,11 +1,12 @@
 // The installer check with the real tools: a small Windows program cross-built with
-// mingw-w64, lifted past 1 MiB by an initialised array, signed by osslsigncode with
-// throwaway code-signing certificates that openssl makes here.
+// mingw-w64, lifted past 1 MiB by an initialised array, with a version resource, signed
+// by osslsigncode with throwaway code-signing certificates that openssl makes here.
 #include "build_settings.h"
 #include "features/auth/auth_controller.h"
 #include "features/update/app_update_controller.h"
 #include "features/update/update_fakes.h"
 #include "platform/installer_verifier.h"
+#include "platform/pe_version.h"
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"
 #include "support/fake_url_launcher.h"
@@ -25,6 +26,7 @@ using testing_support::pollUntil;
 namespace {
 
 constexpr const char *kMingwGcc = "x86_64-w64-mingw32-gcc";
+constexpr const char *kMingwWindres = "x86_64-w64-mingw32-windres";
 constexpr const char *kOtherPublisher = "Other Publisher Ltd";
 
 struct ToolRun {
@@ -58,10 +60,12 @@ class SignedInstallers {
 public:
     QTemporaryDir dir;
     QString failure;  // why the fixture could not be made
-    QString caFile, ours, other, altered, unsignedExe;
+    // Build 230 (the one the tests announce) but for `older`, build 229; `plain` has no
+    // version resource.
+    QString caFile, ours, other, altered, unsignedExe, older, plain;
 
     SignedInstallers() {
-        for (const char *tool : {kMingwGcc, "openssl", "osslsigncode"})
+        for (const char *tool : {kMingwGcc, kMingwWindres, "openssl", "osslsigncode"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
                 failure = QString::fromLatin1(tool) + " is missing: scripts/install-deps installs it";
                 return;
@@ -73,7 +77,19 @@ public:
             src.write("static volatile const unsigned char payload[1100000] = {1, 2, 3};\n"
                       "int main(void) { return payload[4096]; }\n");
         }
-        if (!step(kMingwGcc, {"-O1", "-o", "setup.exe", "setup.c"})) return;
+        for (const auto &[name, version] : {std::pair{"v230", "1,0,1,230"}, std::pair{"v229", "1,0,0,229"}}) {
+            QFile rc(QDir(d).filePath(QString::fromLatin1(name) + ".rc"));
+            rc.open(QIODevice::WriteOnly);
+            rc.write(QByteArray("1 VERSIONINFO\n FILEVERSION ") + version + "\n PRODUCTVERSION " + version +
+                     "\nBEGIN\n BLOCK \"StringFileInfo\"\n BEGIN\n  BLOCK \"040904e4\"\n  BEGIN\n"
+                     "   VALUE \"ProductName\", \"Zentora POS Setup\"\n  END\n END\nEND\n");
+            rc.close();
+            if (!step(kMingwWindres, {QString::fromLatin1(name) + ".rc", "-O", "coff", "-o", QString::fromLatin1(name) + ".o"}))
+                return;
+        }
+        if (!step(kMingwGcc, {"-O1", "-o", "setup.exe", "setup.c", "v230.o"})) return;
+        if (!step(kMingwGcc, {"-O1", "-o", "setup-229.exe", "setup.c", "v229.o"})) return;
+        if (!step(kMingwGcc, {"-O1", "-o", "plain.exe", "setup.c"})) return;
         if (!certificate("ours", QString::fromUtf8(build_settings::kTrustedPublisher))) return;
         if (!certificate("other", kOtherPublisher)) return;
         caFile = QDir(d).filePath("trusted.pem");
@@ -83,8 +99,12 @@ public:
             ca.write(readText(QDir(d).filePath("ours.crt")).toUtf8());
             ca.write(readText(QDir(d).filePath("other.crt")).toUtf8());
         }
-        if (!sign("ours", "ours.exe") || !sign("other", "other.exe")) return;
+        if (!sign("ours", "ours.exe") || !sign("other", "other.exe") || !sign("ours", "ours-229.exe", "setup-229.exe") ||
+            !sign("ours", "ours-plain.exe", "plain.exe"))
+            return;
         ours = QDir(d).filePath("ours.exe");
+        older = QDir(d).filePath("ours-229.exe");
+        plain = QDir(d).filePath("ours-plain.exe");
         other = QDir(d).filePath("other.exe");
         unsignedExe = QDir(d).filePath("setup.exe");
         altered = QDir(d).filePath("altered.exe");
@@ -112,9 +132,9 @@ private:
                                 name + ".crt", "-days", "2", "-subj", "/CN=" + commonName + "/O=" + commonName,
                                 "-addext", "extendedKeyUsage=codeSigning"});
     }
-    bool sign(const QString &name, const QString &out) {
+    bool sign(const QString &name, const QString &out, const QString &in = "setup.exe") {
         return step("osslsigncode", {"sign", "-certs", name + ".crt", "-key", name + ".key", "-n", "Zentora POS Setup",
-                                     "-in", "setup.exe", "-out", out});
+                                     "-in", in, "-out", out});
     }
 };
 
@@ -132,15 +152,19 @@ std::shared_ptr<platform::InstallerVerifier> verifierTrustingTestCertificates() 
 struct Installer {
     const char *what;
     QString SignedInstallers::*file;
-    bool trusted;
+    bool trusted;   // by its signature
+    bool runs;      // as build 230
     const char *signer;
 };
 const std::vector<Installer> kInstallers = {
-    {"ours", &SignedInstallers::ours, true, build_settings::kTrustedPublisher},
-    {"other publisher", &SignedInstallers::other, false, kOtherPublisher},
+    {"ours", &SignedInstallers::ours, true, true, build_settings::kTrustedPublisher},
+    {"other publisher", &SignedInstallers::other, false, false, kOtherPublisher},
     // A broken digest may stop osslsigncode before it prints the signer.
-    {"altered", &SignedInstallers::altered, false, ""},
-    {"unsigned", &SignedInstallers::unsignedExe, false, ""},
+    {"altered", &SignedInstallers::altered, false, false, ""},
+    {"unsigned", &SignedInstallers::unsignedExe, false, false, ""},
+    // Ours, but an older release, or no version at all, under build 230's name.
+    {"ours, build 229", &SignedInstallers::older, true, false, build_settings::kTrustedPublisher},
+    {"ours, no version", &SignedInstallers::plain, true, false, build_settings::kTrustedPublisher},
 };
 
 TEST(SignedInstaller, OnlyOurIntactSignatureIsTrusted) {
@@ -154,6 +178,10 @@ TEST(SignedInstaller, OnlyOurIntactSignatureIsTrusted) {
         EXPECT_EQ(check.error.empty(), i.trusted) << i.what;
         if (*i.signer) EXPECT_EQ(check.signer, i.signer) << i.what;
     }
+    // The build comes from the checked file's version resource.
+    EXPECT_EQ(awaitOrFail(verifier->verify(made.ours), std::chrono::seconds(60)).build, 230);
+    EXPECT_EQ(awaitOrFail(verifier->verify(made.older), std::chrono::seconds(60)).build, 229);
+    EXPECT_EQ(awaitOrFail(verifier->verify(made.plain), std::chrono::seconds(60)).build, std::nullopt);
     // Without our test anchors the self-signed certificate chains to nothing.
     const auto system = platform::makeOsslsigncodeVerifier(build_settings::kTrustedPublisher);
     EXPECT_FALSE(awaitOrFail(system->verify(made.ours), std::chrono::seconds(60)).trusted);
@@ -201,9 +229,11 @@ TEST(SignedInstaller, TheUpdaterStartsOnlyOurSigner) {
         const QString path = *updater.installerPath();
         awaitOrFail(updater.onStatusTap(), std::chrono::seconds(60));
 
-        if (i.trusted) {
+        if (i.runs) {
             ASSERT_EQ(fakes.starter->started.size(), 1u) << i.what;
-            EXPECT_EQ(fakes.starter->started[0].program, path);
+            // The checked copy, with the bytes that were served.
+            EXPECT_NE(fakes.starter->started[0].program, path);
+            EXPECT_EQ(fakes.starter->started[0].bytes, made.bytes(made.*i.file));
             EXPECT_EQ(fakes.starter->exits, std::vector<int>{0});
             EXPECT_TRUE(launcher->opened.empty());
         } else {
@@ -214,6 +244,38 @@ TEST(SignedInstaller, TheUpdaterStartsOnlyOurSigner) {
             EXPECT_EQ(launcher->opened, std::vector<std::string>{market.origin() + "/download-windows"}) << i.what;
         }
     }
+}
+
+TEST(PeVersion, TheFileVersionOfAProgramAndNothingOfDamagedFiles) {
+    SignedInstallers &made = installers();
+    ASSERT_TRUE(made.failure.isEmpty()) << made.failure.toStdString();
+    const auto version = platform::pe_version::readFile(QFile::encodeName(made.ours).toStdString());
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->major, 1);
+    EXPECT_EQ(version->minor, 0);
+    EXPECT_EQ(version->patch, 1);
+    EXPECT_EQ(version->build, 230);
+    EXPECT_EQ(platform::pe_version::readFile(QFile::encodeName(made.unsignedExe).toStdString())->build, 230);
+    EXPECT_EQ(platform::pe_version::readFile(QFile::encodeName(made.older).toStdString())->build, 229);
+    EXPECT_FALSE(platform::pe_version::readFile(QFile::encodeName(made.plain).toStdString()));
+    EXPECT_FALSE(platform::pe_version::readFile("/no/such/file.exe"));
+
+    // Cut anywhere, or with its header offsets bent, a file gives none or its version,
+    // never a read outside it.
+    const std::string whole = made.bytes(made.ours).toStdString();
+    for (size_t cut : {size_t(0), size_t(1), size_t(0x40), size_t(0x100), size_t(0x400), whole.size() / 2})
+        EXPECT_FALSE(platform::pe_version::readBytes(whole.substr(0, cut))) << cut;
+    // The signature is at the end: cut there, the version stays.
+    const auto cutSignature = platform::pe_version::readBytes(whole.substr(0, whole.size() - 1));
+    ASSERT_TRUE(cutSignature);
+    EXPECT_EQ(cutSignature->build, 230);
+    for (size_t at : {size_t(0x3C), size_t(0x3D), size_t(0x3F)}) {
+        std::string bent = whole;
+        bent[at] = '\xff';
+        EXPECT_FALSE(platform::pe_version::readBytes(bent)) << at;
+    }
+    EXPECT_FALSE(platform::pe_version::readBytes("MZ"));
+    EXPECT_FALSE(platform::pe_version::readBytes(std::string(4096, '\0')));
 }
 
 // Reports of osslsigncode 2.5 (Debian's) and 2.9, cut to the lines that matter.
@@ -276,8 +338,8 @@ TEST(OsslsigncodeReport, OnlyTheExactPublisherNameMatches) {
     EXPECT_FALSE(platform::osslsigncode_report::namesPublisher("/CN=", ""));
 }
 
-// The Windows trust check is built only on Windows; here it is at least cross-compiled
-// and linked against the system libraries it needs.
+// The Windows trust check and file handling are built only on Windows; here they are at
+// least cross-compiled and linked against the system libraries they need.
 TEST(WindowsSignatureCheck, CrossCompilesAndLinks) {
     const QString compiler = QStandardPaths::findExecutable("x86_64-w64-mingw32-g++-posix");
     ASSERT_FALSE(compiler.isEmpty()) << "scripts/install-deps installs the mingw-w64 toolchain";
@@ -287,13 +349,29 @@ TEST(WindowsSignatureCheck, CrossCompilesAndLinks) {
     {
         QFile f(mainFile);
         f.open(QIODevice::WriteOnly);
-        f.write("#include \"platform/windows_signature.h\"\n"
-                "int main() { return platform::windows_signature::check(L\"setup.exe\").verified ? 0 : 1; }\n");
+        // With the Windows side of the installer's private folder and its version check.
+        f.write("#include \"platform/pe_version.h\"\n"
+                "#include \"platform/private_files.h\"\n"
+                "#include \"platform/windows_signature.h\"\n"
+                "namespace files = platform::private_files;\n"
+                "int main() {\n"
+                "  std::string why = files::ensurePrivateDir(\"C:/x/updates\");\n"
+                "  const files::Entry e = files::inspect(\"C:/x/updates/a.exe\");\n"
+                "  const int fd = files::createExclusive(\"C:/x/updates/a.exe.part\", &why);\n"
+                "  files::syncDescriptor(fd);\n"
+                "  files::replace(\"a\", \"b\", &why);\n"
+                "  files::removeName(\"b\");\n"
+                "  auto held = files::HeldFile::hold(\"b\", \"c\", &why);\n"
+                "  const auto v = platform::pe_version::readFile(held ? held->path() : \"b\");\n"
+                "  return platform::windows_signature::check(L\"setup.exe\").verified && e.exists && v ? 0 : 1;\n"
+                "}\n");
     }
     const ToolRun r = runTool(compiler,
                               {"-std=c++20", "-Wall", "-Wextra", "-Werror", "-I", QDir(root).filePath("app"), "-o",
                                "check.exe", mainFile, QDir(root).filePath("app/platform/windows_signature.cpp"),
-                               "-lwintrust", "-lcrypt32"},
+                               QDir(root).filePath("app/platform/private_files.cpp"),
+                               QDir(root).filePath("app/platform/pe_version.cpp"), "-lwintrust", "-lcrypt32",
+                               "-ladvapi32"},
                               dir.path());
     EXPECT_EQ(r.code, 0) << r.output.toStdString();
     EXPECT_TRUE(QFileInfo::exists(QDir(dir.path()).filePath("check.exe")));

@@ -6,8 +6,10 @@
 #include "platform/process_starter.h"
 #include "platform/program_version.h"
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,12 +19,18 @@ namespace testing_support {
 
 class FakeInstallerVerifier : public platform::InstallerVerifier {
 public:
-    platform::SignatureCheck answer{true, "Zentora Technologies", ""};
+    // The answer for every file, unless `judge` decides by the file.
+    platform::SignatureCheck answer{true, "Zentora Technologies", "", 230};
+    std::function<platform::SignatureCheck(const QString &path)> judge;
+    // Runs after each check: what someone else might do to the file in between.
+    std::function<void(const QString &path)> afterCheck;
     std::vector<QString> checked;
 
     QCoro::Task<platform::SignatureCheck> verify(QString path) override {
         checked.push_back(path);
-        co_return platform::SignatureCheck(answer);  // a copy: co_return moves from lvalues
+        platform::SignatureCheck check = judge ? judge(path) : answer;
+        if (afterCheck) afterCheck(path);
+        co_return check;
     }
 };
 
@@ -31,6 +39,7 @@ public:
     struct Start {
         QString program;
         QStringList arguments;
+        QByteArray bytes;  // what the program file held when it was started
     };
     std::vector<Start> started;
     std::vector<int> exits;
@@ -39,7 +48,8 @@ public:
 
     std::optional<std::string> startDetached(const QString &program, const QStringList &arguments) override {
         if (startError) return startError;
-        started.push_back({program, arguments});
+        QFile file(program);
+        started.push_back({program, arguments, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()});
         return std::nullopt;
     }
     void exitApplication(int code) override { exits.push_back(code); }

@@ -53,10 +53,14 @@ QByteArray responseBytes(const FakeMarketplace::Script &s) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(s.status) + " " + reasonPhrase(s.status) + "\r\n";
     const bool noBody = s.status == 204 || s.status == 304 || (s.status >= 100 && s.status < 200);
     if (!s.contentType.isEmpty() && !noBody) out += "Content-Type: " + s.contentType + "\r\n";
-    if (!noBody && !s.omitContentLength) out += "Content-Length: " + QByteArray::number(s.body.size()) + "\r\n";
+    const qint64 length = s.announcedLength >= 0 ? s.announcedLength : s.body.size();
+    if (!noBody && !s.omitContentLength) out += "Content-Length: " + QByteArray::number(length) + "\r\n";
     for (const auto &[name, value] : s.headers) out += name + ": " + value + "\r\n";
     out += s.omitContentLength ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-    if (!noBody) out += s.stallAfterBytes >= 0 ? s.body.left(s.stallAfterBytes) : s.body;
+    if (noBody) return out;
+    if (s.stallAfterBytes >= 0) out += s.body.left(s.stallAfterBytes);
+    else if (s.cutAfterBytes >= 0) out += s.body.left(s.cutAfterBytes);
+    else out += s.body;
     return out;
 }
 
@@ -134,7 +138,7 @@ private:
             // A stalled body keeps the connection open and silent; a body without a
             // length ends with the connection.
             if (reply.stallAfterBytes >= 0) return;
-            if (reply.omitContentLength) {
+            if (reply.omitContentLength || reply.cutAfterBytes >= 0) {
                 sock->disconnectFromHost();
                 return;
             }
@@ -152,6 +156,15 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------
+
+FakeMarketplace::Script FakeMarketplace::redirect(int status, const std::string &location) {
+    Script s;
+    s.status = status;
+    s.contentType = "text/html";
+    s.body = "<html><body>Moved</body></html>";
+    s.headers.emplace_back("Location", QByteArray::fromStdString(location));
+    return s;
+}
 
 std::optional<std::string> FakeMarketplace::Request::header(const std::string &name) const {
     const std::string wanted = lower(name);
@@ -236,7 +249,6 @@ FakeMarketplace::FakeMarketplace(quint16 port) : server_(std::make_unique<QTcpSe
     registerPosBillRoutes();
     registerDirectRoutes();
     registerUpdateRoutes();
-    registerHostileRoutes();
     registerHandshakeRoutes();
     registerCustomerRoutes();
 }

@@ -65,6 +65,10 @@ public:
         bool omitContentLength = false;
         // Announce the whole body but send only this many bytes of it, then stay silent.
         int stallAfterBytes = -1;
+        // Announce the whole body but send only this many bytes of it, then close the connection.
+        int cutAfterBytes = -1;
+        // The Content-Length announced in place of the body's own; -1 announces the body's.
+        qint64 announcedLength = -1;
         std::vector<std::pair<QByteArray, QByteArray>> headers;  // extra reply headers, in order
     };
     static Script passThrough() {
@@ -281,7 +285,6 @@ private:
     void raiseDemoNotification();
     void registerPosBillRoutes();
     void registerDirectRoutes();
-    void registerHostileRoutes();
     // The page a website address gets when the demo website is on; none otherwise.
     std::optional<Script> websitePage(const Request &request) const;
     void registerHandshakeRoutes();

@@ -1,13 +1,19 @@
 // Replies a broken proxy or a hostile peer would send: redirects, cookies, bodies nested
-// too deep or too large, and a pull page far larger than the server's own pages.
-#include "support/fake_marketplace/fake_marketplace.h"
+// too deep or too large, and a pull page far larger than the server's own pages. Tests
+// only: an open redirect and a 512 MiB body on loopback are nothing a demo may serve to
+// whatever else runs on the machine, a web page in the browser included.
+#include "support/fake_marketplace/fake_faults.h"
 
 #include <QByteArray>
 #include <algorithm>
 
 namespace {
 
-int64_t countParam(const FakeMarketplace::Request &r, const char *key, int64_t fallback) {
+using Request = FakeMarketplace::Request;
+using Params = FakeMarketplace::Params;
+using Script = FakeMarketplace::Script;
+
+int64_t countParam(const Request &r, const char *key, int64_t fallback) {
     const auto v = r.queryValue(key);
     if (!v) return fallback;
     return json_util::asIntLoose(Json(*v)).value_or(fallback);
@@ -15,33 +21,24 @@ int64_t countParam(const FakeMarketplace::Request &r, const char *key, int64_t f
 
 } // namespace
 
-FakeMarketplace::Script FakeMarketplace::redirect(int status, const std::string &location) {
-    Script s;
-    s.status = status;
-    s.contentType = "text/html";
-    s.body = "<html><body>Moved</body></html>";
-    s.headers.emplace_back("Location", QByteArray::fromStdString(location));
-    return s;
-}
-
-void FakeMarketplace::registerHostileRoutes() {
+void fake_faults::install(FakeMarketplace &market) {
     // "?to=" a path or an absolute address, "&status=" the 3xx code (302 by default).
     const auto redirecting = [](const Request &req, const Params &) -> Script {
         const int status = static_cast<int>(countParam(req, "status", 302));
-        return redirect(status, req.queryValue("to").value_or("/"));
+        return FakeMarketplace::redirect(status, req.queryValue("to").value_or("/"));
     };
-    handle("GET", "/test/redirect", redirecting);
-    handle("POST", "/test/redirect", redirecting);
+    market.handle("GET", "/test/redirect", redirecting);
+    market.handle("POST", "/test/redirect", redirecting);
 
     // Sets a session cookie on every reply, as a web framework in front of the API would.
-    handle("GET", "/test/cookie", [](const Request &, const Params &) -> Script {
-        Script s = ok(Json::object());
+    market.handle("GET", "/test/cookie", [](const Request &, const Params &) -> Script {
+        Script s = FakeMarketplace::ok(Json::object());
         s.headers.emplace_back("Set-Cookie", "session=abc123; Path=/; HttpOnly");
         return s;
     });
 
     // An envelope whose data is "?depth=" arrays nested in one another.
-    handle("GET", "/test/deep", [](const Request &req, const Params &) -> Script {
+    market.handle("GET", "/test/deep", [](const Request &req, const Params &) -> Script {
         const int64_t depth = std::clamp<int64_t>(countParam(req, "depth", 100000), 0, 10000000);
         QByteArray body = R"({"status":true,"data":)";
         body += QByteArray(depth, '[');
@@ -53,7 +50,7 @@ void FakeMarketplace::registerHostileRoutes() {
     });
 
     // A well-formed envelope of exactly "?bytes=" bytes.
-    handle("GET", "/test/huge", [](const Request &req, const Params &) -> Script {
+    market.handle("GET", "/test/huge", [](const Request &req, const Params &) -> Script {
         const QByteArray head = R"({"status":true,"data":{"pad":")";
         const QByteArray tail = R"("}})";
         const int64_t bytes = std::clamp<int64_t>(countParam(req, "bytes", 0), head.size() + tail.size(),
@@ -64,7 +61,7 @@ void FakeMarketplace::registerHostileRoutes() {
     });
 
     // One pull page of "?items=" products, shaped like the store's own pages.
-    handle("GET", "/test/pull-page", [](const Request &req, const Params &) -> Script {
+    market.handle("GET", "/test/pull-page", [](const Request &req, const Params &) -> Script {
         const int64_t n = std::clamp<int64_t>(countParam(req, "items", 20000), 0, 1000000);
         Json items = Json::array();
         for (int64_t i = 1; i <= n; ++i) {
@@ -92,6 +89,6 @@ void FakeMarketplace::registerHostileRoutes() {
         data["last_page"] = 1;
         data["total"] = n;
         data["server_time"] = "2026-03-01T10:00:00.000Z";
-        return ok(data);
+        return FakeMarketplace::ok(data);
     });
 }

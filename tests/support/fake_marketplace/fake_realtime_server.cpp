@@ -89,6 +89,7 @@ bool FakeRealtimeServer::isSubscribed(const std::string &channel) const {
 void FakeRealtimeServer::accept() {
     while (QWebSocket *socket = server_->nextPendingConnection()) {
         socket->setParent(this);
+        if (outgoingFrameSize) socket->setOutgoingFrameSize(outgoingFrameSize);
         auto peer = std::make_unique<Peer>();
         peer->index = static_cast<int>(info_.size());
         peer->socket = socket;
@@ -122,7 +123,7 @@ void FakeRealtimeServer::accept() {
         info_[p->index].socketId = freshSocketId();
         Json data = Json::object();
         data["socket_id"] = info_[p->index].socketId;
-        data["activity_timeout"] = activityTimeoutSeconds;
+        data["activity_timeout"] = activityTimeout;
         send(p, Json{{"event", "pusher:connection_established"}, {"data", data.dump()}});
         emit connectionOpened();
     }
@@ -130,10 +131,10 @@ void FakeRealtimeServer::accept() {
 
 void FakeRealtimeServer::onText(Peer *peer, const QString &text) {
     log(peer, true, text);
-    const Json message = json_util::parseLenient(text.toStdString());
+    const Json message = json_util::decodeLimited(text.toStdString());
     const std::string event = json_util::asText(json_util::get(message, "event")).value_or("");
     Json data = json_util::get(message, "data");
-    if (data.is_string()) data = json_util::parseLenient(data.get<std::string>());
+    if (data.is_string()) data = json_util::decodeLimited(data.get<std::string>());
 
     if (event == "pusher:ping") {
         if (answerPings) send(peer, Json{{"event", "pusher:pong"}, {"data", Json::object()}});
@@ -175,6 +176,18 @@ int FakeRealtimeServer::sendEvent(const std::string &channel, const std::string 
     return sent;
 }
 
+int FakeRealtimeServer::sendRaw(const std::string &text) {
+    int sent = 0;
+    const QString message = QString::fromStdString(text);
+    for (auto &p : peers_) {
+        if (!p->socket || !info_[p->index].open) continue;
+        log(p.get(), false, message);
+        p->socket->sendTextMessage(message);
+        ++sent;
+    }
+    return sent;
+}
+
 void FakeRealtimeServer::sendPing() {
     for (auto &p : peers_)
         if (p->socket && info_[p->index].open) send(p.get(), Json{{"event", "pusher:ping"}, {"data", Json::object()}});
@@ -203,7 +216,8 @@ void FakeRealtimeServer::log(const Peer *peer, bool incoming, const QString &tex
     f.connection = peer->index;
     f.incoming = incoming;
     f.text = text.toStdString();
-    f.message = json_util::parseLenient(f.text);
+    // Frames are copied when a test reads them: a deep one must not be kept whole.
+    f.message = json_util::decodeLimited(f.text);
     frames_.push_back(std::move(f));
     emit frameLogged();
 }

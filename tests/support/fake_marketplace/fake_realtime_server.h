@@ -34,8 +34,12 @@ public:
     // of "<socketId>:<channel>" under the app secret>".
     std::string signature(const std::string &socketId, const std::string &channel) const;
 
-    // Announced in every connection_established.
-    int activityTimeoutSeconds = 120;
+    // Announced in every connection_established as it stands (a number of seconds, or
+    // anything a hostile server might send).
+    Json activityTimeout = 120;
+    // The largest frame the server sends; a longer message goes in several frames. 0 keeps
+    // the WebSocket's own default.
+    quint64 outgoingFrameSize = 0;
     // Off: pings go unanswered (the peer should count the connection lost).
     bool answerPings = true;
 
@@ -43,7 +47,7 @@ public:
         int connection = 0;     // index into connections()
         bool incoming = false;  // sent by the peer
         std::string text;
-        Json message;  // the frame parsed; discarded when it was not JSON
+        Json message;  // the frame parsed; discarded when it was not JSON or nested too deep
         std::string event() const;
     };
     const std::vector<Frame> &frames() const { return frames_; }
@@ -69,6 +73,9 @@ public:
     // JSON text (as the hosted service does) or as the object itself; returns how many got it.
     int sendEvent(const std::string &channel, const std::string &event, const Json &data,
                   DataForm form = DataForm::text);
+    // Sends the text as it stands to every open connection, subscribed or not; gives how
+    // many got it. For messages no well-behaved server would send.
+    int sendRaw(const std::string &text);
     void sendPing();  // to every open connection
     void sendError(int code, const std::string &message);
     // Aborts every open connection without a closing handshake.
