@@ -202,10 +202,12 @@ struct FakeMutations : PosMutations {
     std::vector<Call> calls;
     bool result = true;
     std::optional<std::string> failure;
+    HeldGate *holdApply = nullptr;  // when set, apply() waits on it after recording the call
 
     QCoro::Task<bool> apply(QWidget *, std::string op, std::shared_ptr<Json> payload, bool resync,
                             bool showSnackBar) override {
         calls.push_back({op, payload ? *payload : Json(), resync, showSnackBar});
+        if (holdApply) co_await holdApply->pass();
         failIf(failure);
         co_return result;
     }

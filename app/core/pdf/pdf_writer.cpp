@@ -17,9 +17,13 @@
 namespace pdf {
 namespace {
 
+// The library reports its first failure here and goes on; the step under way when it
+// failed is kept, so the error names it rather than the step that looked.
 struct ErrorSink {
     HPDF_STATUS error = HPDF_OK;
     HPDF_STATUS detail = 0;
+    const char *step = "setting up the document";
+    const char *failedStep = nullptr;
 };
 
 void onError(HPDF_STATUS error, HPDF_STATUS detail, void *user) {
@@ -27,6 +31,7 @@ void onError(HPDF_STATUS error, HPDF_STATUS detail, void *user) {
     if (sink->error == HPDF_OK) {
         sink->error = error;
         sink->detail = detail;
+        sink->failedStep = sink->step;
     }
 }
 
@@ -36,37 +41,44 @@ public:
         doc_ = HPDF_New(&onError, &errors_);
         if (!doc_) throw PdfError("PDF writer could not start");
         HPDF_SetCompressionMode(doc_, options.compress ? HPDF_COMP_ALL : HPDF_COMP_NONE);
-        check("setting up the document");
+        check();
     }
     ~Writer() { HPDF_Free(doc_); }
     Writer(const Writer &) = delete;
     Writer &operator=(const Writer &) = delete;
 
     void write(const Document &d) {
+        step("setting the title");
         if (!d.title.isEmpty()) HPDF_SetInfoAttr(doc_, HPDF_INFO_TITLE, toWinAnsi(d.title).c_str());
         for (const Page &p : d.pages) writePage(p);
-        check("writing the pages");
+        check();
     }
 
     QByteArray bytes() {
+        step("serialising the document");
         HPDF_SaveToStream(doc_);
-        check("serialising the document");
+        check();
         QByteArray out(qsizetype(HPDF_GetStreamSize(doc_)), Qt::Uninitialized);
         HPDF_UINT32 size = HPDF_UINT32(out.size());
+        step("reading the document");
         HPDF_ResetStream(doc_);
         HPDF_ReadFromStream(doc_, reinterpret_cast<HPDF_BYTE *>(out.data()), &size);
         // Reading to the end reports HPDF_STREAM_EOF, which is no failure.
         if (errors_.error == HPDF_STREAM_EOF) errors_.error = HPDF_OK;
-        check("reading the document");
+        check();
         out.resize(qsizetype(size));
         return out;
     }
 
 private:
-    void check(const char *what) {
+    // What the calls from here on do, for the message of a failure among them.
+    void step(const char *what) { errors_.step = what; }
+
+    void check() {
         if (errors_.error == HPDF_OK) return;
         char code[32];
         std::snprintf(code, sizeof code, "0x%04X/%u", unsigned(errors_.error), unsigned(errors_.detail));
+        const char *what = errors_.failedStep ? errors_.failedStep : errors_.step;
         throw PdfError(std::string("PDF writer failed while ") + what + describe(errors_.error) + " (error " + code +
                        ")");
     }
@@ -75,6 +87,7 @@ private:
     static const char *describe(HPDF_STATUS e) {
         switch (e) {
         case HPDF_PAGE_INVALID_FONT_SIZE: return ": a text size outside 0 to 600 points";
+        case HPDF_PAGE_INVALID_SIZE: return ": a page side outside 3 to 14,400 points";
         case HPDF_PAGE_OUT_OF_RANGE:
         case HPDF_REAL_OUT_OF_RANGE: return ": a number out of range";
         case HPDF_FILE_OPEN_ERROR: return ": a font file could not be opened";
@@ -100,9 +113,12 @@ private:
             utf8Ready_ = true;
         }
         const QByteArray file = QFile::encodeName(face->path());
+        const char *previous = errors_.step;
+        step("embedding a font");
         const char *name = HPDF_LoadTTFontFromFile(doc_, file.constData(), HPDF_TRUE);
         HPDF_Font f = name ? HPDF_GetFont(doc_, name, "UTF-8") : nullptr;
-        check("embedding a font");
+        check();
+        step(previous);
         if (!f) throw PdfError("PDF writer could not embed the font " + face->path().toStdString());
         faces_.emplace(face.get(), f);
         return f;
@@ -111,9 +127,12 @@ private:
     HPDF_Image image(const QByteArray &png) {
         // The same picture on many pages is stored once.
         if (auto it = images_.find(png); it != images_.end()) return it.value();
+        const char *previous = errors_.step;
+        step("reading a PNG picture");
         HPDF_Image img = HPDF_LoadPngImageFromMem(doc_, reinterpret_cast<const HPDF_BYTE *>(png.constData()),
                                                   HPDF_UINT(png.size()));
-        check("reading a PNG picture");
+        check();
+        step(previous);
         images_.insert(png, img);
         return img;
     }
@@ -134,9 +153,12 @@ private:
     void writePage(const Page &p) {
         if (!std::isfinite(p.height) || p.height <= 0 || p.width <= 0)
             throw PdfError("PDF page without a finite size");
+        step("setting the page size");
         HPDF_Page page = HPDF_AddPage(doc_);
         HPDF_Page_SetWidth(page, HPDF_REAL(p.width));
         HPDF_Page_SetHeight(page, HPDF_REAL(p.height));
+        check();
+        step("drawing the page");
         const double H = p.height;
         TextState ts;
         // Character spacing is graphics state: it outlives text objects, so it is only

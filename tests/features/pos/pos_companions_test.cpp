@@ -27,6 +27,23 @@ TEST(PosBillIdService, OtherTextsGiveAStableNegativeHash) {
     EXPECT_NE(PosBillIdService::localStorageId("0-5"), PosBillIdService::localStorageId("12-x"));
 }
 
+// Running numbers from 1,000,000 on would reach into the next store's ids ("7-1000001"
+// and "8-1" were both -8000001): they take the hash form; below it nothing changes.
+TEST(PosBillIdService, RunningNumbersOfAMillionAndAboveTakeTheHashForm) {
+    EXPECT_EQ(PosBillIdService::localStorageId("7-999999"), -7999999);
+    EXPECT_EQ(PosBillIdService::localStorageId("8-1"), -8000001);
+    for (const char *bill : {"7-1000000", "7-1000001", "7-123456789", "12-1000000-3"}) {
+        const int64_t id = PosBillIdService::localStorageId(bill);
+        EXPECT_EQ(id, -int64_t(PosBillIdService::stableHash(bill) % 2000000000ull)) << bill;
+        EXPECT_NE(id, PosBillIdService::localStorageId("8-1")) << bill;
+    }
+    EXPECT_NE(PosBillIdService::localStorageId("7-1000000"), PosBillIdService::localStorageId("8-0"));
+    // The record of such a bill is still told apart from a marketplace order id.
+    const int64_t local = PosBillIdService::localStorageId("7-1000001");
+    EXPECT_TRUE(PosBillIdService::isSyntheticLocalId(Json(-local), "7-1000001"));
+    EXPECT_FALSE(PosBillIdService::realWebsiteOrderId(Json{{"id", local}, {"pos_bill_id", "7-1000001"}}));
+}
+
 namespace {
 struct Recorder {
     std::mutex m;

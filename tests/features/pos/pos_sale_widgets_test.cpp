@@ -86,10 +86,15 @@ TEST_F(PosSaleWidgetsTest, LineEditorsApplyEachKeystrokeAndKeepTheTypedText) {
     EXPECT_EQ(qty->text(), "2");
     EXPECT_EQ(amt->text(), "50.00");  // the percent leads after the quantity change
 
+    // The price cell takes an unsigned amount, as the other amount fields do: letters and
+    // signs do not go in; an emptied cell is a price of 0.
     QLineEdit *priceField = table->cellEditor(0, "price");
     typeInto(priceField, "abc");
+    EXPECT_DOUBLE_EQ(cart()[0].unitPrice, 100);
+    EXPECT_EQ(priceField->text(), "100.00");
+    typeInto(priceField, "");
     EXPECT_DOUBLE_EQ(cart()[0].unitPrice, 0);
-    EXPECT_EQ(priceField->text(), "abc");
+    EXPECT_EQ(priceField->text(), "");
 }
 
 TEST_F(PosSaleWidgetsTest, UpAndDownMoveBetweenRowsAndLeaveTheTableAtItsEnds) {

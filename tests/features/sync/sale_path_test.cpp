@@ -94,6 +94,19 @@ TEST_F(SalePathTest, SaleIsStoredUnderItsBillKey) {
     EXPECT_TRUE(snacks.bars.empty());
 }
 
+// Two stores' sales whose bill numbers once shared a local id are both kept.
+TEST_F(SalePathTest, SalesOfTwoStoresNeverShareARecord) {
+    ASSERT_TRUE(sell(posCreatePayload("7-1000001", {PosLine{101, 1.0, 30.0}})));
+    ASSERT_TRUE(sell(posCreatePayload("8-1", {PosLine{102, 1.0, 40.0}})));
+    const int64_t first = PosBillIdService::localStorageId("7-1000001");
+    const int64_t second = PosBillIdService::localStorageId("8-1");
+    ASSERT_NE(first, second);
+    const auto a = order(first), b = order(second);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ((*a)["pos_bill_id"], "7-1000001");
+    EXPECT_EQ((*b)["pos_bill_id"], "8-1");
+}
+
 TEST_F(SalePathTest, RecordFieldsFallBack) {
     struct Case {
         const char *name;

@@ -145,6 +145,13 @@ private:
             busy_ = false;
             processNext();
         };
+        if (reply.hold) {
+            QPointer<Connection> self(this);
+            reply.hold([self, finish] {
+                if (self) QTimer::singleShot(0, self.data(), finish);
+            });
+            return;
+        }
         // Never inside the read handler, and never blocking: a timer on this connection.
         QTimer::singleShot(std::max(0, reply.delayMs), this, finish);
     }

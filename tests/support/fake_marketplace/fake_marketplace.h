@@ -61,6 +61,9 @@ public:
         bool dropConnection = false;
         bool passThrough = false;  // let the route answer this one
         std::function<void()> onAnswered;  // after the reply went out (or the connection was dropped)
+        // When set, the reply waits until the test calls the release it is handed (after
+        // the request was logged); a release after the connection closed does nothing.
+        std::function<void(std::function<void()> release)> hold;
         // No Content-Length: the body ends when the server closes the connection.
         bool omitContentLength = false;
         // Announce the whole body but send only this many bytes of it, then stay silent.

@@ -10,6 +10,8 @@
 #include <vector>
 
 namespace {
+constexpr int64_t kRunningNumbersPerStore = 1000000;
+
 int64_t parsePiece(const std::string &s) {
     int64_t v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -40,7 +42,10 @@ int64_t PosBillIdService::localStorageId(const std::string &billId) {
     if (pieces.size() >= 2) {
         const int64_t a = parsePiece(pieces[0]);
         const int64_t b = parsePiece(pieces[1]);
-        if (a > 0 && b > 0 && a < 9000000000000ll && b < 1000000000000ll) return -(b + a * 1000000);
+        // A running number of a million or more would reach into the next store's ids
+        // (7-1000001 and 8-1 would share one): such bills take the hash below.
+        if (a > 0 && b > 0 && a < 9000000000000ll && b < kRunningNumbersPerStore)
+            return -(b + a * kRunningNumbersPerStore);
     }
     const int64_t rem = static_cast<int64_t>(stableHash(billId) % 2000000000ull);
     return rem == 0 ? -1 : -rem;

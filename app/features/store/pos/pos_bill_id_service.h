@@ -19,7 +19,9 @@ public:
     // The bill number nextBillId would give now; stores nothing.
     static QCoro::Task<std::string> peekNextBillId(int64_t storeId);
 
-    // The negative local id of a stored sale, from its bill number ("<store>-<n>").
+    // The negative local id of a stored sale, from its bill number: -(store x 1,000,000
+    // + n) for "<store>-<n>" with n below 1,000,000; the negative stable hash (modulo
+    // 2,000,000,000) of the text for any other bill number.
     static int64_t localStorageId(const std::string &billId);
     // The stable hash used for bill ids of another form; it must never change, since
     // the ids it gives are stored.

@@ -305,6 +305,7 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
     auto *editors = new QHBoxLayout;
     editors->setSpacing(3);
     r->price = editor(c2, QStringLiteral("std_%1_price").arg(index), 74);
+    r->price->setValidator(pos_sale_widgets::unsignedDecimalValidator(r->price));
     r->minus = iconButton(c2, QStringLiteral("std_%1_minus").arg(index), Icon::minus, colors.primary,
                           QStringLiteral("One less"));
     r->qty = editor(c2, QStringLiteral("std_%1_qty").arg(index), 38);
@@ -366,19 +367,21 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
     l5->addWidget(r->total);
     addCell(hl, c5, 5);
 
-    // Edits act on the line at this row's position.
+    // Edits act on the line at this row's position; one the bill refuses (too large, or
+    // while a sale is being placed) leaves the line as it was.
     auto edit = [this, index](auto fn) {
-        if (controller_) controller_->editBill([&](PosSaleModel &m) { fn(m, index); });
+        if (controller_) controller_->editBill([&](PosSaleModel &m) { return fn(m, index); });
     };
-    connect(r->remove, &QToolButton::clicked, this, [edit] { edit([](PosSaleModel &m, int i) { m.removeLine(i); }); });
+    connect(r->remove, &QToolButton::clicked, this,
+            [edit] { edit([](PosSaleModel &m, int i) { return m.removeLine(i); }); });
     connect(r->minus, &QToolButton::clicked, this,
-            [edit] { edit([](PosSaleModel &m, int i) { m.decrementLineQuantity(i); }); });
+            [edit] { edit([](PosSaleModel &m, int i) { return m.decrementLineQuantity(i); }); });
     connect(r->plus, &QToolButton::clicked, this,
-            [edit] { edit([](PosSaleModel &m, int i) { m.incrementLineQuantity(i); }); });
+            [edit] { edit([](PosSaleModel &m, int i) { return m.incrementLineQuantity(i); }); });
     connect(r->price, &QLineEdit::textEdited, this,
-            [edit](const QString &t) { edit([&t](PosSaleModel &m, int i) { m.setLineUnitPrice(i, t); }); });
+            [edit](const QString &t) { edit([&t](PosSaleModel &m, int i) { return m.setLineUnitPrice(i, t); }); });
     connect(r->qty, &QLineEdit::textEdited, this,
-            [edit](const QString &t) { edit([&t](PosSaleModel &m, int i) { m.setLineQuantity(i, t); }); });
+            [edit](const QString &t) { edit([&t](PosSaleModel &m, int i) { return m.setLineQuantity(i, t); }); });
     connect(r->discPct, &QLineEdit::textEdited, this,
             [edit](const QString &t) { edit([&t](PosSaleModel &m, int i) { m.setLineDiscountPercent(i, t); }); });
     connect(r->discAmt, &QLineEdit::textEdited, this,
@@ -386,7 +389,7 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
     r->unit->setOnChanged([this, edit](std::optional<QString> name) {
         if (!name || !controller_) return;
         const std::vector<Json> units = controller_->units();
-        edit([&](PosSaleModel &m, int i) { m.setLineUnit(i, *name, units); });
+        edit([&](PosSaleModel &m, int i) { return m.setLineUnit(i, *name, units); });
     });
     r->tax->setOnChanged([this, edit](std::optional<qint64> id) {
         if (!controller_) return;

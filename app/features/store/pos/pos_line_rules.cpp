@@ -7,6 +7,13 @@
 
 namespace pos_page {
 
+bool withinBillLimits(const CartLine &line) {
+    const double gross = line.gross();
+    return std::isfinite(line.qty) && std::isfinite(line.unitPrice) && std::isfinite(gross) &&
+           std::fabs(gross) <= kMaxLineRupees;
+}
+
+
 namespace {
 
 QString textOf(const std::optional<std::string> &s) { return s ? QString::fromStdString(*s) : QString(); }

@@ -13,6 +13,13 @@
 
 namespace pos_page {
 
+// The most one line may come to before discount and tax: ₹1,00,00,00,000.
+inline constexpr double kMaxLineRupees = 1e9;
+inline constexpr const char *kLineTooLargeText = "Quantity or price is too large.";
+// Quantity and unit price are numbers and their product is a number of at most
+// kMaxLineRupees.
+bool withinBillLimits(const CartLine &line);
+
 // Percent p clamped to 0..100 (not a number counts as 0) and rounded to two decimals;
 // the amount follows from the gross. With no percent or no gross both become 0.
 void applyDiscountPercent(CartLine &line, double percent);

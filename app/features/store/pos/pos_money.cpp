@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace pos_money {
@@ -43,6 +44,13 @@ double round2(double value) {
 }
 
 double roundCents(double value) { return std::round(value * 100) / 100; }
+
+std::optional<int64_t> toPaise(double rupees) {
+    if (!std::isfinite(rupees) || std::fabs(rupees) > kMaxBillRupees) return std::nullopt;
+    const int64_t micro = std::llround(rupees * 1e6);  // halves away from zero
+    const int64_t whole = (std::llabs(micro) + 5000) / 10000;
+    return micro < 0 ? -whole : whole;
+}
 
 std::optional<double> readReal(const QString &text) {
     std::string s = text.trimmed().toStdString();

@@ -18,12 +18,14 @@
 #include "features/sync/sync_controller.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -38,6 +40,61 @@ QWidget *centered(QWidget *parent, const QString &name) {
 }
 
 } // namespace
+
+// While a sale is being placed the bill is read-only: input to the layout's controls is
+// dropped before any control sees it. The scan field still takes typing (a scanner keeps
+// sending; the code waits there for the next bill), the function keys still reach the
+// page, Tab still moves the focus and the scroll bars still scroll. Dialogs are windows
+// of their own and are not touched.
+class PosPage::BillInputLock : public QObject {
+public:
+    BillInputLock(PosPage *page) : QObject(page), page_(page) {}
+
+    void setActive(bool on) {
+        if (on == active_) return;
+        active_ = on;
+        if (on) qApp->installEventFilter(this);
+        else qApp->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject *receiver, QEvent *event) override {
+        if (!refusable(event->type())) return false;
+        auto *widget = qobject_cast<QWidget *>(receiver);
+        QWidget *layout = page_ ? page_->standard_ : nullptr;
+        if (!widget || !layout || (widget != layout && !layout->isAncestorOf(widget))) return false;
+        if (qobject_cast<QScrollBar *>(widget)) return false;
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if ((key >= Qt::Key_F1 && key <= Qt::Key_F12) || key == Qt::Key_Tab || key == Qt::Key_Backtab) return false;
+        }
+        QLineEdit *scan = page_->searchBar_ ? page_->searchBar_->scanField() : nullptr;
+        if (scan && (widget == scan || scan->isAncestorOf(widget))) return false;
+        if (event->type() == QEvent::Wheel) return qobject_cast<QComboBox *>(widget) != nullptr;
+        return true;
+    }
+
+private:
+    static bool refusable(QEvent::Type t) {
+        switch (t) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::Wheel:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: return true;
+        default: return false;
+        }
+    }
+
+    QPointer<PosPage> page_;
+    bool active_ = false;
+};
 
 PosPage::PosPage(int64_t storeId, QWidget *parent) : QWidget(parent), storeId_(storeId) {
     auto *auth = app_controllers::find<AuthController>(this);
@@ -59,6 +116,7 @@ PosPage::PosPage(int64_t storeId, PosSalePorts ports, QWidget *parent) : QWidget
 // The widgets go first: they hold guarded pointers, but none may refresh from a
 // controller half torn down.
 PosPage::~PosPage() {
+    if (inputLock_) inputLock_->setActive(false);
     delete stack_;
     stack_ = nullptr;
 }
@@ -124,6 +182,8 @@ QWidget *PosPage::currentView() const { return stack_ ? stack_->currentWidget() 
 
 void PosPage::rebuild() {
     if (!controller_ || !stack_) return;
+    if (!inputLock_) inputLock_ = new BillInputLock(this);
+    inputLock_->setActive(controller_->placing());
     if (controller_->loadError()) {
         failureText_->setText(*controller_->loadError());
         retry_->show();
@@ -212,12 +272,13 @@ bool PosPage::handleKeyEvent(QKeyEvent *event) {
         if (!searchBar_) return false;
         searchBar_->scanField()->setFocus(Qt::ShortcutFocusReason);
         return true;
+    // The bill is read-only while a sale is being placed.
     case Qt::Key_F2:
-        if (!ctl.hasQuickAddForm()) return false;
+        if (!ctl.hasQuickAddForm() || ctl.placing()) return false;
         async::detached(ctl.showQuickAddDialog());
         return true;
     case Qt::Key_F4:
-        if (!hasLines || !ctl.companionHooks().hasHold()) return false;
+        if (!hasLines || !ctl.companionHooks().hasHold() || ctl.placing()) return false;
         async::detached(ctl.companionHooks().holdOrder(&ctl, true));
         return true;
     case Qt::Key_F8:
@@ -225,6 +286,7 @@ bool PosPage::handleKeyEvent(QKeyEvent *event) {
         placeOrder();
         return true;
     case Qt::Key_F9:
+        if (ctl.placing()) return false;
         ctl.clearCart();
         return true;
     default: return false;

@@ -94,4 +94,6 @@ private:
     PosPriceDetailsCard *price_ = nullptr;
     PosCustomerPaymentCard *payment_ = nullptr;
     PosCustomerCard *paymentCustomerCard_ = nullptr;
+    class BillInputLock;
+    BillInputLock *inputLock_ = nullptr;
 };

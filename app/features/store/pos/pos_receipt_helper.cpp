@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "core/pdf/pdf_fonts.h"
 #include "core/pdf/pdf_layout.h"
+#include "core/pdf/pdf_paging.h"
 #include "core/pdf/pdf_writer.h"
 #include "core/utils/money_format.h"
 #include "data/api/form_encoding.h"
@@ -431,36 +432,39 @@ public:
         double ml = 14, mt = 12, mr = 14, mb = 12;
         if (paper_ == Paper::A4) ml = mt = mr = mb = 24;
         else if (paper_ == Paper::Roll57) ml = mt = mr = mb = 10;
-
         contentWidth_ = format.width - ml - mr;
-        std::vector<NodePtr> blocks;
-        blocks.push_back(titleRow());
-        if (on(receipt_section::kStoreHeader)) blocks.push_back(storeHeader());
-        blocks.push_back(contacts());
-        blocks.push_back(ids());
-        blocks.push_back(customer());
-        blocks.push_back(addresses());
-        blocks.push_back(itemTable());
-        blocks.push_back(paymentAndSummarySection());
-        blocks.push_back(priceDrop());
-        blocks.push_back(linkQrCodes());
-        if (on(receipt_section::kCreatedBy)) blocks.push_back(createdBy());
-        if (on(receipt_section::kThankYou)) blocks.push_back(footer());
 
-        BoxStyle frame;
-        frame.borderWidth = kFrameWidth;
-        frame.borderColor = kBlack;
-        NodePtr root = box(column(std::move(blocks), Align::Stretch), frame);
-        root->layout(contentWidth_);
+        std::vector<NodePtr> before, after;
+        before.push_back(titleRow());
+        if (on(receipt_section::kStoreHeader)) before.push_back(storeHeader());
+        before.push_back(contacts());
+        before.push_back(ids());
+        before.push_back(customer());
+        before.push_back(addresses());
+        after.push_back(paymentAndSummarySection());
+        after.push_back(priceDrop());
+        after.push_back(linkQrCodes());
+        if (on(receipt_section::kCreatedBy)) after.push_back(createdBy());
+        if (on(receipt_section::kThankYou)) after.push_back(footer());
+        std::erase(before, nullptr);
+        std::erase(after, nullptr);
 
-        // On a roll the page ends below the content; an A4 sheet keeps its height, and
-        // content beyond it is cut off by the page edge.
-        Page page;
-        page.width = format.width;
-        page.height = format.isRoll() ? root->height() + mt + mb : format.height;
-        root->paint(page, {ml, mt, contentWidth_, root->height()});
         Document doc;
-        doc.pages.push_back(std::move(page));
+        if (format.isRoll()) {
+            // The page ends below the content; a long roll is cut into roll pages.
+            std::vector<NodePtr> blocks = before;
+            blocks.push_back(itemTable(0, a_.items.size(), true));
+            blocks.insert(blocks.end(), after.begin(), after.end());
+            NodePtr root = framed(std::move(blocks));
+            root->layout(contentWidth_);
+            Page page;
+            page.width = format.width;
+            page.height = root->height() + mt + mb;
+            root->paint(page, {ml, mt, contentWidth_, root->height()});
+            doc.pages = splitRollPage(page);
+        } else {
+            doc.pages = sheets(format, before, after, ml, mt, mb);
+        }
         return doc;
     }
 
@@ -617,25 +621,129 @@ private:
         return z_.body * scale;
     }
 
-    NodePtr itemTable() {
-        static constexpr std::array<const char *, 4> kHeadings = {
-            "ITEM-SKU HSN\nITEM NAME\nTAX RATE", "PRICE/UNIT\nQTY/UNIT\nPRICE/TOTAL", "DISC%\nSUBTOTAL",
-            "TAXABLE AMT\nTAXES\nPAYABLE AMT"};
+    static constexpr std::array<const char *, 4> kHeadings = {
+        "ITEM-SKU HSN\nITEM NAME\nTAX RATE", "PRICE/UNIT\nQTY/UNIT\nPRICE/TOTAL", "DISC%\nSUBTOTAL",
+        "TAXABLE AMT\nTAXES\nPAYABLE AMT"};
+
+    std::vector<NodePtr> headingRow() {
         const double hs = headingSize(kHeadings);
-        std::vector<std::vector<NodePtr>> rows;
-        rows.push_back({cellText({sp(kHeadings[0], hs, Font::HelveticaBold)}, Align::Start),
-                        cellText({sp(kHeadings[1], hs, Font::HelveticaBold)}, Align::Center),
-                        cellText({sp(kHeadings[2], hs, Font::HelveticaBold)}, Align::End),
-                        cellText({sp(kHeadings[3], hs, Font::HelveticaBold)}, Align::End)});
-        for (const ReceiptLineItem &it : a_.items) rows.push_back(itemRow(it));
+        return {cellText({sp(kHeadings[0], hs, Font::HelveticaBold)}, Align::Start),
+                cellText({sp(kHeadings[1], hs, Font::HelveticaBold)}, Align::Center),
+                cellText({sp(kHeadings[2], hs, Font::HelveticaBold)}, Align::End),
+                cellText({sp(kHeadings[3], hs, Font::HelveticaBold)}, Align::End)};
+    }
+
+    static TableStyle itemTableStyle(bool heading) {
         TableStyle ts;
         ts.cellPadding = kCellPadding;
-        ts.ruleWidth = 0.5;
+        ts.ruleWidth = kItemRule;
         ts.ruleColor = kRuleGrey;
-        ts.headerBackground = true;
+        ts.headerBackground = heading;
         ts.headerColor = kHeaderGround;
-        return block(table({kColumnRatios.begin(), kColumnRatios.end()}, std::move(rows), ts), 0, 0);
+        return ts;
     }
+
+    // The heading and the lines from `first` up to `end`; `ruled`: with the rule along
+    // its top that every block after the title row has (not where it opens a sheet).
+    NodePtr itemTable(size_t first, size_t end, bool ruled) {
+        std::vector<std::vector<NodePtr>> rows{headingRow()};
+        for (size_t i = first; i < end; ++i) rows.push_back(itemRow(a_.items[i]));
+        NodePtr t = table({kColumnRatios.begin(), kColumnRatios.end()}, std::move(rows), itemTableStyle(true));
+        return ruled ? block(t, 0, 0) : t;
+    }
+
+    NodePtr framed(std::vector<NodePtr> blocks) const {
+        BoxStyle frame;
+        frame.borderWidth = kFrameWidth;
+        frame.borderColor = kBlack;
+        return box(column(std::move(blocks), Align::Stretch), frame);
+    }
+
+    // The A4 invoice on as many sheets as it needs: the blocks in order, each whole on a
+    // sheet; the item table continued with its heading on every sheet it reaches; and,
+    // with more than one sheet, "Page n of m" in each bottom margin.
+    std::vector<Page> sheets(const PageFormat &format, const std::vector<NodePtr> &before,
+                             const std::vector<NodePtr> &after, double ml, double mt, double mb) {
+        const double inner = contentWidth_ - 2 * kFrameWidth;
+        const double room = format.height - mt - mb;
+        const auto heightOf = [inner](const NodePtr &n) {
+            n->layout(inner);
+            return n->height();
+        };
+        const double headingHeight = heightOf(table({kColumnRatios.begin(), kColumnRatios.end()}, {headingRow()},
+                                                    itemTableStyle(true)));
+        std::vector<double> lineHeights;
+        for (const ReceiptLineItem &it : a_.items)
+            lineHeights.push_back(heightOf(table({kColumnRatios.begin(), kColumnRatios.end()}, {itemRow(it)},
+                                                 itemTableStyle(false))));
+
+        std::vector<std::vector<NodePtr>> content(1);
+        double used = 2 * kFrameWidth;
+        const auto newSheet = [&] {
+            content.emplace_back();
+            used = 2 * kFrameWidth;
+        };
+        const auto place = [&](const NodePtr &block) {
+            const double h = heightOf(block);
+            if (used + h > room && !content.back().empty()) newSheet();
+            content.back().push_back(block);
+            used += h;
+        };
+        for (const NodePtr &b : before) place(b);
+        const size_t n = a_.items.size();
+        size_t next = 0;
+        do {
+            const double rule = content.back().empty() ? 0 : 0.8;
+            double chunk = rule + headingHeight;
+            const double firstLine = next < n ? kItemRule + lineHeights[next] : 0;
+            if (used + chunk + firstLine > room && !content.back().empty()) {
+                newSheet();
+                chunk = headingHeight;
+            }
+            const bool ruled = !content.back().empty();
+            size_t end = next;
+            while (end < n && (end == next || used + chunk + kItemRule + lineHeights[end] <= room)) {
+                chunk += kItemRule + lineHeights[end];
+                ++end;
+            }
+            content.back().push_back(itemTable(next, end, ruled));
+            used += chunk;
+            next = end;
+            if (next < n) newSheet();
+        } while (next < n);
+        for (const NodePtr &b : after) place(b);
+
+        std::vector<Page> out;
+        for (auto &blocks : content) {
+            NodePtr root = framed(std::move(blocks));
+            root->layout(contentWidth_);
+            Page page;
+            page.width = format.width;
+            page.height = std::max(format.height, root->height() + mt + mb);
+            root->paint(page, {ml, mt, contentWidth_, root->height()});
+            if (page.height <= format.height) {
+                page.height = format.height;
+                out.push_back(std::move(page));
+                continue;
+            }
+            // One block taller than a sheet: it goes on over further sheets, cut between lines.
+            for (Page &sheet : splitOntoSheets(page, mt, mt + root->height(), format.height, mb))
+                out.push_back(std::move(sheet));
+        }
+        if (out.size() > 1) {
+            for (size_t i = 0; i < out.size(); ++i) {
+                NodePtr label = text({sp(QStringLiteral("Page %1 of %2").arg(i + 1).arg(out.size()), z_.body,
+                                         Font::Helvetica, kGrey)},
+                                     Align::Center, 1, true);
+                label->layout(contentWidth_);
+                const double y = format.height - mb + std::max(0.0, (mb - label->height()) / 2);
+                label->paint(out[i], {ml, y, contentWidth_, label->height()});
+            }
+        }
+        return out;
+    }
+
+
 
     NodePtr paymentDetailsBlock() {
         std::vector<NodePtr> col{line({sp("Payment Details", z_.medium, Font::HelveticaBold)}), gap(0, 3),
@@ -749,6 +857,7 @@ private:
     }
 
     static constexpr double kFrameWidth = 1.1;
+    static constexpr double kItemRule = 0.5;
 
     const ReceiptDocumentArgs &a_;
     double contentWidth_ = 0;

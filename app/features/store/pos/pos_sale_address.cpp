@@ -159,6 +159,13 @@ void PosSaleController::syncDeliveryModelFromControllers() {
                    bill_.deliveryCountry, bill_.deliveryState, bill_.deliveryAddress);
 }
 
+void PosSaleController::syncSnapshotAddresses(PlacingSnapshot &s) {
+    const auto fields = [](std::array<QString, 6> &f) { return AddressFields{&f[0], &f[1], &f[2], &f[3], &f[4], &f[5]}; };
+    fieldsToRecord(fields(s.billingFields), s.bill.billingCountry, s.bill.billingState, s.bill.billingAddress);
+    fieldsToRecord(fields(s.deliveryFields), s.bill.deliveryCountry, s.bill.deliveryState, s.bill.deliveryAddress);
+    if (s.sameAsBilling) s.bill.deliveryAddress = s.bill.billingAddress.clone();
+}
+
 void PosSaleController::syncBillingControllersFromModel() {
     recordToFields(bill_.billingAddress,
                    {&billingNameController_, &billingPhoneController_, &billingLine1Controller_,
@@ -362,6 +369,7 @@ void PosSaleController::saveAndApplyAddress() {
 }
 
 void PosSaleController::setDeliveryType(int type) {
+    if (placing_) return;
     bill_.setDeliveryType(type);
     emit changed();
 }

@@ -98,6 +98,11 @@ void PosSaleController::setFlag(bool &field, bool on) {
 
 void PosSaleController::showMessage(PosSnackBar bar) { ports_.messages->showSnackBar(view_, std::move(bar)); }
 
+void PosSaleController::refuseLineTooLarge() {
+    ports_.beeps->error();
+    showMessage({QString::fromUtf8(pos_page::kLineTooLargeText), PosSnackTone::red});
+}
+
 // ---- Lifecycle ------------------------------------------------------------------------
 
 void PosSaleController::start() {
@@ -320,28 +325,37 @@ void PosSaleController::setOpenEstimateCount(int count) {
 }
 
 void PosSaleController::syncPaymentAmount() {
+    if (placing_) return;
     bill_.syncPaymentAmount();
     emit changed();
 }
 
 void PosSaleController::setPackagingController(const QString &text) {
-    bill_.packagingController = text;
-    syncPaymentAmount();
+    editBill([&](PosSaleModel &b) {
+        b.packagingController = text;
+        b.syncPaymentAmount();
+    });
 }
 
 void PosSaleController::setDeliveryChargesController(const QString &text) {
-    bill_.deliveryChargesController = text;
-    syncPaymentAmount();
+    editBill([&](PosSaleModel &b) {
+        b.deliveryChargesController = text;
+        b.syncPaymentAmount();
+    });
 }
 
 void PosSaleController::setRoundOffController(const QString &text) {
-    bill_.roundOffController = text;
-    syncPaymentAmount();
+    editBill([&](PosSaleModel &b) {
+        b.roundOffController = text;
+        b.syncPaymentAmount();
+    });
 }
 
 void PosSaleController::setAdvanceController(const QString &text) {
-    bill_.advanceController = text;
-    syncPaymentAmount();
+    editBill([&](PosSaleModel &b) {
+        b.advanceController = text;
+        b.syncPaymentAmount();
+    });
 }
 
 void PosSaleController::setSaleChannel(const QString &channel) { setText(saleChannel_, channel); }
@@ -384,6 +398,7 @@ void PosSaleController::onSearchChanged(const QString &text) {
 }
 
 void PosSaleController::handleBarcodeOrQuickSubmit(const QString &text) {
+    if (placing_) return;
     const QString typed = text.trimmed();
     const QString q = typed.toLower();
     if (q.isEmpty()) return;
@@ -440,7 +455,7 @@ void PosSaleController::clearScanEntry() {
 }
 
 void PosSaleController::addProductToCart(LocalProduct product) {
-    if (bill_.settings.soundOnScan) ports_.beeps->success();
+    if (placing_) return;
 
     const QString s = trimmedLowerCode(product.sku);
     const QString c = trimmedLowerCode(product.skuCustom);
@@ -453,10 +468,10 @@ void PosSaleController::addProductToCart(LocalProduct product) {
     auto existing = std::find_if(bill_.cart.begin(), bill_.cart.end(), holds);
 
     if (existing != bill_.cart.end()) {
-        existing->qty += 1;
-        // The discount follows the new quantity, as the + button does: a line whose
-        // percent and amount were both set would otherwise keep one unit's amount.
-        pos_page::resyncLineDiscount(*existing);
+        if (!bill_.incrementLineQuantity(static_cast<int>(existing - bill_.cart.begin()))) {
+            refuseLineTooLarge();
+            return;
+        }
     } else {
         CartLine line;
         line.product = product;
@@ -470,8 +485,13 @@ void PosSaleController::addProductToCart(LocalProduct product) {
                                         clampEntryDiscount(bill_.settings.defaultDiscount));
         line.discountPercent = percent > 0 ? percent : 0;
         line.discountAmount = 0;
+        if (!pos_page::withinBillLimits(line)) {
+            refuseLineTooLarge();
+            return;
+        }
         bill_.cart.push_back(std::move(line));
     }
+    if (bill_.settings.soundOnScan) ports_.beeps->success();
     clearScanEntry();
     bill_.syncPaymentAmount();
     emit changed();
@@ -482,7 +502,7 @@ void PosSaleController::addProductToCart(LocalProduct product) {
 QCoro::Task<void> PosSaleController::showQuickAddDialog(std::optional<QString> prefillSkuOrName) {
     QPointer<PosSaleController> self(this);
     const std::shared_ptr<PosQuickAddForm> form = ports_.quickAdd;
-    if (!form) co_return;
+    if (!form || placing_) co_return;
 
     PosQuickAddRequest request;
     request.storeId = storeId_;
@@ -525,7 +545,7 @@ QCoro::Task<void> PosSaleController::ingestQuickAddToBill(ProductQuickAddResult 
     const LocalProduct &p = result.product;
     const bool onBill =
         std::any_of(bill_.cart.begin(), bill_.cart.end(), [&](const CartLine &l) { return l.product.id == p.id; });
-    if (onBill) co_return;
+    if (onBill || placing_) co_return;
 
     CartLine line;
     line.product = p;
@@ -539,8 +559,6 @@ QCoro::Task<void> PosSaleController::ingestQuickAddToBill(ProductQuickAddResult 
     line.discountPercent = 0;
     line.discountAmount = 0;
 
-    if (bill_.settings.soundOnScan) ports_.beeps->success();
-
     const bool known =
         std::any_of(products_.begin(), products_.end(), [&](const LocalProduct &q) { return q.id == p.id; });
     if (!known) {
@@ -550,6 +568,13 @@ QCoro::Task<void> PosSaleController::ingestQuickAddToBill(ProductQuickAddResult 
     const double own = clampEntryDiscount(result.discountPercent.value_or(p.discountPercent.value_or(0)));
     const double percent = std::max(own, clampEntryDiscount(bill_.settings.defaultDiscount));
     if (percent > 0) pos_page::applyDiscountPercent(line, percent);
+    if (!pos_page::withinBillLimits(line)) {
+        // The product stays in the catalog the form saved it to.
+        emit changed();
+        refuseLineTooLarge();
+        co_return;
+    }
+    if (bill_.settings.soundOnScan) ports_.beeps->success();
     bill_.cart.push_back(std::move(line));
     clearScanEntry();
     bill_.syncPaymentAmount();

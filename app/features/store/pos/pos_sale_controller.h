@@ -25,11 +25,13 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace pos_sale_invoice {
@@ -106,15 +108,23 @@ public:
     // Lines, charges, payment choices, customer, sales and delivery type, addresses and
     // the store's geography, with every figure.
     const PosSaleModel &bill() const { return bill_; }
-    // Runs `edit` on the bill, then notifies.
+    // Runs `edit` on the bill, then notifies. Nothing while a sale is being placed: the
+    // bill placed is the bill that was checked. An edit that gives false was refused as
+    // too large for a line (PosSaleModel's line edits), which the cashier is told.
     template <typename Edit> void editBill(Edit &&edit) {
-        edit(bill_);
+        if (placing_) return;
+        if constexpr (std::is_same_v<std::invoke_result_t<Edit &, PosSaleModel &>, bool>) {
+            if (!edit(bill_)) refuseLineTooLarge();
+        } else {
+            edit(bill_);
+        }
         emit changed();
     }
     // Keeps a lone payment split equal to the amount payable now, then notifies.
     void syncPaymentAmount();
 
     // The four charge and advance texts of the bill; each ends with syncPaymentAmount.
+    // Like every change of the bill, refused while a sale is being placed.
     void setPackagingController(const QString &text);
     void setDeliveryChargesController(const QString &text);
     void setRoundOffController(const QString &text);
@@ -188,6 +198,9 @@ public:
     void setCustomerSectionExpanded(bool on) { setFlag(customerSectionExpanded_, on); }
     bool markAsDelivered() const { return markAsDelivered_; }
     void setMarkAsDelivered(bool on) { setFlag(markAsDelivered_, on); }
+    // From the first wait of placing a sale until it stops or the screen is reset after
+    // it: the bill refuses every change (editBill, item entry, F9, the charges) and the
+    // views refuse input.
     bool placing() const { return placing_; }
     void setPlacing(bool on) { setFlag(placing_, on); }
     // Places the sale: the place-order button, F8 and the keyboard-first save. A call
@@ -223,6 +236,8 @@ public:
     // One more unit of the product: on the line already holding it (same id, or a code
     // shared across the two code fields), else on a new line.
     void addProductToCart(LocalProduct product);
+    // While a sale is being placed, a submit, an addition and the quick-add form do
+    // nothing; the scan field keeps its text for the next bill.
     // Opens the quick-add form (when one is registered) and puts what it saves on the bill.
     QCoro::Task<void> showQuickAddDialog(std::optional<QString> prefillSkuOrName = std::nullopt);
     // Puts a quick-added product on the bill once: a product already on the bill is dropped.
@@ -241,6 +256,10 @@ public:
     // number and waits in its dialog: the handshake id once the server reports it
     // accepted, none otherwise (its own messages are shown).
     QCoro::Task<std::optional<int64_t>> createAndWaitWalletHandshake(QString billNumber);
+    // The same for the buyer and amounts given (the bill placing has checked).
+    QCoro::Task<std::optional<int64_t>> createAndWaitWalletHandshake(QString billNumber,
+                                                                     std::optional<PosCustomerData> buyer,
+                                                                     double ccAmount, double walletAmount);
     // --- Addresses (pos_sale_address.cpp) -----------------------------------------------
     // The records are what everything outside the editor reads; the text fields and the
     // four pickers of the bill are the editor's working copy.
@@ -335,7 +354,23 @@ private:
     // with its row's rate.
     void applyEntryTax(const LocalProduct &product, CartLine &line) const;
     QString unitRowName(const LocalProduct &product) const;
+    // Tells the cashier a line edit was refused as too large.
+    void refuseLineTooLarge();
     // Placing a sale (pos_sale_place_order.cpp).
+    // The bill as placing checks, approves, stores, prints and counts it: taken once,
+    // after the shift check.
+    struct PlacingSnapshot {
+        PosSaleModel bill;
+        QString phone, customerName, buyerGstin, orderNote, saleChannel;
+        std::optional<Json> buyerStore;
+        bool autoImport = false, sameAsBilling = true, markAsDelivered = true;
+        // Name, phone, line one, line two, city and pincode as typed in the address editor.
+        std::array<QString, 6> billingFields, deliveryFields;
+        std::optional<int64_t> floorSeatId;
+    };
+    PlacingSnapshot takePlacingSnapshot() const;
+    // The snapshot's address texts into its address records (pos_sale_address.cpp).
+    static void syncSnapshotAddresses(PlacingSnapshot &snapshot);
     QCoro::Task<void> placeCheckedOrder();
     QCoro::Task<void> showReceiptDialog(pos_sale_invoice::CompletedSale sale);
     void resetForNewSale(const QString &nextBillIdPreview);

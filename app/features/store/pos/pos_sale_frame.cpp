@@ -35,6 +35,7 @@ bool PosSaleController::wholesaleOffered() const {
 }
 
 void PosSaleController::clearCart() {
+    if (placing_) return;
     bill_.cart.clear();
     bill_.syncPaymentAmount();
     emit changed();

@@ -46,6 +46,12 @@ std::variant<CreatedHandshake, QString> readCreateReply(const ApiResponse &reply
 } // namespace pos_sale_handshake
 
 QCoro::Task<std::optional<int64_t>> PosSaleController::createAndWaitWalletHandshake(QString billNumber) {
+    return createAndWaitWalletHandshake(std::move(billNumber), bill_.customer, bill_.ccAmount(),
+                                        bill_.giftWalletApplied());
+}
+
+QCoro::Task<std::optional<int64_t>> PosSaleController::createAndWaitWalletHandshake(
+    QString billNumber, std::optional<PosCustomerData> buyer, double ccAmount, double walletAmount) {
     using namespace pos_sale_handshake;
     QPointer<PosSaleController> self(this);
 
@@ -70,7 +76,7 @@ QCoro::Task<std::optional<int64_t>> PosSaleController::createAndWaitWalletHandsh
         co_return std::nullopt;
     }
 
-    if (!isRegisteredCustomer(bill_.customer)) {
+    if (!isRegisteredCustomer(buyer)) {
         ports_.beeps->error();
         QDialog *notice = pos_handshake::makeNoticeDialog(pos_handshake::NoticeIcon::personOff,
                                                           QString::fromUtf8(pos_handshake::kUserNotFoundTitle),
@@ -81,9 +87,7 @@ QCoro::Task<std::optional<int64_t>> PosSaleController::createAndWaitWalletHandsh
         co_return std::nullopt;
     }
 
-    const int64_t buyerId = *bill_.customer->id;
-    const double ccAmount = bill_.ccAmount();
-    const double walletAmount = bill_.giftWalletApplied();
+    const int64_t buyerId = *buyer->id;
     std::optional<ApiResponse> reply;
     try {
         reply = co_await ports_.session->storeApi().posCcHandshakeCreate(storeId_, buyerId, billNumber.toStdString(),

@@ -6,10 +6,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 double chargeOf(const QString &text) { return pos_money::readReal(text).value_or(0.0); }
+
+// A figure the bill cannot count in paise (beyond its bound, or from a line that is not
+// a number) reads as not a number, which placing refuses.
+double rupeesOf(const std::optional<int64_t> &paise) {
+    return paise ? pos_money::fromPaise(*paise) : std::numeric_limits<double>::quiet_NaN();
+}
 
 template <typename F> double sumOver(const std::vector<CartLine> &cart, F figure) {
     double sum = 0;
@@ -35,47 +42,58 @@ double PosSaleModel::packagingCost() const { return chargeOf(packagingController
 
 double PosSaleModel::deliveryCharges() const { return deliveryType == 2 ? chargeOf(deliveryChargesController) : 0; }
 
-double PosSaleModel::totalPayableWithoutRoundoff() const {
-    return taxableAmount() + totalTaxes() + packagingCost() + deliveryCharges();
+PosSaleModel::PaiseFigures PosSaleModel::paiseFigures() const {
+    using pos_money::toPaise;
+    PaiseFigures f;
+    f.total = toPaise(taxableAmount() + totalTaxes() + packagingCost() + deliveryCharges());
+    if (manualRoundOff) f.roundOff = toPaise(chargeOf(roundOffController));
+    else if (f.total) f.roundOff = autoRoundOffPaise(*f.total);
+    if (!f.total || !f.roundOff) return f;
+    f.net = std::max<int64_t>(0, *f.total + *f.roundOff);
+    f.wallet = 0;
+    if (useGiftWallet && customer && customer->walletBalance > 0)
+        f.wallet = std::min(toPaise(customer->walletBalance).value_or(*f.net), *f.net);
+    f.remaining = std::max<int64_t>(0, *f.net - *f.wallet);
+    if (fullAdvance) {
+        f.payableNow = f.remaining;
+    } else {
+        const double advance = std::max(0.0, MoneyFormat::parse(advanceController));
+        f.payableNow = std::min(toPaise(advance).value_or(*f.remaining), *f.remaining);
+    }
+    f.remainder = std::max<int64_t>(0, *f.remaining - *f.payableNow);
+    return f;
 }
 
-double PosSaleModel::autoRoundOff(double total) const {
-    if (!std::isfinite(total)) return 0;
-    const double paise = std::round(total * 100);
-    double c = std::fmod(paise, 100.0);
+int64_t PosSaleModel::autoRoundOffPaise(int64_t totalPaise) const {
+    int64_t c = totalPaise % 100;
     if (c < 0) c += 100;
     if (c == 0) return 0;
     switch (settings.roundOffType) {
-    case 1: return (100 - c) / 100;
-    case 2: return -c / 100;
+    case 1: return 100 - c;
+    case 2: return -c;
     case 3: return 0;
-    default: return c < 50 ? -c / 100 : (100 - c) / 100;
+    default: return c < 50 ? -c : 100 - c;
     }
 }
 
-double PosSaleModel::currentRoundOff() const {
-    if (manualRoundOff) return chargeOf(roundOffController);
-    return autoRoundOff(totalPayableWithoutRoundoff());
+double PosSaleModel::totalPayableWithoutRoundoff() const { return rupeesOf(paiseFigures().total); }
+
+double PosSaleModel::autoRoundOff(double total) const {
+    const std::optional<int64_t> paise = pos_money::toPaise(total);
+    return paise ? pos_money::fromPaise(autoRoundOffPaise(*paise)) : 0;
 }
 
-double PosSaleModel::netPayable() const {
-    return std::max(0.0, pos_money::roundCents(totalPayableWithoutRoundoff() + currentRoundOff()));
-}
+double PosSaleModel::currentRoundOff() const { return rupeesOf(paiseFigures().roundOff); }
 
-double PosSaleModel::giftWalletApplied() const {
-    if (!useGiftWallet || !customer || !(customer->walletBalance > 0)) return 0;
-    return std::min(customer->walletBalance, netPayable());
-}
+double PosSaleModel::netPayable() const { return rupeesOf(paiseFigures().net); }
 
-double PosSaleModel::remainingAfterWallet() const { return std::max(0.0, netPayable() - giftWalletApplied()); }
+double PosSaleModel::giftWalletApplied() const { return rupeesOf(paiseFigures().wallet); }
 
-double PosSaleModel::payableNow() const {
-    if (fullAdvance) return remainingAfterWallet();
-    const double advance = std::max(0.0, MoneyFormat::parse(advanceController));
-    return std::min(advance, remainingAfterWallet());
-}
+double PosSaleModel::remainingAfterWallet() const { return rupeesOf(paiseFigures().remaining); }
 
-double PosSaleModel::remainderAfterAdvance() const { return std::max(0.0, remainingAfterWallet() - payableNow()); }
+double PosSaleModel::payableNow() const { return rupeesOf(paiseFigures().payableNow); }
+
+double PosSaleModel::remainderAfterAdvance() const { return rupeesOf(paiseFigures().remainder); }
 
 double PosSaleModel::ccAmount() const {
     if (fullAdvance || !remainingOnCredit) return 0;
@@ -85,6 +103,16 @@ double PosSaleModel::ccAmount() const {
 double PosSaleModel::codAmount() const {
     if (fullAdvance || remainingOnCredit) return 0;
     return remainderAfterAdvance();
+}
+
+bool PosSaleModel::figuresValid() const {
+    for (const CartLine &l : cart) {
+        for (double v : {l.qty, l.unitPrice, l.gross(), l.effectiveDiscount(), l.taxableAmount(), l.taxAmount(), l.total()})
+            if (!std::isfinite(v)) return false;
+    }
+    const PaiseFigures f = paiseFigures();
+    return f.total && f.roundOff && f.net && f.wallet && f.remaining && f.payableNow && f.remainder &&
+           std::isfinite(paymentsTotal());
 }
 
 double PosSaleModel::paymentsTotal() const {
@@ -107,55 +135,61 @@ CartLine *PosSaleModel::lineAt(int row) {
     return &cart[static_cast<std::size_t>(row)];
 }
 
-void PosSaleModel::removeLine(int row) {
-    if (!lineAt(row)) return;
+bool PosSaleModel::removeLine(int row) {
+    if (!lineAt(row)) return true;
     cart.erase(cart.begin() + row);
     syncPaymentAmount();
+    return true;
 }
 
-void PosSaleModel::setLineUnitPrice(int row, const QString &text) {
+bool PosSaleModel::editLine(int row, const std::function<void(CartLine &)> &change) {
     CartLine *line = lineAt(row);
-    if (!line) return;
-    line->unitPrice = pos_page::unitPriceFromText(text);
-    pos_page::resyncLineDiscount(*line);
+    if (!line) return true;
+    const CartLine before = *line;
+    change(*line);
+    const bool accepted = pos_page::withinBillLimits(*line);
+    if (!accepted) *line = before;
     syncPaymentAmount();
+    return accepted;
 }
 
-void PosSaleModel::setLineQuantity(int row, const QString &text) {
-    CartLine *line = lineAt(row);
-    if (!line) return;
-    if (auto q = pos_page::quantityFromText(text)) line->qty = *q;
-    pos_page::resyncLineDiscount(*line);
-    syncPaymentAmount();
+bool PosSaleModel::setLineUnitPrice(int row, const QString &text) {
+    return editLine(row, [&](CartLine &line) {
+        line.unitPrice = pos_page::unitPriceFromText(text);
+        pos_page::resyncLineDiscount(line);
+    });
 }
 
-void PosSaleModel::decrementLineQuantity(int row) {
-    CartLine *line = lineAt(row);
-    if (!line) return;
-    if (line->qty > 1) {
-        line->qty -= 1;
-        pos_page::resyncLineDiscount(*line);
-    }
-    syncPaymentAmount();
+bool PosSaleModel::setLineQuantity(int row, const QString &text) {
+    return editLine(row, [&](CartLine &line) {
+        if (auto q = pos_page::quantityFromText(text)) line.qty = *q;
+        pos_page::resyncLineDiscount(line);
+    });
 }
 
-void PosSaleModel::incrementLineQuantity(int row) {
-    CartLine *line = lineAt(row);
-    if (!line) return;
-    line->qty += 1;
-    pos_page::resyncLineDiscount(*line);
-    syncPaymentAmount();
+bool PosSaleModel::decrementLineQuantity(int row) {
+    return editLine(row, [](CartLine &line) {
+        if (line.qty > 1) {
+            line.qty -= 1;
+            pos_page::resyncLineDiscount(line);
+        }
+    });
 }
 
-void PosSaleModel::setLineUnit(int row, const QString &unitName, const std::vector<Json> &units) {
-    CartLine *line = lineAt(row);
-    if (!line) return;
-    if (unitName.compare(line->unitName, Qt::CaseInsensitive) != 0) {
-        line->unitPrice = pos_page::convertUnitPrice(line->unitName, line->product, units, unitName, line->unitPrice);
-        line->unitName = unitName;
-        pos_page::resyncLineDiscount(*line);
-    }
-    syncPaymentAmount();
+bool PosSaleModel::incrementLineQuantity(int row) {
+    return editLine(row, [](CartLine &line) {
+        line.qty += 1;
+        pos_page::resyncLineDiscount(line);
+    });
+}
+
+bool PosSaleModel::setLineUnit(int row, const QString &unitName, const std::vector<Json> &units) {
+    return editLine(row, [&](CartLine &line) {
+        if (unitName.compare(line.unitName, Qt::CaseInsensitive) == 0) return;
+        line.unitPrice = pos_page::convertUnitPrice(line.unitName, line.product, units, unitName, line.unitPrice);
+        line.unitName = unitName;
+        pos_page::resyncLineDiscount(line);
+    });
 }
 
 void PosSaleModel::setLineDiscountPercent(int row, const QString &text) {

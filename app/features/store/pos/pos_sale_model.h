@@ -12,6 +12,8 @@
 #include "features/store/pos/pos_settings.h"
 
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,8 +47,12 @@ public:
     PosAddressModel billingAddress;
     PosAddressModel deliveryAddress;
 
-    // --- Bill figures, in rupees; only netPayable, the automatic round-off and the
-    // percent discounts of the lines are rounded ------------------------------------
+    // --- Bill figures, in rupees. The lines' figures stay unrounded (but for their
+    // percent discounts); the bill's total is rounded once to whole paise and every
+    // figure from it on is whole paise, so total + round-off is the net payable exactly,
+    // and the wallet, the amount paid now and the remainder add up to it. A bill beyond
+    // what paise can count (pos_money::kMaxBillRupees) or with a line that is not a
+    // number has figures that are not numbers (figuresValid) ------------------------
     double totalPrice() const;      // sum of unit price x quantity
     double totalDiscounts() const;  // sum of the lines' effective discounts
     double taxableAmount() const;
@@ -65,9 +71,11 @@ public:
     double ccAmount() const;   // the remainder, when it goes on credit
     double codAmount() const;  // the remainder, when it is cash on delivery
     double paymentsTotal() const;
-    // The round-off that brings `total` to a whole rupee under the settings' type
-    // (1 up, 2 down, 3 none, else nearest, halves up).
+    // The round-off that brings `total` (taken to whole paise) to a whole rupee under the
+    // settings' type (1 up, 2 down, 3 none, else nearest, halves up); 0 for no number.
     double autoRoundOff(double total) const;
+    // Every line figure and every bill figure is a number.
+    bool figuresValid() const;
 
     // A lone payment split follows the amount payable now; two or more are the cashier's.
     void syncPaymentAmount();
@@ -76,16 +84,18 @@ public:
     void setDeliveryType(int type);
 
     // --- Edits of a cart row; each ends with syncPaymentAmount. A row outside the cart
-    // changes nothing ----------------------------------------------------------------
-    void removeLine(int row);
+    // changes nothing. An edit that would make the line's unit price x quantity not a
+    // number or more than pos_page::kMaxLineRupees is refused: the line keeps its last
+    // good values and the edit gives false ----------------------------------------------
+    bool removeLine(int row);
     // Not a number (empty included) is 0; any value is taken.
-    void setLineUnitPrice(int row, const QString &text);
+    bool setLineUnitPrice(int row, const QString &text);
     // Not a number (empty included) is 1; 0 and below leave the quantity.
-    void setLineQuantity(int row, const QString &text);
-    void decrementLineQuantity(int row);  // only above 1
-    void incrementLineQuantity(int row);
+    bool setLineQuantity(int row, const QString &text);
+    bool decrementLineQuantity(int row);  // only above 1
+    bool incrementLineQuantity(int row);
     // A unit differing ignoring case converts the price; the quantity number stays.
-    void setLineUnit(int row, const QString &unitName, const std::vector<Json> &units);
+    bool setLineUnit(int row, const QString &unitName, const std::vector<Json> &units);
     // Blank or not a number is 0.
     void setLineDiscountPercent(int row, const QString &text);
     void setLineDiscountAmount(int row, const QString &text);
@@ -115,5 +125,13 @@ public:
     void applyStoreInfo(const Json &info);
 
 private:
+    // The bill figures in whole paise, from the total on; none where a figure cannot be
+    // counted.
+    struct PaiseFigures {
+        std::optional<int64_t> total, roundOff, net, wallet, remaining, payableNow, remainder;
+    };
+    PaiseFigures paiseFigures() const;
+    int64_t autoRoundOffPaise(int64_t totalPaise) const;
     CartLine *lineAt(int row);
+    bool editLine(int row, const std::function<void(CartLine &)> &change);
 };

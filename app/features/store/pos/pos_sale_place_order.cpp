@@ -36,8 +36,8 @@ QDateTime localNow() {
 } // namespace
 
 QCoro::Task<void> PosSaleController::placeOrder() {
-    // The callers' test of placing() starts only after the checks, the bill number and
-    // the approval: a second press meanwhile would place the bill twice.
+    // The callers' test of placing() is not enough: a second press before this call has
+    // set it would place the bill twice.
     if (placeOrderRunning_) co_return;
     placeOrderRunning_ = true;
     QPointer<PosSaleController> self(this);
@@ -49,12 +49,32 @@ QCoro::Task<void> PosSaleController::placeOrder() {
     }
     if (!self) co_return;
     placeOrderRunning_ = false;
+    setPlacing(false);
     if (error) {
         crash_log::logUncaught(crash_log::describe(error));
-        setPlacing(false);
         ports_.beeps->error();
         showMessage({QStringLiteral("Could not place the sale: ") + describe(error), PosSnackTone::red});
     }
+}
+
+PosSaleController::PlacingSnapshot PosSaleController::takePlacingSnapshot() const {
+    PlacingSnapshot s;
+    s.bill = bill_;
+    s.phone = phoneController_;
+    s.customerName = customerNameController_;
+    s.buyerGstin = buyerGstinController_;
+    s.orderNote = orderNoteController_;
+    s.saleChannel = saleChannel_;
+    s.buyerStore = buyerStore_;
+    s.autoImport = autoImport_;
+    s.sameAsBilling = sameAsBilling_;
+    s.markAsDelivered = markAsDelivered_;
+    s.billingFields = {billingNameController_,  billingPhoneController_, billingLine1Controller_,
+                       billingLine2Controller_, billingCityController_,  billingPincodeController_};
+    s.deliveryFields = {deliveryNameController_,  deliveryPhoneController_, deliveryLine1Controller_,
+                        deliveryLine2Controller_, deliveryCityController_,  deliveryPincodeController_};
+    s.floorSeatId = floorChip_.floorSeatId;
+    return s;
 }
 
 QCoro::Task<void> PosSaleController::placeCheckedOrder() {
@@ -70,19 +90,32 @@ QCoro::Task<void> PosSaleController::placeCheckedOrder() {
         showMessage({QStringLiteral("Cart is empty. Add products to place an order.")});
         co_return;
     }
+    // From here on the bill is read-only (placeOrder lowers the flag on every stop), so
+    // what is checked below is what is approved, stored, printed and counted.
+    setPlacing(true);
 
     const bool opened = co_await ports.shift->ensureOpenShift(view_);
     if (!self || !opened) co_return;
 
-    const double ccAmount = bill_.ccAmount();
-    const bool usesWallets = ccAmount > kHalfPaisa || bill_.giftWalletApplied() > kHalfPaisa;
+    PlacingSnapshot sale = takePlacingSnapshot();
+    const PosSaleModel &bill = sale.bill;
+    // A line beyond what the editors take, from a held bill or an estimate, would be
+    // sold for nothing.
+    if (!bill.figuresValid()) {
+        refuse(QStringLiteral("Bill totals are not valid."));
+        co_return;
+    }
+
+    const double ccAmount = bill.ccAmount();
+    const double walletAmount = bill.giftWalletApplied();
+    const bool usesWallets = ccAmount > kHalfPaisa || walletAmount > kHalfPaisa;
     if (usesWallets) {
-        if (phoneController_.trimmed().size() < kMinMobileLength) {
+        if (sale.phone.trimmed().size() < kMinMobileLength) {
             setCustomerSectionExpanded(true);
             refuse(QStringLiteral("Customer mobile is required for CC / Gift Wallet payment."));
             co_return;
         }
-        if (!pos_sale_handshake::isRegisteredCustomer(bill_.customer)) {
+        if (!pos_sale_handshake::isRegisteredCustomer(bill.customer)) {
             setCustomerSectionExpanded(true);
             ports.beeps->error();
             QPointer<QDialog> notice = pos_place_dialogs::makeUserNotFoundDialog(view_);
@@ -91,7 +124,7 @@ QCoro::Task<void> PosSaleController::placeCheckedOrder() {
             co_return;
         }
         if (ccAmount > kCreditTestFloor) {
-            const PosCustomerData &customer = *bill_.customer;
+            const PosCustomerData &customer = *bill.customer;
             if (!customer.ccEnabled) {
                 refuse(QStringLiteral("CC (Cash Credit) is not enabled for this store/customer."));
                 co_return;
@@ -107,28 +140,30 @@ QCoro::Task<void> PosSaleController::placeCheckedOrder() {
 
     // A negative split would be counted here but never sent: the server and the shift
     // would see more money than the bill.
-    for (const PaymentSplit &split : bill_.paymentSplits) {
+    for (const PaymentSplit &split : bill.paymentSplits) {
         if (split.amount < 0) {
             refuse(QStringLiteral("Payment amounts cannot be negative."));
             co_return;
         }
     }
-    const double collected = bill_.paymentsTotal();
-    const double payingNow = bill_.payableNow();
+    const double collected = bill.paymentsTotal();
+    const double payingNow = bill.payableNow();
     if (std::abs(collected - payingNow) > kPaymentTolerance) {
         refuse(QStringLiteral("Payment mismatch: Collected ") + MoneyFormat::inr(collected) +
                QStringLiteral(" vs Paying Now ") + MoneyFormat::inr(payingNow));
         co_return;
     }
 
-    if (const std::optional<QString> warning = bill_.getSalesTypeValidationWarning()) {
+    if (const std::optional<QString> warning = bill.getSalesTypeValidationWarning()) {
         QPointer<QDialog> dialog = pos_place_dialogs::makeSalesTypeWarningDialog(
-            *warning, bill_.storeState, bill_.storeStateCode, bill_.saleType, view_);
+            *warning, bill.storeState, bill.storeStateCode, bill.saleType, view_);
         const std::optional<int> answer = co_await ports.messages->showDialog(dialog);
         if (dialog) dialog->deleteLater();
         if (!self) co_return;
         if (answer == pos_place_dialogs::kAutoFix) {
-            bill_.autoSyncSalesTypeFromBilling();
+            // The sale and the screen both take the fixed type.
+            sale.bill.autoSyncSalesTypeFromBilling();
+            bill_.saleType = sale.bill.saleType;
             emit changed();
         } else if (answer != pos_place_dialogs::kProceed) {
             co_return;
@@ -141,31 +176,32 @@ QCoro::Task<void> PosSaleController::placeCheckedOrder() {
 
     std::optional<int64_t> handshakeId;
     if (usesWallets) {
-        handshakeId = co_await createAndWaitWalletHandshake(billNumber);
+        handshakeId = co_await createAndWaitWalletHandshake(billNumber, bill.customer, ccAmount, walletAmount);
         if (!self) co_return;
         if (!handshakeId || *handshakeId < 1) co_return;
     }
 
-    setPlacing(true);
+    // The addresses as the editor held them; the screen's records follow as well.
     syncBillingModelFromControllers();
     syncDeliveryModelFromControllers();
     if (sameAsBilling_) bill_.deliveryAddress = bill_.billingAddress.clone();
+    syncSnapshotAddresses(sale);
 
     pos_sale_payload::SaleFields fields;
     fields.billNumber = billNumber;
     fields.cashierShiftId = ports.shift->shiftId();
     fields.handshakeId = handshakeId;
-    fields.saleChannel = saleChannel_;
-    fields.buyerStore = buyerStore_;
-    fields.buyerGstin = buyerGstinController_;
-    fields.autoImport = autoImport_;
-    fields.sameAsBilling = sameAsBilling_;
-    fields.markAsDelivered = markAsDelivered_;
-    fields.customerName = customerNameController_;
-    fields.phone = phoneController_;
-    fields.orderNote = orderNoteController_;
+    fields.saleChannel = sale.saleChannel;
+    fields.buyerStore = sale.buyerStore;
+    fields.buyerGstin = sale.buyerGstin;
+    fields.autoImport = sale.autoImport;
+    fields.sameAsBilling = sale.sameAsBilling;
+    fields.markAsDelivered = sale.markAsDelivered;
+    fields.customerName = sale.customerName;
+    fields.phone = sale.phone;
+    fields.orderNote = sale.orderNote;
     fields.createdAt = time_text::nowLocalIso();
-    auto payload = std::make_shared<Json>(pos_sale_payload::buildPosCreate(bill_, fields));
+    auto payload = std::make_shared<Json>(pos_sale_payload::buildPosCreate(bill, fields));
 
     bool stored = false;
     std::exception_ptr storeError;
@@ -175,7 +211,6 @@ QCoro::Task<void> PosSaleController::placeCheckedOrder() {
         storeError = std::current_exception();
     }
     if (!self) co_return;
-    setPlacing(false);
     // The store call reports nothing itself here: a sale that was not stored must say so,
     // and the bill stays for another try.
     if (storeError) {
@@ -189,37 +224,37 @@ QCoro::Task<void> PosSaleController::placeCheckedOrder() {
     }
 
     // The sale is final from here on; nothing below may report it as failed.
-    pos_sale_invoice::CompletedSale sale;
-    sale.billNumber = billNumber;
-    sale.customerName = pos_sale_payload::saleCustomerName(customerNameController_);
-    sale.mobile = phoneController_.trimmed();
-    sale.lines = bill_.cart;
-    sale.splits = bill_.paymentSplits;
-    sale.netPayable = bill_.netPayable();
-    sale.totalDiscounts = bill_.totalDiscounts();
-    sale.giftWalletApplied = bill_.giftWalletApplied();
-    sale.ccAmount = bill_.ccAmount();
+    pos_sale_invoice::CompletedSale done;
+    done.billNumber = billNumber;
+    done.customerName = pos_sale_payload::saleCustomerName(sale.customerName);
+    done.mobile = sale.phone.trimmed();
+    done.lines = bill.cart;
+    done.splits = bill.paymentSplits;
+    done.netPayable = bill.netPayable();
+    done.totalDiscounts = bill.totalDiscounts();
+    done.giftWalletApplied = walletAmount;
+    done.ccAmount = ccAmount;
     try {
         double cash = 0;
-        for (const PaymentSplit &split : sale.splits)
+        for (const PaymentSplit &split : done.splits)
             if (split.method.trimmed().toUpper() == QStringLiteral("CASH")) cash += split.amount;
         if (cash > kHalfPaisa) ports.shift->noteLocalCashSale(cash);
     } catch (...) {
         crash_log::logUncaught(crash_log::describe(std::current_exception()));
     }
-    sale.billingLine = pos_address_text::printableLine(bill_.billingAddress);
-    sale.shippingLine = sameAsBilling_ ? sale.billingLine : pos_address_text::printableLine(bill_.deliveryAddress);
-    sale.buyerGstin = buyerGstinController_.trimmed();
-    sale.deliveryType = bill_.deliveryType;
-    sale.saleChannel = saleChannel_;
-    sale.markAsDelivered = markAsDelivered_;
-    sale.packagingCost = bill_.packagingCost();
+    done.billingLine = pos_address_text::printableLine(bill.billingAddress);
+    done.shippingLine = sale.sameAsBilling ? done.billingLine : pos_address_text::printableLine(bill.deliveryAddress);
+    done.buyerGstin = sale.buyerGstin.trimmed();
+    done.deliveryType = bill.deliveryType;
+    done.saleChannel = sale.saleChannel;
+    done.markAsDelivered = sale.markAsDelivered;
+    done.packagingCost = bill.packagingCost();
     // Part of the net payable: without it the printed summary would not add up.
-    sale.deliveryCharges = bill_.deliveryCharges();
-    sale.taxableAmount = bill_.taxableAmount();
-    sale.totalTaxes = bill_.totalTaxes();
-    sale.roundOff = bill_.currentRoundOff();
-    sale.receiptFooter = QString::fromStdString(bill_.settings.receiptFooter);
+    done.deliveryCharges = bill.deliveryCharges();
+    done.taxableAmount = bill.taxableAmount();
+    done.totalTaxes = bill.totalTaxes();
+    done.roundOff = bill.currentRoundOff();
+    done.receiptFooter = QString::fromStdString(bill.settings.receiptFooter);
 
     QString preview = nextBillIdPreview_;
     try {
@@ -228,12 +263,13 @@ QCoro::Task<void> PosSaleController::placeCheckedOrder() {
     }
     if (!self) co_return;
 
-    const std::optional<int64_t> seatId = floorChip_.floorSeatId;
+    // The next bill may be started once the screen is reset.
+    placing_ = false;
     resetForNewSale(preview);
-    if (hooks_.releaseFloorSeatAfterPay) async::detached(hooks_.releaseFloorSeatAfterPay(this, seatId));
-    if (bill_.settings.autoPrint) startInvoicePrint(sale, false);
+    if (hooks_.releaseFloorSeatAfterPay) async::detached(hooks_.releaseFloorSeatAfterPay(this, sale.floorSeatId));
+    if (bill.settings.autoPrint) startInvoicePrint(done, false);
 
-    co_await showReceiptDialog(std::move(sale));
+    co_await showReceiptDialog(std::move(done));
     if (!self) co_return;
     async::detached(loadData());
 }

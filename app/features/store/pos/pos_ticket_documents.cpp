@@ -1,6 +1,7 @@
 #include "features/store/pos/pos_ticket_documents.h"
 
 #include "core/pdf/pdf_layout.h"
+#include "core/pdf/pdf_paging.h"
 #include "core/pdf/pdf_writer.h"
 #include "features/store/pos/cashier_shift_view_model.h"
 #include "features/store/pos/pos_money.h"
@@ -53,18 +54,26 @@ NodePtr centredBox(NodePtr content, BoxStyle style) {
 
 QString textOf(const Json &v) { return QString::fromStdString(json_util::asText(v).value_or(std::string())); }
 
-// The page of the paper key, with the document's own margins; a roll page ends below
-// the content.
-Document onePage(const NodePtr &root, const QString &paperSize, double horizontal, double vertical) {
+// The pages of the paper key, with the document's own margins: on a roll the page ends
+// below the content and a long one is cut into roll pages; on a sheet what does not fit
+// goes on over further sheets. Cuts fall between lines.
+Document pagesOf(const NodePtr &root, const QString &paperSize, double horizontal, double vertical) {
     const PageFormat format = pos_receipt_detail::getPdfPageFormat(paperSize);
     const double width = format.width - 2 * horizontal;
     root->layout(width);
     Page page;
     page.width = format.width;
-    page.height = format.isRoll() ? root->height() + 2 * vertical : format.height;
+    page.height = root->height() + 2 * vertical;
     root->paint(page, {horizontal, vertical, width, root->height()});
     Document doc;
-    doc.pages.push_back(std::move(page));
+    if (format.isRoll()) {
+        doc.pages = splitRollPage(page);
+    } else if (page.height <= format.height) {
+        page.height = format.height;
+        doc.pages.push_back(std::move(page));
+    } else {
+        doc.pages = splitOntoSheets(page, vertical, vertical + root->height(), format.height, vertical);
+    }
     return doc;
 }
 
@@ -184,7 +193,7 @@ Document layoutKot(const QString &customerName, const std::vector<Json> &lines, 
     blocks.push_back(gap(0, 8));
     blocks.push_back(centred(sp(QStringLiteral("*** KITCHEN COPY ***"), 8, Font::HelveticaBold, kGrey)));
 
-    return onePage(column(std::move(blocks), Align::Stretch), paperSize, 10, 12);
+    return pagesOf(column(std::move(blocks), Align::Stretch), paperSize, 10, 12);
 }
 
 Document layoutZReport(const QString &paperSize, const QString &storeLabel, const Json &summary) {
@@ -235,7 +244,7 @@ Document layoutZReport(const QString &paperSize, const QString &storeLabel, cons
     blocks.push_back(gap(0, 10));
     blocks.push_back(plain(QStringLiteral("Manager ____________"), 9));
 
-    return onePage(column(std::move(blocks), Align::Stretch), paperSize, 8, 10);
+    return pagesOf(column(std::move(blocks), Align::Stretch), paperSize, 8, 10);
 }
 
 } // namespace pos_ticket_detail
