@@ -190,7 +190,9 @@ QCoro::Task<void> PosSaleController::placeCheckedOrder() {
 
     // The sale is final from here on; nothing below may report it as failed.
     pos_sale_invoice::CompletedSale sale;
-    sale.billNumber = billNumber;
+    // The store step keeps the number unless another sale already holds it.
+    sale.billNumber =
+        QString::fromStdString(json_util::asText(json_util::get(*payload, "client_uuid")).value_or(billNumber.toStdString()));
     sale.customerName = pos_sale_payload::saleCustomerName(customerNameController_);
     sale.mobile = phoneController_.trimmed();
     sale.lines = bill_.cart;
