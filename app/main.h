@@ -17,7 +17,17 @@ struct StartupOptions {
     std::function<QCoro::Task<void>()> databaseInit;  // AppDatabase::init when empty
     QString crashLogPath;                              // the build setting when empty
     std::string baseOrigin;                            // the marketplace; the build setting when empty
+    // What ends a start that cannot go on: the text told to the user (a message box
+    // when empty), then the end of the run with an exit code (the event loop's end when empty).
+    std::function<QCoro::Task<void>(QString text)> tellUser;
+    std::function<void(int exitCode)> endRun;
 };
+
+// The lock that keeps a second run off the data folder, beside the database.
+inline constexpr const char *kInstanceLockFile = "corvana_windows.lock";
+inline constexpr const char *kAlreadyRunningText = "Zentora - Sellers App is already running.";
+inline constexpr int kExitAlreadyRunning = 3;
+inline constexpr int kExitNoDatabase = 4;
 
 // The entry point: hooks, adapters, the awaited database open, then the root view.
 // Returns as soon as the start-up has been started; it completes on the event loop.

@@ -4,6 +4,7 @@
 // the marketplace gets the sale once, and a later sync does not send it again.
 #include "app_fixture.h"
 #include "../core/widgets/render_util.h"
+#include "features/shell/app_status_bar.h"
 #include "features/shell/store_sidebar.h"
 #include "features/store/pos/cashier_shift_controller.h"
 #include "features/store/pos/cashier_shift_dialogs.h"
@@ -144,6 +145,47 @@ TEST_F(AppSaleEndToEnd, WalkInCashSaleFromScanToNewSaleReachesTheMarketplaceOnce
     const Json &order = server.store(storeId).entities["orders"].front();
     EXPECT_EQ(json_util::asText(json_util::get(order, "pos_bill_id")).value_or(""), bill.toStdString());
     EXPECT_EQ(json_util::get(order, "cashier_shift_id"), json_util::get(*server.store(storeId).openShift, "id"));
+}
+
+// The marketplace refuses the sale for good: the sale stays on this computer with its
+// payload, and the status bar tells the cashier in red, the server's text on hover.
+TEST_F(AppSaleEndToEnd, ASaleTheMarketplaceRefusesIsToldOnTheStatusBar) {
+    StoreShell *shell = signInWithTheDemoLogin();
+    ASSERT_NE(shell, nullptr);
+    const int64_t storeId = openFirstListedStore(shell);
+    ASSERT_NE(storeId, 0);
+    server.store(storeId).refusedOps["pos.create"] = "Bill number already used at this store";
+    auto *syncText = shell->statusBar()->findChild<QLabel *>(QStringLiteral("statusBarSyncText"));
+    ASSERT_NE(syncText, nullptr);
+    EXPECT_EQ(syncText->text(), "Data Synced");
+
+    QTest::mouseClick(shell->storeBody()->sidebar()->findChild<QAbstractButton *>(QStringLiteral("sidebar:Create POS")),
+                      Qt::LeftButton);
+    PosPage *page = nullptr;
+    ASSERT_TRUE(pollUntil([&] { return (page = shownPosPage(shell)) != nullptr; }, std::chrono::seconds(20)));
+    const Json product = server.store(storeId).entities.at("products").front();
+    QLineEdit *scan = page->searchBar()->scanField();
+    scan->setFocus();
+    QTest::keyClicks(scan, QString::fromStdString(json_util::asText(json_util::get(product, "sku_custom")).value()));
+    QTest::keyClick(scan, Qt::Key_Return);
+    ASSERT_TRUE(pollUntil([&] { return page->controller()->bill().cart.size() == 1; }));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : scan, Qt::Key_F8);
+    auto *openShift = waitForDialog<OpenShiftDialog>();
+    ASSERT_NE(openShift, nullptr);
+    QTest::keyClicks(openShift->amountField(), "500");
+    QTest::mouseClick(openShift->findChild<QPushButton *>(QStringLiteral("openShiftConfirm")), Qt::LeftButton);
+    auto *completed = waitForDialog<PosSaleCompletedDialog>();
+    ASSERT_NE(completed, nullptr);
+    QTest::mouseClick(completed->newSaleButton(), Qt::LeftButton);
+
+    EXPECT_TRUE(pollUntil([&] { return syncText->text() == "1 refused"; }, std::chrono::seconds(20)))
+        << syncText->text().toStdString();
+    EXPECT_EQ(syncText->parentWidget()->toolTip(), "Bill number already used at this store");
+    render_util::saveComposite(view, {}, QStringLiteral("i71-refused-sale-1280"));
+    const Json row = awaitOrFail(AppDatabase::instance().queryFirst(
+        "SELECT status, payload FROM sync_queue WHERE direction = 'pos.create'"));
+    EXPECT_EQ(row["status"], "error");
+    EXPECT_EQ(json_util::get(Json::parse(row["payload"].get<std::string>()), "items").size(), 1u);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,7 +101,11 @@ public:
     // (downloaded photo paths, the archived flag when the item lacks it). After a product
     // page, the photos are cached and the variant sets replaced, one product at a time;
     // their failures are swallowed. Any other entity is an ArgumentError.
-    static QCoro::Task<void> upsertEntity(std::string entity, int64_t storeId, std::vector<Json> items);
+    // `guard`, when given, runs first inside the page's transaction; what it throws stores
+    // nothing of the page and reaches the caller.
+    using PageGuard = std::function<void(sqldb::SqlExec &)>;
+    static QCoro::Task<void> upsertEntity(std::string entity, int64_t storeId, std::vector<Json> items,
+                                          PageGuard guard = nullptr);
 
     // sync_meta keys: "last_sync_at_<store>" and "sync_since_<store>_<entity>".
     static std::string lastSyncKey(int64_t storeId);

@@ -348,35 +348,43 @@ std::string nameFromUrl(const std::string &url) {
 }
 
 
-QCoro::Task<void> applyPlain(std::string table, int64_t storeId, std::vector<Json> items, RowMapping mapping) {
+using PageGuard = CatalogRepository::PageGuard;
+
+QCoro::Task<void> applyPlain(std::string table, int64_t storeId, std::vector<Json> items, RowMapping mapping,
+                             PageGuard guard) {
     if (items.empty()) co_return;
     auto &db = AppDatabase::instance();
     const std::string now = time_text::nowLocalIso();
     auto f = db.transaction([table = std::move(table), storeId, items = std::move(items), now,
-                             mapping = std::move(mapping)](sqldb::SqlExec &ex) {
+                             mapping = std::move(mapping), guard = std::move(guard)](sqldb::SqlExec &ex) {
+        if (guard) guard(ex);
         upsertPlain(ex, table, items, storeId, now, mapping);
     });
     co_await f;
 }
 
-QCoro::Task<void> applyWithLocalImage(std::string table, int64_t storeId, std::vector<Json> items, bool categories) {
+QCoro::Task<void> applyWithLocalImage(std::string table, int64_t storeId, std::vector<Json> items, bool categories,
+                                      PageGuard guard) {
     if (items.empty()) co_return;
     auto &db = AppDatabase::instance();
     const std::string now = time_text::nowLocalIso();
-    auto f = db.transaction([table = std::move(table), storeId, items = std::move(items), now,
-                             categories](sqldb::SqlExec &ex) {
+    auto f = db.transaction([table = std::move(table), storeId, items = std::move(items), now, categories,
+                             guard = std::move(guard)](sqldb::SqlExec &ex) {
+        if (guard) guard(ex);
         upsertWithLocalImage(ex, table, items, storeId, now, categories);
     });
     co_await f;
 }
 
-QCoro::Task<void> applyProducts(int64_t storeId, std::vector<Json> items) {
+QCoro::Task<void> applyProducts(int64_t storeId, std::vector<Json> items, PageGuard guard) {
     if (items.empty()) co_return;
     auto &db = AppDatabase::instance();
     CatalogRepository::markProductsChanged(storeId);
     const std::string now = time_text::nowLocalIso();
-    auto f = db.transaction(
-        [storeId, &items, now](sqldb::SqlExec &ex) { return upsertProducts(ex, items, storeId, now); });
+    auto f = db.transaction([storeId, &items, now, guard = std::move(guard)](sqldb::SqlExec &ex) {
+        if (guard) guard(ex);
+        return upsertProducts(ex, items, storeId, now);
+    });
     const ProductPage page = co_await f;
     const std::vector<PhotoWork> &photos = page.photos;
 
@@ -412,19 +420,20 @@ QCoro::Task<void> applyProducts(int64_t storeId, std::vector<Json> items) {
 
 } // namespace
 
-QCoro::Task<void> CatalogRepository::upsertEntity(std::string entity, int64_t storeId, std::vector<Json> items) {
+QCoro::Task<void> CatalogRepository::upsertEntity(std::string entity, int64_t storeId, std::vector<Json> items,
+                                                 PageGuard guard) {
     if (entity == "categories") {
-        co_await applyWithLocalImage("catalog_categories", storeId, std::move(items), true);
+        co_await applyWithLocalImage("catalog_categories", storeId, std::move(items), true, std::move(guard));
     } else if (entity == "brands") {
-        co_await applyWithLocalImage("catalog_brands", storeId, std::move(items), false);
+        co_await applyWithLocalImage("catalog_brands", storeId, std::move(items), false, std::move(guard));
     } else if (entity == "labels") {
-        co_await applyPlain("label_templates", storeId, std::move(items), labelRow);
+        co_await applyPlain("label_templates", storeId, std::move(items), labelRow, std::move(guard));
     } else if (entity == "units") {
-        co_await applyPlain("catalog_units", storeId, std::move(items), unitRow);
+        co_await applyPlain("catalog_units", storeId, std::move(items), unitRow, std::move(guard));
     } else if (entity == "taxes") {
-        co_await applyPlain("catalog_taxes", storeId, std::move(items), taxRow);
+        co_await applyPlain("catalog_taxes", storeId, std::move(items), taxRow, std::move(guard));
     } else if (entity == "products") {
-        co_await applyProducts(storeId, std::move(items));
+        co_await applyProducts(storeId, std::move(items), std::move(guard));
     } else {
         throw ArgumentError("Unknown catalog entity: " + entity);
     }

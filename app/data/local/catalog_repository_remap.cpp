@@ -5,6 +5,7 @@
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
 #include "data/local/catalog_sql.h"
+#include "data/local/local_ids.h"
 #include "data/local/outbox_repository.h"
 #include "data/local/product_image_service.h"
 #include "data/local/product_sku.h"
@@ -162,6 +163,62 @@ std::optional<int64_t> moveNamedItem(sqldb::SqlExec &ex, const std::string &tabl
     return b;
 }
 
+bool followKey(Json &object, const char *key, int64_t localId, int64_t serverId) {
+    auto it = object.find(key);
+    return it != object.end() && local_ids::follow(*it, localId, serverId);
+}
+
+// A later edit, archive or delete of the product queued while it was still local: with
+// the dead id the server would make a second product, or archive and delete none. Its
+// provisional system SKU gives way to the one the server gave.
+void remapLaterProductRowsIn(sqldb::SqlExec &ex, int64_t storeId, int64_t localId, int64_t serverId,
+                             const std::string &serverSku, const std::string &now) {
+    OutboxRepository::rewritePendingIn(ex, storeId, [&](const std::string &op, Json &payload) {
+        if (op == "product.archive" || op == "product.delete") return followKey(payload, "id", localId, serverId);
+        if (op != "product.upsert") return false;
+        const bool byId = followKey(payload, "id", localId, serverId);
+        const bool byLocalId = followKey(payload, "client_local_id", localId, serverId);
+        if (!byId && !byLocalId) return false;
+        auto sku = payload.find("sku");
+        if (sku != payload.end() && sku->is_string() && !serverSku.empty() &&
+            product_sku::isProvisionalLocalSku(sku->get<std::string>(), storeId, localId))
+            *sku = serverSku;
+        return true;
+    }, now);
+}
+
+bool followCartLines(Json &cart, int64_t localId, int64_t serverId) {
+    if (!cart.is_array()) return false;
+    bool touched = false;
+    for (Json &line : cart)
+        if (line.is_object() && followKey(line, "product_id", localId, serverId)) touched = true;
+    return touched;
+}
+
+// Carts parked on this computer, held bills and estimates, name the product in their lines.
+void remapProductInCartsIn(sqldb::SqlExec &ex, int64_t storeId, int64_t localId, int64_t serverId) {
+    const std::string needle = std::to_string(localId);
+    for (const Json &row : ex.query("SELECT id, cart_json FROM held_orders WHERE store_id = ? AND instr(cart_json, ?) > 0",
+                                    sqldb::args(storeId, needle))) {
+        const auto text = json_util::asText(get(row, "cart_json"));
+        if (!text) continue;
+        Json cart = json_util::parseLenient(*text);
+        if (!followCartLines(cart, localId, serverId)) continue;
+        ex.execute("UPDATE held_orders SET cart_json = ? WHERE id = ?", sqldb::args(cart.dump(), get(row, "id")));
+    }
+    for (const Json &row :
+         ex.query("SELECT id, payload_json FROM pos_estimates WHERE store_id = ? AND instr(payload_json, ?) > 0",
+                  sqldb::args(storeId, needle))) {
+        const auto text = json_util::asText(get(row, "payload_json"));
+        if (!text) continue;
+        Json document = json_util::parseLenient(*text);
+        if (!document.is_object()) continue;
+        auto cart = document.find("cart");
+        if (cart == document.end() || !followCartLines(*cart, localId, serverId)) continue;
+        ex.execute("UPDATE pos_estimates SET payload_json = ? WHERE id = ?", sqldb::args(document.dump(), get(row, "id")));
+    }
+}
+
 void recountNamedProductCountsIn(sqldb::SqlExec &ex, const std::string &column, int64_t storeId,
                                  const std::string &table) {
     const std::string quoted = sqldb::quoteIdent(table);
@@ -212,7 +269,10 @@ std::optional<Json> CatalogRepository::remapProductIn(sqldb::SqlExec &ex, int64_
     if (!moved) return std::nullopt;
     // What still names the local id follows; a failure here leaves the move standing.
     catalog_sql::attempt(ex, [&] { OutboxRepository::remapProductIdIn(ex, localId, serverId, now, storeId); });
+    const std::string movedSku = json_util::asText(get(*moved, "sku")).value_or("");
+    catalog_sql::attempt(ex, [&] { remapLaterProductRowsIn(ex, storeId, localId, serverId, movedSku, now); });
     catalog_sql::attempt(ex, [&] { SyncedRecordRepository::remapProductInOrdersIn(ex, storeId, localId, serverId, now); });
+    catalog_sql::attempt(ex, [&] { remapProductInCartsIn(ex, storeId, localId, serverId); });
     return moved;
 }
 

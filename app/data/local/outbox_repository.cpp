@@ -53,11 +53,53 @@ void OutboxRepository::markDoneIn(sqldb::SqlExec &ex, int64_t id, const std::str
 }
 
 void OutboxRepository::markErrorIn(sqldb::SqlExec &ex, int64_t id, const std::string &error, const std::string &now) {
+    // The payload stays: a refused sale is still a sale, and nothing else holds it whole.
     Json values = Json::object();
     values["status"] = "error";
-    values["payload"] = error;
     values["updated_at"] = now;
     ex.update(kTable, values, "id = ?", sqldb::args(id));
+    Json kept = Json::object();
+    kept["key"] = errorKey(id);
+    kept["value"] = error;
+    kept["updated_at"] = now;
+    ex.insert("sync_meta", kept, sqldb::Conflict::Replace);
+}
+
+std::string OutboxRepository::errorKey(int64_t id) { return "outbox_error_" + std::to_string(id); }
+
+std::optional<std::string> OutboxRepository::errorTextIn(sqldb::SqlExec &ex, int64_t id) {
+    const Json row = ex.queryFirst("SELECT status, payload FROM sync_queue WHERE id = ?", sqldb::args(id));
+    if (json_util::asText(json_util::get(row, "status")).value_or("") != "error") return std::nullopt;
+    const Json kept = ex.queryFirst("SELECT value FROM sync_meta WHERE key = ?", sqldb::args(errorKey(id)));
+    if (auto text = json_util::asText(json_util::get(kept, "value"))) return text;
+    // Rows refused before the payload was kept hold the text in its place.
+    const auto payload = json_util::asText(json_util::get(row, "payload"));
+    if (!payload) return std::nullopt;
+    const Json parsed = json_util::parseLenient(*payload);
+    if (parsed.is_object()) return std::nullopt;
+    return payload;
+}
+
+RefusedRows OutboxRepository::refusedForStoreIn(sqldb::SqlExec &ex, int64_t storeId) {
+    RefusedRows out;
+    const auto rows = ex.query("SELECT id FROM sync_queue WHERE status = 'error' AND (entity_id = ? OR entity_id IS NULL) "
+                               "ORDER BY updated_at DESC, id DESC",
+                               sqldb::args(std::to_string(storeId)));
+    out.count = static_cast<int64_t>(rows.size());
+    if (!rows.empty()) out.latestText = errorTextIn(ex, json_util::asInt(json_util::get(rows.front(), "id")).value_or(0));
+    return out;
+}
+
+QCoro::Task<std::optional<std::string>> OutboxRepository::errorText(int64_t id) {
+    if (txn_) co_return errorTextIn(*txn_, id);
+    auto f = AppDatabase::instance().run([id](sqldb::SqlExec &ex) { return errorTextIn(ex, id); });
+    co_return co_await f;
+}
+
+QCoro::Task<RefusedRows> OutboxRepository::refusedForStore(int64_t storeId) {
+    if (txn_) co_return refusedForStoreIn(*txn_, storeId);
+    auto f = AppDatabase::instance().run([storeId](sqldb::SqlExec &ex) { return refusedForStoreIn(ex, storeId); });
+    co_return co_await f;
 }
 
 QCoro::Task<int64_t> OutboxRepository::enqueue(std::string entity, std::string op, Json payload, int64_t storeId) {
@@ -103,7 +145,7 @@ QCoro::Task<void> OutboxRepository::markError(int64_t id, std::string error) {
         markErrorIn(*txn_, id, error, now);
         co_return;
     }
-    auto f = AppDatabase::instance().run(
+    auto f = AppDatabase::instance().transaction(
         [id, error = std::move(error), now](sqldb::SqlExec &ex) { markErrorIn(ex, id, error, now); });
     co_await f;
 }

@@ -13,6 +13,13 @@
 #include <string>
 #include <vector>
 
+// The rows of a store the server refused for good, and the text of the newest refusal.
+struct RefusedRows {
+    int64_t count = 0;
+    std::optional<std::string> latestText;
+    bool operator==(const RefusedRows &) const = default;
+};
+
 class OutboxRepository {
 public:
     // With a txn, every call runs synchronously on it (the caller is inside a
@@ -33,8 +40,14 @@ public:
     // Pending rows of every store.
     QCoro::Task<int64_t> pendingCount();
     QCoro::Task<void> markDone(int64_t id);
-    // The error text replaces the payload for good; the row is not retried.
+    // The row is not retried; its payload stays as it was sent and the error text is
+    // kept beside it (sync_meta, under errorKey).
     QCoro::Task<void> markError(int64_t id, std::string error);
+    // The text a row was refused with; none for a row that was not refused.
+    QCoro::Task<std::optional<std::string>> errorText(int64_t id);
+    // Refused rows tagged with the store, and untagged ones.
+    QCoro::Task<RefusedRows> refusedForStore(int64_t storeId);
+    static std::string errorKey(int64_t id);
     // Points the pending rows that name a pushed product at its server id: its variant
     // and photo rows, the lines of queued sales and the product lists of tax-pack rows.
     QCoro::Task<void> remapProductIdInPending(int64_t localId, int64_t serverId);
@@ -43,6 +56,8 @@ public:
     static std::vector<Json> pendingIn(sqldb::SqlExec &ex);
     static std::vector<Json> pendingForStoreIn(sqldb::SqlExec &ex, int64_t storeId);
     static int64_t pendingCountIn(sqldb::SqlExec &ex);
+    static std::optional<std::string> errorTextIn(sqldb::SqlExec &ex, int64_t id);
+    static RefusedRows refusedForStoreIn(sqldb::SqlExec &ex, int64_t storeId);
     static void markDoneIn(sqldb::SqlExec &ex, int64_t id, const std::string &now);
     static void markErrorIn(sqldb::SqlExec &ex, int64_t id, const std::string &error, const std::string &now);
     // Changes a pending payload in place and says whether it did; given the row's operation.

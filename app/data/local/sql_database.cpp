@@ -25,19 +25,58 @@ std::map<QString, std::weak_ptr<Database>> &registry() {
     return *r;
 }
 
-// The first column of a statement's first row as text; empty when there is none.
-std::string pragmaAnswer(sqlite3 *db, const char *sql) {
+// The first column of a statement's first row as text; empty when there is none. A
+// statement that fails leaves its extended result code in `failure`.
+std::string pragmaAnswer(sqlite3 *db, const char *sql, int *failure = nullptr) {
     sqlite3_stmt *stmt = nullptr;
     std::string out;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
         if (text) out = text;
+    } else if (rc != SQLITE_DONE && failure) {
+        *failure = sqlite3_extended_errcode(db);
     }
     sqlite3_finalize(stmt);
     return out;
 }
 
 } // namespace
+
+std::string codeName(int code) {
+    switch (code) {
+#define ZENTORA_SQLITE_CODE(c) \
+    case c: return #c;
+        ZENTORA_SQLITE_CODE(SQLITE_ERROR)
+        ZENTORA_SQLITE_CODE(SQLITE_PERM)
+        ZENTORA_SQLITE_CODE(SQLITE_BUSY)
+        ZENTORA_SQLITE_CODE(SQLITE_LOCKED)
+        ZENTORA_SQLITE_CODE(SQLITE_NOMEM)
+        ZENTORA_SQLITE_CODE(SQLITE_READONLY)
+        ZENTORA_SQLITE_CODE(SQLITE_READONLY_DBMOVED)
+        ZENTORA_SQLITE_CODE(SQLITE_IOERR)
+        ZENTORA_SQLITE_CODE(SQLITE_IOERR_READ)
+        ZENTORA_SQLITE_CODE(SQLITE_IOERR_SHORT_READ)
+        ZENTORA_SQLITE_CODE(SQLITE_IOERR_WRITE)
+        ZENTORA_SQLITE_CODE(SQLITE_IOERR_FSYNC)
+        ZENTORA_SQLITE_CODE(SQLITE_IOERR_TRUNCATE)
+        ZENTORA_SQLITE_CODE(SQLITE_IOERR_FSTAT)
+        ZENTORA_SQLITE_CODE(SQLITE_IOERR_ACCESS)
+        ZENTORA_SQLITE_CODE(SQLITE_IOERR_LOCK)
+        ZENTORA_SQLITE_CODE(SQLITE_IOERR_SHMOPEN)
+        ZENTORA_SQLITE_CODE(SQLITE_IOERR_SHMSIZE)
+        ZENTORA_SQLITE_CODE(SQLITE_IOERR_SHMMAP)
+        ZENTORA_SQLITE_CODE(SQLITE_CORRUPT)
+        ZENTORA_SQLITE_CODE(SQLITE_FULL)
+        ZENTORA_SQLITE_CODE(SQLITE_CANTOPEN)
+        ZENTORA_SQLITE_CODE(SQLITE_NOTADB)
+#undef ZENTORA_SQLITE_CODE
+    default: return "SQLite code " + std::to_string(code);
+    }
+}
+
+std::string describeCode(int code) { return std::string(sqlite3_errstr(code)) + " (" + codeName(code) + ")"; }
 
 std::string quoteIdent(const std::string &name) {
     std::string out = "\"";
@@ -57,8 +96,8 @@ SqlExec::~SqlExec() {
 
 void SqlExec::fail(const std::string &context) {
     const int code = sqlite3_extended_errcode(db_);
-    throw SqlError(std::string(sqlite3_errmsg(db_)) + " (code " + std::to_string(code) + ") while " +
-                       context,
+    throw SqlError(std::string(sqlite3_errmsg(db_)) + " (code " + std::to_string(code) + ", " + codeName(code) +
+                       ") while " + context,
                    code);
 }
 
@@ -304,24 +343,32 @@ void Database::workerMain(std::shared_ptr<QPromise<void>> opened) {
     const QByteArray file = QDir::toNativeSeparators(path_).toUtf8();
     const int rc = sqlite3_open_v2(file.constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        const std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+    const auto breakOpen = [this, &db](int code, const std::string &what) {
         if (db) sqlite3_close(db);
         db = nullptr;
         std::lock_guard lock(mutex_);
         broken_ = true;
-        openError_ = "Cannot open database " + path_.toStdString() + ": " + msg;
+        openCode_ = code;
+        openError_ = "Cannot open database " + path_.toStdString() + ": " + what;
+    };
+    if (rc != SQLITE_OK) {
+        const int code = db ? sqlite3_extended_errcode(db) : rc;
+        breakOpen(code, (db ? std::string(sqlite3_errmsg(db)) : std::string("out of memory")) + " (" + codeName(code) + ")");
     }
     if (db) {
         sqlite3_busy_timeout(db, 5000);
         // A commit costs one sync of the write-ahead log instead of several of a rollback
         // journal; FULL keeps every committed sale on disk through a power cut.
-        const std::string mode = pragmaAnswer(db, "PRAGMA journal_mode=WAL");
-        if (mode != "wal") {
+        int modeCode = SQLITE_OK;
+        const std::string mode = pragmaAnswer(db, "PRAGMA journal_mode=WAL", &modeCode);
+        if (modeCode != SQLITE_OK && modeCode != SQLITE_BUSY && modeCode != SQLITE_LOCKED) {
+            // The file cannot even be read (no space for the log's index, a damaged file).
+            breakOpen(modeCode, std::string(sqlite3_errmsg(db)) + " (" + codeName(modeCode) + ")");
+        } else if (mode != "wal") {
             crash_log::append("SQLite did not grant the write-ahead log for " + path_.toStdString() +
                               " (journal mode \"" + mode + "\"); going on with a rollback journal.");
         }
-        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        if (db) sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     }
     opened->finish();
     opened.reset();
@@ -367,7 +414,7 @@ QCoro::Task<std::shared_ptr<Database>> Database::open(QString path, int version,
     co_await openedFuture;
     {
         std::lock_guard lock(db->mutex_);
-        if (db->broken_) throw SqlError(db->openError_, SQLITE_CANTOPEN);
+        if (db->broken_) throw SqlError(db->openError_, db->openCode_);
     }
     QFuture<void> schemaDone = db->post<void>([version, onCreate = std::move(onCreate),
                                                onUpgrade = std::move(onUpgrade)](SqlExec &ex) {

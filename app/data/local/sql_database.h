@@ -89,6 +89,11 @@ private:
 
 std::string quoteIdent(const std::string &name);
 
+// SQLite's name of a result code ("SQLITE_IOERR_SHMSIZE"), or "SQLite code <n>".
+std::string codeName(int code);
+// SQLite's text of a result code with its name: "disk I/O error (SQLITE_IOERR_SHMSIZE)".
+std::string describeCode(int code);
+
 class Database : public std::enable_shared_from_this<Database> {
 public:
     using CreateFn = std::function<void(SqlExec &, int version)>;
@@ -182,6 +187,7 @@ private:
     bool stopping_ = false;
     bool closed_ = false;
     bool broken_ = false;
+    int openCode_ = 0;
     std::string openError_;
 };
 

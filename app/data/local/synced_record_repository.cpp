@@ -2,6 +2,7 @@
 
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
+#include "data/local/bill_numbers.h"
 #include "data/local/local_ids.h"
 
 namespace {
@@ -70,6 +71,9 @@ void SyncedRecordRepository::upsertIn(sqldb::SqlExec &ex, const std::string &ent
         row["synced_at"] = now;
         ex.insert("synced_records", row, sqldb::Conflict::Replace);
     }
+    // Every write of order records (a pull, a sale, a move to the server's id) raises the
+    // floor of the next bill number with the numbers it brought.
+    if (entity == kOrders) bill_numbers::noteRecordsIn(ex, storeId, records);
 }
 
 std::vector<Json> SyncedRecordRepository::listIn(sqldb::SqlExec &ex, const std::string &entity, int64_t storeId,

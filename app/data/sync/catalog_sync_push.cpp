@@ -97,6 +97,7 @@ QCoro::Task<void> runBatch(std::shared_ptr<PushBatch> batch) {
     }
     batch->finished = true;
     emit batch->notifier.done();
+    emit PushEvents::instance().batchEnded();
 }
 
 // The batch that will hold a request of the store: the running flight's next batch, or
@@ -274,6 +275,11 @@ QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSy
 
 
 } // namespace
+
+PushEvents &PushEvents::instance() {
+    static auto *events = new PushEvents;
+    return *events;
+}
 
 QCoro::Task<PushResult> CatalogSyncService::pushPending(int64_t storeId, Progress onProgress) {
     const DesktopStoreApi api = endpoints();

@@ -7,6 +7,7 @@
 #include "data/local/outbox_repository.h"
 #include "data/local/synced_record_repository.h"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 #include <stdexcept>
@@ -30,15 +31,38 @@ int64_t pageCount(const Json &v) {
     return n && *n >= 1 ? *n : 1;
 }
 
-// The catalog entities the store's pending rows hold back from the pull.
-QCoro::Task<std::set<std::string>> heldEntities(int64_t storeId) {
-    OutboxRepository outbox;
-    const auto rows = co_await outbox.pendingForStore(storeId);
-    std::set<std::string> held;
-    for (const Json &row : rows)
-        for (auto &entity : CatalogSyncService::entitiesHeldBy(json_util::asText(row["direction"]).value_or("")))
-            held.insert(std::move(entity));
-    co_return held;
+constexpr const char *kHeldBackText = "local changes are still waiting to be sent";
+
+bool holdsBack(const Json &row, const std::string &entity) {
+    const auto held = CatalogSyncService::entitiesHeldBy(json_util::asText(json_util::get(row, "direction")).value_or(""));
+    return std::find(held.begin(), held.end(), entity) != held.end();
+}
+
+// What the outbox holds for the entity when a page is asked for: whether a pending row of
+// the store holds it back, and the newest row there is.
+struct QueueMark {
+    bool held = false;
+    int64_t lastRowId = 0;
+};
+
+QueueMark queueMarkIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &entity) {
+    QueueMark mark;
+    mark.lastRowId = json_util::asInt(json_util::get(ex.queryFirst("SELECT MAX(id) AS id FROM sync_queue"), "id")).value_or(0);
+    for (const Json &row : OutboxRepository::pendingForStoreIn(ex, storeId))
+        if (holdsBack(row, entity)) {
+            mark.held = true;
+            break;
+        }
+    return mark;
+}
+
+// When the page is stored: a change still pending, or one queued after the page was
+// asked for (even one sent since), is newer than what the page holds.
+bool heldSinceIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &entity, int64_t lastRowId) {
+    if (queueMarkIn(ex, storeId, entity).held) return true;
+    const auto later = ex.query("SELECT direction FROM sync_queue WHERE id > ? AND (entity_id = ? OR entity_id IS NULL)",
+                                sqldb::args(lastRowId, std::to_string(storeId)));
+    return std::any_of(later.begin(), later.end(), [&](const Json &row) { return holdsBack(row, entity); });
 }
 
 } // namespace
@@ -59,6 +83,8 @@ DesktopStoreApi CatalogSyncService::endpoints() const {
 std::vector<std::string> CatalogSyncService::entitiesHeldBy(const std::string &op) {
     // A tax pack's rows change the products' pack and the pack's product count.
     if (op == "tax_pack.apply" || op == "tax_pack.unassign") return {"products", "taxes"};
+    // A sale lowered the stock here; the server's stock does not count it yet.
+    if (op == "pos.create" || op == "order.create") return {"products"};
     const std::string kind = op.substr(0, op.find('.'));
     if (kind == "product") return {"products"};
     if (kind == "unit") return {"units"};
@@ -95,9 +121,6 @@ QCoro::Task<void> CatalogSyncService::pullEntities(std::vector<std::string> enti
     report(0, m, "Starting sync\u2026");
     for (const std::string &entity : entities) {
         try {
-            // Read again before each entity: a change queued during the pull counts too.
-            if (isCatalogEntity(entity) && (co_await heldEntities(storeId)).count(entity))
-                throw std::runtime_error("local changes are still waiting to be sent");
             co_await pullEntity(api, storeId, entity, onProgress, &step, &total);
             ++successes;
         } catch (const std::exception &e) {
@@ -125,7 +148,17 @@ QCoro::Task<void> CatalogSyncService::pullEntity(DesktopStoreApi api, int64_t st
     // A server whose page count keeps growing, or is absurd, must not keep the pull
     // forever; the entity is given up with its cursor where it was.
     int64_t limit = kMaxPages;
+    const bool catalog = isCatalogEntity(entity);
     for (int64_t page = 1;; ++page) {
+        // Before every page, and again as it is stored: a change made on this computer
+        // while a page was on its way is newer than the page.
+        QueueMark mark;
+        if (catalog) {
+            auto marked = AppDatabase::instance().run(
+                [storeId, entity](sqldb::SqlExec &ex) { return queueMarkIn(ex, storeId, entity); });
+            mark = co_await marked;
+            if (mark.held) throw std::runtime_error(kHeldBackText);
+        }
         ApiResponse reply = co_await api.syncPull(storeId, entity, static_cast<int>(page), cursor);
         if (!reply.ok || !reply.data) throw std::runtime_error(reply.firstError());
         const Json &data = *reply.data;
@@ -138,8 +171,12 @@ QCoro::Task<void> CatalogSyncService::pullEntity(DesktopStoreApi api, int64_t st
             if (lastPage > 1) *total += static_cast<int>(lastPage - 1);
         }
         std::vector<Json> items = json_util::objectElements(json_util::get(data, "items"));
-        if (isCatalogEntity(entity)) {
-            co_await CatalogRepository::upsertEntity(entity, storeId, std::move(items));
+        if (catalog) {
+            const int64_t lastRowId = mark.lastRowId;
+            CatalogRepository::PageGuard guard = [storeId, entity, lastRowId](sqldb::SqlExec &ex) {
+                if (heldSinceIn(ex, storeId, entity, lastRowId)) throw std::runtime_error(kHeldBackText);
+            };
+            co_await CatalogRepository::upsertEntity(entity, storeId, std::move(items), std::move(guard));
         } else if (entity == "orders") {
             SyncedRecordRepository records;
             co_await records.upsertOrdersMerging(storeId, std::move(items));

@@ -5,6 +5,7 @@
 #include "data/api/desktop_store_api.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,16 @@ struct PushResult {
     // 408, 429, a redirect, any 5xx) stopped the run: that row and the rows after it
     // wait, with their payloads, for the next push. The text says why.
     std::optional<std::string> stoppedBy;
+};
+
+// Tells whoever shows the outbox's state that a push batch has ended (rows were sent,
+// refused or left waiting), whoever started it.
+class PushEvents : public QObject {
+    Q_OBJECT
+public:
+    static PushEvents &instance();
+signals:
+    void batchEnded();
 };
 
 class CatalogSyncService {

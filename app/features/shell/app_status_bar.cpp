@@ -76,6 +76,12 @@ app_status_bar::SyncCell app_status_bar::syncCell(const SyncState &state) {
         return {SyncCell::Icon::spinner,
                 QStringLiteral("Syncing… ") + QString::number(std::lround(state.percentComplete())) + QStringLiteral("%"),
                 true};
+    if (state.refusedCount > 0) {
+        QString text = QString::number(state.refusedCount) + QStringLiteral(" refused");
+        if (state.pendingCount > 0)
+            text = QString::number(state.pendingCount) + QStringLiteral(" pending sync \u00b7 ") + text;
+        return {SyncCell::Icon::refused, text, true, true, QString::fromStdString(state.refusedMessage.value_or(""))};
+    }
     if (state.pendingCount < 1) return {SyncCell::Icon::synced, QStringLiteral("Data Synced"), false};
     return {SyncCell::Icon::pending, QString::number(state.pendingCount) + QStringLiteral(" pending sync"), true};
 }
@@ -509,7 +515,7 @@ void AppStatusBar::rebuildSync() {
     progress_->show(line, state.percentComplete() / 100.0);
 
     const auto sync = app_status_bar::syncCell(state);
-    const QColor c = sync.attention ? attention() : online();
+    const QColor c = sync.refused ? offline() : sync.attention ? attention() : online();
     syncSpinner_->setVisible(sync.icon == app_status_bar::SyncCell::Icon::spinner);
     syncIcon_->setVisible(sync.icon != app_status_bar::SyncCell::Icon::spinner);
     if (sync.icon != app_status_bar::SyncCell::Icon::spinner)
@@ -519,6 +525,7 @@ void AppStatusBar::rebuildSync() {
                 c);
     syncText_->setText(sync.text);
     syncText_->setStyleSheet(colourStyle(c));
+    syncText_->parentWidget()->setToolTip(sync.tooltip);
 
     if (shownLastSync_ && *shownLastSync_ == state.lastSyncAt) return;
     shownLastSync_ = state.lastSyncAt;

@@ -34,10 +34,12 @@ enum class ProgressLine { separator, determinate, indeterminate };
 ProgressLine progressLine(const SyncState &state);
 
 struct SyncCell {
-    enum class Icon { spinner, synced, pending };
+    enum class Icon { spinner, synced, pending, refused };
     Icon icon;
     QString text;
     bool attention;  // orange rather than green
+    bool refused = false;  // red: the server refused changes for good
+    QString tooltip;       // the server's text of the newest refusal
 };
 SyncCell syncCell(const SyncState &state);
 

@@ -144,7 +144,7 @@ QCoro::Task<bool> MutationHelper::apply(QPointer<QWidget> context, std::string o
     const OpClass kind = classify(op);
     if (kind == OpClass::sale)
         co_return co_await mutation_detail::applyPosOrder(storeId, controllers.auth, controllers.connectivity, op,
-                                                          *payload);
+                                                          payload);
 
     std::optional<std::string> refused;
     try {

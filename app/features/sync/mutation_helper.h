@@ -60,13 +60,22 @@ public:
 namespace mutation_detail {
 
 // Stores the sale, queues it and starts the background push; failures of the local
-// writes reach the caller.
+// writes reach the caller. A bill number changed by the store step is written back into
+// the payload.
 QCoro::Task<bool> applyPosOrder(int64_t storeId, QPointer<AuthController> auth,
-                                QPointer<ConnectivityService> connectivity, std::string op, Json payload);
+                                QPointer<ConnectivityService> connectivity, std::string op,
+                                std::shared_ptr<Json> payload);
 
-// In one transaction: the stock of each line, the sale record and the outbox row; then,
-// apart and never failing, the buyer in local_customers. Returns the record's id.
-QCoro::Task<int64_t> persistPosLocal(int64_t storeId, std::string op, Json payload);
+struct StoredSale {
+    int64_t id = 0;    // the order record's id
+    std::string key;   // the sale key it was stored and queued under
+    Json payload;      // the payload as queued
+};
+
+// In one transaction: the bill number checked (one another sale of the store holds is
+// replaced by the next free number), the stock of each line, the sale record and the
+// outbox row; then, apart and never failing, the buyer in local_customers.
+QCoro::Task<StoredSale> persistPosLocal(int64_t storeId, std::string op, Json payload);
 
 // client_uuid, else pos_bill_id, as text; empty when neither.
 std::string saleKey(const Json &payload);

@@ -1,13 +1,16 @@
 // The sale path: a counter sale is kept whole on this device before it is sent.
 #include "features/sync/mutation_helper.h"
 
+#include "core/utils/crash_log.h"
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
+#include "data/local/bill_numbers.h"
 #include "data/local/catalog_repository.h"
 #include "data/local/local_ids.h"
 #include "data/local/outbox_repository.h"
 #include "data/local/synced_record_repository.h"
 #include "features/store/pos/pos_bill_id_service.h"
+#include "platform/platform_services.h"
 
 #include <charconv>
 
@@ -118,10 +121,13 @@ Json saleRecord(const Json &payload, int64_t id, const std::string &now) {
     return r;
 }
 
-QCoro::Task<int64_t> persistPosLocal(int64_t storeId, std::string op, Json payload) {
+QCoro::Task<StoredSale> persistPosLocal(int64_t storeId, std::string op, Json payload) {
     auto &db = AppDatabase::instance();
     const std::string now = time_text::nowLocalIso();
     const std::string key = saleKey(payload);
+    const int64_t counter = platform::Registry::hasPreferences()
+                                ? platform::Registry::preferences().getInt(PosBillIdService::prefsKey(storeId)).value_or(0)
+                                : 0;
 
     std::vector<std::pair<int64_t, double>> stock;
     for (const Json &line : json_util::objectElements(get(payload, "items"))) {
@@ -131,16 +137,34 @@ QCoro::Task<int64_t> persistPosLocal(int64_t storeId, std::string op, Json paylo
     if (!stock.empty()) CatalogRepository::markProductsChanged(storeId);
 
     // Stock, record and outbox row are one transaction: a sale is kept whole or not at all.
-    auto job = db.transaction([=](sqldb::SqlExec &ex) -> int64_t {
+    auto job = db.transaction([=](sqldb::SqlExec &ex) -> StoredSale {
+        StoredSale sale{0, key, payload};
+        // The bill number is the sale's key at the server: one another sale of the store
+        // already holds (a second run past the folder's lock, a sale pulled from another
+        // computer) would fold this sale into that one. It takes the next free number.
+        if (bill_numbers::runningNumber(key, storeId) && bill_numbers::isHeldIn(ex, storeId, key)) {
+            sale.key = bill_numbers::billId(storeId, bill_numbers::takeNextIn(ex, storeId, counter));
+            for (const char *field : {"client_uuid", "pos_bill_id"})
+                if (json_util::asText(get(sale.payload, field)) == key) sale.payload[field] = sale.key;
+        }
         for (const auto &[productId, quantity] : stock) CatalogRepository::deductStockIn(ex, productId, storeId, quantity);
-        const int64_t id = key.empty() ? freeOrderIdIn(ex) : PosBillIdService::localStorageId(key);
+        sale.id = sale.key.empty() ? freeOrderIdIn(ex) : PosBillIdService::localStorageId(sale.key);
         std::vector<Json> record;
-        record.push_back(saleRecord(payload, id, now));
+        record.push_back(saleRecord(sale.payload, sale.id, now));
         SyncedRecordRepository::upsertIn(ex, kOrders, storeId, record, now);
-        OutboxRepository::enqueueIn(ex, "mutation", op, payload, storeId);
-        return id;
+        OutboxRepository::enqueueIn(ex, "mutation", op, sale.payload, storeId);
+        return sale;
     });
-    const int64_t id = co_await job;
+    StoredSale sale = co_await job;
+    if (sale.key != key) {
+        if (const auto n = bill_numbers::runningNumber(sale.key, storeId); n && platform::Registry::hasPreferences()) {
+            auto &prefs = platform::Registry::preferences();
+            if (prefs.getInt(PosBillIdService::prefsKey(storeId)).value_or(0) < *n)
+                prefs.setInt(PosBillIdService::prefsKey(storeId), *n);
+        }
+        crash_log::append("Bill number " + key + " was already held by another sale of store " +
+                          std::to_string(storeId) + "; the sale was stored as " + sale.key + ".");
+    }
 
     // The buyer follows the committed sale; its failure never undoes the sale.
     const std::string phone = json_util::trim(json_util::asText(get(get(payload, "customer"), "phone")).value_or(""));
@@ -153,12 +177,15 @@ QCoro::Task<int64_t> persistPosLocal(int64_t storeId, std::string op, Json paylo
         } catch (...) {
         }
     }
-    co_return id;
+    co_return sale;
 }
 
 QCoro::Task<bool> applyPosOrder(int64_t storeId, QPointer<AuthController> auth,
-                                QPointer<ConnectivityService> connectivity, std::string op, Json payload) {
-    co_await persistPosLocal(storeId, std::move(op), std::move(payload));
+                                QPointer<ConnectivityService> connectivity, std::string op,
+                                std::shared_ptr<Json> payload) {
+    StoredSale sale = co_await persistPosLocal(storeId, std::move(op), *payload);
+    // The caller reads back the bill number the sale was stored under.
+    *payload = std::move(sale.payload);
     startBackgroundPush(storeId, auth, connectivity);
     co_return true;
 }

@@ -1,6 +1,7 @@
 #include "features/sync/sync_controller.h"
 
 #include "core/network/connectivity_service.h"
+#include "core/utils/async.h"
 #include "core/utils/time_text.h"
 #include "data/api/desktop_store_api.h"
 #include "data/local/app_database.h"
@@ -42,7 +43,36 @@ const std::vector<std::string> &SyncController::fullSyncEntities() {
 
 SyncController::SyncController(AuthController *auth, ConnectivityService *connectivity,
                                StoreSessionController *session, QObject *parent)
-    : QObject(parent), auth_(auth), connectivity_(connectivity), session_(session) {}
+    : QObject(parent), auth_(auth), connectivity_(connectivity), session_(session) {
+    // A push after a sale or an edit refuses or sends rows without a run: the bars follow.
+    connect(&PushEvents::instance(), &PushEvents::batchEnded, this,
+            [this] { async::detached(refreshOutboxCounts()); });
+}
+
+QCoro::Task<void> SyncController::refreshOutboxCounts() {
+    QPointer<SyncController> self(this);
+    const std::optional<int64_t> storeId = session_ ? session_->selectedStoreId() : std::nullopt;
+    if (!storeId || !AppDatabase::isOpen()) co_return;
+    int64_t pending = 0;
+    RefusedRows refused;
+    try {
+        OutboxRepository outbox;
+        pending = co_await outbox.pendingCount();
+        refused = co_await outbox.refusedForStore(*storeId);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || (session_ ? session_->selectedStoreId() : std::nullopt) != storeId) co_return;
+    // While the store was never synced, its catalog counts as one pending step.
+    const int64_t shown = state_.lastSyncAt || syncRunning() ? pending : pending + 1;
+    if (state_.pendingCount == clampCount(shown) && state_.refusedCount == clampCount(refused.count) &&
+        state_.refusedMessage == refused.latestText)
+        co_return;
+    update({.pendingCount = clampCount(shown),
+            .refusedCount = clampCount(refused.count),
+            .refusedMessage = refused.latestText,
+            .clearRefusedMessage = !refused.latestText});
+}
 
 void SyncController::bind(AuthController *auth, ConnectivityService *connectivity, StoreSessionController *session) {
     auth_ = auth;
@@ -126,6 +156,8 @@ QCoro::Task<void> SyncController::runSync(std::string successMessage, std::vecto
         OutboxRepository outbox;
         const int64_t pending = co_await outbox.pendingCount();
         if (!owns()) co_return;
+        const RefusedRows refused = co_await outbox.refusedForStore(*storeId);
+        if (!owns()) co_return;
         syncStartMicros_.reset();
         const int steps = std::max(1, state_.total);
         update({.status = SyncStatus::success,
@@ -134,7 +166,10 @@ QCoro::Task<void> SyncController::runSync(std::string successMessage, std::vecto
                 .lastSyncAt = localTimeOf(finished),
                 .pendingCount = clampCount(pending),
                 .message = successMessage,
-                .clearError = true});
+                .clearError = true,
+                .refusedCount = clampCount(refused.count),
+                .refusedMessage = refused.latestText,
+                .clearRefusedMessage = !refused.latestText});
     } catch (const std::exception &e) {
         failure = e.what();
     } catch (...) {
@@ -157,6 +192,16 @@ QCoro::Task<void> SyncController::runSync(std::string successMessage, std::vecto
                            .message = "Sync failed",
                            .error = *failure};
     if (recorded && (!state_.lastSyncAt || *recorded > *state_.lastSyncAt)) end.lastSyncAt = recorded;
+    // The push before the failing pull may have met refusals.
+    try {
+        const RefusedRows refused = co_await OutboxRepository().refusedForStore(*storeId);
+        if (!owns()) co_return;
+        end.refusedCount = clampCount(refused.count);
+        end.refusedMessage = refused.latestText;
+        end.clearRefusedMessage = !refused.latestText;
+    } catch (...) {
+    }
+    if (!owns()) co_return;
     update(end);
 }
 
@@ -194,9 +239,16 @@ QCoro::Task<void> SyncController::loadLastSync(int64_t storeId) {
     OutboxRepository outbox;
     const int pending = clampCount(co_await outbox.pendingCount());
     if (!self) co_return;
+    const RefusedRows refused = co_await outbox.refusedForStore(storeId);
+    if (!self) co_return;
     loadedStoreId_ = storeId;
     if (syncRunning() && !isSyncStuck()) {
-        update({.lastSyncAt = last, .clearLastSync = !last, .pendingCount = pending});
+        update({.lastSyncAt = last,
+                .clearLastSync = !last,
+                .pendingCount = pending,
+                .refusedCount = clampCount(refused.count),
+                .refusedMessage = refused.latestText,
+                .clearRefusedMessage = !refused.latestText});
         co_return;
     }
     const int steps = last ? 1 : 0;
@@ -207,7 +259,10 @@ QCoro::Task<void> SyncController::loadLastSync(int64_t storeId) {
             .clearLastSync = !last,
             .pendingCount = last ? pending : pending + 1,
             .message = last ? "Ready" : "Catalog not downloaded yet",
-            .clearError = true});
+            .clearError = true,
+            .refusedCount = clampCount(refused.count),
+            .refusedMessage = refused.latestText,
+            .clearRefusedMessage = !refused.latestText});
 }
 
 QCoro::Task<void> SyncController::bootstrap() {

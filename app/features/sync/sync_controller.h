@@ -61,6 +61,8 @@ signals:
 private:
     bool isSyncStuck() const;
     bool syncRunning() const;
+    // The outbox's counts of the selected store after a push that no run made.
+    QCoro::Task<void> refreshOutboxCounts();
     // The common run; a replaced run goes on to its end but no longer writes the state.
     QCoro::Task<void> runSync(std::string successMessage, std::vector<std::string> entities, bool refreshStores,
                               std::string startMessage, bool quiet = false);

@@ -23,6 +23,9 @@ SyncState SyncState::copyWith(const Changes &c) const {
     if (c.message) next.message = c.message;
     if (c.error) next.error = c.error;
     if (c.clearError) next.error.reset();
+    if (c.refusedCount) next.refusedCount = *c.refusedCount;
+    if (c.refusedMessage) next.refusedMessage = c.refusedMessage;
+    if (c.clearRefusedMessage) next.refusedMessage.reset();
     return next;
 }
 

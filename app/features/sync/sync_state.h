@@ -19,6 +19,10 @@ struct SyncState {
     int pendingCount = 0;                 // pending outbox rows, plus one while never synced
     std::optional<std::string> message;
     std::optional<std::string> error;
+    // Rows of the store the server refused for good (they are kept, never sent again),
+    // and the server's text of the newest refusal.
+    int refusedCount = 0;
+    std::optional<std::string> refusedMessage;
 
     // Each given value replaces the old one; the clear flags win over a given value.
     struct Changes {
@@ -31,6 +35,9 @@ struct SyncState {
         std::optional<std::string> message = std::nullopt;
         std::optional<std::string> error = std::nullopt;
         bool clearError = false;
+        std::optional<int> refusedCount = std::nullopt;
+        std::optional<std::string> refusedMessage = std::nullopt;
+        bool clearRefusedMessage = false;
     };
     SyncState copyWith(const Changes &changes) const;
 

@@ -77,11 +77,35 @@ TEST_F(OutboxTest, MarkErrorAndMarkDoneLeaveThePendingListButStay) {
     EXPECT_TRUE(awaitOrFail(outbox.pending()).empty());
     const Json failed = row(id);
     EXPECT_EQ(failed["status"], "error");
-    EXPECT_EQ(failed["payload"], "Exception: 422 name taken");
+    // The change stays as it was sent; the refusal's text lies beside it.
+    EXPECT_EQ(Json::parse(failed["payload"].get<std::string>()), obj({{"name", "kg"}}));
+    EXPECT_EQ(awaitOrFail(outbox.errorText(id)), "Exception: 422 name taken");
+    EXPECT_EQ(awaitOrFail(outbox.errorText(other)), std::nullopt);
     EXPECT_NE(failed["updated_at"], failed["created_at"]);
     EXPECT_EQ(row(other)["status"], "done");
     const Json total = awaitOrFail(AppDatabase::instance().queryFirst("SELECT COUNT(*) AS c FROM sync_queue"));
     EXPECT_EQ(total["c"], 2); // rows are never deleted
+}
+
+TEST_F(OutboxTest, RefusedRowsAreCountedPerStoreWithTheNewestText) {
+    EXPECT_EQ(awaitOrFail(outbox.refusedForStore(5)), RefusedRows{});
+    const auto a = enqueue("pos.create", obj({{"client_uuid", "5-1"}}));
+    const auto b = enqueue("pos.create", obj({{"client_uuid", "5-2"}}));
+    const auto elsewhere = enqueue("pos.create", obj({{"client_uuid", "6-1"}}), 6);
+    const auto legacy = enqueue("unit.upsert", obj({{"name", "kg"}}));
+    // A row refused before payloads were kept: its text took the payload's place.
+    awaitOrFail(AppDatabase::instance().execute(
+        "UPDATE sync_queue SET status = 'error', payload = 'Name taken', entity_id = NULL WHERE id = ?", sqldb::args(legacy)));
+    EXPECT_EQ(awaitOrFail(outbox.refusedForStore(5)), (RefusedRows{1, "Name taken"}));
+    env.clock()->advanceMillis(10);
+    awaitOrFail(outbox.markError(a, "Duplicate bill"));
+    env.clock()->advanceMillis(10);
+    awaitOrFail(outbox.markError(b, "Store closed"));
+    awaitOrFail(outbox.markError(elsewhere, "Other store"));
+    EXPECT_EQ(awaitOrFail(outbox.refusedForStore(5)), (RefusedRows{3, "Store closed"}));
+    EXPECT_EQ(awaitOrFail(outbox.refusedForStore(6)), (RefusedRows{2, "Other store"}));
+    EXPECT_EQ(awaitOrFail(outbox.errorText(legacy)), "Name taken");
+    EXPECT_EQ(json_util::parseLenient(row(b)["payload"].get<std::string>()), obj({{"client_uuid", "5-2"}}));
 }
 
 TEST_F(OutboxTest, RowsOfOneStoreReachOnlyThatStore) {

@@ -56,7 +56,10 @@ TEST_F(Remap, OfflineProductMovesWithItsVariantsAndPendingPhotoOperations) {
     for (const char *t : {"catalog_product_variations", "catalog_product_variation_values", "catalog_product_options"})
         EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + t + " WHERE product_id = 901"), 1) << t;
     EXPECT_EQ(payloadOf(photo)["product_id"], 901);
-    EXPECT_EQ(payloadOf(upsert)["id"], kLocal);  // its own queued upsert keeps the local id
+    // A later upsert of the product still queued follows it (the push marks the row that
+    // made the product done before it moves the product).
+    EXPECT_EQ(payloadOf(upsert)["id"], 901);
+    EXPECT_EQ(payloadOf(upsert)["client_local_id"], 901);
 }
 
 TEST_F(Remap, ChoiceOfTheSkuPairAfterTheMove) {

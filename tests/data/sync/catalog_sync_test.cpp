@@ -160,7 +160,8 @@ TEST_F(CatalogSyncTest, RefusalMarksErrorButTransientFailuresKeepTheRow) {
     server.scriptOnce("POST", kPush, FakeMarketplace::fail(503, "Maintenance"));
     awaitOrFail(sync.pushPending(kStore));
     EXPECT_EQ(outboxRow(refused)["status"], "error");
-    EXPECT_EQ(outboxRow(refused)["payload"], "The items field is required.");
+    EXPECT_EQ(Json::parse(outboxRow(refused)["payload"].get<std::string>()), sale("7-1"));
+    EXPECT_EQ(awaitOrFail(OutboxRepository().errorText(refused)), "The items field is required.");
     EXPECT_EQ(outboxRow(later)["status"], "pending");
     EXPECT_EQ(Json::parse(outboxRow(later)["payload"].get<std::string>()), sale("7-2"));
 

@@ -84,7 +84,10 @@ TEST_F(PushOutcome, OnlyTheServersOwnRefusalMarksARowError) {
             EXPECT_EQ(status(row), "done");
         }
     }
-    EXPECT_EQ(json_util::get(outboxRow(1), "payload"), "The items field is required.");
+    // A refused sale keeps its payload; the server's text lies beside it.
+    EXPECT_EQ(payload(1), sale("422 with field errors"));
+    EXPECT_EQ(awaitOrFail(OutboxRepository().errorText(1)), "The items field is required.");
+    EXPECT_EQ(awaitOrFail(OutboxRepository().errorText(3)), "Duplicate bill");
 }
 
 TEST_F(PushOutcome, AStoppedPushIsReportedAndThePullLeavesQueuedEditsAlone) {
@@ -129,7 +132,8 @@ TEST_F(PushOutcome, EveryPendingKindOfACatalogEntityHoldsItsPullBack) {
                  {"unit.delete", {"units"}},                 {"brand.upsert", {"brands"}},
                  {"category.upsert", {"categories"}},        {"tax.upsert", {"taxes"}},
                  {"label.delete", {"labels"}},               {"tax_pack.apply", {"products", "taxes"}},
-                 {"pos.create", {}},                         {"store_info.update", {}}};
+                 {"pos.create", {"products"}},               {"order.create", {"products"}},
+                 {"store_info.update", {}}};
     const std::vector<std::string> all = {"categories", "brands", "units", "taxes", "products", "labels", "orders"};
     server.script("POST", kPush, FakeMarketplace::fail(503, "Down"));
     for (const auto &c : cases) {
@@ -212,6 +216,107 @@ TEST_F(PushOutcome, AMovedItemIsNamedByEveryRowQueuedAfterIt) {
     EXPECT_EQ(sentOps("pos.create").at(0)["items"][0]["product_id"], productServerId);
     EXPECT_EQ(sentOps("tax_pack.apply").at(0)["product_ids"], Json::array({productServerId}));
     EXPECT_TRUE(awaitOrFail(CatalogRepository::productHasSales(kStore, productServerId)));
+}
+
+// A sale lowered the stock and could not be sent: the pull keeps the lowered stock.
+TEST_F(PushOutcome, APendingSaleKeepsItsStockThroughAPull) {
+    server.putItem(kStore, "products", Json{{"id", 15}, {"name", "Tea"}, {"stock", 10.0}});
+    awaitOrFail(sync.pullEntities({"products"}, nullptr, kStore));
+    awaitOrFail(CatalogRepository::deductStock(15, kStore, 3.0));
+    Json bill = sale("7-1");
+    bill["items"] = Json::array({Json{{"product_id", 15}, {"qty", 3.0}}});
+    const int64_t row = queue("pos.create", bill);
+    server.script("POST", kPush, FakeMarketplace::fail(503, "Down"));
+
+    ProgressLog progress;
+    awaitOrFail(sync.pullEntities({"products", "orders"}, progress.callback(), kStore));
+    const auto products = awaitOrFail(CatalogRepository::products(kStore));
+    ASSERT_EQ(products.size(), 1u);
+    EXPECT_EQ(products[0].stock, 7.0);
+    EXPECT_TRUE(progress.has("Skipped products"));
+    EXPECT_EQ(status(row), "pending");
+
+    // Once the sale is through, the server's stock is taken again.
+    server.clearScripts();
+    server.putItem(kStore, "products", Json{{"id", 15}, {"name", "Tea"}, {"stock", 7.0}});
+    awaitOrFail(sync.pullEntities({"products"}, nullptr, kStore));
+    EXPECT_EQ(status(row), "done");
+    EXPECT_EQ(awaitOrFail(CatalogRepository::products(kStore))[0].stock, 7.0);
+}
+
+// An edit made while a later page of the pull is on its way is not overwritten by it.
+TEST_F(PushOutcome, AnEditMadeWhileAPageIsOnItsWayIsNotOverwritten) {
+    std::vector<Json> later;
+    for (int id = 1; id <= 60; ++id) {
+        const Json product{{"id", id}, {"name", "P" + std::to_string(id)}, {"price", 10.0}};
+        server.putItem(kStore, "products", product);
+        if (id > 50) later.push_back(server.store(kStore).entities["products"].back());
+    }
+    server.scriptOnce("GET", kPull, FakeMarketplace::passThrough());
+    FakeMarketplace::Script second = FakeMarketplace::ok(page(later, 2, "2026-03-01T10:05:00.000"));
+    second.delayMs = 300;
+    server.scriptOnce("GET", kPull, second);
+    ProgressLog progress;
+    auto pull = sync.pullEntities({"products", "units"}, progress.callback(), kStore);
+    ASSERT_TRUE(testing_support::pollUntil([&] { return server.requestsTo("GET", kPull).size() == 2; }));
+
+    auto edit = std::make_shared<Json>(Json{{"id", 55}, {"name", "P55"}, {"price", 99.0}});
+    awaitOrFail(CatalogRepository::saveProductLocal(edit, kStore));
+    queue("product.upsert", *edit);
+    awaitOrFail(std::move(pull));
+
+    const auto products = awaitOrFail(CatalogRepository::products(kStore, false, "P55"));
+    ASSERT_EQ(products.size(), 1u);
+    EXPECT_EQ(products[0].price, 99.0);
+    EXPECT_TRUE(progress.has("Skipped products"));
+    // The cursor stays, so the next pull asks for the same changes again.
+    EXPECT_EQ(awaitOrFail(AppDatabase::getMeta(CatalogRepository::sinceKey(kStore, "products"))), std::nullopt);
+}
+
+// A product made offline, then edited, archived and deleted offline: the rows after its
+// create name it by the id the server gave it, and so do the carts that hold it.
+TEST_F(PushOutcome, LaterRowsOfAProductMadeOfflineFollowItsMove) {
+    auto tea = std::make_shared<Json>(Json{{"name", "Tea"}, {"price", 20.0}});
+    const int64_t local = awaitOrFail(CatalogRepository::saveProductLocal(tea, kStore)).id;
+    (*tea)["client_local_id"] = local;
+    queue("product.upsert", *tea);
+    (*tea)["price"] = 25.0;
+    awaitOrFail(CatalogRepository::saveProductLocal(tea, kStore));
+    queue("product.upsert", *tea);
+    queue("product.archive", Json{{"id", std::to_string(local)}, {"archived", 1}});
+    queue("product.delete", Json{{"id", local}});
+
+    auto &db = AppDatabase::instance();
+    const Json line = Json{{"product_id", local}, {"product_name", "Tea"}, {"qty", 2.0}};
+    awaitOrFail(db.insert("held_orders", Json{{"store_id", kStore},
+                                              {"cart_json", Json::array({line}).dump()},
+                                              {"created_at", "2026-03-01T10:00:00.000"}}));
+    awaitOrFail(db.insert("pos_estimates", Json{{"store_id", kStore},
+                                                {"estimate_no", "EST-7-0001"},
+                                                {"payload_json", Json{{"cart", Json::array({line})}}.dump()},
+                                                {"created_at", "2026-03-01T10:00:00.000"},
+                                                {"updated_at", "2026-03-01T10:00:00.000"}}));
+
+    const PushResult result = awaitOrFail(sync.pushPending(kStore));
+    EXPECT_FALSE(result.stoppedBy.has_value());
+    const auto upserts = sentOps("product.upsert");
+    ASSERT_EQ(upserts.size(), 2u);
+    const auto &made = server.store(kStore).pushes.front();
+    const int64_t serverId = made.replyData["id"].get<int64_t>();
+    ASSERT_GT(serverId, 0);
+    EXPECT_EQ(upserts[1]["id"], serverId);
+    EXPECT_EQ(upserts[1]["client_local_id"], serverId);
+    EXPECT_EQ(upserts[1]["price"], 25.0);
+    EXPECT_EQ(sentOps("product.archive").at(0)["id"], std::to_string(serverId));  // a text stays text
+    EXPECT_EQ(sentOps("product.delete").at(0)["id"], serverId);
+    // One product was made, edited and deleted at the server: none is left.
+    EXPECT_TRUE(server.store(kStore).entities["products"].empty());
+
+    const Json held = awaitOrFail(db.queryFirst("SELECT cart_json FROM held_orders"));
+    EXPECT_EQ(Json::parse(held["cart_json"].get<std::string>())[0]["product_id"], serverId);
+    EXPECT_EQ(Json::parse(held["cart_json"].get<std::string>())[0]["qty"], 2.0);
+    const Json estimate = awaitOrFail(db.queryFirst("SELECT payload_json FROM pos_estimates"));
+    EXPECT_EQ(Json::parse(estimate["payload_json"].get<std::string>())["cart"][0]["product_id"], serverId);
 }
 
 } // namespace

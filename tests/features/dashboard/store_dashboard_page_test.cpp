@@ -6,6 +6,7 @@
 #include "../shell/shell_fixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -112,6 +113,34 @@ TEST_F(StoreDashboardTest, PendingSyncIsGreenAtZeroAndAmberAbove) {
     awaitOrFail(sync->loadLastSync(kStore));
     EXPECT_EQ(text(p, "dashboardCountPending"), "1");
     EXPECT_EQ(accent(), AppTheme::hex(theme.colors().warning));
+}
+
+TEST_F(StoreDashboardTest, RefusedChangesShowInRedOnThePendingTileWithTheServersText) {
+    awaitOrFail(AppDatabase::setMeta(CatalogRepository::lastSyncKey(kStore), time_text::localIso(kStart * 1000000)));
+    OutboxRepository outbox;
+    const int64_t row = awaitOrFail(outbox.enqueue("mutation", "pos.create", Json{{"client_uuid", "7-1"}}, kStore));
+    awaitOrFail(outbox.markError(row, "Bill 7-1 already exists"));
+    awaitOrFail(sync->loadLastSync(kStore));
+    auto *p = newPage();
+    auto *refused = p->findChild<QLabel *>("dashboardRefused");
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->isVisible());
+    EXPECT_EQ(refused->text(), "1 refused");
+    EXPECT_EQ(refused->property("accent").toString(), AppTheme::hex(AppTheme::light().colors().error));
+    EXPECT_EQ(p->findChild<QWidget *>("dashboardCountPendingCard")->toolTip(), "Bill 7-1 already exists");
+    EXPECT_EQ(text(p, "dashboardCountPending"), "0");
+
+    // Pictures to look at, at the two window sizes of the shop's screens.
+    AppTheme::light().apply(qApp);
+    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("zentora_dashboard_renders"));
+    QDir().mkpath(folder);
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        root->resize(size);
+        p->resize(size);
+        testing_support::spinFor(30ms);
+        const QString file = QDir(folder).filePath(QStringLiteral("refused_%1.png").arg(size.width()));
+        EXPECT_TRUE(p->grab().save(file)) << file.toStdString();
+    }
 }
 
 TEST_F(StoreDashboardTest, StoreCardNamesTheStoreAndFollowsTheNetwork) {

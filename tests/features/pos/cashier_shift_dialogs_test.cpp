@@ -36,11 +36,11 @@ template <typename D> D *openDialog(QWidget *window) {
 
 template <typename T> T *child(QWidget *w, const char *name) { return w->findChild<T *>(QString::fromLatin1(name)); }
 
-CashierShiftCloseModel sampleModel(int holds) {
+CashierShiftCloseModel sampleModel(int holds, int unsent = 0) {
     Json summary = Json::parse(R"({"orders_count":14,"total_cash_sales":6240.5,"total_upi_sales":3120,
         "total_card_sales":1899,"other_methods":[{"method":" Paytm ","amount":450},{"method":"Sodexo","amount":120}],
         "total_other_sales":570,"total_wallet_sales":80,"expected_cash":8240.5})");
-    return CashierShiftCloseModel(summary, 2000, holds);
+    return CashierShiftCloseModel(summary, 2000, holds, unsent);
 }
 
 class CashierShiftDialogsTest : public ::testing::Test {
@@ -145,11 +145,24 @@ TEST_F(CashierShiftDialogsTest, CloseDialogShowsTheSummaryAndFollowsTheTyping) {
     EXPECT_EQ(answer->notes, " short by 50p ");
 }
 
+TEST_F(CashierShiftDialogsTest, CloseDialogNamesTheShiftsUnsentSalesInAmber) {
+    auto task = prompts.askCloseShift(window.get(), sampleModel(0, 3));
+    auto *dialog = openDialog<CloseShiftDialog>(window.get());
+    ASSERT_TRUE(dialog);
+    auto *note = child<QLabel>(dialog, "closeShiftUnsentNote");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), "3 sales of this shift are not sent yet");
+    EXPECT_TRUE(note->styleSheet().contains(cashier_shift_colors::amber().name(), Qt::CaseInsensitive));
+    dialog->reject();
+    EXPECT_EQ(awaitOrFail(std::move(task)), std::nullopt);
+}
+
 TEST_F(CashierShiftDialogsTest, CloseDialogWithoutHoldsHasNoNoteAndCancels) {
     auto task = prompts.askCloseShift(window.get(), sampleModel(0));
     auto *dialog = openDialog<CloseShiftDialog>(window.get());
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(child<QLabel>(dialog, "closeShiftHoldsNote"));
+    EXPECT_FALSE(child<QLabel>(dialog, "closeShiftUnsentNote"));
     QTest::mouseClick(child<QPushButton>(dialog, "closeShiftCancel"), Qt::LeftButton);
     EXPECT_EQ(awaitOrFail(std::move(task)), std::nullopt);
 }
@@ -225,7 +238,7 @@ TEST_F(CashierShiftDialogsTest, RenderDialogs) {
         openDlg->reject();
         awaitOrFail(std::move(open));
 
-        auto close = prompts.askCloseShift(window.get(), sampleModel(2));
+        auto close = prompts.askCloseShift(window.get(), sampleModel(2, 3));
         auto *closeDlg = openDialog<CloseShiftDialog>(window.get());
         ASSERT_TRUE(closeDlg);
         QTest::keyClicks(closeDlg->countedField(), "8200");

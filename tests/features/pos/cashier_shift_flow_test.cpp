@@ -123,6 +123,43 @@ TEST_F(CashierShiftFlowTest, OpenSellCloseAndPrint) {
     EXPECT_EQ(json_util::get(closed[0], "notes"), "drawer short");
 }
 
+// A cash sale still queued when the shift closes: the close sends it first, so the
+// server's figures count it; what still cannot be sent is named in the dialog.
+TEST_F(CashierShiftFlowTest, ClosingSendsTheShiftsQueuedSalesFirstAndNamesThoseStillUnsent) {
+    prompts->openingCash = {QStringLiteral("500")};
+    ASSERT_TRUE(awaitOrFail(controller.ensureOpenShift(&screen)));
+    const auto first = controller.shiftId();
+    awaitOrFail(sync.enqueue("pos.create", sale("7-1", first, {{"CASH", 100.0}}), kStore));
+    controller.noteLocalCashSale(100);
+    EXPECT_EQ(controller.statusChipLabel(), "Shift open · 600");
+
+    prompts->closeAnswers = {CloseShiftAnswer{QStringLiteral("600"), QString()}};
+    prompts->printAnswers = {false};
+    awaitOrFail(controller.promptCloseShift(&screen, QStringLiteral("Demo Kirana Store")));
+    ASSERT_EQ(prompts->closeModels.size(), 1u);
+    EXPECT_DOUBLE_EQ(prompts->closeModels[0].expectedCash(), 600);
+    EXPECT_EQ(prompts->closeModels[0].unsentNote(), std::nullopt);
+    ASSERT_EQ(server.store(kStore).closedShifts.size(), 1u);
+    const Json report = server.store(kStore).closedShifts[0]["summary"];
+    EXPECT_EQ(report["total_cash_sales"], 100.0);
+    EXPECT_EQ(report["variance_label"], "Matched");
+
+    // The next shift's sales cannot reach the server: the close says how many are waiting.
+    prompts->openingCash = {QStringLiteral("500")};
+    ASSERT_TRUE(awaitOrFail(controller.ensureOpenShift(&screen)));
+    const auto second = controller.shiftId();
+    server.script("POST", "/api/desktop/stores/7/sync/push", FakeMarketplace::fail(503, "Down"));
+    awaitOrFail(sync.enqueue("pos.create", sale("7-2", second, {{"CASH", 50.0}}), kStore));
+    awaitOrFail(sync.enqueue("pos.create", sale("7-3", second, {{"UPI", 20.0}}), kStore));
+    awaitOrFail(sync.enqueue("pos.create", sale("7-0", first, {{"CASH", 5.0}}), kStore));  // not this shift's
+    prompts->closeAnswers = {};  // cancelled: the shift stays open
+    awaitOrFail(controller.promptCloseShift(&screen, QStringLiteral("Demo Kirana Store")));
+    ASSERT_EQ(prompts->closeModels.size(), 2u);
+    EXPECT_EQ(prompts->closeModels[1].unsentSales(), 2);
+    EXPECT_EQ(prompts->closeModels[1].unsentNote(), "2 sales of this shift are not sent yet");
+    EXPECT_TRUE(controller.hasOpenShift());
+}
+
 TEST_F(CashierShiftFlowTest, ServerSumsOnlyTheShiftsOwnSalesOnce) {
     prompts->openingCash = {QStringLiteral("1,000")};
     ASSERT_TRUE(awaitOrFail(controller.promptOpenShift(&screen)));

@@ -4,6 +4,14 @@
 #include "support/await.h"
 #include "support/test_env.h"
 
+#include "data/sync/catalog_sync_service.h"
+#include "data/api/api_client.h"
+#include "data/api/desktop_store_api.h"
+#include "support/fake_marketplace/fake_marketplace.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -88,6 +96,108 @@ TEST(PosBillNumbers, SalesStartedTogetherGetDifferentNumbers) {
     const std::set<std::string> got = {awaitOrFail(std::move(a)), awaitOrFail(std::move(b)),
                                        awaitOrFail(std::move(c))};
     EXPECT_EQ(got, (std::set<std::string>{"12-5", "12-6", "12-7"}));
+}
+
+namespace {
+
+// What a second run of the app on the same data folder has of its own: its connection
+// to the database and its counter in its own preference store.
+class OtherRun {
+public:
+    explicit OtherRun(const testing_support::TestEnv &env)
+        : prefs_(platform::makeJsonFilePreferences(QDir(dir_.path()).filePath("preferences.json"))),
+          minePath_(QDir(env.dataDir()).filePath("preferences.json")) {}
+    // Switches the process over to the other run (a new connection, its own counter).
+    void enter() { swap(prefs_); }
+    // Back to this run: its counter as it left it in its file.
+    void leave() { swap(platform::makeJsonFilePreferences(minePath_)); }
+
+private:
+    static void swap(std::shared_ptr<platform::PreferenceStore> prefs) {
+        AppDatabase::close();
+        platform::Registry::setPreferences(std::move(prefs));
+        awaitOrFail(AppDatabase::init());
+    }
+    QTemporaryDir dir_;
+    std::shared_ptr<platform::PreferenceStore> prefs_;
+    QString minePath_;
+};
+
+} // namespace
+
+TEST(PosBillNumbers, NumbersTakenTogetherOrByAnotherRunAreAllDistinct) {
+    struct Case {
+        const char *name;
+        std::function<std::vector<std::string>(OtherRun &)> take;
+    };
+    const std::vector<Case> cases = {
+        {"three started together",
+         [](OtherRun &) {
+             auto a = PosBillIdService::nextBillId(7);
+             auto b = PosBillIdService::nextBillId(7);
+             auto c = PosBillIdService::nextBillId(7);
+             return std::vector<std::string>{awaitOrFail(std::move(a)), awaitOrFail(std::move(b)),
+                                             awaitOrFail(std::move(c))};
+         }},
+        {"another run with its own counter",
+         [](OtherRun &other) {
+             std::vector<std::string> got = {next(7), next(7)};
+             other.enter();
+             got.push_back(next(7));
+             got.push_back(next(7));
+             other.leave();
+             got.push_back(next(7));
+             return got;
+         }},
+        {"peeked here, taken there, then taken here",
+         [](OtherRun &other) {
+             const std::string shown = peek(7);
+             other.enter();
+             std::vector<std::string> got = {next(7)};
+             other.leave();
+             got.push_back(next(7));
+             EXPECT_EQ(shown, got.front());
+             return got;
+         }},
+        {"taken while a pull of orders is being stored",
+         [](OtherRun &) {
+             std::vector<Json> pulled;
+             for (int n = 1; n <= 3; ++n) pulled.push_back(order(900 + n, ("7-" + std::to_string(n)).c_str()));
+             SyncedRecordRepository repo;
+             auto merge = repo.upsertOrdersMerging(7, pulled);
+             auto a = PosBillIdService::nextBillId(7);
+             awaitOrFail(std::move(merge));
+             std::vector<std::string> got = {awaitOrFail(std::move(a)), next(7)};
+             for (int n = 1; n <= 3; ++n) got.push_back("7-" + std::to_string(n));
+             return got;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TestEnv env;
+        env.openDatabase();
+        OtherRun other(env);
+        const std::vector<std::string> got = c.take(other);
+        const std::set<std::string> distinct(got.begin(), got.end());
+        EXPECT_EQ(distinct.size(), got.size()) << testing::PrintToString(got);
+    }
+}
+
+// An orders pull after the number was first shown: the next number is above the pulled ones.
+TEST(PosBillNumbers, OrdersPulledAfterThePreviewRaiseTheNextNumber) {
+    testing_support::TestEnv env;
+    env.openDatabase();
+    FakeMarketplace server;
+    ApiClient client{server.origin()};
+    client.token = server.issueToken();
+    for (int n = 1; n <= 5; ++n) {
+        Json o = order(910 + n, ("7-" + std::to_string(n)).c_str());
+        server.putItem(7, "orders", o);
+    }
+    EXPECT_EQ(peek(7), "7-1");
+    awaitOrFail(CatalogSyncService(DesktopStoreApi(client)).pullEntities({"orders"}, nullptr, 7));
+    EXPECT_EQ(peek(7), "7-6");
+    EXPECT_EQ(next(7), "7-6");
 }
 
 TEST(PosBillNumbers, RealWebsiteOrderId) {

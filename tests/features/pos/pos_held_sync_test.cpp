@@ -302,6 +302,50 @@ TEST_F(PosHeldSyncTest, PushesAndSyncsOfAStoreRunOneAtATime) {
 
 // ---- deletes that did not get through ----
 
+// The create reached the server but its reply did not: the bill, deleted here while it
+// had no server id yet, is not pulled back and goes on the server once its id is known.
+TEST_F(PosHeldSyncTest, ABillDeletedBeforeItsServerIdCameBackStaysDeleted) {
+    const int64_t id = hold();
+    const int64_t kept = hold(Json{{"client_ref", "hold-7-2"}});
+    always("POST", kHeld, FakeMarketplace::appliedThenDropped());
+    EXPECT_THROW(awaitOrFail(PosHeldSync::pushOne(api, kStore, id)), TransportError);
+    restore("POST", kHeld);
+    ASSERT_EQ(server.store(kStore).heldOrders.size(), 1u);
+    ASSERT_TRUE(held(id)["server_id"].is_null());
+
+    EXPECT_TRUE(awaitOrFail(PosHeldSync::deleteHeldBill(api, kStore, id)));
+    EXPECT_TRUE(held(id).is_null());
+    awaitOrFail(PosHeldSync::syncWithServer(api, kStore));
+    ASSERT_EQ(heldRows().size(), 1u);
+    EXPECT_EQ(heldRows()[0]["id"], kept);
+    ASSERT_EQ(server.store(kStore).heldOrders.size(), 1u);  // the one still held
+    EXPECT_EQ(server.store(kStore).heldOrders[0]["client_ref"], "hold-7-2");
+    EXPECT_TRUE(awaitOrFail(PosHeldSync::pendingDeletes(kStore)).empty());
+    EXPECT_EQ(awaitOrFail(AppDatabase::getMeta(PosHeldSync::pendingDeleteRefKey(kStore))), std::nullopt);
+}
+
+// A bill that never left this computer owes the server nothing; one the server has is
+// deleted there at once, or owed when that fails.
+TEST_F(PosHeldSyncTest, DeletingAHeldBill) {
+    const int64_t local = hold(Json{{"client_ref", nullptr}});
+    EXPECT_TRUE(awaitOrFail(PosHeldSync::deleteHeldBill(api, kStore, local)));
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(awaitOrFail(AppDatabase::getMeta(PosHeldSync::pendingDeleteRefKey(kStore))), std::nullopt);
+
+    const int64_t sent = hold(Json{{"client_ref", "hold-7-5"}});
+    ASSERT_TRUE(awaitOrFail(PosHeldSync::pushOne(api, kStore, sent)));
+    const int64_t serverId = held(sent)["server_id"].get<int64_t>();
+    const std::string deletePath = storePath("/pos/held-orders/" + std::to_string(serverId) + "/delete");
+    server.scriptOnce("POST", deletePath, FakeMarketplace::fail(500, "Down."));
+    EXPECT_FALSE(awaitOrFail(PosHeldSync::deleteHeldBill(api, kStore, sent)));
+    EXPECT_TRUE(held(sent).is_null());
+    EXPECT_EQ(awaitOrFail(PosHeldSync::pendingDeletes(kStore)), std::vector<int64_t>{serverId});
+    awaitOrFail(PosHeldSync::syncWithServer(api, kStore));
+    EXPECT_TRUE(server.store(kStore).heldOrders.empty());
+    EXPECT_TRUE(heldRows().empty());
+    EXPECT_FALSE(awaitOrFail(PosHeldSync::deleteHeldBill(api, kStore, 4242)));  // no such row
+}
+
 TEST_F(PosHeldSyncTest, AnOwedDeleteIsNotPulledBackAndGoesOutAtTheNextSync) {
     const int64_t id = hold();
     ASSERT_TRUE(awaitOrFail(PosHeldSync::pushOne(api, kStore, id)));

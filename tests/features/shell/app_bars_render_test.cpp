@@ -40,6 +40,10 @@ TEST_F(AppBarsRender, BarsAtEveryWidthAndState) {
     SyncState pending;
     pending.pendingCount = 3;
     pending.lastSyncAt = SyncAppBar::now().addSecs(-600);
+    SyncState refused = pending;
+    refused.pendingCount = 0;
+    refused.refusedCount = 2;
+    refused.refusedMessage = "Bill 7-14 already exists";
 
     struct Scene {
         const char *name;
@@ -51,6 +55,7 @@ TEST_F(AppBarsRender, BarsAtEveryWidthAndState) {
         {"syncing", syncingAt(374, 1000), false, false},
         {"failed", failed, false, false},
         {"offline", pending, true, false},
+        {"refused", refused, false, false},
         {"update_ready", pending, false, true},
     };
     for (const Scene &scene : scenes) {
@@ -61,7 +66,7 @@ TEST_F(AppBarsRender, BarsAtEveryWidthAndState) {
             awaitOrFail(updater->checkNow());
             ASSERT_TRUE(pollUntil([&] { return updater->updatePhase() == AppUpdatePhase::ready; }));
         }
-        for (int width : {899, 900, 1280}) {
+        for (int width : {899, 900, 1280, 1920}) {
             showAt(width, 140);
             SyncAppBarTestAccess::show(*topBar, scene.state, !scene.state.lastSyncAt);
             AppStatusBarTestAccess::show(*statusBar, scene.state);

@@ -1,4 +1,5 @@
 #include "app_bars_fixture.h"
+#include "core/theme/app_theme.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,6 +34,31 @@ TEST(AppStatusBarTexts, SyncCellAndProgressLine) {
         EXPECT_EQ(cell.text.toStdString(), c.text);
         EXPECT_EQ(cell.attention, c.attention) << c.text;
         EXPECT_EQ(app_status_bar::progressLine(c.state), c.line) << c.text;
+    }
+}
+
+TEST(AppStatusBarTexts, RefusedChangesAreRedWithTheServersText) {
+    SyncState refused;
+    refused.refusedCount = 2;
+    refused.refusedMessage = "Bill 7-1 already exists";
+    SyncState both = refused;
+    both.pendingCount = 3;
+    SyncState syncing = syncingAt(3, 8);
+    syncing.refusedCount = 1;
+    struct Case {
+        SyncState state;
+        const char *text;
+        bool refused;
+    } cases[] = {
+        {refused, "2 refused", true},
+        {both, "3 pending sync · 2 refused", true},
+        {syncing, "Syncing… 38%", false},
+    };
+    for (const Case &c : cases) {
+        const auto cell = app_status_bar::syncCell(c.state);
+        EXPECT_EQ(cell.text.toStdString(), c.text);
+        EXPECT_EQ(cell.refused, c.refused) << c.text;
+        EXPECT_EQ(cell.tooltip.toStdString(), c.refused ? "Bill 7-1 already exists" : "") << c.text;
     }
 }
 
@@ -81,6 +107,22 @@ TEST_F(AppStatusBarTest, OfflineWithPendingChanges) {
     AppStatusBarTestAccess::show(*statusBar, syncingAt(0, 12));
     EXPECT_EQ(text("statusBarSyncText"), "Syncing… 0%");
     EXPECT_EQ(child("statusBarProgress")->property("lineKind").toInt(), static_cast<int>(Line::indeterminate));
+}
+
+TEST_F(AppStatusBarTest, ARefusedChangeShowsInRedWithTheServersTextOnHover) {
+    SyncState refused;
+    refused.refusedCount = 1;
+    refused.refusedMessage = "Bill 7-1 already exists";
+    AppStatusBarTestAccess::show(*statusBar, refused);
+    EXPECT_EQ(text("statusBarSyncText"), "1 refused");
+    EXPECT_EQ(child("statusBarSync")->toolTip(), "Bill 7-1 already exists");
+    const QString red = AppTheme::hex(AppTheme::light().colors().error.lighter(160));
+    EXPECT_TRUE(child("statusBarSyncText")->styleSheet().contains(red, Qt::CaseInsensitive))
+        << child("statusBarSyncText")->styleSheet().toStdString();
+
+    AppStatusBarTestAccess::show(*statusBar, SyncState{});
+    EXPECT_EQ(text("statusBarSyncText"), "Data Synced");
+    EXPECT_TRUE(child("statusBarSync")->toolTip().isEmpty());
 }
 
 TEST_F(AppStatusBarTest, WithoutAStoreTheShiftChipDoesNothing) {

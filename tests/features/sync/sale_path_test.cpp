@@ -186,6 +186,42 @@ TEST_F(SalePathTest, TwoKeylessSalesInOneSecondAreBothKept) {
     EXPECT_EQ(pendingRows(), 2);
 }
 
+// Two runs that went past the folder's lock with counters of their own, or a sale pulled
+// from the server: a bill number already held by another sale is never stored twice.
+TEST_F(SalePathTest, ASaleWhoseNumberAnotherSaleHoldsIsStoredUnderTheNextFreeNumber) {
+    Json pulled = Json{{"id", 990}, {"client_uuid", "7-9"}, {"pos_bill_id", "7-9"}, {"items", Json::array()}};
+    awaitOrFail(SyncedRecordRepository().upsert("orders", kStore, {pulled}));
+    auto first = std::make_shared<Json>(posCreatePayload("7-5", {PosLine{101, 1.0, 10.0}}));
+    auto second = std::make_shared<Json>(posCreatePayload("7-5", {PosLine{102, 2.0, 10.0}}));
+    auto third = std::make_shared<Json>(posCreatePayload("7-9", {PosLine{103, 3.0, 10.0}}));
+    goOffline();
+    for (const auto &sale : std::vector{first, second, third})
+        ASSERT_TRUE(awaitOrFail(MutationHelper::apply(page, "pos.create", sale, {.showSnackBar = false})));
+
+    // The caller reads the number the sale was stored under back from its payload.
+    EXPECT_EQ((*first)["client_uuid"], "7-5");
+    EXPECT_EQ((*second)["client_uuid"], "7-10");
+    EXPECT_EQ((*second)["pos_bill_id"], "7-10");
+    EXPECT_EQ((*third)["client_uuid"], "7-11");
+    EXPECT_EQ(platform::Registry::preferences().getInt(PosBillIdService::prefsKey(kStore)), 11);
+
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 3u);
+    std::vector<std::string> keys;
+    for (const Json &row : rows) keys.push_back(Json::parse(row["payload"].get<std::string>())["client_uuid"]);
+    EXPECT_EQ(keys, (std::vector<std::string>{"7-5", "7-10", "7-11"}));
+    const std::vector<std::pair<std::string, int>> stored = {{"7-5", 101}, {"7-10", 102}, {"7-11", 103}};
+    for (const auto &[bill, product] : stored) {
+        const auto record = order(PosBillIdService::localStorageId(bill));
+        ASSERT_TRUE(record) << bill;
+        EXPECT_EQ((*record)["pos_bill_id"], bill);
+        EXPECT_EQ((*record)["items"][0]["product_id"], product) << bill;
+    }
+    EXPECT_TRUE(order(990).has_value());
+    // The numbers handed out afterwards go on above them.
+    EXPECT_EQ(awaitOrFail(PosBillIdService::nextBillId(kStore)), "7-12");
+}
+
 TEST_F(SalePathTest, FailingRecordWriteLeavesStockAndOutboxAsTheyWere) {
     awaitOrFail(AppDatabase::instance().execute(
         "CREATE TRIGGER refuse_orders BEFORE INSERT ON synced_records BEGIN SELECT RAISE(ABORT, 'disk full'); END"));

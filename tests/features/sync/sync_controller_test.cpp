@@ -1,5 +1,6 @@
 #include "core/utils/time_text.h"
 #include "data/local/catalog_repository.h"
+#include "features/sync/mutation_helper.h"
 #include "sync_app_fixture.h"
 
 #include <QSignalSpy>
@@ -286,4 +287,32 @@ TEST_F(SyncControllerTest, StuckRunIsReplacedWithoutASecondPushAndLeavesTheNewSt
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(states.back().status, SyncStatus::success);
     EXPECT_EQ(sync->state().status, SyncStatus::success);
+}
+
+// A sale the server refused for good: the run's end says so, a later load still does, and
+// a refusal met by the push after a sale is told without waiting for a run.
+TEST_F(SyncControllerTest, RefusedRowsAreCountedWithTheServersText) {
+    Json bill = Json{{"client_uuid", "7-1"}, {"pos_bill_id", "7-1"}, {"items", Json::array()}};
+    const int64_t row = awaitOrFail(OutboxRepository().enqueue("mutation", "pos.create", bill, kStore));
+    server.scriptOnce("POST", kPush, FakeMarketplace::fail(200, "Bill 7-1 already exists"));
+    awaitOrFail(sync->syncAll());
+    EXPECT_EQ(sync->state().status, SyncStatus::success);
+    EXPECT_EQ(sync->state().pendingCount, 0);
+    EXPECT_EQ(sync->state().refusedCount, 1);
+    EXPECT_EQ(sync->state().refusedMessage, "Bill 7-1 already exists");
+    const Json kept = awaitOrFail(AppDatabase::instance().queryFirst("SELECT payload FROM sync_queue WHERE id = ?",
+                                                                     sqldb::args(row)));
+    EXPECT_EQ(Json::parse(kept["payload"].get<std::string>()), bill);
+
+    awaitOrFail(sync->loadLastSync(kStore));
+    EXPECT_EQ(sync->state().refusedCount, 1);
+    EXPECT_EQ(sync->state().refusedMessage, "Bill 7-1 already exists");
+
+    server.scriptOnce("POST", kPush, FakeMarketplace::fail(422, "Store is closed for billing"));
+    ASSERT_TRUE(awaitOrFail(MutationHelper::apply(
+        page, "pos.create", std::make_shared<Json>(Json{{"client_uuid", "7-2"}, {"items", Json::array()}}),
+        {.showSnackBar = false})));
+    EXPECT_TRUE(pollUntil([&] { return sync->state().refusedCount == 2; }));
+    EXPECT_EQ(sync->state().refusedMessage, "Store is closed for billing");
+    EXPECT_EQ(sync->state().pendingCount, 0);
 }

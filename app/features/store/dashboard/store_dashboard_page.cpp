@@ -320,7 +320,22 @@ StoreDashboardPage::StoreDashboardPage(int64_t storeId, QWidget *parent) : QWidg
         AppTheme::setTextRole(counter.value, AppTheme::TextRole::headline);
         auto *caption = new QLabel(QString::fromLatin1(def.caption), counter.card);
         AppTheme::setTextRole(caption, AppTheme::TextRole::label);
-        vals->addWidget(counter.value);
+        if (QString::fromLatin1(def.name) == QStringLiteral("dashboardCountPending")) {
+            // Changes the server refused for good: told beside the count in red, the
+            // server's text on hover.
+            auto *valueRow = new QHBoxLayout;
+            valueRow->setSpacing(AppTheme::Spacing::sm);
+            refused_ = new QLabel(counter.card);
+            refused_->setObjectName(QStringLiteral("dashboardRefused"));
+            AppTheme::setTextRole(refused_, AppTheme::TextRole::label);
+            refused_->hide();
+            valueRow->addWidget(counter.value);
+            valueRow->addWidget(refused_, 0, Qt::AlignVCenter);
+            valueRow->addStretch(1);
+            vals->addLayout(valueRow);
+        } else {
+            vals->addWidget(counter.value);
+        }
         vals->addWidget(caption);
         row->addLayout(vals, 1);
         countersRow->addWidget(counter.card, 1);
@@ -482,8 +497,15 @@ void StoreDashboardPage::rebuild() {
     counters_[1].value->setText(countText(counts_, loading_, &CatalogCounts::categories));
     counters_[2].value->setText(countText(counts_, loading_, &CatalogCounts::brands));
     const int pending = sync_ ? sync_->state().pendingCount : 0;
+    const int refused = sync_ ? sync_->state().refusedCount : 0;
     counters_[3].value->setText(QString::number(pending));
-    const QColor pendingAccent = pending < 1 ? c.success : c.warning;
+    const QColor pendingAccent = refused > 0 ? c.error : pending < 1 ? c.success : c.warning;
+    refused_->setVisible(refused > 0);
+    refused_->setText(QString::number(refused) + QStringLiteral(" refused"));
+    refused_->setProperty("accent", AppTheme::hex(c.error));
+    refused_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(AppTheme::hex(c.error)));
+    counters_[3].card->setToolTip(refused > 0 ? QString::fromStdString(sync_->state().refusedMessage.value_or(""))
+                                              : QString());
     counters_[3].value->setProperty("accent", AppTheme::hex(pendingAccent));
     counters_[3].icon->setPixmap(line_icons::pixmap(QStringLiteral("cloud_upload"), pendingAccent, 24, 2.0));
     counters_[3].icon->setStyleSheet(QStringLiteral("background: %1; border: none; border-radius: 22px;")

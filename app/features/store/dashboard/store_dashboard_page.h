@@ -121,6 +121,7 @@ private:
         QLabel *value = nullptr;
     };
     std::vector<Counter> counters_;
+    QLabel *refused_ = nullptr;  // on the pending tile
     store_dashboard::ActionGrid *grid_ = nullptr;
     std::vector<store_dashboard::ActionTile *> cardKeys_;
 };

@@ -3,6 +3,8 @@
 #include "core/utils/async.h"
 #include "data/api/api_response.h"
 #include "data/api/desktop_store_api.h"
+#include "data/local/outbox_repository.h"
+#include "data/sync/catalog_sync_service.h"
 #include "features/store/pos/cashier_shift_dialogs.h"
 #include "features/store/pos/pos_money.h"
 #include "features/store/pos/pos_ticket_preview_dialog.h"
@@ -245,6 +247,13 @@ QCoro::Task<void> CashierShiftController::promptCloseShift(QWidget *screen, QStr
     const auto prompts = prompts_;
     const auto printer = zReport_;
 
+    // Sales still queued here are not in the server's sums: they go first, so the close
+    // counts them.
+    if (const auto storeId = currentStoreId(); storeId && signedIn()) {
+        const auto auth = auth_;
+        co_await sendQueuedSales(auth, *storeId);
+        if (!self) co_return;
+    }
     co_await refresh();
     if (!self) co_return;
     const auto storeId = currentStoreId();
@@ -254,7 +263,9 @@ QCoro::Task<void> CashierShiftController::promptCloseShift(QWidget *screen, QStr
         co_return;
     }
     const auto auth = auth_;
-    CashierShiftCloseModel model(summary_.value_or(Json::object()), openingCash(), openFloorHolds_);
+    const int unsent = co_await unsentSalesOf(*storeId, *shiftId);
+    if (!self) co_return;
+    CashierShiftCloseModel model(summary_.value_or(Json::object()), openingCash(), openFloorHolds_, unsent);
     if (!guard || !auth) co_return;
 
     const std::optional<CloseShiftAnswer> answer = co_await prompts->askCloseShift(guard, model);
@@ -276,6 +287,33 @@ QCoro::Task<void> CashierShiftController::promptCloseShift(QWidget *screen, QStr
     const bool print = co_await prompts->askPrintZReport(guard);
     if (!print || !guard) co_return;
     co_await printer->printZReport(guard, storeLabel, reportSummary);
+}
+
+QCoro::Task<void> CashierShiftController::sendQueuedSales(std::shared_ptr<CashierShiftSignIn> auth, int64_t storeId) {
+    try {
+        // The application's one push: it joins a push already under way.
+        CatalogSyncService sync{DesktopStoreApi(auth->api())};
+        co_await sync.pushPending(storeId);
+    } catch (...) {
+        // Whatever could not go stays queued; the close names it.
+    }
+}
+
+QCoro::Task<int> CashierShiftController::unsentSalesOf(int64_t storeId, int64_t shiftId) {
+    try {
+        OutboxRepository outbox;
+        const std::vector<Json> rows = co_await outbox.pendingForStore(storeId);
+        int n = 0;
+        for (const Json &row : rows) {
+            const std::string op = json_util::asText(json_util::get(row, "direction")).value_or("");
+            if (op != "pos.create" && op != "order.create") continue;
+            const Json payload = json_util::parseLenient(json_util::asText(json_util::get(row, "payload")).value_or(""));
+            if (json_util::asIntLoose(json_util::get(payload, "cashier_shift_id")) == shiftId) ++n;
+        }
+        co_return n;
+    } catch (...) {
+        co_return 0;
+    }
 }
 
 void CashierShiftController::noteLocalCashSale(double amount) {

@@ -52,7 +52,9 @@ public:
     QCoro::Task<bool> ensureOpenShift(QWidget *screen);
     // A failure without a reply reaches the caller.
     QCoro::Task<bool> promptOpenShift(QWidget *screen);
-    // `storeLabel` is printed on the Z-report. A failure without a reply reaches the caller.
+    // Sends the store's queued sales first, so the server's sums count them; the dialog
+    // names the shift's sales still unsent. `storeLabel` is printed on the Z-report. A
+    // failure without a reply reaches the caller.
     QCoro::Task<void> promptCloseShift(QWidget *screen, QString storeLabel);
     void noteLocalCashSale(double amount);
 
@@ -73,6 +75,10 @@ private:
     void applyReply(int64_t storeId, const ApiResponse &reply);
     void rememberShift(int64_t storeId);
     void showFailure(QWidget *screen, const std::string &message, const QString &fallback);
+    // Pushes the store's outbox; never fails.
+    static QCoro::Task<void> sendQueuedSales(std::shared_ptr<CashierShiftSignIn> auth, int64_t storeId);
+    // Sales of the shift still pending in the store's outbox; 0 when that cannot be read.
+    static QCoro::Task<int> unsentSalesOf(int64_t storeId, int64_t shiftId);
 
     std::shared_ptr<CashierShiftSignIn> auth_;
     std::shared_ptr<CashierShiftStoreSelection> session_;

@@ -276,6 +276,16 @@ CloseShiftDialog::CloseShiftDialog(CashierShiftCloseModel model, QWidget *parent
         body->addWidget(box);
         body->addSpacing(10);
     }
+    if (const auto note = model_.unsentNote()) {
+        auto *line = new QLabel(*note, content_);
+        line->setObjectName(QStringLiteral("closeShiftUnsentNote"));
+        line->setWordWrap(true);
+        line->setIndent(0);
+        line->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 600; font-size: 13px; margin: 0;"
+                                           " padding: 0 0 8px 0; }")
+                                .arg(hex(colors::amber())));
+        body->addWidget(line);
+    }
     for (const auto &row : model_.rows()) body->addWidget(kv(row.label, row.value, content_));
 
     body->addSpacing(14);

@@ -2,6 +2,7 @@
 
 #include "features/store/pos/pos_money.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cashier_shift_detail {
@@ -52,8 +53,8 @@ bool hasNamedOtherMethods(const Json &summary) {
 namespace texts = cashier_shift_texts;
 using cashier_shift_detail::inr;
 
-CashierShiftCloseModel::CashierShiftCloseModel(Json summary, double openingCash, int openFloorHolds)
-    : holds_(openFloorHolds) {
+CashierShiftCloseModel::CashierShiftCloseModel(Json summary, double openingCash, int openFloorHolds, int unsentSales)
+    : holds_(openFloorHolds), unsent_(std::max(0, unsentSales)) {
     if (!summary.is_object()) summary = Json::object();
     const Json &expected = json_util::get(summary, "expected_cash");
     expected_ = expected.is_null() ? openingCash + cashier_shift_detail::money(json_util::get(summary, "total_cash_sales"))
@@ -76,6 +77,11 @@ CashierShiftCloseModel::CashierShiftCloseModel(Json summary, double openingCash,
 std::optional<QString> CashierShiftCloseModel::holdsNote() const {
     if (holds_ <= 0) return std::nullopt;
     return QString::number(holds_) + texts::kHoldsSuffix;
+}
+
+std::optional<QString> CashierShiftCloseModel::unsentNote() const {
+    if (unsent_ <= 0) return std::nullopt;
+    return QString::number(unsent_) + texts::kUnsentSuffix;
 }
 
 QString CashierShiftCloseModel::initialCountedText() const { return pos_money::fixed2(expected_); }

@@ -28,6 +28,7 @@ inline const QString kCloseFailed = QStringLiteral("Could not close shift");
 inline const QString kNoOpenShift = QStringLiteral("No open shift to close.");
 inline const QString kHoldsSuffix =
     QStringLiteral(" open floor bill(s) — not counted in drawer cash. You can still close.");
+inline const QString kUnsentSuffix = QStringLiteral(" sales of this shift are not sent yet");
 inline const QString kDifferencePrefix = QStringLiteral("Difference: ");
 inline const QString kMatched = QStringLiteral("Matched");
 inline const QString kExcess = QStringLiteral("Excess");
@@ -61,6 +62,7 @@ inline QColor surface() { return QColor::fromRgb(0xFFFFFF); }
 inline QColor noteBackground() { return QColor::fromRgb(0xFFF8E1); }
 inline QColor noteBorder() { return QColor::fromRgb(0xF5D76E); }
 inline QColor noteText() { return QColor::fromRgb(0x7D5A00); }
+inline QColor amber() { return QColor::fromRgb(0xB9770E); }
 } // namespace cashier_shift_colors
 
 namespace cashier_shift_detail {
@@ -95,13 +97,17 @@ class CashierShiftCloseModel {
 public:
     // `summary` is the server's running sums (null counts as {}). E is the summary's
     // `expected_cash`, else the opening cash plus its `total_cash_sales`.
-    CashierShiftCloseModel(Json summary, double openingCash, int openFloorHolds);
+    // `unsentSales`: sales of this shift still waiting in this computer's outbox.
+    CashierShiftCloseModel(Json summary, double openingCash, int openFloorHolds, int unsentSales = 0);
 
     const std::vector<cashier_shift_detail::Row> &rows() const { return rows_; }
     double expectedCash() const { return expected_; }
     int openFloorHolds() const { return holds_; }
     // The pale yellow note; none without open floor bills.
     std::optional<QString> holdsNote() const;
+    int unsentSales() const { return unsent_; }
+    // The amber line on sales the server has not counted yet; none when all are sent.
+    std::optional<QString> unsentNote() const;
     // E with two decimals: what the counted-cash field starts with.
     QString initialCountedText() const;
 
@@ -119,4 +125,5 @@ private:
     std::vector<cashier_shift_detail::Row> rows_;
     double expected_ = 0;
     int holds_ = 0;
+    int unsent_ = 0;
 };

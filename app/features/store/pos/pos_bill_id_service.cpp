@@ -1,12 +1,12 @@
 #include "features/store/pos/pos_bill_id_service.h"
 
 #include "data/local/app_database.h"
+#include "data/local/bill_numbers.h"
 #include "platform/platform_services.h"
 
 #include <algorithm>
 #include <charconv>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -53,7 +53,7 @@ int64_t PosBillIdService::localStorageId(const std::string &billId) {
 
 namespace {
 
-// The store's counter, and the highest running number seen among its order records.
+// This run's counter of the store.
 int64_t storedCounter(int64_t storeId) {
     try {
         return platform::Registry::preferences().getInt(PosBillIdService::prefsKey(storeId)).value_or(0);
@@ -62,61 +62,17 @@ int64_t storedCounter(int64_t storeId) {
     }
 }
 
-struct RecordedHighest {
-    std::weak_ptr<sqldb::Database> db;
-    int64_t highest = 0;
-};
-
-// One entry per store, valid for the database it was read from.
-std::unordered_map<int64_t, RecordedHighest> &recordedHighestByStore() {
-    static std::unordered_map<int64_t, RecordedHighest> m;
-    return m;
+void raiseCounter(int64_t storeId, int64_t n) {
+    if (storedCounter(storeId) < n) platform::Registry::preferences().setInt(PosBillIdService::prefsKey(storeId), n);
 }
 
-// Running numbers of "<store>-<n>" bill ids (pos_bill_id, else client_uuid) among the
-// store's order records, moved ones included. Longer numbers are not ours and would
-// overflow the counter.
-constexpr const char *kHighestBillSql =
-    "SELECT MAX(CAST(substr(bill, ?3 + 1) AS INTEGER)) AS n FROM ("
-    " SELECT CASE WHEN json_valid(payload) THEN CAST(COALESCE(NULLIF(json_extract(payload, '$.pos_bill_id'), ''),"
-    " json_extract(payload, '$.client_uuid')) AS TEXT) END AS bill"
-    " FROM synced_records WHERE entity = 'orders' AND store_id = ?1)"
-    " WHERE substr(bill, 1, ?3) = ?2 AND length(bill) > ?3 AND length(bill) <= ?3 + 12"
-    " AND substr(bill, ?3 + 1) NOT GLOB '*[^0-9]*'";
-
-// Read once per store and database in a run; afterwards every number handed out raises it.
-QCoro::Task<int64_t> recordedHighest(int64_t storeId) {
-    std::shared_ptr<sqldb::Database> db;
+std::shared_ptr<sqldb::Database> openDatabase() {
     try {
-        db = AppDatabase::shared();
+        return AppDatabase::shared();
     } catch (...) {
-        co_return 0;
+        return nullptr;
     }
-    auto &cache = recordedHighestByStore();
-    if (auto it = cache.find(storeId); it != cache.end() && it->second.db.lock() == db) co_return it->second.highest;
-    int64_t highest = 0;
-    try {
-        const std::string prefix = std::to_string(storeId) + "-";
-        const Json row = co_await db->queryFirst(kHighestBillSql,
-                                                 sqldb::args(storeId, prefix, static_cast<int64_t>(prefix.size())));
-        highest = json_util::asInt(json_util::get(row, "n")).value_or(0);
-    } catch (...) {
-        // Without the records the counter alone decides, as it did before they existed.
-        co_return 0;
-    }
-    // A number handed out while the query ran is not among the records yet.
-    RecordedHighest &entry = cache[storeId];
-    if (entry.db.lock() == db) highest = std::max(highest, entry.highest);
-    entry = RecordedHighest{db, highest};
-    co_return highest;
 }
-
-void noteHandedOut(int64_t storeId, int64_t n) {
-    auto &cache = recordedHighestByStore();
-    if (auto it = cache.find(storeId); it != cache.end()) it->second.highest = std::max(it->second.highest, n);
-}
-
-std::string billIdOf(int64_t storeId, int64_t n) { return std::to_string(storeId) + "-" + std::to_string(n); }
 
 // A number's integer part, or a text parsed as an integer; nothing else is an integer.
 std::optional<int64_t> integerOf(const Json &v) {
@@ -130,17 +86,38 @@ std::optional<int64_t> integerOf(const Json &v) {
 std::string PosBillIdService::prefsKey(int64_t storeId) { return "pos_bill_seq_" + std::to_string(storeId); }
 
 QCoro::Task<std::string> PosBillIdService::nextBillId(int64_t storeId) {
-    const int64_t floor = co_await recordedHighest(storeId);
-    // No await from the read of the counter to its write: two sales never get one number.
-    const int64_t n = std::max(storedCounter(storeId), floor) + 1;
-    platform::Registry::preferences().setInt(prefsKey(storeId), n);
-    noteHandedOut(storeId, n);
-    co_return billIdOf(storeId, n);
+    const int64_t counter = storedCounter(storeId);
+    std::optional<int64_t> taken;
+    if (auto db = openDatabase()) {
+        // Taken in the database, in one transaction: every run on the file (and every
+        // call of this one) gets a number of its own, above every stored order's.
+        try {
+            auto job = db->transaction([storeId, counter](sqldb::SqlExec &ex) {
+                return bill_numbers::takeNextIn(ex, storeId, counter);
+            });
+            taken = co_await job;
+        } catch (...) {
+        }
+    }
+    // Without the database the counter alone decides, read and written with no wait between.
+    const int64_t n = taken ? *taken : storedCounter(storeId) + 1;
+    raiseCounter(storeId, n);
+    co_return bill_numbers::billId(storeId, n);
 }
 
 QCoro::Task<std::string> PosBillIdService::peekNextBillId(int64_t storeId) {
-    const int64_t floor = co_await recordedHighest(storeId);
-    co_return billIdOf(storeId, std::max(storedCounter(storeId), floor) + 1);
+    const int64_t counter = storedCounter(storeId);
+    if (auto db = openDatabase()) {
+        try {
+            auto job = db->transaction([storeId, counter](sqldb::SqlExec &ex) {
+                return bill_numbers::peekNextIn(ex, storeId, counter);
+            });
+            const int64_t n = co_await job;
+            co_return bill_numbers::billId(storeId, std::max(n, storedCounter(storeId) + 1));
+        } catch (...) {
+        }
+    }
+    co_return bill_numbers::billId(storeId, storedCounter(storeId) + 1);
 }
 
 bool PosBillIdService::isSyntheticLocalId(const Json &value, const std::string &billId) {

@@ -12,9 +12,10 @@ class PosBillIdService {
 public:
     // The preference key of the store's bill counter: the last running number handed out.
     static std::string prefsKey(int64_t storeId);
-    // Takes the store's next bill number and stores the counter. The series starts above
-    // the highest number among the store's stored orders, so a lost counter never hands
-    // out a number that is already a sale's key.
+    // Takes the store's next bill number and stores the counter. The number is taken in
+    // the database too: it lies above every number taken from the file (by any run of the
+    // app on it) and above every stored order's, so a lost counter or a second run never
+    // hands out a number that is already a sale's key.
     static QCoro::Task<std::string> nextBillId(int64_t storeId);
     // The bill number nextBillId would give now; stores nothing.
     static QCoro::Task<std::string> peekNextBillId(int64_t storeId);

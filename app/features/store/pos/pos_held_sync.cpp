@@ -103,6 +103,32 @@ void writePending(sqldb::SqlExec &ex, const std::string &key, const std::vector<
     ex.insert("sync_meta", row, sqldb::Conflict::Replace);
 }
 
+// The client_refs of deleted bills whose server id is not known here, a JSON array of texts.
+std::vector<std::string> readPendingRefs(sqldb::SqlExec &ex, const std::string &key) {
+    const Json row = ex.queryFirst("SELECT value FROM sync_meta WHERE key = ? LIMIT 1", sqldb::args(key));
+    const std::optional<std::string> text = json_util::asText(json_util::get(row, "value"));
+    std::vector<std::string> refs;
+    if (!text) return refs;
+    const Json list = json_util::parseLenient(*text);
+    if (!list.is_array()) return refs;
+    for (const Json &e : list)
+        if (e.is_string() && !e.get<std::string>().empty()) refs.push_back(e.get<std::string>());
+    return refs;
+}
+
+void writePendingRefs(sqldb::SqlExec &ex, const std::string &key, const std::vector<std::string> &refs,
+                      const std::string &now) {
+    if (refs.empty()) {
+        ex.remove("sync_meta", "key = ?", sqldb::args(key));
+        return;
+    }
+    Json row = Json::object();
+    row["key"] = key;
+    row["value"] = Json(refs).dump();
+    row["updated_at"] = now;
+    ex.insert("sync_meta", row, sqldb::Conflict::Replace);
+}
+
 // Read, change and write in one job on the worker, so a concurrent change is never lost.
 QCoro::Task<void> changePending(int64_t storeId, int64_t serverId, bool add) {
     auto &db = AppDatabase::instance();
@@ -156,6 +182,8 @@ QCoro::Task<int> pushAllHeld(DesktopStoreApi api, int64_t storeId) {
                                       [api, storeId](int64_t id) { return pushOneHeld(api, storeId, id); });
 }
 
+QCoro::Task<void> retryPendingDeletes(DesktopStoreApi api, int64_t storeId);
+
 QCoro::Task<void> pullHeld(DesktopStoreApi api, int64_t storeId) {
     const ApiResponse reply = co_await api.posHeldList(storeId);
     if (!reply.ok || !reply.data) co_return;
@@ -170,19 +198,35 @@ QCoro::Task<void> pullHeld(DesktopStoreApi api, int64_t storeId) {
 
     auto &db = AppDatabase::instance();
     const std::string pendingKey = PosHeldSync::pendingDeleteKey(storeId);
-    QFuture<void> applied = db.transaction([pulled = std::move(pulled), storeId, pendingKey](sqldb::SqlExec &ex) {
-        const std::vector<int64_t> owed = readPending(ex, pendingKey);
+    const std::string refKey = PosHeldSync::pendingDeleteRefKey(storeId);
+    QFuture<bool> applied = db.transaction([pulled = std::move(pulled), storeId, pendingKey, refKey,
+                                            now](sqldb::SqlExec &ex) {
+        std::vector<int64_t> owed = readPending(ex, pendingKey);
+        std::vector<std::string> owedRefs = readPendingRefs(ex, refKey);
+        bool learned = false;
         for (const auto &[serverId, values] : pulled) {
             // Deleted here; its server copy goes at the next sync.
             if (std::find(owed.begin(), owed.end(), serverId) != owed.end()) continue;
-            const Json match =
-                pos_mirror::rowOfPulled(ex, kTable, "id", storeId, serverId,
-                                        json_util::asText(json_util::get(values, "client_ref")).value_or(""));
+            const std::string ref = json_util::asText(json_util::get(values, "client_ref")).value_or("");
+            // Deleted here before its server id came back: now that it is known, the
+            // delete is owed by that id.
+            if (const auto at = std::find(owedRefs.begin(), owedRefs.end(), ref); !ref.empty() && at != owedRefs.end()) {
+                owedRefs.erase(at);
+                owed.push_back(serverId);
+                learned = true;
+                continue;
+            }
+            const Json match = pos_mirror::rowOfPulled(ex, kTable, "id", storeId, serverId, ref);
             if (match.is_object()) ex.update(kTable, values, "id = ?", sqldb::args(json_util::get(match, "id")));
             else ex.insert(kTable, values);
         }
+        if (learned) {
+            writePending(ex, pendingKey, owed, now);
+            writePendingRefs(ex, refKey, owedRefs, now);
+        }
+        return learned;
     });
-    co_await applied;
+    if (co_await applied) co_await retryPendingDeletes(api, storeId);
 }
 
 // Drops each owed delete that the server now confirms (ok, or 404: already gone).
@@ -204,6 +248,50 @@ QCoro::Task<void> retryPendingDeletes(DesktopStoreApi api, int64_t storeId) {
 
 std::string PosHeldSync::pendingDeleteKey(int64_t storeId) {
     return "pos_held_pending_delete_" + std::to_string(storeId);
+}
+
+std::string PosHeldSync::pendingDeleteRefKey(int64_t storeId) {
+    return "pos_held_pending_delete_ref_" + std::to_string(storeId);
+}
+
+QCoro::Task<bool> PosHeldSync::deleteHeldBill(DesktopStoreApi api, int64_t storeId, int64_t localId) {
+    // Not while a pull or push of this store is on its way: the bill could come back.
+    auto turn = co_await storeGate().acquire(storeId);
+    auto &db = AppDatabase::instance();
+    const Json row = co_await db.queryFirst("SELECT * FROM held_orders WHERE id = ? AND store_id = ? LIMIT 1",
+                                            sqldb::args(localId, storeId));
+    if (!row.is_object()) co_return false;
+    const int64_t serverId = json_util::asInt(json_util::get(row, "server_id")).value_or(0);
+    const std::string ref = json_util::asText(json_util::get(row, "client_ref")).value_or("");
+    bool gone = true;
+    if (serverId != 0) {
+        try {
+            const ApiResponse reply = co_await api.posHeldDelete(storeId, serverId);
+            gone = reply.ok || reply.statusCode == 404;
+        } catch (...) {
+            gone = false;
+        }
+    }
+    const std::string now = time_text::nowLocalIso();
+    const std::string pendingKey = pendingDeleteKey(storeId);
+    const std::string refKey = pendingDeleteRefKey(storeId);
+    // The owed delete and the row's removal are one change: neither is kept without the other.
+    QFuture<void> removed = db.transaction([=](sqldb::SqlExec &ex) {
+        if (serverId != 0 && !gone) {
+            std::vector<int64_t> owed = readPending(ex, pendingKey);
+            if (std::find(owed.begin(), owed.end(), serverId) == owed.end()) owed.push_back(serverId);
+            writePending(ex, pendingKey, owed, now);
+        } else if (serverId == 0 && !ref.empty()) {
+            // Pushed once at least (the reference is written before the push): the server
+            // may have it although its reply never came.
+            std::vector<std::string> refs = readPendingRefs(ex, refKey);
+            if (std::find(refs.begin(), refs.end(), ref) == refs.end()) refs.push_back(ref);
+            writePendingRefs(ex, refKey, refs, now);
+        }
+        ex.remove(kTable, "id = ?", sqldb::args(localId));
+    });
+    co_await removed;
+    co_return serverId == 0 ? true : gone;
 }
 
 QCoro::Task<void> PosHeldSync::syncWithServer(DesktopStoreApi api, int64_t storeId) {

@@ -32,10 +32,19 @@ public:
     // a refusal other than 404) is recorded as owed. True when the server no longer has
     // the bill. Never fails for want of a connection.
     static QCoro::Task<bool> deleteOnServer(DesktopStoreApi api, int64_t storeId, int64_t heldServerId);
+    // Deletes the held bill with that local id here and on the server: at once when the
+    // row has a server id (owed when that fails), else by its client_ref once the pull
+    // learns its id (a create whose reply was lost may still have reached the server).
+    // True when the server no longer has the bill or is owed nothing yet it would know
+    // of (the delete by reference goes out once the id is known); false when the delete
+    // is owed, or when there is no such row.
+    static QCoro::Task<bool> deleteHeldBill(DesktopStoreApi api, int64_t storeId, int64_t localId);
     // The held server ids of the store whose delete is still owed.
     static QCoro::Task<std::vector<int64_t>> pendingDeletes(int64_t storeId);
     // The sync_meta key of that list.
     static std::string pendingDeleteKey(int64_t storeId);
+    // The sync_meta key of the client_refs of deleted bills whose server id is unknown.
+    static std::string pendingDeleteRefKey(int64_t storeId);
 
     static constexpr const char *kWalkInName = "Walk-in Customer";
 };

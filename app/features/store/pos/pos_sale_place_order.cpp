@@ -225,7 +225,9 @@ QCoro::Task<void> PosSaleController::placeCheckedOrder() {
 
     // The sale is final from here on; nothing below may report it as failed.
     pos_sale_invoice::CompletedSale done;
-    done.billNumber = billNumber;
+    // The store step keeps the number unless another sale already holds it.
+    done.billNumber =
+        QString::fromStdString(json_util::asText(json_util::get(*payload, "client_uuid")).value_or(billNumber.toStdString()));
     done.customerName = pos_sale_payload::saleCustomerName(sale.customerName);
     done.mobile = sale.phone.trimmed();
     done.lines = bill.cart;
