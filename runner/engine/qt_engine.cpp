@@ -173,10 +173,7 @@ public:
         if (auto report = reinterpret_cast<ReportFunction>(library_->resolve(qt::kEngineErrorReport)))
             engineErrorReport.store(report);
 
-        auto *widget = new QWidget;
-        widget->setObjectName(QStringLiteral("engineView"));
-        widget->resize(width, height);
-        widget->setFocusPolicy(Qt::StrongFocus);
+        QWidget *widget = qt::makeView(width, height);
         view_ = std::make_unique<QtView>(widget);
         engine_ = std::make_unique<QtEngine>(*library_, widget, file);
 
@@ -223,6 +220,16 @@ namespace qt {
 
 std::unique_ptr<QApplication> makeApplication(int &argc, char **argv) {
     return std::make_unique<EngineApplication>(argc, argv);
+}
+
+QWidget *makeView(int width, int height) {
+    auto *widget = new QWidget;
+    widget->setObjectName(QStringLiteral("engineView"));
+    widget->resize(width, height);
+    // A container, not a control: the application's widgets take the focus. A view that
+    // took it too would be an unmarked Tab stop around every form in the window.
+    widget->setFocusPolicy(Qt::NoFocus);
+    return widget;
 }
 
 } // namespace qt

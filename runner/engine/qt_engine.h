@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <memory>
 
+class QWidget;
+
 namespace engine::qt {
 
 // The application library's default entry: (view, argc, argv) -> code.
@@ -16,5 +18,8 @@ inline constexpr const char *kEngineErrorReport = "zentora_report_engine_error";
 // A QApplication whose event dispatch hands an escaping exception to the application
 // library's error report instead of ending the program. argc and argv must outlive it.
 std::unique_ptr<QApplication> makeApplication(int &argc, char **argv);
+
+// The view that the application library fills, at the given size; the caller owns it.
+QWidget *makeView(int width, int height);
 
 } // namespace engine::qt

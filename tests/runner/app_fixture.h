@@ -3,6 +3,7 @@
 // the demo, with fake secrets, network and browser.
 #include "corvana_windows_app.h"
 #include "data/local/app_database.h"
+#include "engine/qt_engine.h"
 #include "features/auth/login_screen.h"
 #include "features/shell/my_stores_page.h"
 #include "features/shell/store_shell.h"
@@ -20,6 +21,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace app_test {
@@ -35,16 +37,26 @@ protected:
         platform::Registry::setNetworkMonitor(monitor);
         platform::Registry::setUrlLauncher(launcher);
         seed();
-        view = new QWidget;
-        view->resize(1280, 800);
-        view->show();
         app_main::StartupOptions options;
-        options.view = view;
+        options.view = openAppView();
         options.baseOrigin = server.origin();
         options.crashLogPath = QDir(env.dataDir()).filePath("crash.log");
         awaitOrFail(app_main::startUp(options));
         root = view->findChild<CorvanaWindowsApp *>();
         ASSERT_NE(root, nullptr);
+    }
+    // Shows the window and gives the widget the application fills: the host engine's own
+    // view, filling the window as in the host program; `view` is the window.
+    virtual QWidget *openAppView() {
+        view = new QWidget;
+        view->resize(1280, 800);
+        QWidget *appView = engine::qt::makeView(1280, 800);
+        auto *fill = new QVBoxLayout(view);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(appView);
+        view->show();
+        appView->setFocus();
+        return appView;
     }
     void TearDown() override {
         if (root && root->sync()) pollUntil([this] { return root->sync()->state().status != SyncStatus::syncing; });

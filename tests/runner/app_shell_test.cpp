@@ -248,6 +248,13 @@ TEST_F(AppShellTest, PosIsUnpaddedAndSwitchStoreRefreshesTheShiftOnlyFromTheTopB
 
 TEST_F(AppShellTest, OfflineBannerFollowsTheNetwork) {
     StoreShell *shell = signIn();
+    // The store list's first load asks for the network at once, which publishes without
+    // telling the banner; on a busy machine it can come late, so it is waited for first.
+    ASSERT_TRUE(pollUntil([&] {
+        bool listAsked = false;
+        for (const auto &r : server.requestsTo("GET", "/api/desktop/stores")) listAsked |= r.queryValue("take").has_value();
+        return listAsked && shell->storeList() && !shell->storeList()->busy();
+    }));
     monitor->goOffline();
     EXPECT_TRUE(pollUntil([&] { return shell->offlineBanner()->isVisible(); }));
     monitor->goOnline();

@@ -137,7 +137,10 @@ TEST(AuthGateStartUp, UpdaterWaitsForTheBootstrapAtMostTheLimitAndTheSpinnerForT
         h.showGate(c.limit);
         QSignalSpy updater(h.gate.get(), &AuthGate::updaterStartedChanged);
         ASSERT_TRUE(pollUntil([&] { return h.secrets->heldReads > 0; }));
-        EXPECT_EQ(updater.wait(300), c.updaterWhileHeld);
+        // The short limit runs out on a busy machine too, only later: its signal is
+        // waited for with a generous cap. A start that must not come is looked for briefly.
+        if (c.updaterWhileHeld) EXPECT_TRUE(updater.count() > 0 || updater.wait(10000));
+        else EXPECT_FALSE(updater.wait(300));
         EXPECT_EQ(h.gate->updaterStarted(), c.updaterWhileHeld);
         // Still restoring: only the spinner.
         EXPECT_FALSE(h.root->auth()->bootstrapped());

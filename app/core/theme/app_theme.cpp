@@ -66,6 +66,7 @@ AppTheme AppTheme::light() {
     c.appBar = QColor::fromRgba(0xFF154360);
     c.onAppBar = QColor(0xFF, 0xFF, 0xFF);
     c.highlightRow = QColor::fromRgba(0xFFE3F2FD);
+    c.focusOnDark = QColor::fromRgba(0xFF85C1E9);
     c.error = QColor::fromRgba(0xFFC0392B);
     c.onError = QColor(0xFF, 0xFF, 0xFF);
     c.errorContainer = QColor::fromRgba(0xFFFDEDEC);
@@ -177,6 +178,10 @@ QWidget[appBar="true"] QToolButton { color: @onAppBar; background: transparent; 
     border-radius: 6px; padding: 6px; }
 QWidget[appBar="true"] QToolButton:hover { background: rgba(255,255,255,30); }
 QWidget[appBar="true"] QToolButton:pressed { background: rgba(255,255,255,55); }
+QWidget[appBar="true"] QToolButton:focus { border: 2px solid @focusOnDark; padding: 4px; }
+QWidget[focusRing="light"], QWidget[focusRing="dark"] { border: 2px solid transparent; border-radius: 6px; }
+QWidget[focusRing="light"]:focus { border-color: @primary; }
+QWidget[focusRing="dark"]:focus { border-color: @focusOnDark; }
 
 QPushButton { min-height: 22px; padding: 6px 18px; border-radius: 8px; font-weight: 600;
     background: @surface; color: @primary; border: 1px solid @outline; }
@@ -187,7 +192,7 @@ QPushButton:disabled { color: @disabled; border-color: @divider; background: @su
 QPushButton[kind="filled"] { background: @primary; color: @onPrimary; border: 2px solid @primary; padding: 5px 17px; }
 QPushButton[kind="filled"]:hover { background: @primaryHover; border-color: @primaryHover; }
 QPushButton[kind="filled"]:pressed { background: @primaryPressed; border-color: @primaryPressed; }
-QPushButton[kind="filled"]:focus { border: 2px solid @focusOnFill; }
+QPushButton[kind="filled"]:focus { border: 2px solid @focusOnDark; }
 QPushButton[kind="filled"]:disabled { background: @disabledFill; border-color: @disabledFill; color: @disabled; }
 QPushButton[kind="danger"] { background: @error; color: @onError; border: 2px solid @error; padding: 5px 17px; }
 QPushButton[kind="danger"]:hover { background: #a93226; border-color: #a93226; }
@@ -247,7 +252,8 @@ QComboBox QAbstractItemView::item { min-height: 30px; padding: 0 8px; border-rad
 QComboBox QAbstractItemView::item:hover { background: @surfaceVariant; }
 QComboBox QAbstractItemView::item:selected { background: @highlightRow; color: @text; }
 
-QCheckBox, QRadioButton { spacing: 8px; color: @text; }
+QCheckBox, QRadioButton { spacing: 8px; color: @text; border: 2px solid transparent; border-radius: 6px; padding: 0 2px; }
+QCheckBox:focus, QRadioButton:focus { border-color: @primary; }
 
 QMenu { background: @surface; border: 1px solid @divider; padding: 6px 0; }
 QMenu::item { padding: 7px 28px 7px 16px; color: @text; }
@@ -304,7 +310,7 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
     rep("@onError", c.onError);
     rep("@error", c.error);
     rep("@tooltip", c.tooltip);
-    rep("@focusOnFill", QColor::fromRgba(0xFF85C1E9));
+    rep("@focusOnDark", c.focusOnDark);
     rep("@hoverTint", QColor(0x1B, 0x4F, 0x72, 0x14));
     rep("@pressTint", QColor(0x1B, 0x4F, 0x72, 0x29));
     return s;
@@ -342,6 +348,12 @@ void AppTheme::setAppBar(QWidget *bar) {
     bar->setAttribute(Qt::WA_StyledBackground, true);
     bar->setAutoFillBackground(true);
     repolish(bar);
+}
+
+void AppTheme::setFocusRing(QWidget *control, bool onDark) {
+    control->setProperty("focusRing", onDark ? QStringLiteral("dark") : QStringLiteral("light"));
+    control->setAttribute(Qt::WA_StyledBackground, true);
+    repolish(control);
 }
 
 void AppTheme::setErrorText(QLabel *label) {

@@ -35,6 +35,7 @@ public:
         QColor appBar;              // top bars
         QColor onAppBar;
         QColor highlightRow;        // the highlighted row of a list (light blue)
+        QColor focusOnDark;         // the focus ring on dark fills: app bars, filled buttons
         QColor error;
         QColor onError;
         QColor errorContainer;
@@ -99,6 +100,9 @@ public:
     static void setCard(QFrame *frame);        // white rounded card with a hairline border
     static void setAppBar(QWidget *bar);       // app-bar colour, white text and icons
     static void setErrorText(QLabel *label);   // small red text under a field
+    // A focusable control drawn by its own code (no button or field underneath): the
+    // 2 px ring while it has the focus, in primary, or light on a dark bar.
+    static void setFocusRing(QWidget *control, bool onDark = false);
 
     static QString hex(const QColor &c);       // "#rrggbb" or "rgba(...)" for style sheets
     // A categorical accent (icons of tiles and counters), repeating after eight.

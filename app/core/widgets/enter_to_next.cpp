@@ -190,12 +190,13 @@ bool moveFocus(QWidget *from, int direction) {
     const std::vector<QWidget *> order = traversalOrder(window);
     if (order.empty()) return false;
     QWidget *current = window->focusWidget() ? window->focusWidget() : from;
+    // The stop that holds the focus: the focused widget itself, else the nearest stop
+    // around it (the focus sits inside a compound control). A stop further out, such as
+    // a view or scroll area that can take focus and holds the whole form, is not it.
     int index = -1;
-    for (int i = 0; i < static_cast<int>(order.size()); ++i) {
-        if (order[i] == current || order[i]->isAncestorOf(current)) {
-            index = i;
-            break;
-        }
+    for (QWidget *w = current; w && index < 0; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        const auto at = std::find(order.begin(), order.end(), w);
+        if (at != order.end()) index = static_cast<int>(at - order.begin());
     }
     const int n = static_cast<int>(order.size());
     const int next = index < 0 ? (direction > 0 ? 0 : n - 1) : (index + direction + n) % n;

@@ -231,6 +231,7 @@ public:
     CheckUpdateStatusButton(AppStatusBar *bar, QWidget *parent) : QWidget(parent), bar_(bar) {
         setObjectName(QStringLiteral("statusBarCheckUpdate"));
         setFixedSize(22, 22);
+        AppTheme::setFocusRing(this, /*onDark=*/true);
         setToolTip(QStringLiteral("Check for update"));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);

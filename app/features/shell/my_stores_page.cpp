@@ -50,9 +50,12 @@ public:
         p->setRenderHint(QPainter::Antialiasing);
         const QRect r = option.rect;
         const bool hover = option.state & QStyle::State_MouseOver;
-        const bool current = (option.state & QStyle::State_HasFocus) || (option.state & QStyle::State_Selected);
-        if (current && (option.state & QStyle::State_HasFocus)) {
-            p->fillRect(r, c.highlightRow);
+        // The keyboard's tile: light blue with the primary 2 px outline of every focus mark.
+        const bool keyboardTile = option.state & QStyle::State_HasFocus;
+        if (keyboardTile) {
+            p->setPen(QPen(c.primary, 2));
+            p->setBrush(c.highlightRow);
+            p->drawRoundedRect(QRectF(r).adjusted(8, 3, -8, -3), AppTheme::Radius::md, AppTheme::Radius::md);
         } else if (hover) {
             p->fillRect(r, c.surfaceVariant);
         }
@@ -235,6 +238,16 @@ bool MyStoresPage::eventFilter(QObject *watched, QEvent *event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MyStoresPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (focusRequested_) return;
+    focusRequested_ = true;
+    // After the turn that shows the page, so the page it replaces has let go of the focus.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) search_->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void MyStoresPage::keyPressEvent(QKeyEvent *event) {

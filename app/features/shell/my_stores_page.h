@@ -23,6 +23,7 @@ class QStandardItemModel;
 class QToolButton;
 class QAction;
 class QKeyEvent;
+class QShowEvent;
 
 class MyStoresPage : public QWidget {
     Q_OBJECT
@@ -61,8 +62,12 @@ private:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // The filter takes the focus when the page first shows: a cashier types the store's
+    // name first.
+    void showEvent(QShowEvent *event) override;
 
 private:
+    bool focusRequested_ = false;
 
     QLineEdit *search_ = nullptr;
     QAction *clearAction_ = nullptr;

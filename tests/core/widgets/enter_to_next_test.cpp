@@ -95,6 +95,37 @@ TEST(EnterToNext, EnterWalksTheFieldsToSaveAndPressesIt) {
     EXPECT_EQ(focusOf(&d.dialog), d.name);
 }
 
+TEST(EnterToNext, EnterWalksOnInsideAContainerThatTakesFocusItself) {
+    // A form inside a widget that can hold the focus itself, as a host's view or a
+    // scroll area can: the focused field, not the container around it, is where the
+    // walk goes on from.
+    QWidget window;
+    auto *container = new QWidget(&window);
+    container->setFocusPolicy(Qt::StrongFocus);
+    (new QVBoxLayout(&window))->addWidget(container);
+    auto *content = new QWidget;
+    auto *form = new QVBoxLayout(content);
+    QLineEdit *identifier = edit(content, "identifier");
+    QLineEdit *password = edit(content, "password");
+    auto *signIn = new QPushButton(QStringLiteral("Sign in"), content);
+    int pressed = 0;
+    QObject::connect(signIn, &QPushButton::clicked, [&] { ++pressed; });
+    form->addWidget(identifier);
+    form->addWidget(password);
+    form->addWidget(signIn);
+    (new QVBoxLayout(container))->addWidget(new EnterToNextScope(content, true, false));
+    window.resize(400, 300);
+    window.show();
+    container->setFocus();
+    ASSERT_TRUE(pollUntil([&] { return focusOf(&window) == identifier; }));
+    key(&window, Qt::Key_Return);
+    EXPECT_EQ(focusOf(&window), password);
+    key(&window, Qt::Key_Return);
+    EXPECT_EQ(focusOf(&window), signIn);
+    key(&window, Qt::Key_Return);
+    EXPECT_EQ(pressed, 1);
+}
+
 TEST(EnterToNext, ModifiersAndFieldsThatTakeEnterKeepTheFocus) {
     EditDialog d(true);
     d.name->setFocus();

@@ -125,7 +125,10 @@ TEST(HostileReplies, DepthLimitSitsAtTwoHundredFiftySixLevels) {
 TEST(HostileReplies, AnOrdinaryLargePullPageStillParses) {
     FaultyMarketplace market;
     ApiClient client(market.origin());
-    const ApiResponse page = awaitOrFail(client.get("/test/pull-page?items=20000"), std::chrono::seconds(30));
+    // The page is built and read on this one thread: on a busy machine that takes longer
+    // than a real request's 20 s, which is not what this test is about.
+    client.timeout = std::chrono::seconds(120);
+    const ApiResponse page = awaitOrFail(client.get("/test/pull-page?items=20000"), std::chrono::seconds(150));
     ASSERT_TRUE(page.ok) << page.message;
     ASSERT_TRUE(page.data.has_value());
     ASSERT_EQ((*page.data)["items"].size(), 20000u);

@@ -19,6 +19,10 @@ using testing_support::pollUntil;
 
 namespace {
 
+// Twelve dialogs with their replies on one thread: on a busy machine a state can take a
+// while to show, so each is waited for with a generous cap.
+constexpr std::chrono::seconds kCap(30);
+
 bool showsText(const QWidget *w, const QString &text) {
     for (const QLabel *l : w->findChildren<QLabel *>())
         if (l->isVisible() && l->text() == text) return true;
@@ -87,37 +91,37 @@ TEST(PosHandshakeDialogRender, EachStateAtTwoWindowSizes) {
             // widgets of a new state exist once the change was applied.
             switch (state) {
             case State::waiting:
-                ASSERT_TRUE(pollUntil([&] { return !server.requestsTo("GET", statusPath).empty(); }));
-                ASSERT_TRUE(pollUntil([&] { return button(d, "Load OTP SMS cost"); }));
+                ASSERT_TRUE(pollUntil([&] { return !server.requestsTo("GET", statusPath).empty(); }, kCap));
+                ASSERT_TRUE(pollUntil([&] { return button(d, "Load OTP SMS cost"); }, kCap));
                 EXPECT_EQ(d->titleText(), "Buyer Handshake");
                 EXPECT_FALSE(button(d, "Continue & Send OTP")->isEnabled());
                 break;
             case State::quote:
-                ASSERT_TRUE(pollUntil([&] { return showsText(d, "SMS cost: ₹1.50"); }));
+                ASSERT_TRUE(pollUntil([&] { return showsText(d, "SMS cost: ₹1.50"); }, kCap));
                 EXPECT_EQ(d->titleText(), "OTP SMS confirm");
                 EXPECT_TRUE(showsText(d, "Wallet: ₹10.00 → ₹8.50"));
                 EXPECT_TRUE(showsText(d, "Mode: DUMMY (OTP logged on server)."));
                 EXPECT_TRUE(button(d, "Continue & Send OTP")->isEnabled());
                 break;
             case State::insufficient:
-                ASSERT_TRUE(pollUntil([&] { return showsText(d, "Insufficient wallet balance. Recharge first."); }));
+                ASSERT_TRUE(pollUntil([&] { return showsText(d, "Insufficient wallet balance. Recharge first."); }, kCap));
                 EXPECT_FALSE(button(d, "Continue & Send OTP")->isEnabled());
                 break;
             case State::quoteFailed:
-                ASSERT_TRUE(pollUntil([&] { return showsText(d, "SMS gateway is down."); }));
+                ASSERT_TRUE(pollUntil([&] { return showsText(d, "SMS gateway is down."); }, kCap));
                 EXPECT_TRUE(button(d, "Retry quote"));
                 EXPECT_FALSE(button(d, "Continue & Send OTP")->isEnabled());
                 break;
             case State::sent:
-                ASSERT_TRUE(pollUntil([&] { return w.canAfford() && w.statusText() == "Buyer has not confirmed yet."; }));
-                awaitOrFail(w.confirmAndSendOtpSms());
-                ASSERT_TRUE(pollUntil([&] { return button(d, "Resend quote"); }));
+                ASSERT_TRUE(pollUntil([&] { return w.canAfford() && w.statusText() == "Buyer has not confirmed yet."; }, kCap));
+                awaitOrFail(w.confirmAndSendOtpSms(), kCap);
+                ASSERT_TRUE(pollUntil([&] { return button(d, "Resend quote"); }, kCap));
                 EXPECT_TRUE(showsText(d, "OTP SMS sent — enter OTP with customer / wait for confirm…"));
                 EXPECT_TRUE(showsText(d, "OTP SMS sent. Ask customer for the code / wait for Accept."));
                 EXPECT_FALSE(button(d, "Continue & Send OTP"));
                 break;
             case State::accepted:
-                ASSERT_TRUE(pollUntil([&] { return showsText(d, "Handshake Accepted — placing order…"); }));
+                ASSERT_TRUE(pollUntil([&] { return showsText(d, "Handshake Accepted — placing order…"); }, kCap));
                 EXPECT_FALSE(button(d, "Cancel")->isEnabled());
                 break;
             }

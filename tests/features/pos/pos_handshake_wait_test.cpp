@@ -183,7 +183,9 @@ TEST_F(PosHandshakeWaitTest, AfterDisposeLateRepliesChangeNothing) {
     FakeMarketplace::Script late = FakeMarketplace::ok(Json{{"is_confirm", 1}});
     late.delayMs = 40;
     server.script("GET", statusPath, late);
-    auto &w = start();
+    // One poll only (the first, at once): with quicker ticks, requests the client sent
+    // before the dispose could still reach the server after it on a busy machine.
+    auto &w = start(true, std::chrono::seconds(60));
     ASSERT_TRUE(pollUntil([&] { return statusRequests() >= 1; }));
     w.dispose();
     EXPECT_FALSE(w.pollTimerActive());

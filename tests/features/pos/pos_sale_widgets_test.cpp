@@ -190,6 +190,25 @@ TEST_F(PosSaleWidgetsTest, SuggestionsListEightAndAClickAddsAndRefocusesTheScanF
     EXPECT_TRUE(pollUntil([&] { return bar->scanField()->hasFocus(); }));
 }
 
+TEST_F(PosSaleWidgetsTest, AScanThatFindsNothingKeepsItsTextSelectedSoTheNextScanReplacesIt) {
+    make();
+    build();
+    loaded({priced(1, "Green Tea", 45.5, std::string("8900007000015"))});
+    QLineEdit *scan = bar->scanField();
+    typeInto(scan, "8900007000099");
+    QTest::keyClick(scan, Qt::Key_Return);
+    EXPECT_TRUE(cart().empty());
+    EXPECT_EQ(scan->text().toStdString(), "8900007000099");
+    EXPECT_EQ(scan->selectedText().toStdString(), "8900007000099");
+    // The scanner's next code lands in place of the unknown one and is found.
+    QTest::keyClicks(scan, "8900007000015");
+    EXPECT_EQ(scan->text().toStdString(), "8900007000015");
+    QTest::keyClick(scan, Qt::Key_Return);
+    ASSERT_EQ(cart().size(), 1u);
+    EXPECT_EQ(cart()[0].product.id, 1);
+    EXPECT_EQ(scan->text().toStdString(), "");
+}
+
 TEST_F(PosSaleWidgetsTest, AfterAnAdditionTheScanFieldWinsTheFocusBackButNotFromADialog) {
     make();
     build();

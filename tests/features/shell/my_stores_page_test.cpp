@@ -4,6 +4,7 @@
 #include "features/shell/my_stores_page.h"
 #include "shell_fixture.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -219,5 +220,26 @@ TEST_F(MyStoresPageTest, ClickingATileOpensItsStore) {
     auto *list = p->findChild<QListView *>("myStoresList");
     const QRect second = list->visualRect(list->model()->index(1, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_TRUE(pollUntil([&] { return session->selectedStoreId() == 8; }));
+}
+
+TEST_F(MyStoresPageTest, TheFilterHasTheFocusWhenThePageOpensAndDownEnterOpensTheFirstMatch) {
+    session->clearSelection();
+    root->show();
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    auto *p = new MyStoresPage(root);
+    p->resize(1000, 700);
+    p->show();
+    auto *filter = p->findChild<QLineEdit *>("myStoresSearch");
+    ASSERT_TRUE(pollUntil([&] { return filter->hasFocus(); }));
+    // A cashier types the store's name first, then takes it from the list.
+    QTest::keyClicks(QApplication::focusWidget(), "wholesale");
+    EXPECT_EQ(filter->text(), "wholesale");
+    EXPECT_EQ(names(p), (std::vector<std::string>{"Demo Wholesale Mart"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    auto *list = p->findChild<QListView *>("myStoresList");
+    ASSERT_TRUE(list->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(pollUntil([&] { return session->selectedStoreId() == 8; }));
 }

@@ -125,7 +125,11 @@ PosProductSearchBar::PosProductSearchBar(PosSaleController *controller, QWidget 
         if (controller_ && text != controller_->scanController()) controller_->onSearchChanged(text);
     });
     connect(field_, &QLineEdit::returnPressed, this, [this] {
-        if (controller_) controller_->handleBarcodeOrQuickSubmit(field_->text());
+        if (!controller_) return;
+        controller_->handleBarcodeOrQuickSubmit(field_->text());
+        // An addition clears the field; a code that found nothing stays, selected, so the
+        // scanner's next code replaces it instead of joining it.
+        if (!field_->text().isEmpty()) field_->selectAll();
     });
     connect(addButton_, &QToolButton::clicked, this, [this] {
         const QString t = field_->text().trimmed();
