@@ -19,6 +19,7 @@
 #include "support/test_env.h"
 #include "app_fixture.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -51,6 +52,14 @@ TEST_F(AppEndToEnd, NewUserSignsInOpensTheFirstStoreAndGetsTheDemoCatalog) {
     EXPECT_EQ(counts.brands, static_cast<int64_t>(entities.at("brands").size()));
     EXPECT_GT(counts.categories, 0);
     EXPECT_GT(counts.brands, 0);
+    // What the new user sees of it: the dashboard's counters after the first sync.
+    const auto counter = [&](const char *name) {
+        auto *label = shell->findChild<QLabel *>(name);
+        return label ? label->text() : QString();
+    };
+    EXPECT_TRUE(pollUntil([&] { return counter("dashboardCountProducts") == "300"; }, std::chrono::seconds(10)))
+        << counter("dashboardCountProducts").toStdString();
+    EXPECT_EQ(counter("dashboardCountBrands"), QString::number(counts.brands));
 }
 
 } // namespace
