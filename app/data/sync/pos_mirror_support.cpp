@@ -1,4 +1,4 @@
-#include "features/store/pos/pos_mirror_support.h"
+#include "data/sync/pos_mirror_support.h"
 
 #include "data/local/app_database.h"
 

@@ -1,8 +1,8 @@
-#include "features/auth/auth_controller.h"
+#include "features/session/auth_controller.h"
 
 #include "core/utils/crash_log.h"
-#include "features/auth/session_json.h"
-#include "features/auth/store_list_reply.h"
+#include "features/session/session_json.h"
+#include "features/session/store_list_reply.h"
 #include "platform/platform_services.h"
 #include "platform/secret_store.h"
 

@@ -5,8 +5,8 @@
 #include "build_settings.h"
 #include "core/utils/json.h"
 #include "data/api/api_client.h"
-#include "features/auth/auth_user.h"
-#include "features/auth/seller_store.h"
+#include "features/session/auth_user.h"
+#include "features/session/seller_store.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "features/auth/auth_user.h"
+#include "features/session/auth_user.h"
 
-#include "features/auth/session_json.h"
+#include "features/session/session_json.h"
 
 AuthUser AuthUser::fromJson(const Json &json) {
     using session_json::text;

@@ -1,6 +1,6 @@
-#include "features/auth/seller_store.h"
+#include "features/session/seller_store.h"
 
-#include "features/auth/session_json.h"
+#include "features/session/session_json.h"
 
 SellerStore SellerStore::fromJson(const Json &json) {
     using session_json::text;

@@ -1,4 +1,4 @@
-#include "features/auth/session_json.h"
+#include "features/session/session_json.h"
 
 #include "core/utils/errors.h"
 

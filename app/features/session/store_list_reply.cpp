@@ -1,4 +1,4 @@
-#include "features/auth/store_list_reply.h"
+#include "features/session/store_list_reply.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // either as data {items, last_page, total} or nested as data {data: {items, ...}}; both
 // readers of the list (the store refresh and the store list page) go through this one.
 #include "core/utils/json.h"
-#include "features/auth/seller_store.h"
+#include "features/session/seller_store.h"
 
 #include <cstdint>
 #include <optional>

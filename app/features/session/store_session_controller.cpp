@@ -1,4 +1,4 @@
-#include "features/shell/store_session_controller.h"
+#include "features/session/store_session_controller.h"
 
 #include "core/utils/selected_store.h"
 #include "platform/platform_services.h"

@@ -2,7 +2,7 @@
 // The app-wide selection of the store the user works in and of the section the store
 // shell shows, with a bounded back history. The selection survives a restart in the
 // preference `selected_store_id`.
-#include "features/auth/seller_store.h"
+#include "features/session/seller_store.h"
 
 #include <QObject>
 #include <array>

@@ -1,8 +1,8 @@
-#include "features/shell/website_address.h"
+#include "features/session/website_address.h"
 
 #include "build_settings.h"
-#include "features/auth/auth_controller.h"
-#include "features/sync/app_controllers.h"
+#include "features/session/app_controller_lookup.h"
+#include "features/session/auth_controller.h"
 #include "platform/platform_services.h"
 #include "platform/url_launcher.h"
 

@@ -1,4 +1,4 @@
-#include "features/auth/login_screen.h"
+#include "features/shell/login_screen.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
@@ -7,7 +7,7 @@
 #include "core/widgets/enter_to_next.h"
 #include "core/widgets/input_decoration.h"
 #include "core/widgets/line_icons.h"
-#include "features/auth/auth_controller.h"
+#include "features/session/auth_controller.h"
 #include "features/sync/app_controllers.h"
 #include "platform/platform_services.h"
 #include "platform/url_launcher.h"

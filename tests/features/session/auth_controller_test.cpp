@@ -1,4 +1,4 @@
-#include "features/auth/auth_controller.h"
+#include "features/session/auth_controller.h"
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"
 #include "support/fake_secret_store.h"

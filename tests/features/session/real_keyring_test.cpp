@@ -1,6 +1,6 @@
 // The session with the desktop's real keyring: a Secret Service (gnome-keyring) on a
 // private session bus that the test starts, so the user's own keyring is never touched.
-#include "features/auth/auth_controller.h"
+#include "features/session/auth_controller.h"
 #include "platform/secret_store.h"
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"

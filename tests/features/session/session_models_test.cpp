@@ -1,7 +1,7 @@
 #include "core/utils/errors.h"
-#include "features/auth/auth_user.h"
-#include "features/auth/seller_store.h"
-#include "features/auth/store_list_reply.h"
+#include "features/session/auth_user.h"
+#include "features/session/seller_store.h"
+#include "features/session/store_list_reply.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "core/utils/selected_store.h"
-#include "features/shell/store_session_controller.h"
+#include "features/session/store_session_controller.h"
 #include "support/test_env.h"
 
 #include <QSignalSpy>

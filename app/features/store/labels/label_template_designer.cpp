@@ -1,6 +1,6 @@
-#include "features/store/catalog/label_template_designer.h"
+#include "features/store/labels/label_template_designer.h"
 
-#include "features/store/pos/pos_money.h"
+#include "features/store/pos/bill/pos_money.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,11 +1,11 @@
-#include "features/store/catalog/product_label_print_helper.h"
+#include "features/store/labels/product_label_print_helper.h"
 
 #include "core/pdf/pdf_fonts.h"
 #include "core/pdf/pdf_layout.h"
 #include "core/pdf/pdf_writer.h"
 #include "core/utils/errors.h"
 #include "core/utils/money_format.h"
-#include "features/store/catalog/label_template_designer.h"
+#include "features/store/labels/label_template_designer.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "core/utils/time_text.h"
 #include "data/local/catalog_repository.h"
 #include "features/store/dashboard/store_dashboard_page.h"
-#include "../shell/shell_fixture.h"
+#include "../../shell/shell_fixture.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 // Shared fixtures of the label document tests: template rows, the generation inputs and
 // lookups in the laid-out pages.
-#include "features/store/catalog/label_template_designer.h"
-#include "features/store/catalog/product_label_print_helper.h"
+#include "features/store/labels/label_template_designer.h"
+#include "features/store/labels/product_label_print_helper.h"
 
 #include <QString>
 #include <vector>

@@ -1,7 +1,7 @@
 // Written label documents read back with poppler's readers, their codes decoded with zbar.
 #include "label_pdf_fixtures.h"
 
-#include "features/pos/receipt_fixtures.h"
+#include "features/store/pos/print/receipt_fixtures.h"
 #include "support/await.h"
 #include "support/test_env.h"
 

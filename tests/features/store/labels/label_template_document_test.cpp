@@ -1,6 +1,6 @@
 // The label template document: the row map and its layout document, the object map
 // with its reading rules, and the colour texts.
-#include "features/store/catalog/label_template_designer.h"
+#include "features/store/labels/label_template_designer.h"
 
 #include <gtest/gtest.h>
 

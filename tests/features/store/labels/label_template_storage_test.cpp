@@ -3,7 +3,7 @@
 // id and pulled back.
 #include "data/local/catalog_repository.h"
 #include "data/sync/sync_fixture.h"
-#include "features/store/catalog/label_template_designer.h"
+#include "features/store/labels/label_template_designer.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "features/store/pos/pos_cart_line.h"
+#include "features/store/pos/bill/pos_cart_line.h"
 
-#include "features/store/pos/pos_money.h"
+#include "features/store/pos/bill/pos_money.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "features/store/pos/pos_line_rules.h"
+#include "features/store/pos/bill/pos_line_rules.h"
 
-#include "features/store/pos/pos_money.h"
+#include "features/store/pos/bill/pos_money.h"
 
 #include <algorithm>
 #include <cmath>

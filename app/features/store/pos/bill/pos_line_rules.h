@@ -4,7 +4,7 @@
 // two units, and the texts and choices the cart editors show. Shared by the cart table,
 // the keyboard-first grid and the quick add.
 #include "core/utils/json.h"
-#include "features/store/pos/pos_cart_line.h"
+#include "features/store/pos/bill/pos_cart_line.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "features/store/pos/pos_money.h"
+#include "features/store/pos/bill/pos_money.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "features/store/pos/pos_sale_model.h"
+#include "features/store/pos/bill/pos_sale_model.h"
 
 #include "core/utils/money_format.h"
-#include "features/store/pos/pos_line_rules.h"
-#include "features/store/pos/pos_money.h"
+#include "features/store/pos/bill/pos_line_rules.h"
+#include "features/store/pos/bill/pos_money.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,9 +7,9 @@
 // the input field of that name, exactly as typed.
 #include "core/constants/geo_constants.h"
 #include "core/utils/json.h"
-#include "features/store/pos/pos_cart_line.h"
-#include "features/store/pos/pos_records.h"
-#include "features/store/pos/pos_settings.h"
+#include "features/store/pos/bill/pos_cart_line.h"
+#include "features/store/pos/bill/pos_records.h"
+#include "features/store/pos/settings/pos_settings.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The sales type of a bill against the store's own state and country, and the default
 // billing geography.
-#include "features/store/pos/pos_sale_model.h"
+#include "features/store/pos/bill/pos_sale_model.h"
 
 namespace {
 

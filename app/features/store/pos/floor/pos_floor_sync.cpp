@@ -1,9 +1,9 @@
-#include "features/store/pos/pos_floor_sync.h"
+#include "features/store/pos/floor/pos_floor_sync.h"
 
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
-#include "features/store/pos/pos_mirror_support.h"
-#include "features/store/pos/pos_settings_service.h"
+#include "data/sync/pos_mirror_support.h"
+#include "features/store/pos/settings/pos_settings_service.h"
 
 #include <QCoroFuture>
 #include <set>

@@ -1,9 +1,9 @@
-#include "features/store/pos/pos_held_sync.h"
+#include "features/store/pos/held/pos_held_sync.h"
 
 #include "core/utils/keyed_gate.h"
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
-#include "features/store/pos/pos_mirror_support.h"
+#include "data/sync/pos_mirror_support.h"
 
 #include <QCoroFuture>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "features/store/pos/pos_print_preview_pane.h"
+#include "features/store/pos/print/pos_print_preview_pane.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"

@@ -1,11 +1,11 @@
-#include "features/store/pos/pos_receipt_preview.h"
+#include "features/store/pos/print/pos_receipt_preview.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/utils/crash_log.h"
 #include "core/widgets/app_navigator.h"
 #include "core/widgets/pos_dropdown.h"
-#include "features/store/pos/pos_receipt_print.h"
+#include "features/store/pos/print/pos_receipt_print.h"
 #include "platform/platform_services.h"
 
 #include <QCheckBox>

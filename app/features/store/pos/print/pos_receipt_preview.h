@@ -3,8 +3,8 @@
 // scale, sections and direct-print choices that later silent prints reuse; it prints
 // straight to the chosen printer or through the system print dialog. And the
 // "Invoice settings" dialog it opens for the sections.
-#include "features/store/pos/pos_receipt_helper.h"
-#include "features/store/pos/pos_print_preview_pane.h"
+#include "features/store/pos/print/pos_receipt_helper.h"
+#include "features/store/pos/print/pos_print_preview_pane.h"
 #include "platform/print_service.h"
 
 #include <QDialog>

@@ -1,13 +1,13 @@
 // The saved print choices and the invoice print flow of PosReceiptHelper, and the
 // pieces the print dialogs share.
-#include "features/store/pos/pos_receipt_print.h"
+#include "features/store/pos/print/pos_receipt_print.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/crash_log.h"
 #include "core/widgets/app_navigator.h"
-#include "features/store/pos/pos_receipt_helper.h"
-#include "features/store/pos/pos_receipt_preview.h"
-#include "features/store/pos/pos_settings_service.h"
+#include "features/store/pos/print/pos_receipt_helper.h"
+#include "features/store/pos/print/pos_receipt_preview.h"
+#include "features/store/pos/settings/pos_settings_service.h"
 #include "platform/platform_services.h"
 
 #include <QDebug>

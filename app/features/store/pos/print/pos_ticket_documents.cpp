@@ -1,11 +1,10 @@
-#include "features/store/pos/pos_ticket_documents.h"
+#include "features/store/pos/print/pos_ticket_documents.h"
 
 #include "core/pdf/pdf_layout.h"
 #include "core/pdf/pdf_paging.h"
 #include "core/pdf/pdf_writer.h"
-#include "features/store/pos/cashier_shift_view_model.h"
-#include "features/store/pos/pos_money.h"
-#include "features/store/pos/pos_receipt_helper.h"
+#include "features/store/pos/bill/pos_money.h"
+#include "features/store/pos/print/pos_receipt_helper.h"
 #include "platform/platform_services.h"
 
 #include <QDateTime>
@@ -97,7 +96,8 @@ const Json &firstOf(const Json &map, const char *key, const char *fallback) {
 
 // ---- shift report ----
 
-QString money(const Json &value) { return pos_money::fixed2(cashier_shift_detail::money(value)); }
+// A figure of the summary with two decimals; 0.00 when missing or unreadable.
+QString money(const Json &value) { return pos_money::fixed2(pos_ticket_detail::readNumber(value).value_or(0.0)); }
 
 QString labelled(const QString &label, const QString &value) { return label + QStringLiteral(": ") + value; }
 
@@ -117,7 +117,10 @@ std::optional<double> readNumber(const Json &value) {
     return std::nullopt;
 }
 
-QString quantityText(double value) { return cashier_shift_detail::chipAmount(value); }
+QString quantityText(double value) {
+    if (std::isfinite(value) && value == std::trunc(value)) return QString::number(value, 'f', 0);
+    return pos_money::fixed2(value);
+}
 
 QString ticketTime(int64_t epochMillis) {
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(epochMillis);

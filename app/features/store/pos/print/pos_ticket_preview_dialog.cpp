@@ -1,12 +1,12 @@
-#include "features/store/pos/pos_ticket_preview_dialog.h"
+#include "features/store/pos/print/pos_ticket_preview_dialog.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/utils/crash_log.h"
 #include "core/widgets/app_navigator.h"
 #include "core/widgets/pos_dropdown.h"
-#include "features/store/pos/pos_receipt_helper.h"
-#include "features/store/pos/pos_receipt_print.h"
+#include "features/store/pos/print/pos_receipt_helper.h"
+#include "features/store/pos/print/pos_receipt_print.h"
 #include "platform/platform_services.h"
 
 #include <QDebug>
@@ -323,8 +323,4 @@ QCoro::Task<void> PosReceiptHelper::printKot(QPointer<QWidget> context, QString 
 
 QCoro::Task<void> PosReceiptHelper::printZReport(QPointer<QWidget> context, QString storeLabel, Json summary) {
     co_await showTicketPreview(std::move(context), ticket_preview::zReportDocument(std::move(storeLabel), std::move(summary)));
-}
-
-QCoro::Task<void> PosZReportPrinter::printZReport(QWidget *screen, QString storeLabel, Json summary) {
-    co_await PosReceiptHelper::printZReport(QPointer<QWidget>(screen), std::move(storeLabel), std::move(summary));
 }

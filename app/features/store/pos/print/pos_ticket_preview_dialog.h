@@ -4,8 +4,7 @@
 // to the chosen printer or through the system print dialog. Nothing picked here is
 // saved. One dialog serves both documents; TicketDocument holds what differs.
 #include "core/utils/json.h"
-#include "features/store/pos/cashier_shift_ports.h"
-#include "features/store/pos/pos_print_preview_pane.h"
+#include "features/store/pos/print/pos_print_preview_pane.h"
 #include "platform/print_service.h"
 
 #include <QByteArray>
@@ -111,9 +110,3 @@ private:
 };
 
 } // namespace ticket_preview
-
-// The cashier shift's end-of-shift report, printed through the report's preview dialog.
-class PosZReportPrinter : public ZReportPrinter {
-public:
-    QCoro::Task<void> printZReport(QWidget *screen, QString storeLabel, Json summary) override;
-};

@@ -1,9 +1,9 @@
-#include "features/store/pos/pos_handshake_dialog.h"
+#include "features/store/pos/sale/pos_handshake_dialog.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/widgets/painted_icon.h"
-#include "features/store/pos/pos_print_preview_pane.h"  // BusySpinner
+#include "features/store/pos/print/pos_print_preview_pane.h"  // BusySpinner
 
 #include <QCloseEvent>
 #include <QFrame>

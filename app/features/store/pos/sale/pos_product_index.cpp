@@ -1,4 +1,4 @@
-#include "features/store/pos/pos_product_index.h"
+#include "features/store/pos/sale/pos_product_index.h"
 
 #include <QStringMatcher>
 #include <algorithm>

@@ -1,10 +1,10 @@
 // The billing and delivery addresses of the sale screen: the field/record syncs, the
 // saved address, the load by Address ID and the controls of the address editor.
-#include "features/store/pos/pos_sale_address.h"
+#include "features/store/pos/sale/pos_sale_address.h"
 
 #include "core/utils/async.h"
 #include "core/utils/crash_log.h"
-#include "features/store/pos/pos_sale_controller.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
 
 #include <QStringList>
 #include <exception>

@@ -1,7 +1,7 @@
 #pragma once
 // One-line texts of the sale screen's addresses and of saved address maps.
 #include "core/utils/json.h"
-#include "features/store/pos/pos_records.h"
+#include "features/store/pos/bill/pos_records.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // country.
 #include "core/constants/geo_constants.h"
 #include "core/utils/crash_log.h"
-#include "features/store/pos/pos_sale_controller.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
 
 #include <QPointer>
 

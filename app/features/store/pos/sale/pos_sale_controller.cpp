@@ -1,10 +1,10 @@
-#include "features/store/pos/pos_sale_controller.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
 
 #include "core/utils/async.h"
 #include "core/utils/crash_log.h"
 #include "core/utils/errors.h"
-#include "features/store/pos/pos_line_rules.h"
-#include "features/store/pos/pos_money.h"
+#include "features/store/pos/bill/pos_line_rules.h"
+#include "features/store/pos/bill/pos_money.h"
 #include "platform/platform_services.h"
 
 #include <QWidget>

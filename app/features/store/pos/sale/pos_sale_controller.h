@@ -14,10 +14,10 @@
 #include "core/utils/json.h"
 #include "data/api/desktop_store_api.h"
 #include "data/local/local_product.h"
-#include "features/store/pos/pos_companion_hooks.h"
-#include "features/store/pos/pos_product_index.h"
-#include "features/store/pos/pos_sale_model.h"
-#include "features/store/pos/pos_sale_ports.h"
+#include "features/store/pos/bill/pos_sale_model.h"
+#include "features/store/pos/sale/pos_companion_hooks.h"
+#include "features/store/pos/sale/pos_product_index.h"
+#include "features/store/pos/sale/pos_sale_ports.h"
 
 #include <QCoroTask>
 #include <QKeyEvent>

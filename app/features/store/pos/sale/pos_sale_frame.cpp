@@ -1,6 +1,6 @@
 // The page frame's operations on the sale: the sales-type choice with its notes, the
 // wholesale flag of the channel section, F9 and the switch between the two layouts.
-#include "features/store/pos/pos_sale_controller.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
 
 #include <QUrl>
 #include <chrono>

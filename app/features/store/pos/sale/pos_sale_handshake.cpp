@@ -1,11 +1,11 @@
-#include "features/store/pos/pos_sale_handshake.h"
+#include "features/store/pos/sale/pos_sale_handshake.h"
 
 #include "core/network/connectivity_service.h"
 #include "core/utils/money_format.h"
 #include "core/widgets/app_navigator.h"
 #include "features/notifications/notification_badge_controller.h"
-#include "features/store/pos/pos_handshake_dialog.h"
-#include "features/store/pos/pos_sale_controller.h"
+#include "features/store/pos/sale/pos_handshake_dialog.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
 #include "features/sync/app_controllers.h"
 
 #include <exception>

@@ -3,7 +3,7 @@
 // starts it (PosSaleController::createAndWaitWalletHandshake): the registered-customer
 // check and the reading of the server's create reply.
 #include "data/api/api_response.h"
-#include "features/store/pos/pos_records.h"
+#include "features/store/pos/bill/pos_records.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "features/store/pos/pos_sale_invoice.h"
+#include "features/store/pos/sale/pos_sale_invoice.h"
 
 #include "core/utils/money_format.h"
-#include "features/shell/website_address.h"
+#include "features/session/website_address.h"
 
 #include <QLocale>
 #include <QStringList>

@@ -3,11 +3,11 @@
 // lines and the arguments of the print flow, worked out from the values the sale screen
 // kept before it reset itself. No screen is needed for any of it.
 #include "core/utils/json.h"
-#include "features/auth/auth_user.h"
-#include "features/auth/seller_store.h"
-#include "features/store/pos/pos_cart_line.h"
-#include "features/store/pos/pos_receipt_helper.h"
-#include "features/store/pos/pos_records.h"
+#include "features/session/auth_user.h"
+#include "features/session/seller_store.h"
+#include "features/store/pos/bill/pos_cart_line.h"
+#include "features/store/pos/bill/pos_records.h"
+#include "features/store/pos/print/pos_receipt_helper.h"
 
 #include <QDateTime>
 #include <QString>

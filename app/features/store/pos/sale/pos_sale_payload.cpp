@@ -1,6 +1,6 @@
-#include "features/store/pos/pos_sale_payload.h"
+#include "features/store/pos/sale/pos_sale_payload.h"
 
-#include "features/store/pos/pos_sale_model.h"
+#include "features/store/pos/bill/pos_sale_model.h"
 
 #include <algorithm>
 

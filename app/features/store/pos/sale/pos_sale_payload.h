@@ -3,8 +3,8 @@
 // fields without touching either. Its keys, their order and their types are what the
 // outbox stores and the server reads; whole reals stay reals (100.0).
 #include "core/utils/json.h"
-#include "features/store/pos/pos_cart_line.h"
-#include "features/store/pos/pos_records.h"
+#include "features/store/pos/bill/pos_cart_line.h"
+#include "features/store/pos/bill/pos_records.h"
 
 #include <QString>
 #include <cstdint>

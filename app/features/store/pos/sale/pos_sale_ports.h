@@ -9,10 +9,10 @@
 #include "core/widgets/app_navigator.h"  // RouteOptions
 #include "data/api/desktop_store_api.h"
 #include "data/local/local_product.h"
-#include "features/auth/auth_user.h"
-#include "features/auth/seller_store.h"
-#include "features/store/pos/pos_receipt_helper.h"
-#include "features/store/pos/pos_settings.h"
+#include "features/session/auth_user.h"
+#include "features/session/seller_store.h"
+#include "features/store/pos/print/pos_receipt_helper.h"
+#include "features/store/pos/settings/pos_settings.h"
 
 #include <QCoroTask>
 #include <QPointer>

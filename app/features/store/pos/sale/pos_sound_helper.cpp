@@ -1,4 +1,4 @@
-#include "features/store/pos/pos_sound_helper.h"
+#include "features/store/pos/sale/pos_sound_helper.h"
 
 #include "platform/platform_services.h"
 

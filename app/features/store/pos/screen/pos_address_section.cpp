@@ -1,4 +1,4 @@
-#include "features/store/pos/pos_address_section.h"
+#include "features/store/pos/screen/pos_address_section.h"
 
 #include "core/constants/geo_constants.h"
 #include "core/theme/app_theme.h"
@@ -8,10 +8,10 @@
 #include "core/widgets/focus_keys.h"
 #include "core/widgets/line_icons.h"
 #include "core/widgets/pos_dropdown.h"
-#include "features/store/pos/pos_page_icons.h"
-#include "features/store/pos/pos_sale_address.h"
-#include "features/store/pos/pos_sale_controller.h"
-#include "features/store/pos/pos_sale_widgets.h"
+#include "features/store/pos/sale/pos_sale_address.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
+#include "features/store/pos/screen/pos_page_icons.h"
+#include "features/store/pos/screen/pos_sale_widgets.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

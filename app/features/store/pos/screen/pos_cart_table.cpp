@@ -1,12 +1,12 @@
-#include "features/store/pos/pos_cart_table.h"
+#include "features/store/pos/screen/pos_cart_table.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/money_format.h"
 #include "core/widgets/enter_to_next.h"
 #include "core/widgets/pos_dropdown.h"
-#include "features/store/pos/pos_line_rules.h"
-#include "features/store/pos/pos_sale_controller.h"
-#include "features/store/pos/pos_sale_widgets.h"
+#include "features/store/pos/bill/pos_line_rules.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
+#include "features/store/pos/screen/pos_sale_widgets.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,13 +1,13 @@
-#include "features/store/pos/pos_customer_payment_card.h"
+#include "features/store/pos/screen/pos_customer_payment_card.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/utils/money_format.h"
 #include "core/widgets/enter_to_next.h"
 #include "core/widgets/pos_dropdown.h"
-#include "features/store/pos/pos_money.h"
-#include "features/store/pos/pos_sale_controller.h"
-#include "features/store/pos/pos_sale_widgets.h"
+#include "features/store/pos/bill/pos_money.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
+#include "features/store/pos/screen/pos_sale_widgets.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

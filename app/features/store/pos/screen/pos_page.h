@@ -5,7 +5,7 @@
 // bar fixed on top over one scrolling column of the sales and delivery row, the customer
 // and sale-channel section, the search bar, the cart table and the price and payment
 // cards. The function keys of the layout are handled here (handleKeyEvent).
-#include "features/store/pos/pos_sale_ports.h"
+#include "features/store/pos/sale/pos_sale_ports.h"
 
 #include <QPointer>
 #include <QWidget>

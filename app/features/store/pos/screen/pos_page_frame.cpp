@@ -1,11 +1,11 @@
-#include "features/store/pos/pos_page_frame.h"
+#include "features/store/pos/screen/pos_page_frame.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/widgets/line_icons.h"
-#include "features/store/pos/pos_page_icons.h"
-#include "features/store/pos/pos_sale_controller.h"
-#include "features/store/pos/pos_sale_widgets.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
+#include "features/store/pos/screen/pos_page_icons.h"
+#include "features/store/pos/screen/pos_sale_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // The parts of the sale page's frame: the layout-mode bar over the page and the
 // sales-type and delivery-type row at the top of its column. Both refresh in place on
 // the controller's changed(); the companion entry points show only when their hook is set.
-#include "features/store/pos/pos_companion_hooks.h"
+#include "features/store/pos/sale/pos_companion_hooks.h"
 
 #include <QFrame>
 #include <QPointer>

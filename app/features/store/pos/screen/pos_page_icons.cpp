@@ -1,4 +1,4 @@
-#include "features/store/pos/pos_page_icons.h"
+#include "features/store/pos/screen/pos_page_icons.h"
 
 #include "core/widgets/line_icons.h"
 #include "core/widgets/painted_icon.h"

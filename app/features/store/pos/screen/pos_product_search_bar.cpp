@@ -1,10 +1,10 @@
-#include "features/store/pos/pos_product_search_bar.h"
+#include "features/store/pos/screen/pos_product_search_bar.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/money_format.h"
 #include "core/widgets/enter_to_next.h"
-#include "features/store/pos/pos_sale_controller.h"
-#include "features/store/pos/pos_sale_widgets.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
+#include "features/store/pos/screen/pos_sale_widgets.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 // scanner's codes and typed names, the add button, "+ Add new item" (only with a
 // quick-add form), and the suggestion list under it, which takes no focus so the
 // keyboard stays in the field. It also runs the controller's scan-focus requests.
-#include "features/store/pos/pos_scan_focus.h"
+#include "features/store/pos/screen/pos_scan_focus.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "features/store/pos/pos_sale_widgets.h"
+#include "features/store/pos/screen/pos_sale_widgets.h"
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/painted_icon.h"

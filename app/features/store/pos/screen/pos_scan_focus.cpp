@@ -1,6 +1,6 @@
-#include "features/store/pos/pos_scan_focus.h"
+#include "features/store/pos/screen/pos_scan_focus.h"
 
-#include "features/store/pos/pos_sale_controller.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,55 +1,15 @@
-#include "features/store/pos/pos_bill_id_service.h"
+#include "features/store/pos/settings/pos_bill_id_service.h"
 
 #include "data/local/app_database.h"
 #include "data/local/bill_numbers.h"
 #include "platform/platform_services.h"
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
-#include <vector>
 
-namespace {
-constexpr int64_t kRunningNumbersPerStore = 1000000;
+uint64_t PosBillIdService::stableHash(const std::string &text) { return bill_numbers::stableHash(text); }
 
-int64_t parsePiece(const std::string &s) {
-    int64_t v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size() || s.empty()) return 0;
-    return v;
-}
-} // namespace
-
-uint64_t PosBillIdService::stableHash(const std::string &text) {
-    // FNV-1a, 64 bit.
-    uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-int64_t PosBillIdService::localStorageId(const std::string &billId) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    for (;;) {
-        const size_t dash = billId.find('-', start);
-        pieces.push_back(billId.substr(start, dash == std::string::npos ? std::string::npos : dash - start));
-        if (dash == std::string::npos) break;
-        start = dash + 1;
-    }
-    if (pieces.size() >= 2) {
-        const int64_t a = parsePiece(pieces[0]);
-        const int64_t b = parsePiece(pieces[1]);
-        // A running number of a million or more would reach into the next store's ids
-        // (7-1000001 and 8-1 would share one): such bills take the hash below.
-        if (a > 0 && b > 0 && a < 9000000000000ll && b < kRunningNumbersPerStore)
-            return -(b + a * kRunningNumbersPerStore);
-    }
-    const int64_t rem = static_cast<int64_t>(stableHash(billId) % 2000000000ull);
-    return rem == 0 ? -1 : -rem;
-}
+int64_t PosBillIdService::localStorageId(const std::string &billId) { return bill_numbers::localStorageId(billId); }
 
 namespace {
 
@@ -83,7 +43,7 @@ std::optional<int64_t> integerOf(const Json &v) {
 
 } // namespace
 
-std::string PosBillIdService::prefsKey(int64_t storeId) { return "pos_bill_seq_" + std::to_string(storeId); }
+std::string PosBillIdService::prefsKey(int64_t storeId) { return bill_numbers::counterPrefsKey(storeId); }
 
 QCoro::Task<std::string> PosBillIdService::nextBillId(int64_t storeId) {
     const int64_t counter = storedCounter(storeId);

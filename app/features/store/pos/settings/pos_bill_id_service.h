@@ -10,7 +10,7 @@
 
 class PosBillIdService {
 public:
-    // The preference key of the store's bill counter: the last running number handed out.
+    // The preference key of the store's bill counter (bill_numbers::counterPrefsKey).
     static std::string prefsKey(int64_t storeId);
     // Takes the store's next bill number and stores the counter. The number is taken in
     // the database too: it lies above every number taken from the file (by any run of the
@@ -20,12 +20,9 @@ public:
     // The bill number nextBillId would give now; stores nothing.
     static QCoro::Task<std::string> peekNextBillId(int64_t storeId);
 
-    // The negative local id of a stored sale, from its bill number: -(store x 1,000,000
-    // + n) for "<store>-<n>" with n below 1,000,000; the negative stable hash (modulo
-    // 2,000,000,000) of the text for any other bill number.
+    // The negative local id of a stored sale, from its bill number, and the stable hash
+    // behind it for bill ids of another form: bill_numbers::localStorageId and stableHash.
     static int64_t localStorageId(const std::string &billId);
-    // The stable hash used for bill ids of another form; it must never change, since
-    // the ids it gives are stored.
     static uint64_t stableHash(const std::string &text);
 
     // True when the id value (a number or a text) is a local id rather than a

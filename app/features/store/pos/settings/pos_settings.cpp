@@ -1,4 +1,4 @@
-#include "features/store/pos/pos_settings.h"
+#include "features/store/pos/settings/pos_settings.h"
 
 #include "core/utils/time_text.h"
 

@@ -1,4 +1,4 @@
-#include "features/store/pos/pos_settings_service.h"
+#include "features/store/pos/settings/pos_settings_service.h"
 
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"

@@ -2,7 +2,7 @@
 // Keeps each store's PosSettings in pos_settings, with a JSON copy of the same row in
 // the preference store so that the settings survive a database that cannot be written.
 #include "core/utils/json.h"
-#include "features/store/pos/pos_settings.h"
+#include "features/store/pos/settings/pos_settings.h"
 
 #include <QCoroTask>
 #include <cstdint>

@@ -1,13 +1,12 @@
-#include "features/store/pos/cashier_shift_controller.h"
+#include "features/store/pos/shift/cashier_shift_controller.h"
 
 #include "core/utils/async.h"
 #include "data/api/api_response.h"
 #include "data/api/desktop_store_api.h"
 #include "data/local/outbox_repository.h"
 #include "data/sync/catalog_sync_service.h"
-#include "features/store/pos/cashier_shift_dialogs.h"
-#include "features/store/pos/pos_money.h"
-#include "features/store/pos/pos_ticket_preview_dialog.h"
+#include "features/store/pos/bill/pos_money.h"
+#include "features/store/pos/shift/cashier_shift_dialogs.h"
 #include "platform/platform_services.h"
 
 #include <QPointer>

@@ -4,7 +4,7 @@
 // close a shift. The server keeps the shift; this keeps only the last shift a refresh
 // found open per store, so billing goes on after a restart without a network.
 #include "core/utils/json.h"
-#include "features/store/pos/cashier_shift_ports.h"
+#include "features/store/pos/shift/cashier_shift_ports.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,4 +1,6 @@
-#include "features/store/pos/cashier_shift_dialogs.h"
+#include "features/store/pos/shift/cashier_shift_dialogs.h"
+
+#include "features/store/pos/print/pos_receipt_helper.h"
 
 #include <QCoroSignal>
 #include <QFrame>
@@ -438,6 +440,10 @@ QCoro::Task<bool> QtCashierShiftPrompts::askPrintZReport(QWidget *screen) {
 
 void QtCashierShiftPrompts::showMessage(QWidget *screen, CashierShiftMessage message) {
     if (sink_) sink_(screen, message.text, message.colour, message.duration);
+}
+
+QCoro::Task<void> PosZReportPrinter::printZReport(QWidget *screen, QString storeLabel, Json summary) {
+    co_await PosReceiptHelper::printZReport(QPointer<QWidget>(screen), std::move(storeLabel), std::move(summary));
 }
 
 #include "cashier_shift_dialogs.moc"

@@ -2,8 +2,8 @@
 // The Qt dialogs of the cashier shift: thin views over CashierShiftCloseModel, shown
 // application-modal and awaited without a nested event loop, and the prompts that the
 // controller gets in the application.
-#include "features/store/pos/cashier_shift_ports.h"
-#include "features/store/pos/cashier_shift_view_model.h"
+#include "features/store/pos/shift/cashier_shift_ports.h"
+#include "features/store/pos/shift/cashier_shift_view_model.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -92,5 +92,11 @@ public:
 
 private:
     cashier_shift_ui::MessageSink sink_;
+};
+
+// The end-of-shift report, printed through the report's preview dialog.
+class PosZReportPrinter : public ZReportPrinter {
+public:
+    QCoro::Task<void> printZReport(QWidget *screen, QString storeLabel, Json summary) override;
 };
 

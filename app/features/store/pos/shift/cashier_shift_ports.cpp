@@ -1,4 +1,4 @@
-#include "features/store/pos/cashier_shift_ports.h"
+#include "features/store/pos/shift/cashier_shift_ports.h"
 
 #include "core/utils/selected_store.h"
 #include "data/api/api_client.h"

@@ -3,7 +3,7 @@
 // the signed-in session, the selected store, the dialogs and messages it shows, and the
 // end-of-shift report. The controller is handed implementations; tests script them.
 #include "core/utils/json.h"
-#include "features/store/pos/cashier_shift_view_model.h"
+#include "features/store/pos/shift/cashier_shift_view_model.h"
 
 #include <QColor>
 #include <QCoroTask>

@@ -1,6 +1,6 @@
-#include "features/store/pos/cashier_shift_view_model.h"
+#include "features/store/pos/shift/cashier_shift_view_model.h"
 
-#include "features/store/pos/pos_money.h"
+#include "features/store/pos/bill/pos_money.h"
 
 #include <algorithm>
 #include <cmath>

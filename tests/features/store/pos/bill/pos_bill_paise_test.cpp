@@ -1,9 +1,9 @@
 // The bill's totals in whole paise: every single-line bill at the GST slabs adds up, the
 // automatic round-off reaches a whole rupee, and one awkward bill reads the same on the
 // card, in the stored sale, on the split and on the printed invoice.
-#include "features/pos/pos_page_fixture.h"
-#include "features/pos/receipt_fixtures.h"
-#include "features/store/pos/pos_sale_model.h"
+#include "features/store/pos/bill/pos_sale_model.h"
+#include "features/store/pos/print/receipt_fixtures.h"
+#include "features/store/pos/screen/pos_page_fixture.h"
 
 #include <cmath>
 #include <cstdint>

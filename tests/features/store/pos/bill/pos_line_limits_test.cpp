@@ -1,7 +1,7 @@
 // A line's figures stay finite and its signs sane: a quantity or price too large for a
 // bill is refused and the line keeps its last good value, the price cell takes no sign,
 // and placing refuses a bill whose figures are not numbers.
-#include "features/pos/pos_page_fixture.h"
+#include "features/store/pos/screen/pos_page_fixture.h"
 
 #include <QToolButton>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "features/store/pos/pos_records.h"
+#include "features/store/pos/bill/pos_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "features/store/pos/pos_line_rules.h"
-#include "features/store/pos/pos_sale_model.h"
+#include "features/store/pos/bill/pos_line_rules.h"
+#include "features/store/pos/bill/pos_sale_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "features/store/pos/pos_sale_model.h"
+#include "features/store/pos/bill/pos_sale_model.h"
 
 #include <gtest/gtest.h>
 

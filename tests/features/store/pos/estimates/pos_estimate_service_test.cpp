@@ -1,6 +1,6 @@
 #include "core/utils/time_text.h"
-#include "features/store/pos/pos_estimate_service.h"
-#include "pos_mirror_fixture.h"
+#include "features/store/pos/estimates/pos_estimate_service.h"
+#include "features/store/pos/pos_mirror_fixture.h"
 
 #include <QCoroTask>
 

@@ -1,7 +1,7 @@
 #include "core/utils/time_text.h"
-#include "features/store/pos/pos_floor_sync.h"
-#include "features/store/pos/pos_settings_service.h"
-#include "pos_mirror_fixture.h"
+#include "features/store/pos/floor/pos_floor_sync.h"
+#include "features/store/pos/pos_mirror_fixture.h"
+#include "features/store/pos/settings/pos_settings_service.h"
 
 using namespace pos_mirror_test;
 

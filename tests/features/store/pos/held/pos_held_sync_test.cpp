@@ -1,6 +1,6 @@
 #include "core/utils/time_text.h"
-#include "features/store/pos/pos_held_sync.h"
-#include "pos_mirror_fixture.h"
+#include "features/store/pos/held/pos_held_sync.h"
+#include "features/store/pos/pos_mirror_fixture.h"
 
 #include <QCoroTask>
 

@@ -1,6 +1,6 @@
 // The Qt print service: band rendering, refused jobs, the system print dialog's print
 // to file, and a real CUPS PDF queue when this machine has one.
-#include "features/store/pos/pos_receipt_print.h"
+#include "features/store/pos/print/pos_receipt_print.h"
 #include "platform/print_service.h"
 #include "receipt_fixtures.h"
 #include "support/await.h"

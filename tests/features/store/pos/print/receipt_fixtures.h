@@ -1,7 +1,7 @@
 #pragma once
 // Shared fixtures of the invoice tests: a realistic sale, lookups in the laid-out page
 // and the poppler / zbar command-line readers.
-#include "features/store/pos/pos_receipt_helper.h"
+#include "features/store/pos/print/pos_receipt_helper.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "core/pdf/pdf_layout.h"
-#include "features/store/pos/pos_receipt_helper.h"
+#include "features/store/pos/print/pos_receipt_helper.h"
 #include "support/await.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "features/store/pos/pos_receipt_helper.h"
+#include "features/store/pos/print/pos_receipt_helper.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // A window with the app navigator, the fake print service and a sink for the print
 // messages: what the print flow and the preview dialog tests stand on.
 #include "core/widgets/app_navigator.h"
-#include "features/store/pos/pos_receipt_preview.h"
-#include "features/store/pos/pos_receipt_print.h"
+#include "features/store/pos/print/pos_receipt_preview.h"
+#include "features/store/pos/print/pos_receipt_print.h"
 #include "receipt_fixtures.h"
 #include "support/await.h"
 #include "support/fake_print_service.h"

@@ -1,8 +1,8 @@
 // The saved print choices: their defaults, clamps and type rules, and the writes of
 // savePrinterSettings into the preferences and the store's POS settings row.
 #include "data/local/app_database.h"
-#include "features/store/pos/pos_receipt_helper.h"
-#include "features/store/pos/pos_receipt_print.h"
+#include "features/store/pos/print/pos_receipt_helper.h"
+#include "features/store/pos/print/pos_receipt_print.h"
 #include "support/await.h"
 #include "support/test_env.h"
 

@@ -1,6 +1,6 @@
 // The kitchen order ticket and the end-of-shift report: what the laid-out page holds,
 // and the written PDF read back with poppler.
-#include "features/store/pos/pos_ticket_documents.h"
+#include "features/store/pos/print/pos_ticket_documents.h"
 
 #include "receipt_fixtures.h"
 #include "support/await.h"

@@ -3,7 +3,7 @@
 // lays out inside the window and draws its page.
 #include "core/theme/app_theme.h"
 #include "core/widgets/render_util.h"
-#include "features/store/pos/pos_ticket_preview_dialog.h"
+#include "features/store/pos/print/pos_ticket_preview_dialog.h"
 #include "receipt_print_fixture.h"
 
 #include <QFileInfo>

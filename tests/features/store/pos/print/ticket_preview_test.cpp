@@ -3,7 +3,7 @@
 // second Print while one runs, and that nothing picked here is saved.
 #include "core/widgets/esc_close_dialogs.h"
 #include "core/widgets/pos_dropdown.h"
-#include "features/store/pos/pos_ticket_preview_dialog.h"
+#include "features/store/pos/print/pos_ticket_preview_dialog.h"
 #include "receipt_print_fixture.h"
 
 #include <QDir>

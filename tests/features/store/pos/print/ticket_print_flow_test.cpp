@@ -5,9 +5,9 @@
 #include "data/api/api_client.h"
 #include "data/api/desktop_store_api.h"
 #include "data/sync/catalog_sync_service.h"
-#include "features/pos/cashier_shift_fakes.h"
-#include "features/store/pos/cashier_shift_controller.h"
-#include "features/store/pos/pos_ticket_preview_dialog.h"
+#include "features/store/pos/print/pos_ticket_preview_dialog.h"
+#include "features/store/pos/shift/cashier_shift_controller.h"
+#include "features/store/pos/shift/cashier_shift_fakes.h"
 #include "receipt_print_fixture.h"
 #include "support/fake_marketplace/fake_marketplace.h"
 

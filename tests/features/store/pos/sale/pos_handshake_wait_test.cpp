@@ -1,9 +1,9 @@
 // The buyer-approval wait: the status decision, the poll and the realtime hints against
 // the fake marketplace (intervals in milliseconds), and the SMS path.
 #include "data/api/api_client.h"
-#include "features/auth/auth_controller.h"
 #include "features/notifications/notification_badge_controller.h"
-#include "features/store/pos/pos_handshake_wait.h"
+#include "features/session/auth_controller.h"
+#include "features/store/pos/sale/pos_handshake_wait.h"
 #include "platform/platform_services.h"
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"

@@ -1,7 +1,7 @@
 // Item entry on the sale screen: suggestions, the scan submit with its repeat window,
 // the line a product gets, and the quick add.
-#include "features/pos/pos_sale_fixture.h"
-#include "features/store/pos/pos_line_rules.h"
+#include "features/store/pos/bill/pos_line_rules.h"
+#include "features/store/pos/sale/pos_sale_fixture.h"
 
 #include <QSignalSpy>
 

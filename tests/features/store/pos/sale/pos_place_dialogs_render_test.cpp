@@ -3,9 +3,9 @@
 // invoice of a home-delivery sale; cheap checks of what each shows.
 #include "core/theme/app_theme.h"
 #include "core/widgets/render_util.h"
-#include "features/store/pos/pos_sale_invoice.h"
-#include "features/store/pos/pos_sale_place_dialogs.h"
-#include "receipt_fixtures.h"
+#include "features/store/pos/print/receipt_fixtures.h"
+#include "features/store/pos/sale/pos_sale_invoice.h"
+#include "features/store/pos/sale/pos_sale_place_dialogs.h"
 #include "support/await.h"
 #include "support/test_env.h"
 

@@ -1,7 +1,7 @@
 // The sale screen's addresses: the one-line texts, the field/record syncs, the saved
 // address, the load by Address ID and the editor's controls.
-#include "features/pos/pos_sale_fixture.h"
-#include "features/store/pos/pos_sale_address.h"
+#include "features/store/pos/sale/pos_sale_address.h"
+#include "features/store/pos/sale/pos_sale_fixture.h"
 
 using namespace pos_sale_testing;
 using testing_support::awaitOrFail;

@@ -1,5 +1,5 @@
 // The wholesale buyer store and the retail panel's customer country.
-#include "features/pos/pos_sale_fixture.h"
+#include "features/store/pos/sale/pos_sale_fixture.h"
 
 using namespace pos_sale_testing;
 using testing_support::awaitOrFail;

@@ -2,7 +2,7 @@
 // A sale-screen controller of store 7 over scripted ports, a steady clock the test moves
 // and the fake marketplace behind the session's client (for the dashboard).
 #include "data/api/api_client.h"
-#include "features/store/pos/pos_sale_controller.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
 #include "platform/platform_services.h"
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"

@@ -1,6 +1,6 @@
 // The sale's side of the page frame: the delivery type keeping a lone split in step, the
 // sales-type notes, F9's empty cart and the switch between the layouts.
-#include "features/pos/pos_sale_fixture.h"
+#include "features/store/pos/sale/pos_sale_fixture.h"
 
 using namespace pos_sale_testing;
 

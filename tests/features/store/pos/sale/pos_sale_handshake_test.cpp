@@ -2,8 +2,8 @@
 // create request, and the wait dialog it opens, over the fake marketplace.
 #include "core/network/connectivity_service.h"
 #include "core/widgets/app_navigator.h"
-#include "features/store/pos/pos_handshake_dialog.h"
-#include "features/store/pos/pos_sale_handshake.h"
+#include "features/store/pos/sale/pos_handshake_dialog.h"
+#include "features/store/pos/sale/pos_sale_handshake.h"
 #include "pos_sale_fixture.h"
 #include "support/fake_network_monitor.h"
 

@@ -1,9 +1,9 @@
 // The sale screen's load, its background refresh and what happens when the screen
 // goes away in the middle of either.
-#include "features/auth/auth_controller.h"
-#include "features/pos/pos_sale_fixture.h"
-#include "features/store/pos/cashier_shift_controller.h"
-#include "features/store/pos/pos_estimate_service.h"
+#include "features/session/auth_controller.h"
+#include "features/store/pos/sale/pos_sale_fixture.h"
+#include "features/store/pos/shift/cashier_shift_controller.h"
+#include "features/store/pos/estimates/pos_estimate_service.h"
 #include "core/utils/errors.h"
 #include "data/local/app_database.h"
 

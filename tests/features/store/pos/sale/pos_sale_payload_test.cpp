@@ -1,7 +1,7 @@
 // The "pos.create" record of a placed sale: key order, reals that stay reals, the keys
 // left out when their condition fails, the reduced address maps and the item object.
-#include "features/store/pos/pos_sale_model.h"
-#include "features/store/pos/pos_sale_payload.h"
+#include "features/store/pos/bill/pos_sale_model.h"
+#include "features/store/pos/sale/pos_sale_payload.h"
 
 #include <gtest/gtest.h>
 

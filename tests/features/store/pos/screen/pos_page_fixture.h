@@ -1,15 +1,15 @@
 #pragma once
 // The sale page of store 7 over scripted ports, shown in an active window and loaded.
 #include "core/theme/app_theme.h"
-#include "features/pos/pos_sale_fixture.h"
-#include "features/store/pos/pos_address_section.h"
-#include "features/store/pos/pos_customer_section.h"
-#include "features/store/pos/pos_cart_table.h"
-#include "features/store/pos/pos_customer_payment_card.h"
-#include "features/store/pos/pos_page.h"
-#include "features/store/pos/pos_price_details_card.h"
-#include "features/store/pos/pos_page_frame.h"
-#include "features/store/pos/pos_product_search_bar.h"
+#include "features/store/pos/sale/pos_sale_fixture.h"
+#include "features/store/pos/screen/pos_address_section.h"
+#include "features/store/pos/screen/pos_customer_section.h"
+#include "features/store/pos/screen/pos_cart_table.h"
+#include "features/store/pos/screen/pos_customer_payment_card.h"
+#include "features/store/pos/screen/pos_page.h"
+#include "features/store/pos/screen/pos_price_details_card.h"
+#include "features/store/pos/screen/pos_page_frame.h"
+#include "features/store/pos/screen/pos_product_search_bar.h"
 #include "support/await.h"
 
 #include <QApplication>

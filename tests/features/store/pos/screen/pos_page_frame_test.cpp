@@ -1,8 +1,8 @@
 // The sale page frame: its states, the function keys, the mode bar and the sales and
 // delivery row with the companion entry points.
-#include "features/pos/pos_page_fixture.h"
-#include "features/store/pos/pos_cart_table.h"
-#include "features/store/pos/pos_customer_payment_card.h"
+#include "features/store/pos/screen/pos_cart_table.h"
+#include "features/store/pos/screen/pos_customer_payment_card.h"
+#include "features/store/pos/screen/pos_page_fixture.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // at: an empty bill, a retail bill with a found customer and the address editor open,
 // and a wholesale bill with a buyer store. Each also as the whole scrolling column.
 #include "core/widgets/render_util.h"
-#include "features/pos/pos_page_fixture.h"
+#include "features/store/pos/screen/pos_page_fixture.h"
 
 #include <QDir>
 #include <QScrollArea>

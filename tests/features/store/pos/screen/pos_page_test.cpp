@@ -2,7 +2,7 @@
 // rendered at both window sizes into the temp folder for a person to look at.
 #include "core/theme/app_theme.h"
 #include "core/widgets/render_util.h"
-#include "features/store/pos/pos_page.h"
+#include "features/store/pos/screen/pos_page.h"
 
 #include <QImage>
 #include <QTest>

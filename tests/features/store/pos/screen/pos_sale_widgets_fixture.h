@@ -2,11 +2,11 @@
 // The sale screen's widgets over a loaded controller, shown in an active window the
 // size of a small screen.
 #include "core/theme/app_theme.h"
-#include "features/pos/pos_sale_fixture.h"
-#include "features/store/pos/pos_cart_table.h"
-#include "features/store/pos/pos_customer_payment_card.h"
-#include "features/store/pos/pos_price_details_card.h"
-#include "features/store/pos/pos_product_search_bar.h"
+#include "features/store/pos/sale/pos_sale_fixture.h"
+#include "features/store/pos/screen/pos_cart_table.h"
+#include "features/store/pos/screen/pos_customer_payment_card.h"
+#include "features/store/pos/screen/pos_price_details_card.h"
+#include "features/store/pos/screen/pos_product_search_bar.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 // in windows of 1280x800 and 1920x1080, into the temp folder for a person to look at:
 // an empty cart, three lines, and a credit sale paid by two methods.
 #include "core/widgets/render_util.h"
-#include "features/pos/pos_sale_widgets_fixture.h"
+#include "features/store/pos/screen/pos_sale_widgets_fixture.h"
 
 #include <QFileInfo>
 #include <QScrollArea>

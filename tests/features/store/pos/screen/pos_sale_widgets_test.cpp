@@ -2,7 +2,7 @@
 // suggestions and scan focus, and the two payment cards.
 #include "core/utils/money_format.h"
 #include "core/widgets/pos_dropdown.h"
-#include "features/pos/pos_sale_widgets_fixture.h"
+#include "features/store/pos/screen/pos_sale_widgets_fixture.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

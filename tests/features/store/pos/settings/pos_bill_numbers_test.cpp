@@ -1,6 +1,6 @@
 #include "data/local/app_database.h"
 #include "data/local/synced_record_repository.h"
-#include "features/store/pos/pos_bill_id_service.h"
+#include "features/store/pos/settings/pos_bill_id_service.h"
 #include "support/await.h"
 #include "support/test_env.h"
 

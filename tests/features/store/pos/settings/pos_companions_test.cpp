@@ -1,5 +1,5 @@
-#include "features/store/pos/pos_bill_id_service.h"
-#include "features/store/pos/pos_sound_helper.h"
+#include "features/store/pos/sale/pos_sound_helper.h"
+#include "features/store/pos/settings/pos_bill_id_service.h"
 #include "support/await.h"
 #include "support/test_env.h"
 

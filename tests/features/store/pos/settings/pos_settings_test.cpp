@@ -1,7 +1,7 @@
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
-#include "features/store/pos/pos_settings.h"
-#include "features/store/pos/pos_settings_service.h"
+#include "features/store/pos/settings/pos_settings.h"
+#include "features/store/pos/settings/pos_settings_service.h"
 #include "support/await.h"
 #include "support/test_env.h"
 

@@ -1,7 +1,7 @@
-#include "features/store/pos/cashier_shift_controller.h"
+#include "features/store/pos/shift/cashier_shift_controller.h"
 
 #include "data/api/api_client.h"
-#include "features/pos/cashier_shift_fakes.h"
+#include "features/store/pos/shift/cashier_shift_fakes.h"
 #include "platform/platform_services.h"
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"

@@ -1,4 +1,4 @@
-#include "features/store/pos/cashier_shift_dialogs.h"
+#include "features/store/pos/shift/cashier_shift_dialogs.h"
 
 #include "support/await.h"
 

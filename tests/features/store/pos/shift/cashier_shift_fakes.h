@@ -1,7 +1,7 @@
 #pragma once
 // Scripted stand-ins for what the cashier-shift controller asks of the app: the
 // sign-in, the selected store, the dialogs' answers and the Z-report.
-#include "features/store/pos/cashier_shift_controller.h"
+#include "features/store/pos/shift/cashier_shift_controller.h"
 
 #include <QCoroTimer>
 #include <QTimer>

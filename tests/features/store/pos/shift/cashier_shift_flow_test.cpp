@@ -1,14 +1,14 @@
 // A cashier's shift end to end against the fake marketplace: open, sell through the
 // outbox, watch the chip, close and hand the server's summary to the Z-report.
-#include "features/store/pos/cashier_shift_controller.h"
+#include "features/store/pos/shift/cashier_shift_controller.h"
 
 #include "core/utils/selected_store.h"
 #include "data/api/api_client.h"
 #include "data/api/desktop_store_api.h"
 #include "data/sync/catalog_sync_service.h"
-#include "features/auth/auth_controller.h"
-#include "features/pos/cashier_shift_fakes.h"
-#include "features/shell/store_session_controller.h"
+#include "features/session/auth_controller.h"
+#include "features/session/store_session_controller.h"
+#include "features/store/pos/shift/cashier_shift_fakes.h"
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"
 #include "support/fake_secret_store.h"

@@ -1,4 +1,4 @@
-#include "features/store/pos/cashier_shift_view_model.h"
+#include "features/store/pos/shift/cashier_shift_view_model.h"
 
 #include <gtest/gtest.h>
 
