@@ -9,12 +9,12 @@
 #include "engine/qt_engine.h"
 #include "linux/linux_host.h"
 #include "features/store/dashboard/store_dashboard_page.h"
-#include "features/store/pos/cashier_shift_dialogs.h"
-#include "features/store/pos/pos_cart_table.h"
-#include "features/store/pos/pos_page.h"
-#include "features/store/pos/pos_product_search_bar.h"
-#include "features/store/pos/pos_sale_controller.h"
-#include "features/store/pos/pos_sale_place_dialogs.h"
+#include "features/store/pos/shift/cashier_shift_dialogs.h"
+#include "features/store/pos/screen/pos_cart_table.h"
+#include "features/store/pos/screen/pos_page.h"
+#include "features/store/pos/screen/pos_product_search_bar.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
+#include "features/store/pos/sale/pos_sale_place_dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "corvana_windows_app.h"
 #include "data/local/app_database.h"
 #include "engine/qt_engine.h"
-#include "features/auth/login_screen.h"
+#include "features/shell/login_screen.h"
 #include "features/shell/my_stores_page.h"
 #include "features/shell/store_shell.h"
 #include "features/sync/sync_controller.h"

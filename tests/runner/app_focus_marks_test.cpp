@@ -4,10 +4,10 @@
 #include "app_fixture.h"
 #include "../core/widgets/render_util.h"
 #include "features/shell/store_sidebar.h"
-#include "features/store/pos/pos_page.h"
-#include "features/store/pos/pos_product_search_bar.h"
-#include "features/store/pos/pos_sale_controller.h"
-#include "features/store/pos/pos_scan_focus.h"
+#include "features/store/pos/screen/pos_page.h"
+#include "features/store/pos/screen/pos_product_search_bar.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
+#include "features/store/pos/screen/pos_scan_focus.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -6,13 +6,13 @@
 #include "../core/widgets/render_util.h"
 #include "features/shell/app_status_bar.h"
 #include "features/shell/store_sidebar.h"
-#include "features/store/pos/cashier_shift_controller.h"
-#include "features/store/pos/cashier_shift_dialogs.h"
-#include "features/store/pos/pos_cart_table.h"
-#include "features/store/pos/pos_page.h"
-#include "features/store/pos/pos_product_search_bar.h"
-#include "features/store/pos/pos_sale_controller.h"
-#include "features/store/pos/pos_sale_place_dialogs.h"
+#include "features/store/pos/shift/cashier_shift_controller.h"
+#include "features/store/pos/shift/cashier_shift_dialogs.h"
+#include "features/store/pos/screen/pos_cart_table.h"
+#include "features/store/pos/screen/pos_page.h"
+#include "features/store/pos/screen/pos_product_search_bar.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
+#include "features/store/pos/sale/pos_sale_place_dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -5,10 +5,10 @@
 // stand-in for its bootstrap limit.
 #include "corvana_windows_app.h"
 #include "data/api/api_client.h"
-#include "features/auth/auth_controller.h"
-#include "features/auth/auth_gate.h"
 #include "features/notifications/notification_badge_controller.h"
-#include "features/shell/store_session_controller.h"
+#include "features/session/auth_controller.h"
+#include "features/session/store_session_controller.h"
+#include "features/shell/auth_gate.h"
 #include "features/shell/store_shell.h"
 #include "features/sync/sync_controller.h"
 #include "support/await.h"

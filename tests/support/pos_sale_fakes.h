@@ -2,7 +2,7 @@
 // Scripted stand-ins for every port of the sale screen's controller, a gate that holds
 // a fake's answer until the test opens it, and a steady clock the test moves by hand.
 #include "data/api/api_client.h"
-#include "features/store/pos/pos_sale_ports.h"
+#include "features/store/pos/sale/pos_sale_ports.h"
 #include "platform/platform_services.h"
 
 #include <QCoroSignal>

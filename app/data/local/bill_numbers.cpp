@@ -3,12 +3,14 @@
 #include "core/utils/time_text.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace bill_numbers {
 namespace {
 
 // Longer numbers are not ours and would overflow the counter.
 constexpr size_t kMaxDigits = 12;
+constexpr int64_t kRunningNumbersPerStore = 1000000;
 
 // Running numbers of "<store>-<n>" bill ids (pos_bill_id, else client_uuid) among the
 // store's order records.
@@ -56,10 +58,18 @@ std::optional<int64_t> numberOfRecord(const Json &record, int64_t storeId) {
     return best;
 }
 
+int64_t parsePiece(const std::string &s) {
+    int64_t v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size() || s.empty()) return 0;
+    return v;
+}
+
 } // namespace
 
 std::string takenKey(int64_t storeId) { return "pos_bill_taken_" + std::to_string(storeId); }
 std::string recordedKey(int64_t storeId) { return "pos_bill_recorded_" + std::to_string(storeId); }
+std::string counterPrefsKey(int64_t storeId) { return "pos_bill_seq_" + std::to_string(storeId); }
 
 std::optional<int64_t> runningNumber(const std::string &billId, int64_t storeId) {
     const std::string prefix = std::to_string(storeId) + "-";
@@ -73,6 +83,37 @@ std::optional<int64_t> runningNumber(const std::string &billId, int64_t storeId)
 }
 
 std::string billId(int64_t storeId, int64_t n) { return std::to_string(storeId) + "-" + std::to_string(n); }
+
+uint64_t stableHash(const std::string &text) {
+    // FNV-1a, 64 bit.
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+int64_t localStorageId(const std::string &billId) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (;;) {
+        const size_t dash = billId.find('-', start);
+        pieces.push_back(billId.substr(start, dash == std::string::npos ? std::string::npos : dash - start));
+        if (dash == std::string::npos) break;
+        start = dash + 1;
+    }
+    if (pieces.size() >= 2) {
+        const int64_t a = parsePiece(pieces[0]);
+        const int64_t b = parsePiece(pieces[1]);
+        // A running number of a million or more would reach into the next store's ids
+        // (7-1000001 and 8-1 would share one): such bills take the hash below.
+        if (a > 0 && b > 0 && a < 9000000000000ll && b < kRunningNumbersPerStore)
+            return -(b + a * kRunningNumbersPerStore);
+    }
+    const int64_t rem = static_cast<int64_t>(stableHash(billId) % 2000000000ull);
+    return rem == 0 ? -1 : -rem;
+}
 
 int64_t highestRecordedIn(sqldb::SqlExec &ex, int64_t storeId) {
     const std::string prefix = std::to_string(storeId) + "-";

@@ -18,6 +18,14 @@ namespace bill_numbers {
 std::optional<int64_t> runningNumber(const std::string &billId, int64_t storeId);
 std::string billId(int64_t storeId, int64_t n);
 
+// The negative local id of a stored sale, from its bill number: -(store x 1,000,000
+// + n) for "<store>-<n>" with n below 1,000,000; the negative stable hash (modulo
+// 2,000,000,000) of the text for any other bill number.
+int64_t localStorageId(const std::string &billId);
+// The stable hash used for bill ids of another form; it must never change, since
+// the ids it gives are stored.
+uint64_t stableHash(const std::string &text);
+
 // Each on the database worker, inside the caller's transaction where it changes something.
 
 // The highest running number among the store's order records (client_uuid, else
@@ -35,5 +43,7 @@ int64_t takeNextIn(sqldb::SqlExec &ex, int64_t storeId, int64_t counter);
 // sync_meta keys.
 std::string takenKey(int64_t storeId);
 std::string recordedKey(int64_t storeId);
+// The preference key of the store's bill counter: the last running number handed out.
+std::string counterPrefsKey(int64_t storeId);
 
 } // namespace bill_numbers

@@ -1,7 +1,7 @@
 #include "features/notifications/notification_badge_controller.h"
 
 #include "core/utils/async.h"
-#include "features/auth/auth_controller.h"
+#include "features/session/auth_controller.h"
 #include "platform/platform_services.h"
 #include "platform/url_launcher.h"
 

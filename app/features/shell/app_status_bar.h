@@ -3,7 +3,7 @@
 // store, the local engine, the cashier shift (a click opens or closes it), the last sync,
 // the update state (a click installs), the version and a check-for-update button, with a
 // thin sync progress line above it. Its controllers are found among its ancestors.
-#include "features/auth/seller_store.h"
+#include "features/session/seller_store.h"
 #include "features/sync/sync_state.h"
 #include "platform/program_version.h"
 

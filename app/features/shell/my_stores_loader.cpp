@@ -1,7 +1,7 @@
 #include "features/shell/my_stores_loader.h"
 
 #include "data/api/desktop_store_api.h"
-#include "features/auth/store_list_reply.h"
+#include "features/session/store_list_reply.h"
 
 #include <map>
 

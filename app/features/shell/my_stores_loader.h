@@ -1,7 +1,7 @@
 #pragma once
 // What the store list shows, without a screen: the local filter, the server's store pages
 // (read in either reply shape), the merge of both, and the texts of a tile and the header.
-#include "features/auth/seller_store.h"
+#include "features/session/seller_store.h"
 
 #include <QCoroTask>
 #include <cstdint>

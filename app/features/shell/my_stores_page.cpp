@@ -5,10 +5,10 @@
 #include "core/utils/async.h"
 #include "core/widgets/busy_indicator.h"
 #include "core/widgets/line_icons.h"
-#include "features/auth/auth_controller.h"
+#include "features/session/auth_controller.h"
+#include "features/session/store_session_controller.h"
 #include "features/shell/my_stores_loader.h"
-#include "features/shell/store_session_controller.h"
-#include "features/store/pos/cashier_shift_controller.h"
+#include "features/store/pos/shift/cashier_shift_controller.h"
 #include "features/sync/app_controllers.h"
 #include "features/sync/sync_controller.h"
 

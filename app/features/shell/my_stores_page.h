@@ -3,7 +3,7 @@
 // search text, completed from the server's pages 350 ms after the last edit, and opened
 // with a click (or Enter on the list). Opening selects the store for the session,
 // refreshes the cashier shift and syncs the store when its data is stale.
-#include "features/auth/seller_store.h"
+#include "features/session/seller_store.h"
 
 #include <QCoroTask>
 #include <QModelIndex>

@@ -2,8 +2,8 @@
 // The signed-in frame: the top bar, the offline banner while offline, the store list or
 // the selected store's body (sidebar and the page of the current section), and the status
 // bar. The shell also owns the back keys (Esc, Alt+Left, Browser Back).
+#include "features/session/store_session_controller.h"
 #include "features/shell/my_stores_page.h"
-#include "features/shell/store_session_controller.h"
 
 #include <QPointer>
 #include <QVariantAnimation>

@@ -3,7 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_snack_bar.h"
 #include "core/widgets/line_icons.h"
-#include "features/shell/website_address.h"
+#include "features/session/website_address.h"
 
 #include <QAbstractButton>
 #include <QDebug>

@@ -4,7 +4,7 @@
 // collapsed to a 64 px strip of icons or expanded to a 260 px labelled menu. It never
 // takes the keyboard focus.
 #include "build_settings.h"
-#include "features/shell/store_session_controller.h"
+#include "features/session/store_session_controller.h"
 
 #include <QString>
 #include <QVariantAnimation>

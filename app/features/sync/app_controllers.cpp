@@ -1,8 +1,8 @@
 #include "features/sync/app_controllers.h"
 
 #include "core/network/connectivity_service.h"
-#include "features/auth/auth_controller.h"
-#include "features/shell/store_session_controller.h"
+#include "features/session/auth_controller.h"
+#include "features/session/store_session_controller.h"
 #include "features/sync/sync_controller.h"
 
 AppControllers AppControllers::of(const QWidget *context) {

@@ -6,8 +6,8 @@
 #include "data/api/desktop_store_api.h"
 #include "data/local/catalog_repository.h"
 #include "data/sync/catalog_sync_service.h"
-#include "features/auth/auth_controller.h"
-#include "features/shell/store_session_controller.h"
+#include "features/session/auth_controller.h"
+#include "features/session/store_session_controller.h"
 #include "features/sync/app_controllers.h"
 #include "features/sync/sync_controller.h"
 

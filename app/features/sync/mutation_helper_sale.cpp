@@ -9,7 +9,6 @@
 #include "data/local/local_ids.h"
 #include "data/local/outbox_repository.h"
 #include "data/local/synced_record_repository.h"
-#include "features/store/pos/pos_bill_id_service.h"
 #include "platform/platform_services.h"
 
 #include <charconv>
@@ -126,7 +125,7 @@ QCoro::Task<StoredSale> persistPosLocal(int64_t storeId, std::string op, Json pa
     const std::string now = time_text::nowLocalIso();
     const std::string key = saleKey(payload);
     const int64_t counter = platform::Registry::hasPreferences()
-                                ? platform::Registry::preferences().getInt(PosBillIdService::prefsKey(storeId)).value_or(0)
+                                ? platform::Registry::preferences().getInt(bill_numbers::counterPrefsKey(storeId)).value_or(0)
                                 : 0;
 
     std::vector<std::pair<int64_t, double>> stock;
@@ -148,7 +147,7 @@ QCoro::Task<StoredSale> persistPosLocal(int64_t storeId, std::string op, Json pa
                 if (json_util::asText(get(sale.payload, field)) == key) sale.payload[field] = sale.key;
         }
         for (const auto &[productId, quantity] : stock) CatalogRepository::deductStockIn(ex, productId, storeId, quantity);
-        sale.id = sale.key.empty() ? freeOrderIdIn(ex) : PosBillIdService::localStorageId(sale.key);
+        sale.id = sale.key.empty() ? freeOrderIdIn(ex) : bill_numbers::localStorageId(sale.key);
         std::vector<Json> record;
         record.push_back(saleRecord(sale.payload, sale.id, now));
         SyncedRecordRepository::upsertIn(ex, kOrders, storeId, record, now);
@@ -159,8 +158,8 @@ QCoro::Task<StoredSale> persistPosLocal(int64_t storeId, std::string op, Json pa
     if (sale.key != key) {
         if (const auto n = bill_numbers::runningNumber(sale.key, storeId); n && platform::Registry::hasPreferences()) {
             auto &prefs = platform::Registry::preferences();
-            if (prefs.getInt(PosBillIdService::prefsKey(storeId)).value_or(0) < *n)
-                prefs.setInt(PosBillIdService::prefsKey(storeId), *n);
+            if (prefs.getInt(bill_numbers::counterPrefsKey(storeId)).value_or(0) < *n)
+                prefs.setInt(bill_numbers::counterPrefsKey(storeId), *n);
         }
         crash_log::append("Bill number " + key + " was already held by another sale of store " +
                           std::to_string(storeId) + "; the sale was stored as " + sale.key + ".");

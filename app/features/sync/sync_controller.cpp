@@ -8,8 +8,8 @@
 #include "data/local/catalog_repository.h"
 #include "data/local/outbox_repository.h"
 #include "data/sync/catalog_sync_service.h"
-#include "features/auth/auth_controller.h"
-#include "features/shell/store_session_controller.h"
+#include "features/session/auth_controller.h"
+#include "features/session/store_session_controller.h"
 #include "platform/platform_services.h"
 
 #include <algorithm>

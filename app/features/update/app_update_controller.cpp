@@ -3,7 +3,7 @@
 #include "build_settings.h"
 #include "core/utils/async.h"
 #include "data/api/api_client.h"
-#include "features/auth/auth_controller.h"
+#include "features/session/auth_controller.h"
 #include "features/update/app_version_reply.h"
 #include "platform/installer_verifier.h"
 #include "platform/native_path.h"

@@ -1,5 +1,5 @@
-#include "features/auth/auth_controller.h"
 #include "features/notifications/notification_badge_controller.h"
+#include "features/session/auth_controller.h"
 #include "platform/platform_services.h"
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"

@@ -2,13 +2,13 @@
 // The app-wide controllers under a root window, signed in to the fake marketplace, with
 // the top bar and the status bar on it, and the updater's platform fakes.
 #include "core/network/connectivity_service.h"
-#include "features/auth/auth_controller.h"
 #include "features/notifications/notification_badge_controller.h"
+#include "features/session/auth_controller.h"
+#include "features/session/store_session_controller.h"
 #include "features/shell/app_status_bar.h"
 #include "features/shell/shell_parts.h"
-#include "features/shell/store_session_controller.h"
 #include "features/shell/sync_app_bar.h"
-#include "features/store/pos/cashier_shift_controller.h"
+#include "features/store/pos/shift/cashier_shift_controller.h"
 #include "features/sync/sync_controller.h"
 #include "features/update/app_update_controller.h"
 #include "features/update/update_fakes.h"

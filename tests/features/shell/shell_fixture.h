@@ -2,7 +2,7 @@
 // The app-wide controllers of the sync fixture (signed in, store 7 selected) plus the
 // cashier shift, a recording URL launcher and a captured debug log, for the pages that
 // the store shell composes.
-#include "features/store/pos/cashier_shift_controller.h"
+#include "features/store/pos/shift/cashier_shift_controller.h"
 #include "features/sync/sync_app_fixture.h"
 #include "support/debug_log.h"
 #include "support/fake_url_launcher.h"

@@ -1,6 +1,6 @@
 #include "core/widgets/app_snack_bar.h"
+#include "features/session/website_address.h"
 #include "features/shell/store_sidebar.h"
-#include "features/shell/website_address.h"
 #include "shell_fixture.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "data/local/catalog_repository.h"
 #include "data/local/synced_record_repository.h"
-#include "features/store/pos/pos_bill_id_service.h"
+#include "features/store/pos/settings/pos_bill_id_service.h"
 #include "features/sync/mutation_helper.h"
 #include "support/pos_create_fixture.h"
 #include "sync_app_fixture.h"

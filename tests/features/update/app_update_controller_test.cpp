@@ -1,6 +1,6 @@
 #include "features/update/app_update_controller.h"
 
-#include "features/auth/auth_controller.h"
+#include "features/session/auth_controller.h"
 #include "features/update/update_fakes.h"
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"

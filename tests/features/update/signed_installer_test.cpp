@@ -2,7 +2,7 @@
 // mingw-w64, lifted past 1 MiB by an initialised array, with a version resource, signed
 // by osslsigncode with throwaway code-signing certificates that openssl makes here.
 #include "build_settings.h"
-#include "features/auth/auth_controller.h"
+#include "features/session/auth_controller.h"
 #include "features/update/app_update_controller.h"
 #include "features/update/update_fakes.h"
 #include "platform/installer_verifier.h"

@@ -8,8 +8,8 @@
 #include "core/widgets/esc_close_dialogs.h"
 #include "core/widgets/line_icons.h"
 #include "data/local/catalog_repository.h"
-#include "features/auth/auth_controller.h"
-#include "features/shell/website_address.h"
+#include "features/session/auth_controller.h"
+#include "features/session/website_address.h"
 #include "features/sync/app_controllers.h"
 #include "features/sync/sync_controller.h"
 

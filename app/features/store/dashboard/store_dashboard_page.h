@@ -4,7 +4,7 @@
 // sent, and twelve quick actions driven from the keyboard (arrows move the highlight,
 // Enter runs it). It makes no server call of its own.
 #include "data/local/local_product.h"
-#include "features/shell/store_session_controller.h"
+#include "features/session/store_session_controller.h"
 
 #include <QCoroTask>
 #include <QIcon>

@@ -1,0 +1,538 @@
+#include "features/store/pos/screen/pos_cart_table.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/money_format.h"
+#include "core/widgets/enter_to_next.h"
+#include "core/widgets/pos_dropdown.h"
+#include "features/store/pos/bill/pos_line_rules.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
+#include "features/store/pos/screen/pos_sale_widgets.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using pos_sale_widgets::Icon;
+
+namespace {
+
+const QString kPrice = QStringLiteral("price");
+const QString kQty = QStringLiteral("qty");
+const QString kDiscPct = QStringLiteral("discPct");
+const QString kDiscAmt = QStringLiteral("discAmt");
+
+// Stretch units of the five shared columns (ratio x 10).
+constexpr int kStretch[5] = {28, 38, 18, 22, 18};
+
+// A cell of the grid: its width comes from the column alone, never from its content.
+QFrame *cell(QWidget *parent, int column) {
+    auto *f = new QFrame(parent);
+    f->setObjectName(QStringLiteral("posCartCell"));
+    f->setProperty("last", column == 5);
+    if (column == 0) {
+        f->setFixedWidth(PosCartTable::kSerialWidth);
+    } else {
+        f->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        f->setMinimumWidth(0);
+    }
+    return f;
+}
+
+void addCell(QHBoxLayout *row, QFrame *c, int column) { row->addWidget(c, column == 0 ? 0 : kStretch[column - 1]); }
+
+QLineEdit *editor(QWidget *parent, const QString &name, int width, const QString &hint = {}) {
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setProperty("dense", true);
+    e->setAlignment(Qt::AlignCenter);
+    e->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    e->setPlaceholderText(hint);
+    e->setFixedHeight(AppTheme::Size::denseControl);
+    if (width > 0) e->setFixedWidth(width);
+    // Narrow cells: "100.00" must fit a 50-point field.
+    e->setStyleSheet(QStringLiteral("QLineEdit { padding: 2px 3px; } QLineEdit:focus { padding: 1px 2px; }"));
+    return e;
+}
+
+QToolButton *iconButton(QWidget *parent, const QString &name, Icon which, const QColor &color,
+                        const QString &tip = {}) {
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setIcon(pos_sale_widgets::icon(which, color, 16));
+    b->setIconSize(QSize(16, 16));
+    b->setFixedSize(26, 26);
+    b->setToolTip(tip);
+    b->setAutoRaise(true);
+    return b;
+}
+
+} // namespace
+
+struct PosCartTable::Row {
+    int index = 0;
+    QFrame *frame = nullptr;
+    QLabel *serial = nullptr;
+    QToolButton *remove = nullptr;
+    QLabel *name = nullptr;
+    QLabel *sku = nullptr;
+    QLabel *caption = nullptr;
+    QLabel *subtotal = nullptr;
+    QLineEdit *price = nullptr;
+    QToolButton *minus = nullptr;
+    QLineEdit *qty = nullptr;
+    QToolButton *plus = nullptr;
+    QLabel *unitBadge = nullptr;
+    PosDropdownButton<QString> *unit = nullptr;
+    QLineEdit *discPct = nullptr;
+    QLineEdit *discAmt = nullptr;
+    PosDropdownButton<qint64> *tax = nullptr;
+    QLabel *taxAmount = nullptr;
+    QLabel *total = nullptr;
+    QString discountKey;  // row and product the discount fields were filled for
+    QStringList unitOptions;
+    std::vector<pos_page::TaxSlabOption> taxOptions;
+    bool taxOptionsSet = false;
+
+    QLineEdit *editorFor(const QString &column) const {
+        if (column == kPrice) return price;
+        if (column == kQty) return qty;
+        if (column == kDiscPct) return discPct;
+        if (column == kDiscAmt) return discAmt;
+        return nullptr;
+    }
+};
+
+PosCartTable::PosCartTable(PosSaleController *controller, QWidget *parent) : QFrame(parent), controller_(controller) {
+    setObjectName(QStringLiteral("posCartTable"));
+    const auto colors = AppTheme::light().colors();
+    setStyleSheet(QStringLiteral(
+                      "#posCartTable { background: %1; border: 1px solid %2; border-radius: 12px; }"
+                      "#posCartContent { background: %1; }"
+                      "#posCartHeader { background: %3; border: none; border-bottom: 1px solid %2;"
+                      " border-top-left-radius: 11px; border-top-right-radius: 11px; }"
+                      "#posCartRow { background: %1; border: none; border-bottom: 1px solid %4; }"
+                      "#posCartRow[odd=\"true\"] { background: %5; }"
+                      "#posCartCell { background: transparent; border: none; border-right: 1px solid %4; }"
+                      "#posCartCell[last=\"true\"] { border-right: none; }"
+                      "#posCartUnitBadge { background: %3; color: %6; border: 1px solid %4; border-radius: 6px;"
+                      " padding: 2px 6px; font-size: 12px; font-weight: 600; }")
+                      .arg(AppTheme::hex(colors.surface), AppTheme::hex(colors.outline),
+                           AppTheme::hex(colors.surfaceVariant), AppTheme::hex(colors.divider),
+                           AppTheme::hex(QColor::fromRgba(0xFFF8FAFB)), AppTheme::hex(colors.onSurfaceMuted)));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(1, 1, 1, 1);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("posCartScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    outer->addWidget(scroll_);
+
+    content_ = new QWidget;
+    content_->setObjectName(QStringLiteral("posCartContent"));
+    content_->setMinimumWidth(kMinContentWidth);
+    auto *col = new QVBoxLayout(content_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    auto *header = new QFrame(content_);
+    header->setObjectName(QStringLiteral("posCartHeader"));
+    auto *hl = new QHBoxLayout(header);
+    hl->setContentsMargins(0, 0, 0, 0);
+    hl->setSpacing(0);
+    const QStringList labels{QStringLiteral("S.N"),
+                             QStringLiteral("Item"),
+                             QStringLiteral("Pricing (Unit Price / Qty / Subtotal)"),
+                             QStringLiteral("Discount (% / Amt)"),
+                             QStringLiteral("Taxes (Slab / Amount)"),
+                             QStringLiteral("Amount Payable")};
+    for (int i = 0; i < labels.size(); ++i) {
+        QFrame *c = cell(header, i);
+        c->setFixedHeight(38);
+        auto *l = new QHBoxLayout(c);
+        l->setContentsMargins(AppTheme::Spacing::sm, 0, AppTheme::Spacing::sm, 0);
+        auto *text = pos_sale_widgets::label(labels[i], c, 12, 700, colors.onSurface);
+        text->setObjectName(QStringLiteral("posCartHeaderLabel"));
+        const Qt::Alignment align = i == 0 ? Qt::AlignCenter : i == 5 ? Qt::AlignRight | Qt::AlignVCenter
+                                                                       : Qt::AlignLeft | Qt::AlignVCenter;
+        text->setAlignment(align);
+        l->addWidget(text);
+        headers_.push_back(text);
+        addCell(hl, c, i);
+    }
+    col->addWidget(header);
+
+    auto *rowsHost = new QWidget(content_);
+    rowsLayout_ = new QVBoxLayout(rowsHost);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(0);
+    col->addWidget(rowsHost);
+
+    placeholder_ = new QWidget(content_);
+    placeholder_->setObjectName(QStringLiteral("posCartPlaceholder"));
+    auto *pl = new QVBoxLayout(placeholder_);
+    pl->setContentsMargins(AppTheme::Spacing::xl, 48, AppTheme::Spacing::xl, 48);
+    pl->setSpacing(AppTheme::Spacing::sm);
+    auto *icon = new QLabel(placeholder_);
+    icon->setPixmap(pos_sale_widgets::icon(Icon::cart, colors.outline, 56).pixmap(56, 56));
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto *title = pos_sale_widgets::label(QStringLiteral("No items added yet"), placeholder_, 16, 700, colors.onSurface);
+    title->setObjectName(QStringLiteral("posCartEmptyTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    auto *hint = pos_sale_widgets::label(QStringLiteral("Scan barcode or type above to add products to this sale bill."),
+                                         placeholder_, 13, 400, colors.onSurfaceMuted);
+    hint->setObjectName(QStringLiteral("posCartEmptyHint"));
+    hint->setAlignment(Qt::AlignCenter);
+    pl->addWidget(icon);
+    pl->addWidget(title);
+    pl->addWidget(hint);
+    col->addWidget(placeholder_);
+    col->addStretch(1);
+    scroll_->setWidget(content_);
+
+    if (controller) connect(controller, &PosSaleController::changed, this, &PosCartTable::refresh);
+    refresh();
+}
+
+PosCartTable::~PosCartTable() = default;
+
+QStringList PosCartTable::headerLabels() const {
+    QStringList out;
+    for (QLabel *l : headers_) out << l->text();
+    return out;
+}
+
+QLineEdit *PosCartTable::cellEditor(int row, const QString &column) const {
+    if (row < 0 || row >= rowCount()) return nullptr;
+    return rows_[row]->editorFor(column);
+}
+QToolButton *PosCartTable::removeButton(int row) const { return row >= 0 && row < rowCount() ? rows_[row]->remove : nullptr; }
+QToolButton *PosCartTable::minusButton(int row) const { return row >= 0 && row < rowCount() ? rows_[row]->minus : nullptr; }
+QToolButton *PosCartTable::plusButton(int row) const { return row >= 0 && row < rowCount() ? rows_[row]->plus : nullptr; }
+PosDropdownButton<QString> *PosCartTable::unitDropdown(int row) const {
+    return row >= 0 && row < rowCount() ? rows_[row]->unit : nullptr;
+}
+QLabel *PosCartTable::unitBadge(int row) const { return row >= 0 && row < rowCount() ? rows_[row]->unitBadge : nullptr; }
+PosDropdownButton<qint64> *PosCartTable::taxDropdown(int row) const {
+    return row >= 0 && row < rowCount() ? rows_[row]->tax : nullptr;
+}
+QWidget *PosCartTable::firstFocusable() const { return rows_.empty() ? nullptr : rows_.front()->remove; }
+QWidget *PosCartTable::lastFocusable() const { return rows_.empty() ? nullptr : rows_.back()->tax; }
+
+bool PosCartTable::moveVertical(int row, const QString &column, int step) {
+    const int target = row + step;
+    if (!controller_ || target < 0 || target >= static_cast<int>(controller_->bill().cart.size())) return false;
+    QLineEdit *e = cellEditor(target, column);
+    if (!e) return false;
+    e->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    scroll_->ensureWidgetVisible(e);
+    return true;
+}
+
+void PosCartTable::scheduleRefresh() {
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refreshQueued_ = false;
+        refresh();
+    });
+}
+
+PosCartTable::Row *PosCartTable::makeRow(int index) {
+    const auto colors = AppTheme::light().colors();
+    auto row = std::make_unique<Row>();
+    Row *r = row.get();
+    r->index = index;
+    r->frame = new QFrame;
+    r->frame->setObjectName(QStringLiteral("posCartRow"));
+    r->frame->setProperty("odd", index % 2 == 1);
+    auto *hl = new QHBoxLayout(r->frame);
+    hl->setContentsMargins(0, 0, 0, 0);
+    hl->setSpacing(0);
+    const int pad = AppTheme::Spacing::sm;
+
+    // Serial number.
+    QFrame *c0 = cell(r->frame, 0);
+    auto *l0 = new QVBoxLayout(c0);
+    l0->setContentsMargins(0, pad, 0, pad);
+    r->serial = pos_sale_widgets::label(QString(), c0, 13, 600, colors.onSurfaceMuted);
+    r->serial->setAlignment(Qt::AlignCenter);
+    l0->addWidget(r->serial);
+    addCell(hl, c0, 0);
+
+    // Item.
+    QFrame *c1 = cell(r->frame, 1);
+    auto *l1 = new QHBoxLayout(c1);
+    l1->setContentsMargins(pad - 4, pad, pad, pad);
+    l1->setSpacing(AppTheme::Spacing::xs);
+    r->remove = iconButton(c1, QStringLiteral("std_%1_remove").arg(index), Icon::remove, colors.error,
+                           QStringLiteral("Remove"));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    r->name = pos_sale_widgets::label(QString(), c1, 14, 700, colors.onSurface);
+    r->name->setWordWrap(true);
+    r->name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    r->sku = pos_sale_widgets::label(QString(), c1, 12, 400, colors.onSurfaceMuted);
+    texts->addWidget(r->name);
+    texts->addWidget(r->sku);
+    texts->addStretch(1);
+    l1->addWidget(r->remove, 0, Qt::AlignTop);
+    l1->addLayout(texts, 1);
+    addCell(hl, c1, 1);
+
+    // Pricing: caption and subtotal over the editors.
+    QFrame *c2 = cell(r->frame, 2);
+    auto *l2 = new QVBoxLayout(c2);
+    l2->setContentsMargins(pad, pad - 2, pad, pad);
+    l2->setSpacing(3);
+    auto *top = new QHBoxLayout;
+    r->caption = pos_sale_widgets::label(QString(), c2, 11, 500, colors.onSurfaceMuted);
+    r->subtotal = pos_sale_widgets::label(QString(), c2, 12, 600, colors.onSurface);
+    r->subtotal->setObjectName(QStringLiteral("std_%1_subtotal").arg(index));
+    top->addWidget(r->caption);
+    top->addStretch(1);
+    top->addWidget(r->subtotal);
+    auto *editors = new QHBoxLayout;
+    editors->setSpacing(3);
+    r->price = editor(c2, QStringLiteral("std_%1_price").arg(index), 74);
+    r->price->setValidator(pos_sale_widgets::unsignedDecimalValidator(r->price));
+    r->minus = iconButton(c2, QStringLiteral("std_%1_minus").arg(index), Icon::minus, colors.primary,
+                          QStringLiteral("One less"));
+    r->qty = editor(c2, QStringLiteral("std_%1_qty").arg(index), 38);
+    r->plus = iconButton(c2, QStringLiteral("std_%1_plus").arg(index), Icon::plus, colors.primary,
+                         QStringLiteral("One more"));
+    r->unitBadge = new QLabel(c2);
+    r->unitBadge->setObjectName(QStringLiteral("posCartUnitBadge"));
+    r->unit = new PosDropdownButton<QString>(c2);
+    r->unit->setObjectName(QStringLiteral("std_%1_unit").arg(index));
+    r->unit->setDense(true);
+    r->unit->setFixedWidth(64);
+    r->unit->setStyleSheet(QStringLiteral("QComboBox { padding: 3px 4px; } QComboBox:focus { padding: 2px 3px; }"
+                                          "QComboBox::drop-down { width: 16px; }"));
+    editors->addWidget(r->price);
+    editors->addWidget(r->minus);
+    editors->addWidget(r->qty);
+    editors->addWidget(r->plus);
+    editors->addSpacing(2);
+    editors->addWidget(r->unitBadge);
+    editors->addWidget(r->unit);
+    editors->addStretch(1);
+    l2->addLayout(top);
+    l2->addLayout(editors);
+    addCell(hl, c2, 2);
+
+    // Discount.
+    QFrame *c3 = cell(r->frame, 3);
+    auto *l3 = new QHBoxLayout(c3);
+    l3->setContentsMargins(pad, pad, pad, pad);
+    l3->setSpacing(AppTheme::Spacing::xs);
+    r->discPct = editor(c3, QStringLiteral("std_%1_discPct").arg(index), 50, QStringLiteral("%"));
+    r->discAmt = editor(c3, QStringLiteral("std_%1_discAmt").arg(index), 0, QStringLiteral("₹"));
+    r->discAmt->setMinimumWidth(48);
+    l3->addWidget(r->discPct);
+    l3->addWidget(r->discAmt, 1);
+    addCell(hl, c3, 3);
+
+    // Taxes.
+    QFrame *c4 = cell(r->frame, 4);
+    auto *l4 = new QVBoxLayout(c4);
+    l4->setContentsMargins(pad, pad, pad, pad);
+    l4->setSpacing(3);
+    r->tax = new PosDropdownButton<qint64>(c4);
+    r->tax->setObjectName(QStringLiteral("std_%1_tax").arg(index));
+    r->tax->setDense(true);
+    r->tax->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    r->taxAmount = pos_sale_widgets::label(QString(), c4, 12, 500, colors.onSurfaceMuted);
+    l4->addWidget(r->tax);
+    l4->addWidget(r->taxAmount);
+    addCell(hl, c4, 4);
+
+    // Amount payable.
+    QFrame *c5 = cell(r->frame, 5);
+    auto *l5 = new QVBoxLayout(c5);
+    l5->setContentsMargins(pad, pad, AppTheme::Spacing::md, pad);
+    r->total = pos_sale_widgets::label(QString(), c5, 15, 700, colors.onSurface);
+    r->total->setObjectName(QStringLiteral("std_%1_total").arg(index));
+    r->total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l5->addWidget(r->total);
+    addCell(hl, c5, 5);
+
+    // Edits act on the line at this row's position; one the bill refuses (too large, or
+    // while a sale is being placed) leaves the line as it was.
+    auto edit = [this, index](auto fn) {
+        if (controller_) controller_->editBill([&](PosSaleModel &m) { return fn(m, index); });
+    };
+    connect(r->remove, &QToolButton::clicked, this,
+            [edit] { edit([](PosSaleModel &m, int i) { return m.removeLine(i); }); });
+    connect(r->minus, &QToolButton::clicked, this,
+            [edit] { edit([](PosSaleModel &m, int i) { return m.decrementLineQuantity(i); }); });
+    connect(r->plus, &QToolButton::clicked, this,
+            [edit] { edit([](PosSaleModel &m, int i) { return m.incrementLineQuantity(i); }); });
+    connect(r->price, &QLineEdit::textEdited, this,
+            [edit](const QString &t) { edit([&t](PosSaleModel &m, int i) { return m.setLineUnitPrice(i, t); }); });
+    connect(r->qty, &QLineEdit::textEdited, this,
+            [edit](const QString &t) { edit([&t](PosSaleModel &m, int i) { return m.setLineQuantity(i, t); }); });
+    connect(r->discPct, &QLineEdit::textEdited, this,
+            [edit](const QString &t) { edit([&t](PosSaleModel &m, int i) { m.setLineDiscountPercent(i, t); }); });
+    connect(r->discAmt, &QLineEdit::textEdited, this,
+            [edit](const QString &t) { edit([&t](PosSaleModel &m, int i) { m.setLineDiscountAmount(i, t); }); });
+    r->unit->setOnChanged([this, edit](std::optional<QString> name) {
+        if (!name || !controller_) return;
+        const std::vector<Json> units = controller_->units();
+        edit([&](PosSaleModel &m, int i) { return m.setLineUnit(i, *name, units); });
+    });
+    r->tax->setOnChanged([this, edit](std::optional<qint64> id) {
+        if (!controller_) return;
+        const std::vector<Json> taxes = controller_->taxes();
+        std::optional<int64_t> slab;
+        if (id && *id != kNoTaxSlab) slab = *id;
+        edit([&](PosSaleModel &m, int i) { m.setLineTaxSlab(i, slab, taxes); });
+    });
+
+    for (const QString &column : pos_page::editableColumns()) {
+        QLineEdit *e = r->editorFor(column);
+        enter_to_next::bindArrowFieldTraversal(e, [this, index, column](int step) { return moveVertical(index, column, step); });
+        // A field left by the cashier shows the line's value again ("" typed in the
+        // quantity reads 1).
+        class FocusOut : public QObject {
+        public:
+            FocusOut(PosCartTable *t, QObject *p) : QObject(p), table_(t) {}
+            bool eventFilter(QObject *, QEvent *e) override {
+                if (e->type() == QEvent::FocusOut) table_->scheduleRefresh();
+                return false;
+            }
+            PosCartTable *table_;
+        };
+        e->installEventFilter(new FocusOut(this, e));
+    }
+
+    rowsLayout_->addWidget(r->frame);
+    // Shown now, not at the next turn of the event loop: keys may follow at once.
+    r->frame->show();
+    rows_.push_back(std::move(row));
+    return r;
+}
+
+void PosCartTable::refreshRow(Row &r) {
+    const CartLine &line = controller_->bill().cart[r.index];
+    const std::vector<Json> &units = controller_->units();
+    const std::vector<Json> &taxes = controller_->taxes();
+
+    r.serial->setText(QString::number(r.index + 1));
+    const QString name = QString::fromStdString(line.product.name);
+    const QFontMetrics fm(r.name->font());
+    // Two lines at most, the rest cut with an ellipsis.
+    const int width = std::max(60, r.name->width() > 0 ? r.name->width() : 180);
+    QString shown = name;
+    if (fm.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, name).height() > fm.lineSpacing() * 2) {
+        shown = fm.elidedText(name, Qt::ElideRight, width * 2 - fm.averageCharWidth() * 4);
+    }
+    r.name->setText(shown);
+    r.name->setToolTip(name);
+    const QString sku = line.product.sku && !line.product.sku->empty() ? QString::fromStdString(*line.product.sku)
+                                                                         : QStringLiteral("--");
+    r.sku->setText(QStringLiteral("SKU: ") + sku);
+
+    r.caption->setText(pos_page::priceCaption(line));
+    r.subtotal->setText(MoneyFormat::inr(line.gross()));
+    pos_sale_widgets::refreshText(r.price, pos_page::unitPriceFieldText(line));
+    pos_sale_widgets::refreshText(r.qty, pos_page::quantityFieldText(line));
+
+    const QStringList options = pos_page::unitOptionsFor(line.product, units);
+    const bool dropdown = options.size() >= 2;
+    r.unitBadge->setVisible(!dropdown);
+    r.unit->setVisible(dropdown);
+    if (dropdown) {
+        if (options != r.unitOptions) {
+            std::vector<PosDropdownItem<QString>> items;
+            for (const QString &o : options) items.push_back({o, o});
+            r.unit->setItems(items);
+            r.unitOptions = options;
+        }
+        r.unit->setValue(options.contains(line.unitName) ? line.unitName : options.front());
+    } else {
+        r.unitOptions.clear();
+        r.unitBadge->setText(line.unitName.toLower());
+    }
+
+    // A discount field is filled afresh for a new line at this row; else only while
+    // the cashier is not typing in it.
+    const QString key = pos_page::discountFieldKey(r.index, line);
+    if (key != r.discountKey) {
+        r.discountKey = key;
+        r.discPct->setText(pos_page::discountPercentFieldText(line));
+        r.discAmt->setText(pos_page::discountAmountFieldText(line));
+    } else {
+        pos_sale_widgets::refreshText(r.discPct, pos_page::discountPercentFieldText(line));
+        pos_sale_widgets::refreshText(r.discAmt, pos_page::discountAmountFieldText(line));
+    }
+
+    const std::vector<pos_page::TaxSlabOption> taxOptions = pos_page::taxSlabOptions(taxes);
+    const auto sameOptions = [&] {
+        if (!r.taxOptionsSet || taxOptions.size() != r.taxOptions.size()) return false;
+        for (size_t i = 0; i < taxOptions.size(); ++i) {
+            if (taxOptions[i].id != r.taxOptions[i].id || taxOptions[i].label != r.taxOptions[i].label) return false;
+        }
+        return true;
+    };
+    if (!sameOptions()) {
+        std::vector<PosDropdownItem<qint64>> items;
+        for (const auto &o : taxOptions) items.push_back({o.id.value_or(kNoTaxSlab), o.label});
+        r.tax->setItems(items);
+        r.taxOptions = taxOptions;
+        r.taxOptionsSet = true;
+    }
+    r.tax->setValue(line.taxId.value_or(kNoTaxSlab));
+    r.taxAmount->setText(QStringLiteral("+ ") + MoneyFormat::inr(line.taxAmount()));
+    r.total->setText(MoneyFormat::inr(line.total()));
+}
+
+void PosCartTable::refresh() {
+    if (!controller_) return;
+    const auto &cart = controller_->bill().cart;
+    const int n = static_cast<int>(cart.size());
+    bool rowsChanged = false;
+    // Rows of removed lines go; the lines behind them now sit in the rows above.
+    while (rowCount() > n) {
+        std::unique_ptr<Row> last = std::move(rows_.back());
+        rows_.pop_back();
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && last->frame->isAncestorOf(focus) && n > 0) {
+            if (QLineEdit *e = rows_.back()->editorFor(focus->objectName().section(QLatin1Char('_'), 2))) {
+                e->setFocus(Qt::OtherFocusReason);
+            }
+        }
+        last->frame->hide();
+        last->frame->deleteLater();
+        rowsChanged = true;
+    }
+    while (rowCount() < n) {
+        makeRow(rowCount());
+        rowsChanged = true;
+    }
+    for (auto &r : rows_) refreshRow(*r);
+    placeholder_->setVisible(n == 0);
+    if (rowsChanged) chainTabOrder();
+}
+
+void PosCartTable::chainTabOrder() {
+    // Rows made later would otherwise come last in the window's Tab chain.
+    QWidget *previous = scroll_;
+    for (auto &r : rows_) {
+        for (QWidget *w : std::initializer_list<QWidget *>{r->remove, r->price, r->minus, r->qty, r->plus, r->unit,
+                                                            r->discPct, r->discAmt, r->tax}) {
+            QWidget::setTabOrder(previous, w);
+            previous = w;
+        }
+    }
+}

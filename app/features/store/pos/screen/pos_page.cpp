@@ -1,0 +1,294 @@
+#include "features/store/pos/screen/pos_page.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/async.h"
+#include "core/widgets/busy_indicator.h"
+#include "core/widgets/focus_keys.h"
+#include "features/session/auth_controller.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
+#include "features/store/pos/screen/pos_cart_table.h"
+#include "features/store/pos/screen/pos_customer_payment_card.h"
+#include "features/store/pos/screen/pos_customer_section.h"
+#include "features/store/pos/screen/pos_page_frame.h"
+#include "features/store/pos/screen/pos_price_details_card.h"
+#include "features/store/pos/screen/pos_product_search_bar.h"
+#include "features/store/pos/screen/pos_sale_widgets.h"
+#include "features/store/pos/shift/cashier_shift_controller.h"
+#include "features/sync/app_controllers.h"
+#include "features/sync/sync_controller.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kCartMinHeight = 240;
+
+QWidget *centered(QWidget *parent, const QString &name) {
+    auto *w = new QWidget(parent);
+    w->setObjectName(name);
+    return w;
+}
+
+} // namespace
+
+// While a sale is being placed the bill is read-only: input to the layout's controls is
+// dropped before any control sees it. The scan field still takes typing (a scanner keeps
+// sending; the code waits there for the next bill), the function keys still reach the
+// page, Tab still moves the focus and the scroll bars still scroll. Dialogs are windows
+// of their own and are not touched.
+class PosPage::BillInputLock : public QObject {
+public:
+    BillInputLock(PosPage *page) : QObject(page), page_(page) {}
+
+    void setActive(bool on) {
+        if (on == active_) return;
+        active_ = on;
+        if (on) qApp->installEventFilter(this);
+        else qApp->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject *receiver, QEvent *event) override {
+        if (!refusable(event->type())) return false;
+        auto *widget = qobject_cast<QWidget *>(receiver);
+        QWidget *layout = page_ ? page_->standard_ : nullptr;
+        if (!widget || !layout || (widget != layout && !layout->isAncestorOf(widget))) return false;
+        if (qobject_cast<QScrollBar *>(widget)) return false;
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if ((key >= Qt::Key_F1 && key <= Qt::Key_F12) || key == Qt::Key_Tab || key == Qt::Key_Backtab) return false;
+        }
+        QLineEdit *scan = page_->searchBar_ ? page_->searchBar_->scanField() : nullptr;
+        if (scan && (widget == scan || scan->isAncestorOf(widget))) return false;
+        if (event->type() == QEvent::Wheel) return qobject_cast<QComboBox *>(widget) != nullptr;
+        return true;
+    }
+
+private:
+    static bool refusable(QEvent::Type t) {
+        switch (t) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::Wheel:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: return true;
+        default: return false;
+        }
+    }
+
+    QPointer<PosPage> page_;
+    bool active_ = false;
+};
+
+PosPage::PosPage(int64_t storeId, QWidget *parent) : QWidget(parent), storeId_(storeId) {
+    auto *auth = app_controllers::find<AuthController>(this);
+    auto *shift = app_controllers::find<CashierShiftController>(this);
+    init(auth && shift ? std::optional<PosSalePorts>(appPosSalePorts(*auth, *shift)) : std::nullopt);
+    // The account's store list and a sync's results show in the sections: each notice
+    // refreshes the screen from its fields (a sync does not reload them).
+    const auto notice = [this] {
+        if (controller_) emit controller_->changed();
+    };
+    if (auth) connect(auth, &AuthController::changed, this, notice);
+    if (auto *sync = app_controllers::find<SyncController>(this)) connect(sync, &SyncController::changed, this, notice);
+}
+
+PosPage::PosPage(int64_t storeId, PosSalePorts ports, QWidget *parent) : QWidget(parent), storeId_(storeId) {
+    init(std::move(ports));
+}
+
+// The widgets go first: they hold guarded pointers, but none may refresh from a
+// controller half torn down.
+PosPage::~PosPage() {
+    if (inputLock_) inputLock_->setActive(false);
+    delete stack_;
+    stack_ = nullptr;
+}
+
+void PosPage::init(std::optional<PosSalePorts> ports) {
+    setObjectName(QString::fromLatin1(kPageKey));
+    const auto c = AppTheme::light().colors();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    stack_ = new QStackedWidget(this);
+    outer->addWidget(stack_);
+
+    loadingView_ = centered(stack_, QStringLiteral("posLoading"));
+    auto *lv = new QVBoxLayout(loadingView_);
+    lv->addStretch(1);
+    auto *spinner = new BusySpinner(36, loadingView_);
+    spinner->setRunning(true);
+    lv->addWidget(spinner, 0, Qt::AlignHCenter);
+    auto *loadingText = pos_sale_widgets::label(QStringLiteral("Loading the sale screen…"), loadingView_, 13, 500,
+                                                c.onSurfaceMuted);
+    lv->addWidget(loadingText, 0, Qt::AlignHCenter);
+    lv->addStretch(1);
+    stack_->addWidget(loadingView_);
+
+    failureView_ = centered(stack_, QStringLiteral("posLoadFailure"));
+    auto *fv = new QVBoxLayout(failureView_);
+    fv->addStretch(1);
+    failureText_ = pos_sale_widgets::label(QString(), failureView_, 14, 500, c.error);
+    failureText_->setObjectName(QStringLiteral("posLoadFailureText"));
+    failureText_->setWordWrap(true);
+    failureText_->setAlignment(Qt::AlignCenter);
+    failureText_->setMaximumWidth(560);
+    fv->addWidget(failureText_, 0, Qt::AlignHCenter);
+    retry_ = new QPushButton(QStringLiteral("Retry"), failureView_);
+    retry_->setObjectName(QStringLiteral("posRetry"));
+    AppTheme::setButtonKind(retry_, AppTheme::ButtonKind::filled);
+    connect(retry_, &QPushButton::clicked, this, [this] { if (controller_) controller_->retryLoad(); });
+    fv->addWidget(retry_, 0, Qt::AlignHCenter);
+    fv->addStretch(1);
+    stack_->addWidget(failureView_);
+
+    if (!ports) {
+        failureText_->setText(QStringLiteral("Sign in to a store to use the point of sale."));
+        retry_->hide();
+        stack_->setCurrentWidget(failureView_);
+        return;
+    }
+    controller_ = std::make_unique<PosSaleController>(storeId_, std::move(*ports));
+    controller_->setView(this);
+    connect(controller_.get(), &PosSaleController::changed, this, &PosPage::rebuild);
+    rebuild();
+}
+
+void PosPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (started_ || !controller_) return;
+    started_ = true;
+    controller_->start();
+}
+
+QWidget *PosPage::currentView() const { return stack_ ? stack_->currentWidget() : nullptr; }
+
+void PosPage::rebuild() {
+    if (!controller_ || !stack_) return;
+    if (!inputLock_) inputLock_ = new BillInputLock(this);
+    inputLock_->setActive(controller_->placing());
+    if (controller_->loadError()) {
+        failureText_->setText(*controller_->loadError());
+        retry_->show();
+        stack_->setCurrentWidget(failureView_);
+        return;
+    }
+    if (controller_->loading() && !standard_) {
+        stack_->setCurrentWidget(loadingView_);
+        return;
+    }
+    if (!standard_) buildStandardLayout();
+    stack_->setCurrentWidget(standardHost_);
+}
+
+void PosPage::buildStandardLayout() {
+    PosSaleController *ctl = controller_.get();
+    standard_ = new QWidget;
+    standard_->setObjectName(QStringLiteral("posStandardLayout"));
+    // The key listener of the layout: it takes no focus itself and sees the keys of every
+    // field inside it that did not take them.
+    standard_->setFocusPolicy(Qt::NoFocus);
+    focus_keys::setKeyHandler(standard_, [this](QKeyEvent *e) { return handleKeyEvent(e); });
+    auto *v = new QVBoxLayout(standard_);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    modeBar_ = new PosUiModeBar(ctl, standard_);
+    v->addWidget(modeBar_);
+
+    scroll_ = new QScrollArea(standard_);
+    scroll_->setObjectName(QStringLiteral("posScroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *column = new QWidget;
+    column->setObjectName(QStringLiteral("posColumn"));
+    auto *col = new QVBoxLayout(column);
+    col->setContentsMargins(AppTheme::Spacing::lg, AppTheme::Spacing::md, AppTheme::Spacing::lg, AppTheme::Spacing::lg);
+    col->setSpacing(AppTheme::Spacing::md);
+    row_ = new PosSalesDeliveryRow(ctl, column);
+    col->addWidget(row_);
+    channel_ = new PosSaleChannelSection(ctl, column);
+    col->addWidget(channel_);
+    searchBar_ = new PosProductSearchBar(ctl, column);
+    // Until the keyboard-first layout exists its scan focus lands in the standard field.
+    searchBar_->setLegacyScanField(searchBar_->scanField());
+    col->addWidget(searchBar_);
+    cart_ = new PosCartTable(ctl, column);
+    cart_->setMinimumHeight(kCartMinHeight);
+    col->addWidget(cart_);
+    auto *cards = new QHBoxLayout;
+    cards->setSpacing(AppTheme::Spacing::md);
+    price_ = new PosPriceDetailsCard(ctl, false, column);
+    payment_ = new PosCustomerPaymentCard(ctl, false, column);
+    paymentCustomerCard_ = new PosCustomerCard(ctl, payment_);
+    payment_->setCustomerCard(paymentCustomerCard_);
+    cards->addWidget(price_, 5, Qt::AlignTop);
+    cards->addWidget(payment_, 6, Qt::AlignTop);
+    col->addLayout(cards);
+    col->addStretch(1);
+    scroll_->setWidget(column);
+    v->addWidget(scroll_, 1);
+
+    const PosCompanionHooks &hooks = ctl->companionHooks();
+    standardHost_ = hooks.hasFloorOverlay() ? hooks.wrapWithFloorOverlay(ctl, standard_) : standard_;
+    if (!standardHost_) standardHost_ = standard_;
+    stack_->addWidget(standardHost_);
+}
+
+void PosPage::placeOrder() {
+    if (placeOrderAction_) {
+        placeOrderAction_();
+        return;
+    }
+    if (controller_) async::detached(controller_->placeOrder());
+}
+
+bool PosPage::handleKeyEvent(QKeyEvent *event) {
+    if (!controller_ || event->type() != QEvent::KeyPress || event->isAutoRepeat()) return false;
+    if (QApplication::activeModalWidget()) return false;
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    PosSaleController &ctl = *controller_;
+    const bool hasLines = !ctl.bill().cart.empty();
+    switch (event->key()) {
+    case Qt::Key_F1:
+        if (!searchBar_) return false;
+        searchBar_->scanField()->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    // The bill is read-only while a sale is being placed.
+    case Qt::Key_F2:
+        if (!ctl.hasQuickAddForm() || ctl.placing()) return false;
+        async::detached(ctl.showQuickAddDialog());
+        return true;
+    case Qt::Key_F4:
+        if (!hasLines || !ctl.companionHooks().hasHold() || ctl.placing()) return false;
+        async::detached(ctl.companionHooks().holdOrder(&ctl, true));
+        return true;
+    case Qt::Key_F8:
+        if (!hasLines || ctl.placing()) return false;
+        placeOrder();
+        return true;
+    case Qt::Key_F9:
+        if (ctl.placing()) return false;
+        ctl.clearCart();
+        return true;
+    default: return false;
+    }
+}

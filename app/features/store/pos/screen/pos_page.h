@@ -1,0 +1,99 @@
+#pragma once
+// The point-of-sale screen of one store, built by the store shell for the "pos" section.
+// It owns the store's PosSaleController and shows the progress indicator while the
+// first load runs (or its failure with "Retry"), then the standard layout: the layout-mode
+// bar fixed on top over one scrolling column of the sales and delivery row, the customer
+// and sale-channel section, the search bar, the cart table and the price and payment
+// cards. The function keys of the layout are handled here (handleKeyEvent).
+#include "features/store/pos/sale/pos_sale_ports.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class PosCartTable;
+class PosCustomerPaymentCard;
+class PosCustomerCard;
+class PosPriceDetailsCard;
+class PosProductSearchBar;
+class PosSaleChannelSection;
+class PosSaleController;
+class PosSalesDeliveryRow;
+class PosUiModeBar;
+class QKeyEvent;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+
+class PosPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char *kPageKey = "pos";
+
+    // The application's ports, from the signed-in account and the cashier shift found
+    // above `parent`; without them the page only says so.
+    explicit PosPage(int64_t storeId, QWidget *parent = nullptr);
+    PosPage(int64_t storeId, PosSalePorts ports, QWidget *parent = nullptr);
+    ~PosPage() override;
+
+    int64_t storeId() const { return storeId_; }
+    PosSaleController *controller() const { return controller_.get(); }
+
+    QWidget *loadingView() const { return loadingView_; }
+    QWidget *failureView() const { return failureView_; }
+    QLabel *failureText() const { return failureText_; }
+    QPushButton *retryButton() const { return retry_; }
+    QWidget *currentView() const;
+    // Null until the first load has finished.
+    QWidget *standardLayout() const { return standard_; }
+    PosUiModeBar *modeBar() const { return modeBar_; }
+    QScrollArea *scrollArea() const { return scroll_; }
+    PosSalesDeliveryRow *salesDeliveryRow() const { return row_; }
+    PosSaleChannelSection *saleChannelSection() const { return channel_; }
+    PosProductSearchBar *searchBar() const { return searchBar_; }
+    PosCartTable *cartTable() const { return cart_; }
+    PosPriceDetailsCard *priceCard() const { return price_; }
+    PosCustomerPaymentCard *paymentCard() const { return payment_; }
+
+    // The function keys of the standard layout, for a key-down event of a field inside
+    // it: true when the key was acted on; other keys, and keys under a modal dialog, are
+    // passed on.
+    bool handleKeyEvent(QKeyEvent *event);
+    // What F8 starts; the controller's placeOrder() unless set.
+    void setPlaceOrderAction(std::function<void()> action) { placeOrderAction_ = std::move(action); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void init(std::optional<PosSalePorts> ports);
+    void rebuild();
+    void buildStandardLayout();
+    void placeOrder();
+
+    int64_t storeId_;
+    std::unique_ptr<PosSaleController> controller_;
+    bool started_ = false;
+    std::function<void()> placeOrderAction_;
+    QStackedWidget *stack_ = nullptr;
+    QWidget *loadingView_ = nullptr;
+    QWidget *failureView_ = nullptr;
+    QLabel *failureText_ = nullptr;
+    QPushButton *retry_ = nullptr;
+    QWidget *standard_ = nullptr;
+    QWidget *standardHost_ = nullptr;  // the layout, or the floor overlay around it
+    PosUiModeBar *modeBar_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
+    PosSalesDeliveryRow *row_ = nullptr;
+    PosSaleChannelSection *channel_ = nullptr;
+    PosProductSearchBar *searchBar_ = nullptr;
+    PosCartTable *cart_ = nullptr;
+    PosPriceDetailsCard *price_ = nullptr;
+    PosCustomerPaymentCard *payment_ = nullptr;
+    PosCustomerCard *paymentCustomerCard_ = nullptr;
+    class BillInputLock;
+    BillInputLock *inputLock_ = nullptr;
+};
