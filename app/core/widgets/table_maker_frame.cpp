@@ -567,7 +567,7 @@ QWidget *TableMakerFrame::buildHeader() {
     auto *reload = toolButton(QStringLiteral("TableMakerReload"), Texts::reloadTip,
                               table_maker_icons::icon(QStringLiteral("reload"), colors().primary, 20), bar);
     reload->setIconSize(QSize(20, 20));
-    connect(reload, &QToolButton::clicked, this, [this] { reload(); });
+    connect(reload, &QToolButton::clicked, this, [this] { this->reload(); });
     row->addWidget(reload);
     return bar;
 }

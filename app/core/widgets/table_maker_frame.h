@@ -24,13 +24,13 @@ class QPushButton;
 class QStackedWidget;
 class QTableView;
 class QToolButton;
+class TableMakerChoiceMenu;
 
 namespace table_maker::detail {
 class TableMakerModel;
 class SortHeadView;
 class TableView;
 class PageViewOverlay;
-class ChoiceMenu;
 } // namespace table_maker::detail
 
 class TableMakerFrame : public QWidget {
@@ -163,5 +163,5 @@ private:
     QLabel *pageText_ = nullptr;
     QToolButton *next_ = nullptr;
     QPointer<table_maker::detail::PageViewOverlay> pageView_;
-    QPointer<table_maker::detail::ChoiceMenu> menu_;
+    QPointer<TableMakerChoiceMenu> menu_;
 };

@@ -350,8 +350,11 @@ TEST_F(TableMakerFrameTest, EscClosesPageViewAndDisposalRemovesIt) {
     startAndWait();
     frame->openPageViewMenu();
     ASSERT_TRUE(frame->pageViewMenuOpen());
+    QPointer<QWidget> closed = child("TableMakerPageViewOverlay");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(frame->pageViewMenuOpen());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(closed) << "a closed menu is removed, not only hidden";
 
     frame->openPageViewMenu();
     QPointer<QWidget> overlay = child("TableMakerPageViewOverlay");
