@@ -31,7 +31,9 @@ std::vector<LocalProduct> catalog() {
     std::vector<LocalProduct> out;
     out.reserve(kProducts);
     for (int i = 1; i <= kProducts; ++i) {
-        LocalProduct p{.id = i, .storeId = 42};
+        LocalProduct p;
+        p.id = i;
+        p.storeId = 42;
         p.name = std::string(kWords[rng() % 20]) + " " + kWords[rng() % 20] + " " + std::to_string(rng() % 1000) + "g";
         p.sku = "42-" + std::to_string(i);
         p.stock = double(rng() % 500);

@@ -290,9 +290,12 @@ protected:
         f.setPixelSize(12);
         f.setWeight(QFont::ExtraBold);
         const QFontMetrics fm(f);
-        const int iconSize = 14;
-        const QRect box = rect.adjusted(kCellPadding + 2, 0, -kCellPadding, -1);
-        const int labelRoom = box.width() - (isOrderable ? iconSize + 4 : 0);
+        // Labels line up with the cells' text below; the sort icon stays small, so a
+        // narrow column keeps as much of its label as it can.
+        const int iconSize = 12;
+        const int iconGap = 3;
+        const QRect box = rect.adjusted(kCellPadding, 0, -kCellPadding, -1);
+        const int labelRoom = box.width() - (isOrderable ? iconSize + iconGap : 0);
         const QString shown = fm.elidedText(label, Qt::ElideRight, std::max(0, labelRoom));
         p->setFont(f);
         p->setPen(highlighted ? colors().secondary : colors().onSurface);
@@ -314,7 +317,7 @@ protected:
                                                                                : QStringLiteral("sort_up");
                 color = highlighted ? colors().secondary : colors().onSurface;
             }
-            const int x = box.left() + fm.horizontalAdvance(shown) + 4;
+            const int x = box.left() + fm.horizontalAdvance(shown) + iconGap;
             if (x + iconSize <= rect.right())
                 p->drawPixmap(x, box.center().y() - iconSize / 2 + 1,
                               table_maker_icons::pixmap(icon, color, iconSize, devicePixelRatioF()));

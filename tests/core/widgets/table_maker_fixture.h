@@ -185,7 +185,7 @@ inline QWidget *actionCell(const Product &p, int, QWidget *parent) {
     auto *cell = new QWidget(parent);
     auto *row = new QHBoxLayout(cell);
     row->setContentsMargins(4, 0, 4, 0);
-    row->setSpacing(4);
+    row->setSpacing(3);
     const auto button = [&](const QString &text, int width, const QString &style) {
         auto *b = new QPushButton(text, cell);
         b->setObjectName(QStringLiteral("Row") + text);
@@ -195,12 +195,12 @@ inline QWidget *actionCell(const Product &p, int, QWidget *parent) {
                              .arg(style));
         row->addWidget(b);
     };
-    button("Edit", 46, QStringLiteral("background: %1; color: white; border: none;").arg(AppTheme::hex(c.secondary)));
-    button("Label", 52, QStringLiteral("background: white; color: %1; border: 1px solid %1;").arg(AppTheme::hex(c.primary)));
+    button("Edit", 40, QStringLiteral("background: %1; color: white; border: none;").arg(AppTheme::hex(c.secondary)));
+    button("Label", 44, QStringLiteral("background: white; color: %1; border: 1px solid %1;").arg(AppTheme::hex(c.primary)));
     if (p.archived)
-        button("Restore", 56, QStringLiteral("background: %1; color: white; border: none;").arg(AppTheme::hex(c.success)));
+        button("Restore", 54, QStringLiteral("background: %1; color: white; border: none;").arg(AppTheme::hex(c.success)));
     else
-        button("Delete", 56, QStringLiteral("background: %1; color: white; border: none;").arg(AppTheme::hex(c.error)));
+        button("Delete", 54, QStringLiteral("background: %1; color: white; border: none;").arg(AppTheme::hex(c.error)));
     row->addStretch(1);
     return cell;
 }

@@ -120,16 +120,18 @@ TEST(TableMakerRender, FixturePageFilledMenusEmptyAndFailed) {
         shell.frame->rebuild();
         written << render_util::saveComposite(&shell.window, {}, QStringLiteral("table_maker_all_columns_") + tag);
 
-        shell.source->rows.clear();
-        shell.frame->setEmptyText(QStringLiteral("No catalog yet. Click Sync All in the top bar."));
-        testing_support::awaitOrFail(shell.frame->load());
-        written << render_util::saveComposite(&shell.window, {}, QStringLiteral("table_maker_empty_") + tag);
-
+        // A failed load over the filled page: the header keeps the count of the records kept.
         shell.source->failure = "The local catalog could not be read: database disk image is malformed";
         testing_support::awaitOrFail(shell.frame->load());
         written << render_util::saveComposite(&shell.window, {}, QStringLiteral("table_maker_failed_") + tag);
         EXPECT_EQ(shell.window.findChild<QStackedWidget *>("TableMakerBody")->currentWidget()->objectName(),
                   "TableMakerError");
+
+        shell.source->failure.reset();
+        shell.source->rows.clear();
+        shell.frame->setEmptyText(QStringLiteral("No catalog yet. Click Sync All in the top bar."));
+        testing_support::awaitOrFail(shell.frame->load());
+        written << render_util::saveComposite(&shell.window, {}, QStringLiteral("table_maker_empty_") + tag);
     }
     for (const QString &path : written) EXPECT_GT(QFileInfo(path).size(), 10000) << path.toStdString();
     std::cout << "renders: " << written.join(' ').toStdString() << "\n";
