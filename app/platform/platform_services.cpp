@@ -99,7 +99,22 @@ public:
         if (it == data_.end() || !it->is_number()) return std::nullopt;
         return it->get<double>();
     }
+    std::optional<std::vector<std::string>> getStringList(const std::string &key) override {
+        std::lock_guard lock(mutex_);
+        auto it = data_.find(key);
+        if (it == data_.end() || !it->is_array()) return std::nullopt;
+        std::vector<std::string> out;
+        out.reserve(it->size());
+        for (const auto &entry : *it) {
+            if (!entry.is_string()) return std::nullopt;
+            out.push_back(entry.get<std::string>());
+        }
+        return out;
+    }
     void setString(const std::string &key, const std::string &value) override { put(key, value); }
+    void setStringList(const std::string &key, const std::vector<std::string> &value) override {
+        put(key, nlohmann::ordered_json(value));
+    }
     void setInt(const std::string &key, int64_t value) override { put(key, value); }
     void setBool(const std::string &key, bool value) override { put(key, value); }
     void setDouble(const std::string &key, double value) override { put(key, value); }

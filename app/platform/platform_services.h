@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -46,6 +48,17 @@ public:
     virtual void setDouble(const std::string &key, double value) = 0;
     virtual void remove(const std::string &key) = 0;
     virtual bool contains(const std::string &key) = 0;
+    // A list of texts; none when the key is missing or holds anything else. A store that
+    // keeps no lists throws, as a failing one would: callers of lists ignore failures.
+    virtual std::optional<std::vector<std::string>> getStringList(const std::string &key) {
+        (void)key;
+        throw std::runtime_error("This preference store keeps no lists of texts");
+    }
+    virtual void setStringList(const std::string &key, const std::vector<std::string> &value) {
+        (void)key;
+        (void)value;
+        throw std::runtime_error("This preference store keeps no lists of texts");
+    }
 };
 
 class Clock {

@@ -1,0 +1,35 @@
+#include "features/sync/list_sync_watch.h"
+
+#include "core/widgets/table_maker_frame.h"
+#include "features/sync/sync_controller.h"
+
+#include <QTimer>
+
+std::optional<QString> ListSyncWatch::headerMessage(const SyncState &state) {
+    if (state.status != SyncStatus::syncing) return std::nullopt;
+    if (state.message && !state.message->empty()) return QString::fromStdString(*state.message);
+    return TableMakerFrame::Texts::syncing;
+}
+
+ListSyncWatch::ListSyncWatch(TableMakerFrame *frame, SyncController *sync,
+                             std::function<void(const SyncState &)> onState)
+    : QObject(frame), frame_(frame), sync_(sync), onState_(std::move(onState)) {
+    if (!sync_) return;
+    connect(sync_, &SyncController::changed, this, [this] {
+        if (sync_) observe(sync_->state());
+    });
+    observe(sync_->state());
+}
+
+void ListSyncWatch::observe(const SyncState &state) {
+    if (!frame_) return;
+    frame_->setSyncMessage(headerMessage(state));
+    if (onState_) onState_(state);
+    if (lastSeen_ == state.status) return;
+    lastSeen_ = state.status;
+    if (state.status != SyncStatus::success) return;
+    // After the current frame, and only while the page is there.
+    QTimer::singleShot(0, frame_.data(), [frame = frame_] {
+        if (frame) frame->reload();
+    });
+}
