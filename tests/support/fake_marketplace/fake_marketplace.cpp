@@ -324,14 +324,17 @@ void FakeMarketplace::handleStore(std::string method, std::string tail, StoreHan
 FakeMarketplace::Script FakeMarketplace::dispatch(const Request &request) {
     const std::string key = request.method + " " + request.path;
     bool dropAfterRoute = false;
+    std::function<void(std::function<void()>)> holdRoute;  // a pass-through may still hold the route's reply
     if (auto it = onceScripts_.find(key); it != onceScripts_.end() && !it->second.empty()) {
         Script s = std::move(it->second.front());
         it->second.pop_front();
         if (!s.passThrough) return s;
         dropAfterRoute = s.dropConnection;
+        holdRoute = std::move(s.hold);
     } else if (auto it = scripts_.find(key); it != scripts_.end()) {
         if (!it->second.passThrough) return it->second;
         dropAfterRoute = it->second.dropConnection;
+        holdRoute = it->second.hold;
     }
     const auto segments = splitPath(request.path);
     for (const auto &route : routes_) {
@@ -348,6 +351,7 @@ FakeMarketplace::Script FakeMarketplace::dispatch(const Request &request) {
         if (!match) continue;
         Script reply = route.handler(request, params);
         if (dropAfterRoute) reply.dropConnection = true;
+        if (holdRoute) reply.hold = std::move(holdRoute);
         return reply;
     }
     if (auto page = websitePage(request)) return *page;

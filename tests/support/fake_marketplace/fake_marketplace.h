@@ -59,7 +59,7 @@ public:
         int delayMs = 0;
         bool neverAnswer = false;
         bool dropConnection = false;
-        bool passThrough = false;  // let the route answer this one
+        bool passThrough = false;  // let the route answer this one (`hold` still holds its reply)
         std::function<void()> onAnswered;  // after the reply went out (or the connection was dropped)
         // When set, the reply waits until the test calls the release it is handed (after
         // the request was logged); a release after the connection closed does nothing.

@@ -90,6 +90,25 @@ TEST_F(StoreDashboardTest, CountersAreReadAgainWhenASyncEnds) {
     EXPECT_TRUE(pollUntil([p] { return text(p, "dashboardCountProducts") == "2"; }));
 }
 
+// The first sync of a new store starts before its dashboard exists; the counters it read
+// while the pull ran must be read again when the run ends.
+TEST_F(StoreDashboardTest, CountersAreReadAgainWhenASyncThatWasRunningAtOpeningEnds) {
+    std::function<void()> releasePull;
+    auto held = FakeMarketplace::passThrough();
+    held.hold = [&](std::function<void()> release) { releasePull = std::move(release); };
+    server.scriptOnce("GET", "/api/desktop/stores/7/sync/pull", held);
+    auto run = sync->syncAll();
+    ASSERT_TRUE(pollUntil([&] { return static_cast<bool>(releasePull); }));
+    ASSERT_EQ(sync->state().status, SyncStatus::syncing);
+
+    auto *p = newPage();
+    EXPECT_EQ(text(p, "dashboardCountProducts"), "0");
+    putProducts(2);
+    releasePull();
+    awaitOrFail(std::move(run));
+    EXPECT_TRUE(pollUntil([p] { return text(p, "dashboardCountProducts") == "2"; }));
+}
+
 TEST(StoreDashboardCounts, WithoutADatabaseTheCountersReadZero) {
     testing_support::TestEnv env;  // no database opened
     QWidget root;
