@@ -19,7 +19,7 @@ namespace {
 class AppProductEditorEndToEnd : public AppFixture {
 protected:
     // The store's products at the marketplace and on this computer named `name`.
-    int serverProductsNamed(int64_t storeId, const std::string &name) const {
+    int serverProductsNamed(int64_t storeId, const std::string &name) {
         int n = 0;
         for (const Json &p : server.store(storeId).entities.at("products"))
             if (json_util::asText(json_util::get(p, "name")).value_or("") == name) ++n;
@@ -43,6 +43,14 @@ TEST_F(AppProductEditorEndToEnd, ANewProductFromTheSidebarThroughFinishReachesTh
     auto *group = sidebar->findChild<QAbstractButton *>(QStringLiteral("sidebarGroup:Products"));
     ASSERT_NE(group, nullptr);
     QTest::mouseClick(group, Qt::LeftButton);
+    // A collapsed sidebar widens on the first click; then the group opens its entries.
+    ASSERT_TRUE(pollUntil([&] { return sidebar->findChild<QWidget *>(QStringLiteral("sidebarGroupEntries:Products")); }));
+    auto *entries = sidebar->findChild<QWidget *>(QStringLiteral("sidebarGroupEntries:Products"));
+    if (!entries->isVisible()) {
+        group = sidebar->findChild<QAbstractButton *>(QStringLiteral("sidebarGroup:Products"));
+        ASSERT_NE(group, nullptr);
+        QTest::mouseClick(group, Qt::LeftButton);
+    }
     QAbstractButton *entry = nullptr;
     ASSERT_TRUE(pollUntil([&] {
         entry = sidebar->findChild<QAbstractButton *>(QStringLiteral("sidebar:Products/Add a Product"));

@@ -315,9 +315,10 @@ TEST_F(ProductEditPageTest, TheDialogFitsTheWindowAndClosesAfterFinishOrOnEsc) {
     // Its bars show over the dialog.
     clickChip(7);
     clickForward();
-    ASSERT_TRUE(pollUntil([&] { return closed; }, 10s));
-    ASSERT_FALSE(snacks.bars.empty());
+    ASSERT_TRUE(pollUntil([&] { return !snacks.bars.empty(); }));
     EXPECT_EQ(snacks.bars.front().window.data(), dialog);
+    EXPECT_FALSE(closed);  // the bar is read before the dialog goes
+    ASSERT_TRUE(pollUntil([&] { return closed; }, 10s));
     const auto upserts = queued("product.upsert");
     ASSERT_EQ(upserts.size(), 1u);
     EXPECT_EQ(upserts[0]["id"], 904);

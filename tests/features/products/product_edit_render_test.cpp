@@ -50,6 +50,7 @@ protected:
         root->resize(size);
         w->resize(size);
         root->show();
+        w->show();  // a later frame is not shown with its window
         EXPECT_TRUE(QTest::qWaitForWindowExposed(root));
         EXPECT_TRUE(pollUntil([this] { return editor->openingLoadsDone(); }));
         return w;
@@ -111,6 +112,7 @@ TEST_F(ProductEditRenderTest, ExistingProductInItsDialog) {
         root->resize(size);
         w->resize(size);
         root->show();
+        w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
         bool closed = false;
         auto wait = [](QWidget *caller, LocalProduct p, bool *flag) -> QCoro::Task<void> {

@@ -103,6 +103,8 @@ ProductEditPage::ProductEditPage(int64_t storeId, std::optional<LocalProduct> pr
     : QWidget(parent), storeId_(storeId), product_(std::move(product)) {
     setObjectName(QString::fromLatin1(kPageKey));
     form_.storeId = storeId_;
+    // The page background also in a dialog, whose own fill is the card colour.
+    setAttribute(Qt::WA_StyledBackground);
     if (product_) {
         form_.fillFrom(*product_);
         if (product_->id > 0) form_.productId = product_->id;
@@ -144,6 +146,10 @@ ProductEditPage::ProductEditPage(int64_t storeId, std::optional<LocalProduct> pr
     stepHostLayout_ = new QVBoxLayout(stepHost_);
     stepHostLayout_->setContentsMargins(0, 0, 0, 0);
     auto *body = new ResponsivePageBody(stepHost_, QMargins(16, 16, 16, 16), 1200);
+    body->setObjectName(QStringLiteral("productEditBody"));
+    body->setStyleSheet(QStringLiteral("QScrollArea#productEditBody, QScrollArea#productEditBody > QWidget > QWidget "
+                                       "{ background: %1; }")
+                            .arg(AppTheme::hex(c.background)));
     column->addWidget(body, 1);
 
     // Bottom bar: Back, the chips, the forward button.
@@ -420,7 +426,9 @@ void ProductEditPage::toast(const std::string &text) { MutationHelper::showAppSn
 void ProductEditPage::rebuildStepBody() {
     const bool hadFocus = stepContent_ && stepContent_->isAncestorOf(QApplication::focusWidget());
     if (stepContent_) {
+        // Out of the tree at once; deleted later, as a handler of its own may be running.
         stepContent_->hide();
+        stepContent_->setParent(nullptr);
         stepContent_->deleteLater();
     }
     stepContent_ = product_edit_steps::buildStepBody(step_, form_);

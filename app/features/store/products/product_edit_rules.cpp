@@ -79,7 +79,9 @@ std::optional<std::string> checkStep(const ProductEditForm &form, int step) {
 
 std::optional<std::string> checkDraft(const ProductEditForm &form) {
     if (blank(form.nameText)) return text::kNameBeforeSaving;
-    if (form.categoryId && !catalog_category_helpers::isLeafCatalogCategory(form.categories, form.categoryId))
+    // Until the store's categories are read nothing says the chosen one is a parent.
+    if (form.categoryId && !form.categories.empty() &&
+        !catalog_category_helpers::isLeafCatalogCategory(form.categories, form.categoryId))
         return text::kLeafCategory;
     return std::nullopt;
 }
