@@ -55,9 +55,10 @@ public:
     static QCoro::Task<void> assertNamedItemUnique(Json payload, int64_t storeId, std::string table);
 
     static QCoro::Task<void> deleteNamedItemLocal(int64_t id, int64_t storeId, std::string table);
-    static QCoro::Task<void> archiveProductLocal(bool archived, int64_t productId, int64_t storeId);
+    // Both give the id they wrote (a moved product's server id, see followProductMoveIn).
+    static QCoro::Task<int64_t> archiveProductLocal(bool archived, int64_t productId, int64_t storeId);
     // The product and its variant rows, in one transaction.
-    static QCoro::Task<void> deleteProductLocal(int64_t productId, int64_t storeId);
+    static QCoro::Task<int64_t> deleteProductLocal(int64_t productId, int64_t storeId);
     // Lowers the stock, never below 0.
     static QCoro::Task<void> deductStock(int64_t productId, int64_t storeId, double quantity);
     // The same inside a transaction body (worker thread); the caller marks the store's
@@ -139,6 +140,13 @@ public:
     static std::optional<int64_t> remapNamedItemIn(sqldb::SqlExec &ex, int64_t localId, const Json &replyData,
                                                    int64_t serverId, int64_t storeId, const std::string &table,
                                                    const std::string &now);
+
+    // A screen can still hold the local id of a product the push has moved meanwhile.
+    // Each move is kept for the connection's lifetime; a write by a negative id whose
+    // row is gone goes to the row it moved to (followed through later moves). Both run
+    // inside a database job; followProductMoveIn gives `id` itself when nothing applies.
+    static void recordProductMoveIn(sqldb::SqlExec &ex, int64_t storeId, int64_t localId, int64_t serverId);
+    static int64_t followProductMoveIn(sqldb::SqlExec &ex, int64_t storeId, int64_t id);
 
     // product_count of every unit / brand / category of the store, from the products
     // naming it directly (unit_id, brand_id, category_id). Archived products count.

@@ -70,7 +70,8 @@ std::optional<std::string> lookupName(sqldb::SqlExec &ex, const char *table, int
 ProductSaved saveProduct(sqldb::SqlExec &ex, const Json &p, int64_t storeId) {
     const std::string now = time_text::nowLocalIso();
     const auto given = integer(p, "id");
-    const int64_t id = given ? *given : local_ids::nextFree(ex, "catalog_products");
+    const int64_t id = given ? CatalogRepository::followProductMoveIn(ex, storeId, *given)
+                             : local_ids::nextFree(ex, "catalog_products");
 
     struct Lookup {
         const char *idKey, *nameKey, *table;
@@ -353,27 +354,33 @@ QCoro::Task<void> CatalogRepository::deleteNamedItemLocal(int64_t id, int64_t st
     co_await db.remove(table, "store_id = ? AND id = ?", sqldb::args(storeId, id));
 }
 
-QCoro::Task<void> CatalogRepository::archiveProductLocal(bool archived, int64_t productId, int64_t storeId) {
+QCoro::Task<int64_t> CatalogRepository::archiveProductLocal(bool archived, int64_t productId, int64_t storeId) {
     auto &db = AppDatabase::instance();
     markProductsChanged(storeId);
     Json values = Json::object();
     values["archived"] = archived ? 1 : 0;
     if (archived) values["published"] = 0;
     values["updated_at"] = time_text::nowLocalIso();
-    co_await db.update("catalog_products", std::move(values), "store_id = ? AND id = ?",
-                       sqldb::args(storeId, productId));
+    auto job = db.transaction([values = std::move(values), productId, storeId](sqldb::SqlExec &ex) {
+        const int64_t id = followProductMoveIn(ex, storeId, productId);
+        ex.update("catalog_products", values, "store_id = ? AND id = ?", sqldb::args(storeId, id));
+        return id;
+    });
+    co_return co_await job;
 }
 
-QCoro::Task<void> CatalogRepository::deleteProductLocal(int64_t productId, int64_t storeId) {
+QCoro::Task<int64_t> CatalogRepository::deleteProductLocal(int64_t productId, int64_t storeId) {
     auto &db = AppDatabase::instance();
     markProductsChanged(storeId);
     auto job = db.transaction([productId, storeId](sqldb::SqlExec &ex) {
+        const int64_t id = followProductMoveIn(ex, storeId, productId);
         for (const char *t : {"catalog_product_options", "catalog_product_variation_values",
                               "catalog_product_variations"})
-            ex.remove(t, "store_id = ? AND product_id = ?", sqldb::args(storeId, productId));
-        ex.remove("catalog_products", "store_id = ? AND id = ?", sqldb::args(storeId, productId));
+            ex.remove(t, "store_id = ? AND product_id = ?", sqldb::args(storeId, id));
+        ex.remove("catalog_products", "store_id = ? AND id = ?", sqldb::args(storeId, id));
+        return id;
     });
-    co_await job;
+    co_return co_await job;
 }
 
 QCoro::Task<void> CatalogRepository::deductStock(int64_t productId, int64_t storeId, double quantity) {

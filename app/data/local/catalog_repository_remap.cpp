@@ -267,6 +267,7 @@ std::optional<Json> CatalogRepository::remapProductIn(sqldb::SqlExec &ex, int64_
     }
     auto moved = moveProduct(ex, localId, serverId, serverSku, serverSkuCustom, storeId, now);
     if (!moved) return std::nullopt;
+    recordProductMoveIn(ex, storeId, localId, serverId);
     // What still names the local id follows; a failure here leaves the move standing.
     catalog_sql::attempt(ex, [&] { OutboxRepository::remapProductIdIn(ex, localId, serverId, now, storeId); });
     const std::string movedSku = json_util::asText(get(*moved, "sku")).value_or("");
@@ -274,6 +275,45 @@ std::optional<Json> CatalogRepository::remapProductIn(sqldb::SqlExec &ex, int64_
     catalog_sql::attempt(ex, [&] { SyncedRecordRepository::remapProductInOrdersIn(ex, storeId, localId, serverId, now); });
     catalog_sql::attempt(ex, [&] { remapProductInCartsIn(ex, storeId, localId, serverId); });
     return moved;
+}
+
+namespace {
+
+// A temporary table: the moves live as long as the connection and roll back with the
+// transaction that made them.
+void ensureMoveTableIn(sqldb::SqlExec &ex) {
+    ex.executeScript("CREATE TEMP TABLE IF NOT EXISTS product_moves (store_id INTEGER NOT NULL, "
+                     "local_id INTEGER NOT NULL, server_id INTEGER NOT NULL, PRIMARY KEY (store_id, local_id))");
+}
+
+bool productRowExists(sqldb::SqlExec &ex, int64_t storeId, int64_t id) {
+    return !ex.queryFirst("SELECT 1 AS x FROM catalog_products WHERE store_id = ? AND id = ? LIMIT 1",
+                          sqldb::args(storeId, id))
+                .is_null();
+}
+
+} // namespace
+
+void CatalogRepository::recordProductMoveIn(sqldb::SqlExec &ex, int64_t storeId, int64_t localId, int64_t serverId) {
+    if (localId >= 0 || serverId < 1 || localId == serverId) return;
+    ensureMoveTableIn(ex);
+    ex.execute("INSERT OR REPLACE INTO product_moves (store_id, local_id, server_id) VALUES (?, ?, ?)",
+               sqldb::args(storeId, localId, serverId));
+}
+
+int64_t CatalogRepository::followProductMoveIn(sqldb::SqlExec &ex, int64_t storeId, int64_t id) {
+    if (id >= 0 || productRowExists(ex, storeId, id)) return id;
+    ensureMoveTableIn(ex);
+    int64_t current = id;
+    // A moved id is positive, so the walk ends after one step; the cap guards bad rows.
+    for (int hops = 0; hops < 8 && current < 0; ++hops) {
+        const Json row = ex.queryFirst("SELECT server_id FROM product_moves WHERE store_id = ? AND local_id = ?",
+                                       sqldb::args(storeId, current));
+        const auto next = json_util::asInt(get(row, "server_id"));
+        if (!next) break;
+        current = *next;
+    }
+    return current != id && productRowExists(ex, storeId, current) ? current : id;
 }
 
 QCoro::Task<std::optional<LocalProduct>> CatalogRepository::remapProductAfterSync(

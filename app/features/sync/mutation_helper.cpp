@@ -54,11 +54,13 @@ QCoro::Task<void> applyLocalEffect(const std::string &op, std::shared_ptr<Json> 
         (*payload)["sku"] = json_util::orNull(product.sku);
         (*payload)["sku_custom"] = json_util::orNull(product.skuCustom);
     } else if (op == "product.delete") {
-        if (const auto id = payloadId(*payload)) co_await CatalogRepository::deleteProductLocal(*id, storeId);
+        // The queued change names the row the write reached, which may have moved.
+        if (const auto id = payloadId(*payload))
+            (*payload)["id"] = co_await CatalogRepository::deleteProductLocal(*id, storeId);
     } else if (op == "product.archive") {
         if (const auto id = payloadId(*payload)) {
             const bool archived = !json_util::isNo(json_util::get(*payload, "archived"));
-            co_await CatalogRepository::archiveProductLocal(archived, *id, storeId);
+            (*payload)["id"] = co_await CatalogRepository::archiveProductLocal(archived, *id, storeId);
         }
     } else if (const char *table = namedItemTable(op)) {
         if (endsWith(op, ".upsert")) {

@@ -264,3 +264,36 @@ TEST_F(MutationHelperTest, FakeMarketplaceAnswersEveryDirectOperation) {
     EXPECT_EQ(pendingRows(), 0);
     EXPECT_EQ(server.store(kStore).pushesInFlight, 0);
 }
+
+// A screen that saved a new product keeps its local id; the background push moves the
+// row to its server id before the next save. That save, and an archive by the same id,
+// reach the one product, here and at the marketplace.
+TEST_F(MutationHelperTest, ALaterSaveUnderTheLocalIdUpdatesTheSameProduct) {
+    auto first = std::make_shared<Json>(Json{{"name", "Ghee 1 L"}, {"price", 500.0}});
+    ASSERT_TRUE(apply("product.upsert", first, {.resync = false, .showSnackBar = false}));
+    const int64_t local = (*first)["id"].get<int64_t>();
+    ASSERT_LT(local, 0);
+    ASSERT_TRUE(outboxDrained());
+    auto &products = server.store(kStore).entities["products"];
+    ASSERT_EQ(products.size(), 1u);
+    const int64_t serverId = products[0]["id"].get<int64_t>();
+
+    auto second = std::make_shared<Json>(Json{{"id", local}, {"name", "Ghee 1 L"}, {"price", 520.0}});
+    ASSERT_TRUE(apply("product.upsert", second, {.resync = false, .showSnackBar = false}));
+    EXPECT_EQ((*second)["id"], serverId);
+    ASSERT_TRUE(outboxDrained());
+    const auto rows = awaitOrFail(AppDatabase::instance().query("SELECT id, price FROM catalog_products"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["id"], serverId);
+    EXPECT_EQ(rows[0]["price"], 520.0);
+    ASSERT_EQ(products.size(), 1u);
+    EXPECT_EQ(products[0]["id"], serverId);
+    EXPECT_EQ(products[0]["price"], 520.0);
+
+    ASSERT_TRUE(apply("product.archive", Json{{"id", local}, {"archived", 1}}, {.showSnackBar = false}));
+    EXPECT_EQ(productRow(serverId)["archived"], 1);
+    ASSERT_TRUE(outboxDrained());
+    const auto &pushes = server.store(kStore).pushes;
+    ASSERT_EQ(pushes.back().op, "product.archive");
+    EXPECT_EQ(pushes.back().payload["id"], serverId);
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The content of one editor step: the step's title over its fields. Steps keep no state
+// of their own; every field reads and writes the editor's form.
+#include "features/store/products/product_edit_form.h"
+
+class QWidget;
+
+namespace product_edit_steps {
+
+// Object names of what tests and the keyboard walk look for.
+inline constexpr const char *kTitleName = "productEditStepTitle";
+inline constexpr const char *kNameField = "productName";
+
+QWidget *buildStepBody(int step, ProductEditForm &form);
+
+} // namespace product_edit_steps
