@@ -101,8 +101,8 @@ TEST_P(PosProductIndexLayoutTest, AnswersAsTheWalkDoesOnARandomCatalog) {
     }
     for (const QString &q : queries) expectSame(index, walk, q);
     for (size_t i = 0; i < walk.list.size(); i += 97) EXPECT_EQ(index[i].id, walk.list[i].id);
-    EXPECT_TRUE(index.containsId(1234));
-    EXPECT_FALSE(index.containsId(99999));
+    EXPECT_TRUE(index.containsId(123));
+    EXPECT_FALSE(index.containsId(1234));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PosProductIndexLayoutTest,

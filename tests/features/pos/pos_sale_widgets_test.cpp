@@ -209,6 +209,42 @@ TEST_F(PosSaleWidgetsTest, ARemovalInTheMiddleMovesTheLinesBehindUp) {
     EXPECT_EQ(focused(), table->cellEditor(1, "discPct"));
 }
 
+// A long bill: rows past the first few dozen keep the table's order on screen, Up and
+// Down cross between them, and removals from the end give the rows back.
+TEST_F(PosSaleWidgetsTest, ALongBillKeepsItsRowsInOrderThroughAdditionsAndRemovals) {
+    make();
+    build();
+    withLines(std::vector<double>(70, 10));
+    QApplication::processEvents();
+    ASSERT_EQ(table->rowCount(), 70);
+    int lastY = -1;
+    for (int row = 0; row < 70; ++row) {
+        QLineEdit *price = table->cellEditor(row, "price");
+        const int y = price->mapTo(table, QPoint(0, 0)).y();
+        EXPECT_GT(y, lastY) << row;
+        lastY = y;
+    }
+    table->cellEditor(31, "qty")->setFocus();
+    QTest::keyClick(focused(), Qt::Key_Down);
+    EXPECT_EQ(focused(), table->cellEditor(32, "qty"));
+    QTest::keyClick(focused(), Qt::Key_Up);
+    EXPECT_EQ(focused(), table->cellEditor(31, "qty"));
+
+    c().editBill([](PosSaleModel &m) {
+        while (m.cart.size() > 31) m.removeLine(int(m.cart.size()) - 1);
+    });
+    QApplication::processEvents();
+    EXPECT_EQ(table->rowCount(), 31);
+    EXPECT_EQ(table->cellEditor(31, "qty"), nullptr);
+    c().addProductToCart(priced(99, "Late item", 5));
+    c().addProductToCart(priced(98, "Later item", 6));
+    QApplication::processEvents();
+    ASSERT_EQ(table->rowCount(), 33);
+    EXPECT_EQ(table->cellEditor(32, "price")->text(), "6.00");
+    EXPECT_GT(table->cellEditor(32, "price")->mapTo(table, QPoint(0, 0)).y(),
+              table->cellEditor(31, "price")->mapTo(table, QPoint(0, 0)).y());
+}
+
 TEST_F(PosSaleWidgetsTest, ALongNameTakesTwoLinesAtTheColumnsWidth) {
     make();
     build(QSize(1100, 800));

@@ -332,6 +332,22 @@ bool PosCartTable::moveVertical(int row, const QString &column, int step) {
     return true;
 }
 
+// Rows sit in blocks of a few dozen: showing a new row lays out its own block and the
+// list of blocks, not every row of a long bill.
+QVBoxLayout *PosCartTable::blockFor(int index) {
+    const auto at = size_t(index / kRowsPerBlock);
+    while (blocks_.size() <= at) {
+        auto *block = new QWidget(rowsLayout_->parentWidget());
+        auto *l = new QVBoxLayout(block);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+        rowsLayout_->addWidget(block);
+        block->show();
+        blocks_.push_back(l);
+    }
+    return blocks_[at];
+}
+
 void PosCartTable::scheduleRefresh() {
     if (refreshQueued_) return;
     refreshQueued_ = true;
@@ -515,7 +531,7 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
         e->installEventFilter(new FocusOut(this, r, e));
     }
 
-    rowsLayout_->addWidget(r->frame);
+    blockFor(index)->addWidget(r->frame);
     // Shown now, not at the next turn of the event loop: keys may follow at once.
     r->frame->show();
     rows_.push_back(std::move(row));
@@ -602,6 +618,12 @@ void PosCartTable::refresh() {
         }
         last->frame->hide();
         last->frame->deleteLater();
+    }
+    while (!blocks_.empty() && rowCount() <= int(blocks_.size() - 1) * kRowsPerBlock) {
+        QWidget *block = blocks_.back()->parentWidget();
+        blocks_.pop_back();
+        block->hide();
+        block->deleteLater();
     }
     while (rowCount() < n) chainTabOrder(*makeRow(rowCount()));
 

@@ -62,6 +62,7 @@ private:
     void refresh();
     void scheduleRefresh();
     Row *makeRow(int index);
+    QVBoxLayout *blockFor(int index);
     void refreshRow(Row &row, const std::vector<pos_page::TaxSlabOption> &taxOptions);
     void chainTabOrder(Row &row);
     bool moveVertical(int row, const QString &column, int step);
@@ -73,6 +74,8 @@ private:
     QWidget *placeholder_;
     std::vector<QLabel *> headers_;
     std::vector<std::unique_ptr<Row>> rows_;
+    static constexpr int kRowsPerBlock = 32;
+    std::vector<QVBoxLayout *> blocks_;  // the layouts of the blocks of rows, in order
     bool refreshQueued_ = false;
     int shownCatalogRevision_ = -1;
     int rowRefreshes_ = 0;
