@@ -2,8 +2,8 @@
 // written by PosReceiptHelper, against libharu writing a bare 80 mm page with the same
 // text runs (same texts, fonts, sizes and places) and nothing else.
 #include "core/pdf/pdf_fonts.h"
-#include "features/pos/receipt_fixtures.h"
-#include "features/store/pos/pos_receipt_helper.h"
+#include "features/store/pos/print/receipt_fixtures.h"
+#include "features/store/pos/print/pos_receipt_helper.h"
 #include "support/await.h"
 #include "support/test_env.h"
 #include "bench_pdf_floor.h"

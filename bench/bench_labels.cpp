@@ -4,12 +4,12 @@
 // geometry: the same text runs in the same embedded faces, the same bar and QR-module
 // rectangles and the same clip per label.
 #include "core/pdf/pdf_fonts.h"
-#include "features/store/catalog/label_template_designer.h"
-#include "features/store/catalog/product_label_print_helper.h"
+#include "features/store/labels/label_template_designer.h"
+#include "features/store/labels/product_label_print_helper.h"
 #include "support/await.h"
 #include "support/test_env.h"
 #include "bench_pdf_floor.h"
-#include "features/catalog/label_pdf_fixtures.h"
+#include "features/store/labels/label_pdf_fixtures.h"
 
 #include <QGuiApplication>
 #include <QFile>

@@ -1,15 +1,20 @@
 // Counter sales through the sale path (stock of each line, the sale record and the
 // outbox row in one transaction, then the buyer), beside the bare SQLite C API writing
-// the same rows with prepared statements, one transaction per sale as well. Then a
-// barcode typed into the real scan field of a 100,000-product store until its line is
-// in the cart, beside finding the same code in a plain array; and five-line sales placed
-// through the till to their local commit, beside a bare transaction of the same rows.
+// the same rows with prepared statements, one transaction per sale as well; five-line
+// sales placed through the till to their local commit, beside a bare transaction of the
+// same rows. Then the real sale page over a million products: barcodes typed into its
+// scan field until their line is in the cart (beside a hash-map find, and on bills of
+// 10 to 1,000 lines), each keystroke of typed texts until the suggestions are drawn
+// (beside a walk of a plain array), and the memory of the page's catalog beside the
+// catalog's own.
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
 #include "data/local/catalog_repository.h"
-#include "features/store/pos/pos_bill_id_service.h"
-#include "features/store/pos/pos_product_search_bar.h"
-#include "features/store/pos/pos_sale_controller.h"
+#include "features/store/pos/settings/pos_bill_id_service.h"
+#include "features/store/pos/screen/pos_cart_table.h"
+#include "features/store/pos/screen/pos_page.h"
+#include "features/store/pos/screen/pos_product_search_bar.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
 #include "features/sync/mutation_helper.h"
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"
@@ -24,8 +29,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <malloc.h>
+#include <map>
 #include <random>
 #include <sqlite3.h>
+#include <unistd.h>
+#include <unordered_map>
 
 using Clock = std::chrono::steady_clock;
 using testing_support::awaitOrFail;
@@ -172,29 +181,6 @@ double rawFloor(const QString &path, const std::vector<Json> &sales) {
     return elapsed;
 }
 
-constexpr int kScanProducts = 100000;
-constexpr int kScans = 400;
-constexpr int kScansPerBill = 20;
-
-std::string scanCode(int i) { return "89" + std::to_string(10000000000LL + int64_t(i) * 7919); }
-
-std::vector<LocalProduct> scanCatalog() {
-    std::vector<LocalProduct> products;
-    products.reserve(kScanProducts);
-    for (int i = 0; i < kScanProducts; ++i) {
-        LocalProduct p;
-        p.id = i + 1;
-        p.storeId = kStore;
-        p.name = "Item " + std::to_string(i + 1);
-        p.sku = scanCode(i);
-        p.stock = 1e6;
-        p.published = true;
-        p.price = 10.0 + i % 500;
-        products.push_back(std::move(p));
-    }
-    return products;
-}
-
 constexpr int kPlacedSales = 300;
 constexpr int kPlacedLines = 5;
 
@@ -273,65 +259,287 @@ double percentile(std::vector<double> v, double q) {
     return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))];
 }
 
-// Each scan types the code into the field as a scanner does, then Enter; it ends when the
-// product's line is in the cart model. A bill holds at most kScansPerBill lines, as at a
-// real counter, so a fresh controller takes over between bills (not timed).
-void benchScanToCart() {
-    const std::vector<LocalProduct> catalog = scanCatalog();
-    std::mt19937 rng(11);
-    std::vector<int> picks(kScans);
-    for (int &p : picks) p = int(rng() % kScanProducts);
+// ---- A million products on the real sale page ---------------------------------------------
 
+constexpr int kMillion = 1000000;
+
+// Invented names: a maker, a kind, a variant and a pack size.
+const char *const kMakers[] = {"Velmora", "Kesarika", "Tarangi", "Nivasa", "Prakul", "Sundhara", "Ambrit", "Zorvik",
+                               "Halvani", "Rupanjal", "Maitri", "Oshadi", "Chandrik", "Vrinda", "Lohana", "Pavika"};
+const char *const kKinds[] = {"Basmati Rice", "Toor Dal", "Green Tea", "Masala Oats", "Mustard Oil", "Wheat Atta",
+                              "Rock Salt", "Jaggery Cubes", "Cumin Seeds", "Poha", "Ghee", "Mango Pickle",
+                              "Instant Noodles", "Bath Soap", "Tooth Paste", "Hair Oil", "Detergent Powder",
+                              "Biscuits", "Coffee Powder", "Honey"};
+const char *const kVariants[] = {"Classic", "Gold", "Premium", "Organic", "Lite", "Family Pack", "Royal", "Select",
+                                 "Fresh", "Everyday", "Special", "Double"};
+const char *const kSizes[] = {"100 g", "250 g", "500 g", "1 kg", "5 kg", "200 ml", "500 ml", "1 L", "Pack of 6"};
+
+// Thirteen unique digits per product: 890, nine digits, an EAN check digit.
+std::string millionCode(int i) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "890%09lld", (long long)((int64_t(i) * 7919 + 104729) % 1000000000));
+    int sum = 0;
+    for (int k = 0; k < 12; ++k) sum += (digits[k] - '0') * (k % 2 ? 3 : 1);
+    return std::string(digits, 12) + char('0' + (10 - sum % 10) % 10);
+}
+
+std::string millionCustomCode(int i) { return i % 3 == 0 ? "SKU-" + std::to_string(i * 13 + 7) : std::string(); }
+
+// Fixed seed: the same catalog every run.
+std::vector<LocalProduct> millionCatalog() {
+    std::mt19937 rng(74);
+    std::vector<LocalProduct> products;
+    products.reserve(kMillion);
+    for (int i = 0; i < kMillion; ++i) {
+        LocalProduct p;
+        p.id = i + 1;
+        p.storeId = kStore;
+        p.name = std::string(kMakers[rng() % std::size(kMakers)]) + " " + kKinds[rng() % std::size(kKinds)] + " " +
+                 kVariants[rng() % std::size(kVariants)] + " " + kSizes[rng() % std::size(kSizes)];
+        p.sku = millionCode(i);
+        if (const std::string custom = millionCustomCode(i); !custom.empty()) p.skuCustom = custom;
+        p.stock = double(rng() % 500);
+        p.published = true;
+        p.price = 10.0 + rng() % 2000;
+        p.taxRate = (rng() % 4) * 6.0;
+        p.unitName = "Pcs";
+        products.push_back(std::move(p));
+    }
+    return products;
+}
+
+size_t residentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// The catalog port of the page: makes the million products when asked, once the gate is
+// open, and hands them over without keeping a copy.
+struct MillionCatalog : PosCatalogReads {
+    testing_support::HeldGate gate;
+    QCoro::Task<std::vector<LocalProduct>> products(int64_t) override {
+        co_await gate.pass();
+        std::vector<LocalProduct> made = millionCatalog();
+        co_return made;
+    }
+    QCoro::Task<std::vector<Json>> tableRows(std::string, int64_t) override { co_return std::vector<Json>{}; }
+};
+
+struct MillionPage {
     FakeMarketplace server;
     ApiClient client{server.origin()};
     testing_support::PosSaleFakes fakes{client};
-    fakes.catalog->productList = catalog;
-    auto steady = std::make_shared<testing_support::FakeSteadyClock>();
-    platform::Registry::setSteadyClock(steady);
+    std::shared_ptr<MillionCatalog> catalog = std::make_shared<MillionCatalog>();
+    std::shared_ptr<testing_support::FakeSteadyClock> steady = std::make_shared<testing_support::FakeSteadyClock>();
+    std::unique_ptr<PosPage> page;
+    size_t catalogResident = 0;
 
+    MillionPage() {
+        platform::Registry::setSteadyClock(steady);
+        fakes.settings->stored.soundOnScan = false;
+        PosSalePorts ports = fakes.ports();
+        ports.catalog = catalog;
+        page = std::make_unique<PosPage>(kStore, ports, nullptr);
+        page->resize(1280, 800);
+        page->show();
+        QCoreApplication::processEvents();
+        const size_t before = residentBytes();
+        catalog->gate.open();
+        if (!testing_support::pollUntil([&] { return page->standardLayout() && !page->controller()->loading(); },
+                                        std::chrono::minutes(5))) {
+            std::fprintf(stderr, "the million-product page did not load\n");
+            std::exit(1);
+        }
+        QCoreApplication::processEvents();
+        catalogResident = residentBytes() - before;
+    }
+    ~MillionPage() {
+        page.reset();
+        platform::Registry::setSteadyClock(nullptr);
+    }
+    PosSaleController &ctl() { return *page->controller(); }
+    QLineEdit *field() { return page->searchBar()->scanField(); }
+
+    // The bill holds exactly these products, one line each (set in one change).
+    void setBill(const std::vector<int> &picks) {
+        ctl().editBill([&](PosSaleModel &b) {
+            b.cart.clear();
+            for (int i : picks) {
+                CartLine line;
+                line.product = ctl().products()[size_t(i)];
+                line.unitPrice = line.product.price.value_or(0);
+                b.cart.push_back(std::move(line));
+            }
+        });
+        settle();
+    }
+    // Pending layout and paint done, and the rows of removed lines deleted as the event
+    // loop of the application would delete them.
+    static void settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    bool shows(int64_t id) {
+        const auto &cart = ctl().bill().cart;
+        return !cart.empty() && cart.back().product.id == id && page->cartTable()->rowCount() == int(cart.size());
+    }
+    // One scan: the code typed as a scanner types it, then Enter, until its line is in the
+    // cart and its row in the table, the page's pending layout and paint done. The new
+    // line is taken off again (not timed), so the bill keeps its length.
+    double scan(int product) {
+        const int64_t id = product + 1;
+        const QString code = QString::fromStdString(millionCode(product));
+        QLineEdit *f = field();
+        f->setFocus();
+        f->clear();
+        QCoreApplication::processEvents();
+        steady->advanceMillis(5000);  // past the repeat-scan window
+        const auto t0 = Clock::now();
+        QTest::keyClicks(f, code);
+        QTest::keyClick(f, Qt::Key_Return);
+        while (!shows(id)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        const double ms = seconds(Clock::now() - t0) * 1000.0;
+        ctl().editBill([](PosSaleModel &b) { b.removeLine(int(b.cart.size()) - 1); });
+        settle();
+        return ms;
+    }
+};
+
+std::vector<int> distinctPicks(std::mt19937 &rng, int count) {
+    std::vector<int> picks;
+    while (int(picks.size()) < count) {
+        const int p = int(rng() % kMillion);
+        if (std::find(picks.begin(), picks.end(), p) == picks.end()) picks.push_back(p);
+    }
+    return picks;
+}
+
+// A plain hash map from code to product: the least a scan can cost.
+std::vector<double> hashFloor(const std::vector<int> &scans) {
+    std::unordered_map<std::string, int> byCode;
+    byCode.reserve(kMillion);
+    for (int i = 0; i < kMillion; ++i) byCode.emplace(millionCode(i), i);
+    std::vector<double> out;
+    volatile int sink = 0;
+    for (int p : scans) {
+        const std::string code = millionCode(p);
+        const auto t0 = Clock::now();
+        sink = sink + byCode.find(code)->second;
+        out.push_back(seconds(Clock::now() - t0) * 1000.0);
+    }
+    return out;
+}
+
+void benchMillion() {
+    // The catalog's own size: the products alone, as the store's list holds them.
+    size_t catalogOwn = 0;
+    {
+        const size_t before = residentBytes();
+        std::vector<LocalProduct> own = millionCatalog();
+        catalogOwn = residentBytes() - before;
+    }
+    malloc_trim(0);
+
+    MillionPage m;
+    report("memory, 1,000,000 products", double(m.catalogResident) / 1048576.0, double(catalogOwn) / 1048576.0, "MiB");
+
+    std::mt19937 rng(17);
+    const std::vector<int> bill = distinctPicks(rng, 1000);
+    const auto scansNotOn = [&](int count, int lines) {
+        std::vector<int> out;
+        while (int(out.size()) < count) {
+            const int p = int(rng() % kMillion);
+            if (std::find(bill.begin(), bill.begin() + lines, p) == bill.begin() + lines) out.push_back(p);
+        }
+        return out;
+    };
+
+    // Scan to cart on a 20-line bill.
+    constexpr int kScans = 200;
+    m.setBill(std::vector<int>(bill.begin(), bill.begin() + 20));
+    const std::vector<int> scans = scansNotOn(kScans, 20);
     std::vector<double> ours;
-    ours.reserve(kScans);
-    for (int start = 0; start < kScans; start += kScansPerBill) {
-        PosSaleController controller(kStore, fakes.ports());
-        awaitOrFail(controller.loadData(), std::chrono::minutes(2));
-        QWidget window;
-        window.resize(1280, 800);
-        auto *bar = new PosProductSearchBar(&controller, &window);
-        bar->resize(1240, 60);
-        window.show();
-        QLineEdit *field = bar->scanField();
-        for (int n = start; n < std::min(kScans, start + kScansPerBill); ++n) {
-            const int64_t id = picks[n] + 1;
-            const QString code = QString::fromStdString(scanCode(picks[n]));
-            field->setFocus();
-            field->clear();
-            steady->advanceMillis(5000);  // past the repeat-scan window
-            const auto t0 = Clock::now();
-            QTest::keyClicks(field, code);
-            QTest::keyClick(field, Qt::Key_Return);
-            const auto inCart = [&] {
-                const auto &cart = controller.bill().cart;
-                return std::any_of(cart.begin(), cart.end(), [&](const CartLine &l) { return l.product.id == id; });
-            };
-            while (!inCart()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            ours.push_back(seconds(Clock::now() - t0) * 1000.0);
+    for (int p : scans) ours.push_back(m.scan(p));
+    const std::vector<double> floor = hashFloor(scans);
+    report("scan to cart, 1,000,000 products, 20-line bill, p50", percentile(ours, 0.5), percentile(floor, 0.5), "ms");
+    report("scan to cart, 1,000,000 products, 20-line bill, p99", percentile(ours, 0.99), percentile(floor, 0.99),
+           "ms");
+
+    // The same scan on longer bills.
+    std::map<int, double> p50;
+    for (int lines : {10, 100, 1000}) {
+        m.setBill(std::vector<int>(bill.begin(), bill.begin() + lines));
+        const std::vector<int> more = scansNotOn(lines >= 1000 ? 40 : 100, lines);
+        std::vector<double> times;
+        for (int p : more) times.push_back(m.scan(p));
+        const std::vector<double> f = hashFloor(std::vector<int>(more.begin(), more.begin() + 10));
+        p50[lines] = percentile(times, 0.5);
+        const std::string what = "scan with " + std::to_string(lines) + " lines on the bill, p50";
+        report(what.c_str(), p50[lines], percentile(f, 0.5), "ms");
+    }
+    report("scan with 1,000 lines on the bill against 10 lines, p50", p50[1000], p50[10], "ms");
+    m.setBill({});
+
+    // Suggestions while typing: names, codes and custom codes as a cashier types them,
+    // and texts that match nothing; each keystroke until the list under the field is
+    // drawn. The floor walks a plain array of the lowered texts for the same eight.
+    std::vector<std::string> texts;
+    {
+        std::mt19937 pick(29);
+        for (int k = 0; k < 60; ++k) {
+            const int i = int(pick() % kMillion);
+            switch (k % 5) {
+            case 0:
+            case 1: texts.push_back(m.ctl().products()[size_t(i)].name); break;
+            case 2: texts.push_back(millionCode(i).substr(0, 10)); break;
+            case 3: texts.push_back(millionCustomCode(i - i % 3)); break;
+            default: texts.push_back("qz" + std::to_string(pick() % 1000) + "x"); break;
+            }
         }
     }
-    platform::Registry::setSteadyClock(nullptr);
-
-    std::vector<double> floor;
-    floor.reserve(kScans);
-    volatile int64_t sink = 0;
-    for (int n = 0; n < kScans; ++n) {
-        const std::string code = scanCode(picks[n]);
-        const auto t0 = Clock::now();
-        const auto it = std::find_if(catalog.begin(), catalog.end(), [&](const LocalProduct &p) { return p.sku == code; });
-        sink = sink + it->id;
-        floor.push_back(seconds(Clock::now() - t0) * 1000.0);
+    std::vector<double> keys;
+    QLineEdit *f = m.field();
+    for (const std::string &t : texts) {
+        f->setFocus();
+        f->clear();
+        QCoreApplication::processEvents();
+        for (QChar ch : QString::fromStdString(t)) {
+            const auto t0 = Clock::now();
+            QTest::keyClick(f, ch.toLatin1());
+            QCoreApplication::processEvents();
+            keys.push_back(seconds(Clock::now() - t0) * 1000.0);
+        }
     }
-
-    report("scan to cart, 100000 products, p50", percentile(ours, 0.5), percentile(floor, 0.5), "ms");
-    report("scan to cart, 100000 products, p99", percentile(ours, 0.99), percentile(floor, 0.99), "ms");
+    f->clear();
+    std::vector<std::string> lowered;
+    lowered.reserve(kMillion);
+    for (const LocalProduct &p : m.ctl().products()) {
+        lowered.push_back(QString::fromStdString(p.name + '\x1f' + p.sku.value_or("") + '\x1f' + p.skuCustom.value_or(""))
+                              .toLower()
+                              .toStdString());
+    }
+    std::vector<double> walk;
+    volatile size_t sink = 0;
+    for (const std::string &t : texts) {
+        const std::string q = QString::fromStdString(t).toLower().toStdString();
+        for (size_t n = 1; n <= q.size(); ++n) {
+            const std::string part = q.substr(0, n);
+            const auto t0 = Clock::now();
+            size_t found = 0;
+            for (size_t i = 0; i < lowered.size() && found < 8; ++i) found += lowered[i].find(part) != std::string::npos;
+            sink = sink + found;
+            walk.push_back(seconds(Clock::now() - t0) * 1000.0);
+        }
+    }
+    report("suggestions while typing, 1,000,000 products, per keystroke, p50", percentile(keys, 0.5),
+           percentile(walk, 0.5), "ms");
+    report("suggestions while typing, 1,000,000 products, per keystroke, p99", percentile(keys, 0.99),
+           percentile(walk, 0.99), "ms");
 }
 
 } // namespace
@@ -339,8 +547,8 @@ void benchScanToCart() {
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIsSet("BENCH_SCAN_ONLY")) {  // the scan measurement alone
-        benchScanToCart();
+    if (qEnvironmentVariableIsSet("BENCH_SCAN_ONLY")) {  // the million-product page alone
+        benchMillion();
         return 0;
     }
     testing_support::TestEnv env(true);
@@ -361,6 +569,6 @@ int main(int argc, char **argv) {
     report("one sale of 20 lines", ours / kSales * 1000.0, floor / kSales * 1000.0, "ms");
 
     benchPlacedSales(env);
-    benchScanToCart();
+    benchMillion();
     return 0;
 }

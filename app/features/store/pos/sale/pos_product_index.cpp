@@ -1,58 +1,461 @@
 #include "features/store/pos/sale/pos_product_index.h"
 
-#include <QStringMatcher>
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <limits>
+#include <optional>
 
 namespace {
-constexpr QChar kFieldEnd = QChar(0x1F);
-QString lowered(const std::optional<std::string> &s) { return s ? QString::fromStdString(*s).toLower() : QString(); }
+
+constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
+
+uint64_t mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
 } // namespace
 
-void PosProductIndex::rebuild(const std::vector<LocalProduct> &products) {
-    text_.clear();
-    starts_.clear();
-    starts_.reserve(products.size());
-    firstByCode_.clear();
-    firstByCode_.reserve(qsizetype(products.size() * 2));
-    for (const LocalProduct &p : products) {
-        const int at = int(starts_.size());
-        starts_.push_back(text_.size());
-        const QString sku = lowered(p.sku), custom = lowered(p.skuCustom);
-        text_ += QString::fromStdString(p.name).toLower() + kFieldEnd + sku + kFieldEnd + custom + kFieldEnd;
-        // The earlier product keeps a code both carry, as a walk down the list would find.
-        for (const QString *code : {&sku, &custom})
-            if (!code->isEmpty() && !firstByCode_.contains(*code)) firstByCode_.insert(*code, at);
+// Where each gram's list is kept. A large catalog keys every ASCII trigram and pair by
+// its own units (a two-letter text then meets no stranger in its lists) and hashes the
+// others; a smaller one hashes all of them into a few keys per product, so that a shop
+// of a hundred products does not carry tables made for a million.
+struct PosProductIndex::GramSpace {
+    static constexpr uint32_t kTriExact = 1u << 21;  // 7 bits a unit
+    static constexpr uint32_t kBiExact = 1u << 14;
+    bool exact = false;
+    uint32_t triHashedBase = 0, triHashed = 0, biExactBase = 0, biHashedBase = 0, biHashed = 0, total = 0;
+
+    GramSpace(size_t products, bool exactKeys) {
+        exact = exactKeys;
+        if (exact) {
+            triHashedBase = kTriExact;
+            triHashed = 1u << 18;
+            biExactBase = triHashedBase + triHashed;
+            biHashedBase = biExactBase + kBiExact;
+            biHashed = 1u << 16;
+        } else {
+            triHashed = uint32_t(std::bit_ceil(std::clamp<size_t>(products * 4, 1024, kTriExact / 2)));
+            biHashedBase = triHashed;
+            biHashed = uint32_t(std::bit_ceil(std::clamp<size_t>(products, 256, 1u << 16)));
+        }
+        total = biHashedBase + biHashed;
+    }
+    uint32_t tri(char16_t a, char16_t b, char16_t c) const;
+    uint32_t bi(char16_t a, char16_t b) const;
+};
+
+namespace {
+
+bool isAscii(const std::string &s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isAscii(QStringView s) {
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+char16_t lowerAscii(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? char16_t(u + 32) : char16_t(u);
+}
+
+// A stored text lowered as QString::toLower lowers it. ASCII text (nearly every name and
+// code) is read in place, byte by byte; only other text is converted.
+class Lowered {
+public:
+    explicit Lowered(const std::string &s) : bytes_(&s), ascii_(isAscii(s)) {
+        if (!ascii_) text_ = QString::fromStdString(s).toLower();
+    }
+    qsizetype size() const { return ascii_ ? qsizetype(bytes_->size()) : text_.size(); }
+    char16_t operator[](qsizetype i) const { return ascii_ ? lowerAscii((*bytes_)[size_t(i)]) : text_[i].unicode(); }
+    bool ascii() const { return ascii_; }
+    QStringView view() const { return text_; }
+
+private:
+    const std::string *bytes_;
+    bool ascii_;
+    QString text_;
+};
+
+const std::string &textOrEmpty(const std::optional<std::string> &s) {
+    static const std::string empty;
+    return s ? *s : empty;
+}
+
+const std::string &codeField(const LocalProduct &p, int field) { return textOrEmpty(field ? p.skuCustom : p.sku); }
+
+uint64_t unitValue(char16_t u) { return u; }
+uint64_t unitValue(QChar u) { return u.unicode(); }
+
+template <typename Units> uint64_t hashUnits(const Units &u, qsizetype n) {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (qsizetype i = 0; i < n; ++i) h = (h ^ unitValue(u[i])) * 0x100000001b3ULL;
+    return mix(h ^ uint64_t(n));
+}
+
+// The stored text, lowered, equals q.
+bool loweredEquals(const std::string &stored, QStringView q) {
+    if (isAscii(stored)) {
+        if (qsizetype(stored.size()) != q.size()) return false;
+        for (size_t i = 0; i < stored.size(); ++i) {
+            if (lowerAscii(stored[i]) != q[qsizetype(i)].unicode()) return false;
+        }
+        return true;
+    }
+    return QString::fromStdString(stored).toLower() == q;
+}
+
+bool loweredEquals(const std::string &a, const std::string &b) {
+    if (isAscii(a) && isAscii(b)) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+    }
+    return QString::fromStdString(a).toLower() == QString::fromStdString(b).toLower();
+}
+
+// The stored text, lowered, contains q (not empty).
+bool loweredContains(const std::string &stored, QStringView q, bool qAscii) {
+    if (stored.empty()) return false;
+    if (isAscii(stored)) {
+        if (!qAscii) return false;  // lowered ASCII holds no other unit
+        const size_t n = stored.size(), m = size_t(q.size());
+        if (m > n) return false;
+        const char16_t first = q[0].unicode();
+        for (size_t i = 0; i + m <= n; ++i) {
+            if (lowerAscii(stored[i]) != first) continue;
+            size_t j = 1;
+            while (j < m && lowerAscii(stored[i + j]) == q[qsizetype(j)].unicode()) ++j;
+            if (j == m) return true;
+        }
+        return false;
+    }
+    return QString::fromStdString(stored).toLower().contains(q);
+}
+
+bool productContains(const LocalProduct &p, QStringView q, bool qAscii) {
+    return loweredContains(p.name, q, qAscii) || loweredContains(textOrEmpty(p.sku), q, qAscii) ||
+           loweredContains(textOrEmpty(p.skuCustom), q, qAscii);
+}
+
+} // namespace
+
+uint32_t PosProductIndex::GramSpace::tri(char16_t a, char16_t b, char16_t c) const {
+    if (exact && a < 0x80 && b < 0x80 && c < 0x80) return (uint32_t(a) << 14) | (uint32_t(b) << 7) | uint32_t(c);
+    return triHashedBase + uint32_t(mix((uint64_t(a) << 32) | (uint64_t(b) << 16) | c) & (triHashed - 1));
+}
+
+uint32_t PosProductIndex::GramSpace::bi(char16_t a, char16_t b) const {
+    if (exact && a < 0x80 && b < 0x80) return biExactBase + ((uint32_t(a) << 7) | uint32_t(b));
+    return biHashedBase + uint32_t(mix(0x9e3779b97f4a7c15ULL ^ ((uint64_t(a) << 16) | b)) & (biHashed - 1));
+}
+
+namespace {
+
+// Letters and digits have a bit each; other units share the remaining 28 bits.
+uint64_t unitBit(char16_t u) {
+    if (u >= 'a' && u <= 'z') return uint64_t(1) << (u - 'a');
+    if (u >= '0' && u <= '9') return uint64_t(1) << (26 + u - '0');
+    return uint64_t(1) << (36 + (uint32_t(u) * 2654435761u >> 16) % 28);
+}
+
+// The distinct gram keys of a product's three texts, and the bits of its units.
+void gramsOf(const PosProductIndex::GramSpace &space, const LocalProduct &p, std::vector<uint32_t> &keys,
+             uint64_t &mask) {
+    keys.clear();
+    mask = 0;
+    for (const std::string *s : {&p.name, &textOrEmpty(p.sku), &textOrEmpty(p.skuCustom)}) {
+        if (s->empty()) continue;
+        const Lowered l(*s);
+        const qsizetype n = l.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t a = l[i];
+            mask |= unitBit(a);
+            if (i + 1 >= n) break;
+            const char16_t b = l[i + 1];
+            const bool hasNext = i + 2 < n;
+            const char16_t c = hasNext ? l[i + 2] : 0;
+            if (hasNext) keys.push_back(space.tri(a, b, c));
+            // Where no ASCII trigram starts with this pair, the pair itself is kept.
+            if (!(hasNext && a < 0x80 && b < 0x80 && c < 0x80)) keys.push_back(space.bi(a, b));
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
+using Postings = std::pair<const uint32_t *, const uint32_t *>;
+
+// The first element at or after `from` that is not below `value` (galloping: the
+// candidates of a rare list step through a common one in few probes).
+const uint32_t *gallop(const uint32_t *from, const uint32_t *end, uint32_t value) {
+    if (from == end || *from >= value) return from;
+    const size_t n = size_t(end - from);
+    size_t lo = 0, step = 1;  // from[lo] is below value
+    while (lo + step < n && from[lo + step] < value) {
+        lo += step;
+        step *= 2;
+    }
+    return std::lower_bound(from + lo + 1, from + std::min(lo + step + 1, n), value);
+}
+
+} // namespace
+
+PosProductIndex::PosProductIndex() = default;
+PosProductIndex::~PosProductIndex() = default;
+PosProductIndex::PosProductIndex(PosProductIndex &&) noexcept = default;
+PosProductIndex &PosProductIndex::operator=(PosProductIndex &&) noexcept = default;
+
+PosProductIndex::PosProductIndex(std::vector<LocalProduct> products, GramKeys keys) : loaded_(std::move(products)) {
+    buildCodes();
+    buildIds();
+    buildGrams(keys);
+}
+
+int PosProductIndex::positionOfSlot(uint32_t slot) const {
+    const size_t f = front_.size();
+    return slot < loaded_.size() ? int(f + slot) : int(f - 1 - (slot - loaded_.size()));
+}
+
+// ---- Codes ---------------------------------------------------------------------------
+
+void PosProductIndex::buildCodes() {
+    size_t codes = 0;
+    for (const LocalProduct &p : loaded_) codes += !codeField(p, 0).empty() + !codeField(p, 1).empty();
+    codes_.assign(std::bit_ceil(std::max<size_t>(16, codes * 2)), CodeEntry{kEmpty, 0});
+    codeCount_ = 0;
+    // In list order, so an earlier product keeps a code a later one shares.
+    for (uint32_t slot = 0; slot < loaded_.size(); ++slot) {
+        insertCode(slot, 0, false);
+        insertCode(slot, 1, false);
     }
 }
 
-int PosProductIndex::exactCode(const QString &q) const { return firstByCode_.value(q, -1); }
+void PosProductIndex::insertCode(uint32_t slot, int field, bool replace) {
+    const std::string &code = codeField(atSlot(slot), field);
+    if (code.empty()) return;
+    if ((codeCount_ + 1) * 2 > codes_.size()) growCodes();
+    const Lowered l(code);
+    const uint64_t h = hashUnits(l, l.size());
+    const uint32_t tag = (uint32_t(h >> 32) & ~1u) | uint32_t(field);
+    const size_t mask = codes_.size() - 1;
+    for (size_t at = h & mask;; at = (at + 1) & mask) {
+        CodeEntry &e = codes_[at];
+        if (e.slot == kEmpty) {
+            e = CodeEntry{slot, tag};
+            ++codeCount_;
+            return;
+        }
+        if ((e.tag & ~1u) == (tag & ~1u) && loweredEquals(codeField(atSlot(e.slot), int(e.tag & 1u)), code)) {
+            if (replace) e = CodeEntry{slot, tag};
+            return;
+        }
+    }
+}
 
-std::vector<int> PosProductIndex::containing(const QString &q, int limit) const {
+void PosProductIndex::growCodes() {
+    std::vector<CodeEntry> old = std::move(codes_);
+    codes_.assign(old.size() * 2, CodeEntry{kEmpty, 0});
+    const size_t mask = codes_.size() - 1;
+    for (const CodeEntry &e : old) {
+        if (e.slot == kEmpty) continue;
+        const Lowered l(codeField(atSlot(e.slot), int(e.tag & 1u)));
+        size_t at = hashUnits(l, l.size()) & mask;
+        while (codes_[at].slot != kEmpty) at = (at + 1) & mask;
+        codes_[at] = e;
+    }
+}
+
+int PosProductIndex::exactCode(QStringView q) const {
+    if (q.isEmpty() || codes_.empty()) return -1;
+    const uint64_t h = hashUnits(q, q.size());
+    const uint32_t tag = uint32_t(h >> 32) & ~1u;
+    const size_t mask = codes_.size() - 1;
+    for (size_t at = h & mask;; at = (at + 1) & mask) {
+        const CodeEntry &e = codes_[at];
+        if (e.slot == kEmpty) return -1;
+        if ((e.tag & ~1u) == tag && loweredEquals(codeField(atSlot(e.slot), int(e.tag & 1u)), q))
+            return positionOfSlot(e.slot);
+    }
+}
+
+// ---- Ids -----------------------------------------------------------------------------
+
+void PosProductIndex::buildIds() {
+    ids_.assign(std::bit_ceil(std::max<size_t>(16, loaded_.size() * 2)), kEmpty);
+    idCount_ = 0;
+    for (uint32_t slot = 0; slot < loaded_.size(); ++slot) insertId(slot);
+}
+
+void PosProductIndex::insertId(uint32_t slot) {
+    if ((idCount_ + 1) * 2 > ids_.size()) growIds();
+    const int64_t id = atSlot(slot).id;
+    const size_t mask = ids_.size() - 1;
+    for (size_t at = mix(uint64_t(id)) & mask;; at = (at + 1) & mask) {
+        if (ids_[at] == kEmpty) {
+            ids_[at] = slot;
+            ++idCount_;
+            return;
+        }
+        if (atSlot(ids_[at]).id == id) return;
+    }
+}
+
+void PosProductIndex::growIds() {
+    std::vector<uint32_t> old = std::move(ids_);
+    ids_.assign(old.size() * 2, kEmpty);
+    const size_t mask = ids_.size() - 1;
+    for (uint32_t slot : old) {
+        if (slot == kEmpty) continue;
+        size_t at = mix(uint64_t(atSlot(slot).id)) & mask;
+        while (ids_[at] != kEmpty) at = (at + 1) & mask;
+        ids_[at] = slot;
+    }
+}
+
+bool PosProductIndex::containsId(int64_t id) const {
+    if (ids_.empty()) return false;
+    const size_t mask = ids_.size() - 1;
+    for (size_t at = mix(uint64_t(id)) & mask;; at = (at + 1) & mask) {
+        if (ids_[at] == kEmpty) return false;
+        if (atSlot(ids_[at]).id == id) return true;
+    }
+}
+
+// ---- Quick add -------------------------------------------------------------------------
+
+void PosProductIndex::addToFront(LocalProduct product) {
+    if (ids_.empty()) buildIds();
+    if (codes_.empty()) buildCodes();
+    front_.push_back(std::move(product));
+    const auto slot = uint32_t(loaded_.size() + front_.size() - 1);
+    // First in the list now: it takes over the codes it shares with any other product.
+    insertCode(slot, 0, true);
+    insertCode(slot, 1, true);
+    insertId(slot);
+}
+
+// ---- Texts -----------------------------------------------------------------------------
+
+void PosProductIndex::buildGrams(GramKeys layout) {
+    const bool exact =
+        layout == GramKeys::exact || (layout == GramKeys::bySize && loaded_.size() * 4 >= GramSpace::kTriExact);
+    const GramSpace space(loaded_.size(), exact);
+    gramSpace_ = std::make_unique<GramSpace>(space);
+    gramOffsets_.assign(size_t(space.total) + 1, 0);
+    unitMasks_.assign(loaded_.size(), 0);
+    std::vector<uint32_t> keys;
+    keys.reserve(128);
+    // Two passes, the grams worked out twice: cheaper than holding them all meanwhile.
+    for (size_t slot = 0; slot < loaded_.size(); ++slot) {
+        gramsOf(space, loaded_[slot], keys, unitMasks_[slot]);
+        for (uint32_t k : keys) ++gramOffsets_[k + 1];
+    }
+    for (size_t k = 0; k < space.total; ++k) gramOffsets_[k + 1] += gramOffsets_[k];
+    gramSlots_.assign(gramOffsets_.back(), 0);
+    std::vector<uint32_t> fill(gramOffsets_.begin(), gramOffsets_.end() - 1);
+    uint64_t unused = 0;
+    for (size_t slot = 0; slot < loaded_.size(); ++slot) {
+        gramsOf(space, loaded_[slot], keys, unused);
+        for (uint32_t k : keys) gramSlots_[fill[k]++] = uint32_t(slot);
+    }
+}
+
+std::vector<int> PosProductIndex::containing(QStringView q, int limit) const {
     std::vector<int> out;
     if (q.isEmpty() || limit <= 0) return out;
-    if (q.contains(kFieldEnd)) {
-        // Such a text could match across two fields in the single pass; look field by field.
-        for (int i = 0; i < int(starts_.size()) && int(out.size()) < limit; ++i) {
-            const qsizetype end = i + 1 < int(starts_.size()) ? starts_[i + 1] : text_.size();
-            const QStringView part = QStringView(text_).mid(starts_[i], end - starts_[i]);
-            for (QStringView field : part.split(kFieldEnd)) {
-                if (field.contains(q)) {
-                    out.push_back(i);
-                    break;
-                }
-            }
+    const bool qAscii = isAscii(q);
+    const auto take = [&](uint32_t slot) {
+        if (!productContains(atSlot(slot), q, qAscii)) return false;
+        out.push_back(positionOfSlot(slot));
+        return int(out.size()) >= limit;
+    };
+    // Quick-added products come first, the newest first; there are only a few.
+    for (size_t k = front_.size(); k-- > 0;) {
+        if (take(uint32_t(loaded_.size() + k))) return out;
+    }
+    if (loaded_.empty() || !gramSpace_) return out;
+    const GramSpace &space = *gramSpace_;
+    const auto postings = [this](uint32_t key) -> Postings {
+        return {gramSlots_.data() + gramOffsets_[key], gramSlots_.data() + gramOffsets_[key + 1]};
+    };
+
+    if (q.size() == 1) {
+        const uint64_t bit = unitBit(q[0].unicode());
+        for (size_t slot = 0; slot < unitMasks_.size(); ++slot) {
+            if ((unitMasks_[slot] & bit) && take(uint32_t(slot))) return out;
         }
         return out;
     }
-    const QStringMatcher matcher(q);
-    qsizetype from = 0;
-    while (int(out.size()) < limit) {
-        const qsizetype hit = matcher.indexIn(text_, from);
-        if (hit < 0) break;
-        const int i = int(std::upper_bound(starts_.begin(), starts_.end(), hit) - starts_.begin()) - 1;
-        out.push_back(i);
-        if (i + 1 >= int(starts_.size())) break;
-        from = starts_[i + 1];
+
+    if (q.size() == 2) {
+        // The products holding the pair: every ASCII trigram it starts, and the pair's own
+        // list; merged in slot order.
+        const char16_t a = q[0].unicode(), b = q[1].unicode();
+        std::vector<uint32_t> keys;
+        if (a < 0x80 && b < 0x80) {
+            for (char16_t c = 0; c < 0x80; ++c) keys.push_back(space.tri(a, b, c));
+        }
+        keys.push_back(space.bi(a, b));
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        std::vector<Postings> lists;
+        for (uint32_t k : keys) {
+            Postings p = postings(k);
+            if (p.first != p.second) lists.push_back(p);
+        }
+        uint32_t last = kEmpty;
+        while (!lists.empty()) {
+            size_t best = 0;
+            for (size_t i = 1; i < lists.size(); ++i) {
+                if (*lists[i].first < *lists[best].first) best = i;
+            }
+            const uint32_t slot = *lists[best].first++;
+            if (lists[best].first == lists[best].second) lists.erase(lists.begin() + std::ptrdiff_t(best));
+            if (slot == last) continue;
+            last = slot;
+            if (take(slot)) return out;
+        }
+        return out;
+    }
+
+    // Three units or more: the slots in every list of the text's trigrams, walked from
+    // the shortest list.
+    std::vector<uint32_t> keys;
+    for (qsizetype i = 0; i + 2 < q.size(); ++i)
+        keys.push_back(space.tri(q[i].unicode(), q[i + 1].unicode(), q[i + 2].unicode()));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<Postings> lists;
+    for (uint32_t k : keys) {
+        Postings p = postings(k);
+        if (p.first == p.second) return out;
+        lists.push_back(p);
+    }
+    std::sort(lists.begin(), lists.end(),
+              [](const Postings &x, const Postings &y) { return x.second - x.first < y.second - y.first; });
+    for (const uint32_t *c = lists[0].first; c != lists[0].second; ++c) {
+        bool inAll = true;
+        for (size_t i = 1; i < lists.size(); ++i) {
+            lists[i].first = gallop(lists[i].first, lists[i].second, *c);
+            if (lists[i].first == lists[i].second) return out;
+            if (*lists[i].first != *c) {
+                inAll = false;
+                break;
+            }
+        }
+        if (inAll && take(*c)) return out;
     }
     return out;
+}
+
+size_t PosProductIndex::lookupBytes() const {
+    return codes_.capacity() * sizeof(CodeEntry) + ids_.capacity() * sizeof(uint32_t) +
+           gramOffsets_.capacity() * sizeof(uint32_t) + gramSlots_.capacity() * sizeof(uint32_t) +
+           unitMasks_.capacity() * sizeof(uint64_t);
 }

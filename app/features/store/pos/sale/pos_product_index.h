@@ -1,28 +1,128 @@
 #pragma once
-// The sale screen's lookups over the store's products, lowered once when the list is
-// taken: a scanner types a whole code in a few milliseconds and every keystroke searches
-// the list, so nothing may be converted, or searched product by product, per keystroke.
+// The sale screen's products, held once, with the lookups a scanner and a typing cashier
+// need at every keystroke on stores of a million products: a hash of the exact codes, a
+// hash of the ids and an index of the short runs of letters in each product's lowered
+// name and codes. The lookups keep positions only, never a second copy of the texts.
+//
+// List order is the loaded order with quick-added products in front of it, the newest
+// first; every lookup answers in that order, as a walk down the list from the front would.
 #include "data/local/local_product.h"
 
-#include <QHash>
 #include <QString>
+#include <QStringView>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 class PosProductIndex {
 public:
-    void rebuild(const std::vector<LocalProduct> &products);
+    PosProductIndex();
+    ~PosProductIndex();
+    PosProductIndex(PosProductIndex &&) noexcept;
+    PosProductIndex &operator=(PosProductIndex &&) noexcept;
+    PosProductIndex(const PosProductIndex &) = delete;
+    PosProductIndex &operator=(const PosProductIndex &) = delete;
 
-    // The first product, in list order, whose code or custom code equals q (lower case,
-    // compared untrimmed); -1 when none.
-    int exactCode(const QString &q) const;
-    // The positions, in list order, whose name or either code contains q (lower case);
-    // at most `limit` of them.
-    std::vector<int> containing(const QString &q, int limit) const;
+    // How the lists of the texts' short runs are keyed: as the catalog's size asks (by
+    // their own letters from half a million products on, hashed below), or either way.
+    enum class GramKeys { bySize, exact, hashed };
+    // The store's products in list order; the lookups are built once, here.
+    explicit PosProductIndex(std::vector<LocalProduct> products, GramKeys keys = GramKeys::bySize);
+    // A product put in front of the list (quick add): found at once by every lookup.
+    void addToFront(LocalProduct product);
+
+    size_t size() const { return loaded_.size() + front_.size(); }
+    bool empty() const { return size() == 0; }
+    // The product at a position in list order.
+    const LocalProduct &operator[](size_t at) const {
+        return at < front_.size() ? front_[front_.size() - 1 - at] : loaded_[at - front_.size()];
+    }
+    const LocalProduct &front() const { return (*this)[0]; }
+    bool containsId(int64_t id) const;
+
+    // The first product whose code or custom code equals q (lower case, compared with the
+    // stored code lowered but untrimmed); -1 when none.
+    int exactCode(QStringView q) const;
+    // The positions, in list order, whose lowered name or either lowered code contains q
+    // (lower case); at most `limit` of them.
+    std::vector<int> containing(QStringView q, int limit) const;
+
+    // Bytes the lookups take beside the products themselves.
+    size_t lookupBytes() const;
+
+    struct GramSpace;
+
+    // Walks the list in order.
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = LocalProduct;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const LocalProduct *;
+        using reference = const LocalProduct &;
+        const_iterator() = default;
+        const_iterator(const PosProductIndex *owner, size_t at) : owner_(owner), at_(at) {}
+        reference operator*() const { return (*owner_)[at_]; }
+        pointer operator->() const { return &(*owner_)[at_]; }
+        const_iterator &operator++() {
+            ++at_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator was = *this;
+            ++at_;
+            return was;
+        }
+        bool operator==(const const_iterator &o) const { return at_ == o.at_; }
+
+    private:
+        const PosProductIndex *owner_ = nullptr;
+        size_t at_ = 0;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
 
 private:
-    // Every product's lowered name and codes, each ended by a separator no typed text
-    // holds, in one text searched in a single pass.
-    QString text_;
-    std::vector<qsizetype> starts_;  // where each product's part begins
-    QHash<QString, int> firstByCode_;
+    // A slot names a product where it is stored: the loaded ones first, then the
+    // quick-added ones in the order they came.
+    const LocalProduct &atSlot(uint32_t slot) const {
+        return slot < loaded_.size() ? loaded_[slot] : front_[slot - loaded_.size()];
+    }
+    int positionOfSlot(uint32_t slot) const;
+
+    void buildCodes();
+    void buildIds();
+    void buildGrams(GramKeys keys);
+    void insertCode(uint32_t slot, int field, bool replace);
+    void insertId(uint32_t slot);
+    void growCodes();
+    void growIds();
+
+    std::vector<LocalProduct> loaded_;
+    std::vector<LocalProduct> front_;  // oldest first; the newest is first in list order
+
+    // Open addressing; kEmpty marks a free entry. A code entry keeps the slot and, in its
+    // tag, 31 bits of the code's hash and which field holds it (bit 0: the custom code).
+    struct CodeEntry {
+        uint32_t slot;
+        uint32_t tag;
+    };
+    std::vector<CodeEntry> codes_;
+    size_t codeCount_ = 0;
+    std::vector<uint32_t> ids_;
+    size_t idCount_ = 0;
+
+    // Loaded products only: for each gram key the slots holding it, ascending (one array
+    // of all slots, cut by offsets). Grams sharing a key only widen the candidates, which
+    // every answer is checked against. Two-unit grams are kept only where no ASCII trigram
+    // starts with them (at the end of a field or before a non-ASCII unit), so a two-letter
+    // text is the union of at most 129 lists.
+    std::unique_ptr<GramSpace> gramSpace_;
+    std::vector<uint32_t> gramOffsets_;
+    std::vector<uint32_t> gramSlots_;
+    // Per loaded product: which letters, digits and (hashed) other units it holds, for a
+    // one-letter text.
+    std::vector<uint64_t> unitMasks_;
 };

@@ -228,8 +228,8 @@ QCoro::Task<void> PosSaleController::loadData() {
         bill_.applyDefaultBillingGeo(settings);
         bill_.deliveryAddress = bill_.billingAddress.clone();
 
-        products_ = std::move(products);
-        productIndex_.rebuild(products_);
+        products_ = PosProductIndex(std::move(products));
+        ++catalogRevision_;
         units_ = std::move(units);
         taxes_ = std::move(taxes);
         heldCount_ = heldCount;
@@ -391,10 +391,10 @@ void PosSaleController::onSearchChanged(const QString &text) {
     const QString q = text.trimmed().toLower();
     suggestions_.clear();
     if (!q.isEmpty()) {
-        for (int at : productIndex_.containing(q, kMaxSuggestions)) suggestions_.push_back(products_[at]);
+        for (int at : products_.containing(q, kMaxSuggestions)) suggestions_.push_back(products_[size_t(at)]);
     }
     suggestionsVisible_ = !suggestions_.empty();
-    emit changed();
+    emit scanEntryChanged();
 }
 
 void PosSaleController::handleBarcodeOrQuickSubmit(const QString &text) {
@@ -413,13 +413,13 @@ void PosSaleController::handleBarcodeOrQuickSubmit(const QString &text) {
     lastScanText_ = q;
 
     // The stored codes are compared as they are, untrimmed.
-    int found = productIndex_.exactCode(q);
+    int found = products_.exactCode(q);
     if (found < 0) {
-        const std::vector<int> first = productIndex_.containing(q, 1);
+        const std::vector<int> first = products_.containing(q, 1);
         if (!first.empty()) found = first.front();
     }
     if (found >= 0) {
-        addProductToCart(products_[found]);
+        addProductToCart(products_[size_t(found)]);
         return;
     }
     if (bill_.settings.soundOnScan) ports_.beeps->error();
@@ -559,12 +559,7 @@ QCoro::Task<void> PosSaleController::ingestQuickAddToBill(ProductQuickAddResult 
     line.discountPercent = 0;
     line.discountAmount = 0;
 
-    const bool known =
-        std::any_of(products_.begin(), products_.end(), [&](const LocalProduct &q) { return q.id == p.id; });
-    if (!known) {
-        products_.insert(products_.begin(), p);
-        productIndex_.rebuild(products_);
-    }
+    if (!products_.containsId(p.id)) products_.addToFront(p);
     const double own = clampEntryDiscount(result.discountPercent.value_or(p.discountPercent.value_or(0)));
     const double percent = std::max(own, clampEntryDiscount(bill_.settings.defaultDiscount));
     if (percent > 0) pos_page::applyDiscountPercent(line, percent);

@@ -92,7 +92,10 @@ public:
 
     // --- The store's data ---------------------------------------------------------------
 
-    const std::vector<LocalProduct> &products() const { return products_; }
+    // The store's products in list order, held once, with their lookups.
+    const PosProductIndex &products() const { return products_; }
+    // Raised each time the products, units or taxes are replaced (each load).
+    int catalogRevision() const { return catalogRevision_; }
     const std::vector<Json> &units() const { return units_; }
     const std::vector<Json> &taxes() const { return taxes_; }
     const PosSettings &settings() const { return bill_.settings; }
@@ -228,7 +231,7 @@ public:
     const std::optional<QString> &lastScanText() const { return lastScanText_; }
 
     // Each edit of the scan field: its text, and up to eight products whose name or
-    // codes contain it.
+    // codes contain it. It changes nothing else, so it notifies scanEntryChanged() only.
     void onSearchChanged(const QString &text);
     // Enter in the scan field, or its add button: an exact code, else the first product
     // containing the text, goes onto the bill; nothing found beeps and says so.
@@ -342,6 +345,9 @@ public:
 
 signals:
     void changed();
+    // The scan field's text or the suggestions changed, and nothing else: typing a code
+    // leaves the bill's views alone. Every changed() may change them too.
+    void scanEntryChanged();
     void scanFocusRequested(int generation);
 
 private:
@@ -381,8 +387,8 @@ private:
     PosCompanionHooks hooks_;
     QPointer<QWidget> view_;
 
-    std::vector<LocalProduct> products_;
-    PosProductIndex productIndex_;  // follows products_
+    PosProductIndex products_;
+    int catalogRevision_ = 0;
     std::vector<Json> units_;
     std::vector<Json> taxes_;
     PosSaleModel bill_;

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <bit>
+#include <optional>
 
 using pos_sale_widgets::Icon;
 
@@ -73,6 +75,91 @@ QToolButton *iconButton(QWidget *parent, const QString &name, Icon which, const 
     return b;
 }
 
+bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+bool sameBits(const std::optional<double> &a, const std::optional<double> &b) {
+    return a.has_value() == b.has_value() && (!a || sameBits(*a, *b));
+}
+
+// What a row shows of its line: when none of it changed, the row stays as it is.
+struct LineLook {
+    int64_t id = 0;
+    std::string name;
+    std::optional<std::string> sku, productUnitName, secondaryUnitName;
+    std::optional<int64_t> secondaryUnitId, taxId;
+    int64_t productTaxMode = 0;
+    std::optional<double> productTaxRate, taxRate;
+    double qty = 0, unitPrice = 0, discountPercent = 0, discountAmount = 0;
+    std::optional<int> taxModeOverride;
+    QString unitName;
+
+    explicit LineLook(const CartLine &l)
+        : id(l.product.id), name(l.product.name), sku(l.product.sku), productUnitName(l.product.unitName),
+          secondaryUnitName(l.product.secondaryUnitName), secondaryUnitId(l.product.secondaryUnitId), taxId(l.taxId),
+          productTaxMode(l.product.taxMode), productTaxRate(l.product.taxRate), taxRate(l.taxRate), qty(l.qty),
+          unitPrice(l.unitPrice), discountPercent(l.discountPercent), discountAmount(l.discountAmount),
+          taxModeOverride(l.taxModeOverride), unitName(l.unitName) {}
+
+    // Compared field by field without building a look: this runs for every row on every
+    // notice.
+    bool shows(const CartLine &l) const {
+        return id == l.product.id && sameBits(qty, l.qty) && sameBits(unitPrice, l.unitPrice) &&
+               sameBits(discountPercent, l.discountPercent) && sameBits(discountAmount, l.discountAmount) &&
+               taxId == l.taxId && sameBits(taxRate, l.taxRate) && taxModeOverride == l.taxModeOverride &&
+               unitName == l.unitName && name == l.product.name && sku == l.product.sku &&
+               productTaxMode == l.product.taxMode && sameBits(productTaxRate, l.product.taxRate) &&
+               productUnitName == l.product.unitName && secondaryUnitName == l.product.secondaryUnitName &&
+               secondaryUnitId == l.product.secondaryUnitId;
+    }
+};
+
+// The product's name on two lines at most, cut with an ellipsis; fitted again whenever
+// the column's width changes, without the row being refreshed. Its height is the lines it
+// takes, told to the layout only when that changes: a wrapping label would have every
+// row's text laid out again whenever any row is added.
+class NameLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setName(const QString &name) {
+        if (name == name_ && fittedWidth_ == width()) return;
+        name_ = name;
+        fit();
+        setToolTip(name);
+    }
+    bool hasHeightForWidth() const override { return false; }
+    QSize sizeHint() const override { return {QLabel::sizeHint().width(), textHeight_ + 2 * margin()}; }
+    QSize minimumSizeHint() const override { return {0, textHeight_ + 2 * margin()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QLabel::resizeEvent(e);
+        if (width() != fittedWidth_) fit();
+    }
+    void changeEvent(QEvent *e) override {
+        QLabel::changeEvent(e);
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) fit();
+    }
+
+private:
+    void fit() {
+        fittedWidth_ = width();
+        const QFontMetrics fm(font());
+        const int w = std::max(60, width() > 0 ? width() : 180);
+        QString shown = name_;
+        const auto height = [&](const QString &t) { return fm.boundingRect(QRect(0, 0, w, 10000), Qt::TextWordWrap, t).height(); };
+        if (height(name_) > fm.lineSpacing() * 2)
+            shown = fm.elidedText(name_, Qt::ElideRight, w * 2 - fm.averageCharWidth() * 4);
+        setText(shown);
+        const int h = std::min(height(shown), fm.lineSpacing() + fm.height());  // two lines at most
+        if (h != textHeight_) {
+            textHeight_ = h;
+            updateGeometry();
+        }
+    }
+    QString name_;
+    int fittedWidth_ = -1;
+    int textHeight_ = 0;
+};
+
 } // namespace
 
 struct PosCartTable::Row {
@@ -80,7 +167,7 @@ struct PosCartTable::Row {
     QFrame *frame = nullptr;
     QLabel *serial = nullptr;
     QToolButton *remove = nullptr;
-    QLabel *name = nullptr;
+    NameLabel *name = nullptr;
     QLabel *sku = nullptr;
     QLabel *caption = nullptr;
     QLabel *subtotal = nullptr;
@@ -99,6 +186,7 @@ struct PosCartTable::Row {
     QStringList unitOptions;
     std::vector<pos_page::TaxSlabOption> taxOptions;
     bool taxOptionsSet = false;
+    std::optional<LineLook> shown;  // none: refresh at the next pass
 
     QLineEdit *editorFor(const QString &column) const {
         if (column == kPrice) return price;
@@ -204,7 +292,12 @@ PosCartTable::PosCartTable(PosSaleController *controller, QWidget *parent) : QFr
     refresh();
 }
 
-PosCartTable::~PosCartTable() = default;
+PosCartTable::~PosCartTable() {
+    // An editor losing the focus as it is deleted tells its row: the rows must outlive
+    // their widgets.
+    for (auto &r : rows_) delete r->frame;
+    rows_.clear();
+}
 
 QStringList PosCartTable::headerLabels() const {
     QStringList out;
@@ -239,6 +332,22 @@ bool PosCartTable::moveVertical(int row, const QString &column, int step) {
     return true;
 }
 
+// Rows sit in blocks of a few dozen: showing a new row lays out its own block and the
+// list of blocks, not every row of a long bill.
+QVBoxLayout *PosCartTable::blockFor(int index) {
+    const auto at = size_t(index / kRowsPerBlock);
+    while (blocks_.size() <= at) {
+        auto *block = new QWidget(rowsLayout_->parentWidget());
+        auto *l = new QVBoxLayout(block);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+        rowsLayout_->addWidget(block);
+        block->show();
+        blocks_.push_back(l);
+    }
+    return blocks_[at];
+}
+
 void PosCartTable::scheduleRefresh() {
     if (refreshQueued_) return;
     refreshQueued_ = true;
@@ -265,7 +374,8 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
     QFrame *c0 = cell(r->frame, 0);
     auto *l0 = new QVBoxLayout(c0);
     l0->setContentsMargins(0, pad, 0, pad);
-    r->serial = pos_sale_widgets::label(QString(), c0, 13, 600, colors.onSurfaceMuted);
+    r->serial = pos_sale_widgets::label(QString::number(index + 1), c0, 13, 600, colors.onSurfaceMuted);
+    r->serial->setObjectName(QStringLiteral("std_%1_serial").arg(index));
     r->serial->setAlignment(Qt::AlignCenter);
     l0->addWidget(r->serial);
     addCell(hl, c0, 0);
@@ -279,7 +389,8 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
                            QStringLiteral("Remove"));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    r->name = pos_sale_widgets::label(QString(), c1, 14, 700, colors.onSurface);
+    r->name = new NameLabel(c1);
+    pos_sale_widgets::setLabelStyle(r->name, 14, 700, colors.onSurface);
     r->name->setWordWrap(true);
     r->name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     r->sku = pos_sale_widgets::label(QString(), c1, 12, 400, colors.onSurfaceMuted);
@@ -406,39 +517,34 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
         // quantity reads 1).
         class FocusOut : public QObject {
         public:
-            FocusOut(PosCartTable *t, QObject *p) : QObject(p), table_(t) {}
+            FocusOut(PosCartTable *t, Row *r, QObject *p) : QObject(p), table_(t), row_(r) {}
             bool eventFilter(QObject *, QEvent *e) override {
-                if (e->type() == QEvent::FocusOut) table_->scheduleRefresh();
+                if (e->type() == QEvent::FocusOut) {
+                    row_->shown.reset();
+                    table_->scheduleRefresh();
+                }
                 return false;
             }
             PosCartTable *table_;
+            Row *row_;
         };
-        e->installEventFilter(new FocusOut(this, e));
+        e->installEventFilter(new FocusOut(this, r, e));
     }
 
-    rowsLayout_->addWidget(r->frame);
+    blockFor(index)->addWidget(r->frame);
     // Shown now, not at the next turn of the event loop: keys may follow at once.
     r->frame->show();
     rows_.push_back(std::move(row));
     return r;
 }
 
-void PosCartTable::refreshRow(Row &r) {
+void PosCartTable::refreshRow(Row &r, const std::vector<pos_page::TaxSlabOption> &taxOptions) {
     const CartLine &line = controller_->bill().cart[r.index];
     const std::vector<Json> &units = controller_->units();
-    const std::vector<Json> &taxes = controller_->taxes();
+    r.shown.emplace(line);
+    ++rowRefreshes_;
 
-    r.serial->setText(QString::number(r.index + 1));
-    const QString name = QString::fromStdString(line.product.name);
-    const QFontMetrics fm(r.name->font());
-    // Two lines at most, the rest cut with an ellipsis.
-    const int width = std::max(60, r.name->width() > 0 ? r.name->width() : 180);
-    QString shown = name;
-    if (fm.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, name).height() > fm.lineSpacing() * 2) {
-        shown = fm.elidedText(name, Qt::ElideRight, width * 2 - fm.averageCharWidth() * 4);
-    }
-    r.name->setText(shown);
-    r.name->setToolTip(name);
+    r.name->setName(QString::fromStdString(line.product.name));
     const QString sku = line.product.sku && !line.product.sku->empty() ? QString::fromStdString(*line.product.sku)
                                                                          : QStringLiteral("--");
     r.sku->setText(QStringLiteral("SKU: ") + sku);
@@ -477,7 +583,6 @@ void PosCartTable::refreshRow(Row &r) {
         pos_sale_widgets::refreshText(r.discAmt, pos_page::discountAmountFieldText(line));
     }
 
-    const std::vector<pos_page::TaxSlabOption> taxOptions = pos_page::taxSlabOptions(taxes);
     const auto sameOptions = [&] {
         if (!r.taxOptionsSet || taxOptions.size() != r.taxOptions.size()) return false;
         for (size_t i = 0; i < taxOptions.size(); ++i) {
@@ -501,7 +606,6 @@ void PosCartTable::refresh() {
     if (!controller_) return;
     const auto &cart = controller_->bill().cart;
     const int n = static_cast<int>(cart.size());
-    bool rowsChanged = false;
     // Rows of removed lines go; the lines behind them now sit in the rows above.
     while (rowCount() > n) {
         std::unique_ptr<Row> last = std::move(rows_.back());
@@ -514,25 +618,35 @@ void PosCartTable::refresh() {
         }
         last->frame->hide();
         last->frame->deleteLater();
-        rowsChanged = true;
     }
-    while (rowCount() < n) {
-        makeRow(rowCount());
-        rowsChanged = true;
+    while (!blocks_.empty() && rowCount() <= int(blocks_.size() - 1) * kRowsPerBlock) {
+        QWidget *block = blocks_.back()->parentWidget();
+        blocks_.pop_back();
+        block->hide();
+        block->deleteLater();
     }
-    for (auto &r : rows_) refreshRow(*r);
+    while (rowCount() < n) chainTabOrder(*makeRow(rowCount()));
+
+    // New units or tax slabs (a load) may change every row; otherwise only the rows
+    // whose line shows differently are refreshed.
+    const bool lookupsChanged = controller_->catalogRevision() != shownCatalogRevision_;
+    shownCatalogRevision_ = controller_->catalogRevision();
+    std::optional<std::vector<pos_page::TaxSlabOption>> taxOptions;
+    for (auto &r : rows_) {
+        if (!lookupsChanged && r->shown && r->shown->shows(cart[r->index])) continue;
+        if (!taxOptions) taxOptions = pos_page::taxSlabOptions(controller_->taxes());
+        refreshRow(*r, *taxOptions);
+    }
     placeholder_->setVisible(n == 0);
-    if (rowsChanged) chainTabOrder();
 }
 
-void PosCartTable::chainTabOrder() {
-    // Rows made later would otherwise come last in the window's Tab chain.
-    QWidget *previous = scroll_;
-    for (auto &r : rows_) {
-        for (QWidget *w : std::initializer_list<QWidget *>{r->remove, r->price, r->minus, r->qty, r->plus, r->unit,
-                                                            r->discPct, r->discAmt, r->tax}) {
-            QWidget::setTabOrder(previous, w);
-            previous = w;
-        }
+void PosCartTable::chainTabOrder(Row &r) {
+    // Rows made later would otherwise come last in the window's Tab chain; each new row
+    // goes after the one above it.
+    QWidget *previous = r.index == 0 ? static_cast<QWidget *>(scroll_) : rows_[r.index - 1]->tax;
+    for (QWidget *w : std::initializer_list<QWidget *>{r.remove, r.price, r.minus, r.qty, r.plus, r.unit, r.discPct,
+                                                        r.discAmt, r.tax}) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
     }
 }

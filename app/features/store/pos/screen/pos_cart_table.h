@@ -1,10 +1,15 @@
 #pragma once
 // The bill as a table: one row per cart line with its editors (unit price, quantity with
 // minus and plus, unit, discount percent and amount, tax slab) and a remove button.
-// Rows are widgets by position, refreshed in place on the controller's changed(): a
-// field the cashier is typing in is never rewritten, the others follow the line. Up and
-// Down in an editor move to the same editor of the neighbouring row; Left and Right to
-// the neighbouring control.
+// Rows are widgets by position. On the controller's changed() only the rows whose line
+// shows differently are refreshed, in place: a new line adds one row, an edit refreshes
+// its row, a removal drops the last row and refreshes the rows behind it (their lines
+// moved up); a notice that leaves the bill alone refreshes none. A field the cashier is
+// typing in is never rewritten, the others follow the line. Up and Down in an editor
+// move to the same editor of the neighbouring row; Left and Right to the neighbouring
+// control.
+#include "features/store/pos/bill/pos_line_rules.h"
+
 #include <QFrame>
 #include <QPointer>
 #include <QStringList>
@@ -48,6 +53,8 @@ public:
     // The first and last controls of the table in the Tab chain (for the page's order).
     QWidget *firstFocusable() const;
     QWidget *lastFocusable() const;
+    // Rows refreshed so far (the cost of keeping the table current).
+    int rowRefreshes() const { return rowRefreshes_; }
 
     struct Row;
 
@@ -55,8 +62,9 @@ private:
     void refresh();
     void scheduleRefresh();
     Row *makeRow(int index);
-    void refreshRow(Row &row);
-    void chainTabOrder();
+    QVBoxLayout *blockFor(int index);
+    void refreshRow(Row &row, const std::vector<pos_page::TaxSlabOption> &taxOptions);
+    void chainTabOrder(Row &row);
     bool moveVertical(int row, const QString &column, int step);
 
     QPointer<PosSaleController> controller_;
@@ -66,5 +74,9 @@ private:
     QWidget *placeholder_;
     std::vector<QLabel *> headers_;
     std::vector<std::unique_ptr<Row>> rows_;
+    static constexpr int kRowsPerBlock = 32;
+    std::vector<QVBoxLayout *> blocks_;  // the layouts of the blocks of rows, in order
     bool refreshQueued_ = false;
+    int shownCatalogRevision_ = -1;
+    int rowRefreshes_ = 0;
 };

@@ -149,7 +149,10 @@ PosProductSearchBar::PosProductSearchBar(PosSaleController *controller, QWidget 
         },
         this);
 
-    if (controller) connect(controller, &PosSaleController::changed, this, &PosProductSearchBar::refresh);
+    if (controller) {
+        connect(controller, &PosSaleController::changed, this, &PosProductSearchBar::refresh);
+        connect(controller, &PosSaleController::scanEntryChanged, this, &PosProductSearchBar::refresh);
+    }
     setTabOrder(scanButton_, field_);
     setTabOrder(field_, addButton_);
     setTabOrder(addButton_, addNew_);
@@ -167,6 +170,8 @@ void PosProductSearchBar::refresh() {
     rebuildSuggestions();
 }
 
+// The entries are made once and filled afresh: a scanner changes the list at every
+// digit it types.
 void PosProductSearchBar::rebuildSuggestions() {
     const bool show = controller_->suggestionsVisible() && !controller_->suggestions().empty();
     std::vector<int64_t> ids;
@@ -178,50 +183,64 @@ void PosProductSearchBar::rebuildSuggestions() {
         return;
     }
     shownIds_ = ids;
-    for (QWidget *w : entries_) w->deleteLater();
+    const std::vector<LocalProduct> &products = controller_->suggestions();
+    const size_t count = show ? products.size() : 0;
+    while (pool_.size() < count) makeEntry();
     entries_.clear();
-    while (QLayoutItem *item = listLayout_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
-    const auto colors = AppTheme::light().colors();
-    int index = 0;
-    for (const LocalProduct &p : show ? controller_->suggestions() : std::vector<LocalProduct>{}) {
-        if (index > 0) {
-            auto *divider = new QFrame(list_);
-            divider->setObjectName(QStringLiteral("posSuggestionDivider"));
-            divider->setFixedHeight(1);
-            listLayout_->addWidget(divider);
-            divider->show();
+    for (size_t i = 0; i < pool_.size(); ++i) {
+        Entry &e = pool_[i];
+        const bool used = i < count;
+        if (used) {
+            const LocalProduct &p = products[i];
+            e.productId = p.id;
+            e.name->setText(QString::fromStdString(p.name));
+            const QString sku = p.sku && !p.sku->empty() ? QString::fromStdString(*p.sku) : QStringLiteral("--");
+            e.meta->setText(QStringLiteral("SKU: %1 | Stock: %2 | Tax: %3%")
+                                .arg(sku, shortReal(p.stock), shortReal(p.taxRate.value_or(0))));
+            e.price->setText(MoneyFormat::inr(p.price.value_or(0)));
+            entries_.push_back(e.frame);
         }
-        auto *entry = new SuggestionEntry(
-            [this, p] {
-                if (controller_) controller_->addProductToCart(p);
-            },
-            list_);
-        entry->setObjectName(QStringLiteral("posSuggestion"));
-        auto *h = new QHBoxLayout(entry);
-        h->setContentsMargins(AppTheme::Spacing::md, 6, AppTheme::Spacing::md, 6);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto *name = pos_sale_widgets::label(QString::fromStdString(p.name), entry, 14, 600, colors.onSurface);
-        name->setObjectName(QStringLiteral("posSuggestionName"));
-        const QString sku = p.sku && !p.sku->empty() ? QString::fromStdString(*p.sku) : QStringLiteral("--");
-        auto *meta = pos_sale_widgets::label(QStringLiteral("SKU: %1 | Stock: %2 | Tax: %3%")
-                                                 .arg(sku, shortReal(p.stock), shortReal(p.taxRate.value_or(0))),
-                                             entry, 12, 400, colors.onSurfaceMuted);
-        meta->setObjectName(QStringLiteral("posSuggestionMeta"));
-        texts->addWidget(name);
-        texts->addWidget(meta);
-        auto *price = pos_sale_widgets::label(MoneyFormat::inr(p.price.value_or(0)), entry, 14, 600, colors.primary);
-        price->setObjectName(QStringLiteral("posSuggestionPrice"));
-        h->addLayout(texts, 1);
-        h->addWidget(price, 0, Qt::AlignRight | Qt::AlignVCenter);
-        for (QWidget *w : entry->findChildren<QWidget *>()) w->setFocusPolicy(Qt::NoFocus);
-        listLayout_->addWidget(entry);
-        entry->show();
-        entries_.push_back(entry);
-        ++index;
+        e.frame->setVisible(used);
+        if (e.divider) e.divider->setVisible(used);
     }
     list_->setVisible(show);
+}
+
+void PosProductSearchBar::makeEntry() {
+    const auto colors = AppTheme::light().colors();
+    Entry e;
+    if (!pool_.empty()) {
+        e.divider = new QFrame(list_);
+        e.divider->setObjectName(QStringLiteral("posSuggestionDivider"));
+        e.divider->setFixedHeight(1);
+        listLayout_->addWidget(e.divider);
+    }
+    const size_t at = pool_.size();
+    auto *entry = new SuggestionEntry(
+        [this, at] {
+            // The product shown in this entry, as the controller holds it now.
+            if (!controller_ || at >= pool_.size()) return;
+            const std::vector<LocalProduct> &now = controller_->suggestions();
+            if (at < now.size() && now[at].id == pool_[at].productId) controller_->addProductToCart(now[at]);
+        },
+        list_);
+    entry->setObjectName(QStringLiteral("posSuggestion"));
+    auto *h = new QHBoxLayout(entry);
+    h->setContentsMargins(AppTheme::Spacing::md, 6, AppTheme::Spacing::md, 6);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    e.name = pos_sale_widgets::label(QString(), entry, 14, 600, colors.onSurface);
+    e.name->setObjectName(QStringLiteral("posSuggestionName"));
+    e.meta = pos_sale_widgets::label(QString(), entry, 12, 400, colors.onSurfaceMuted);
+    e.meta->setObjectName(QStringLiteral("posSuggestionMeta"));
+    texts->addWidget(e.name);
+    texts->addWidget(e.meta);
+    e.price = pos_sale_widgets::label(QString(), entry, 14, 600, colors.primary);
+    e.price->setObjectName(QStringLiteral("posSuggestionPrice"));
+    h->addLayout(texts, 1);
+    h->addWidget(e.price, 0, Qt::AlignRight | Qt::AlignVCenter);
+    for (QWidget *w : entry->findChildren<QWidget *>()) w->setFocusPolicy(Qt::NoFocus);
+    listLayout_->addWidget(entry);
+    e.frame = entry;
+    pool_.push_back(e);
 }

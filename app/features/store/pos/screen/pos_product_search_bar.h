@@ -7,10 +7,12 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <vector>
 
 class PosSaleController;
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -40,6 +42,16 @@ public:
 private:
     void refresh();
     void rebuildSuggestions();
+    void makeEntry();
+
+    struct Entry {
+        QFrame *frame = nullptr;
+        QFrame *divider = nullptr;  // above the entry; none for the first
+        QLabel *name = nullptr;
+        QLabel *meta = nullptr;
+        QLabel *price = nullptr;
+        int64_t productId = 0;
+    };
 
     QPointer<PosSaleController> controller_;
     QToolButton *scanButton_;
@@ -48,6 +60,7 @@ private:
     QPushButton *addNew_;
     QFrame *list_;
     QVBoxLayout *listLayout_;
+    std::vector<Entry> pool_;
     std::vector<QWidget *> entries_;
     std::vector<int64_t> shownIds_;
     QPointer<QWidget> legacyField_;

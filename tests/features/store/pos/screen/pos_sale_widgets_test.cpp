@@ -126,6 +126,147 @@ TEST_F(PosSaleWidgetsTest, UpAndDownMoveBetweenRowsAndLeaveTheTableAtItsEnds) {
     EXPECT_EQ(table->cellEditor(0, "discPct")->text(), "5.00");
 }
 
+// The table keeps each row until its line shows differently: typing a code and notices
+// that leave the bill alone refresh no row, and an editor being typed in keeps its text
+// through all of them.
+TEST_F(PosSaleWidgetsTest, OnlyTheRowsWhoseLineChangedAreRefreshed) {
+    make();
+    build();
+    withLines({10, 20, 30});
+    ASSERT_TRUE(pollUntil([&] { return !bar->scanFocus()->listening(); }));
+    QLineEdit *qty = table->cellEditor(1, "qty");
+    typeInto(qty, "");  // quantity 1 on the line, the field still empty
+    ASSERT_DOUBLE_EQ(cart()[1].qty, 1);
+    ASSERT_TRUE(qty->hasFocus());
+    const int refreshes = table->rowRefreshes();
+
+    emit c().changed();  // a sync or account notice
+    c().setPhoneController("98");
+    QTest::keyClicks(bar->scanField(), "890");  // as a scanner types, the focus left where it is
+    ASSERT_EQ(c().scanController(), "890");
+    QApplication::processEvents();
+    EXPECT_EQ(table->rowRefreshes(), refreshes);
+    EXPECT_EQ(qty->text(), "");
+
+    // An edit refreshes its row alone; an addition adds one row.
+    QTest::keyClick(qty, '4');
+    EXPECT_DOUBLE_EQ(cart()[1].qty, 4);
+    EXPECT_EQ(table->rowRefreshes(), refreshes + 1);
+    EXPECT_EQ(qty->text(), "4");
+    EXPECT_EQ(table->findChild<QLabel *>("std_1_total")->text(), MoneyFormat::inr(80));
+    c().addProductToCart(priced(9, "Late item", 5));
+    EXPECT_EQ(table->rowCount(), 4);
+    EXPECT_EQ(table->rowRefreshes(), refreshes + 2);
+
+    // Left, the field shows its line again (a refresh of that row only).
+    typeInto(qty, "");
+    table->cellEditor(1, "price")->setFocus();
+    ASSERT_TRUE(pollUntil([&] { return qty->text() == "1"; }));
+}
+
+// Removing a middle line: rows stay by position, the lines behind move up into them with
+// their own values, the row above is left as it was, and Up and Down still move between
+// the rows that remain.
+TEST_F(PosSaleWidgetsTest, ARemovalInTheMiddleMovesTheLinesBehindUp) {
+    make();
+    build();
+    withLines({10, 20, 30, 40});
+    ASSERT_TRUE(pollUntil([&] { return !bar->scanFocus()->listening(); }));
+    c().editBill([](PosSaleModel &m) {
+        m.cart[2].discountPercent = 5;
+        m.cart[3].qty = 3;
+    });
+    QLineEdit *firstAmount = table->cellEditor(0, "discAmt");
+    typeInto(firstAmount, "1");
+    const int refreshes = table->rowRefreshes();
+
+    QTest::mouseClick(table->removeButton(1), Qt::LeftButton);
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->rowRefreshes(), refreshes + 2);  // rows 1 and 2 took the lines behind
+    EXPECT_EQ(table->cellEditor(0, "discAmt"), firstAmount);
+    EXPECT_EQ(firstAmount->text(), "1");
+    EXPECT_EQ(table->cellEditor(1, "price")->text(), "30.00");
+    EXPECT_EQ(table->cellEditor(1, "discPct")->text(), "5.00");
+    EXPECT_EQ(table->cellEditor(2, "price")->text(), "40.00");
+    EXPECT_EQ(table->cellEditor(2, "qty")->text(), "3");
+    EXPECT_EQ(table->cellEditor(2, "discPct")->text(), "");
+    for (int row = 0; row < 3; ++row) {
+        const auto *serial = table->findChild<QLabel *>(QStringLiteral("std_%1_serial").arg(row));
+        ASSERT_TRUE(serial);
+        EXPECT_EQ(serial->text(), QString::number(row + 1));
+    }
+
+    table->cellEditor(0, "qty")->setFocus();
+    QTest::keyClick(focused(), Qt::Key_Down);
+    QTest::keyClick(focused(), Qt::Key_Down);
+    EXPECT_EQ(focused(), table->cellEditor(2, "qty"));
+    QTest::keyClick(focused(), Qt::Key_Up);
+    EXPECT_EQ(focused(), table->cellEditor(1, "qty"));
+
+    // The focus in the last row when its line goes moves to the row above.
+    table->cellEditor(2, "discPct")->setFocus();
+    c().editBill([](PosSaleModel &m) { return m.removeLine(2); });
+    EXPECT_EQ(focused(), table->cellEditor(1, "discPct"));
+}
+
+// A long bill: rows past the first few dozen keep the table's order on screen, Up and
+// Down cross between them, and removals from the end give the rows back.
+TEST_F(PosSaleWidgetsTest, ALongBillKeepsItsRowsInOrderThroughAdditionsAndRemovals) {
+    make();
+    build();
+    withLines(std::vector<double>(70, 10));
+    QApplication::processEvents();
+    ASSERT_EQ(table->rowCount(), 70);
+    int lastY = -1;
+    for (int row = 0; row < 70; ++row) {
+        QLineEdit *price = table->cellEditor(row, "price");
+        const int y = price->mapTo(table, QPoint(0, 0)).y();
+        EXPECT_GT(y, lastY) << row;
+        lastY = y;
+    }
+    table->cellEditor(31, "qty")->setFocus();
+    QTest::keyClick(focused(), Qt::Key_Down);
+    EXPECT_EQ(focused(), table->cellEditor(32, "qty"));
+    QTest::keyClick(focused(), Qt::Key_Up);
+    EXPECT_EQ(focused(), table->cellEditor(31, "qty"));
+
+    c().editBill([](PosSaleModel &m) {
+        while (m.cart.size() > 31) m.removeLine(int(m.cart.size()) - 1);
+    });
+    QApplication::processEvents();
+    EXPECT_EQ(table->rowCount(), 31);
+    EXPECT_EQ(table->cellEditor(31, "qty"), nullptr);
+    c().addProductToCart(priced(99, "Late item", 5));
+    c().addProductToCart(priced(98, "Later item", 6));
+    QApplication::processEvents();
+    ASSERT_EQ(table->rowCount(), 33);
+    EXPECT_EQ(table->cellEditor(32, "price")->text(), "6.00");
+    EXPECT_GT(table->cellEditor(32, "price")->mapTo(table, QPoint(0, 0)).y(),
+              table->cellEditor(31, "price")->mapTo(table, QPoint(0, 0)).y());
+}
+
+TEST_F(PosSaleWidgetsTest, ALongNameTakesTwoLinesAtTheColumnsWidth) {
+    make();
+    build(QSize(1100, 800));
+    const std::string name = "Velmora Basmati Rice Premium Extra Long Grain Aged Two Years Family Pack 5 kg";
+    loaded({priced(1, name, 10)});
+    c().addProductToCart(c().products()[0]);
+    QApplication::processEvents();
+    QLabel *label = nullptr;
+    for (QLabel *l : table->findChildren<QLabel *>()) {
+        if (l->toolTip() == QString::fromStdString(name)) label = l;
+    }
+    ASSERT_TRUE(label);
+    ASSERT_TRUE(pollUntil([&] { return label->text().endsWith(QChar(0x2026)); }));
+    const QString narrow = label->text();
+    const QFontMetrics fm(label->font());
+    EXPECT_LT(fm.boundingRect(QRect(0, 0, label->width(), 1000), Qt::TextWordWrap, narrow).height(),
+              fm.lineSpacing() * 3);  // two lines
+    window->resize(1900, 800);
+    ASSERT_TRUE(pollUntil([&] { return label->text() != narrow; }));  // fitted again, without a notice
+    EXPECT_GT(label->text().size(), narrow.size());
+}
+
 TEST_F(PosSaleWidgetsTest, TaxSlabDropdownListsTheSlabsAndOpensFromTheKeyboard) {
     make();
     fakes.catalog->tables["catalog_taxes"] = {taxRow(3, "GST 5", 5), taxRow(4, "GST 12.5", "12.50")};
@@ -182,9 +323,21 @@ TEST_F(PosSaleWidgetsTest, SuggestionsListEightAndAClickAddsAndRefocusesTheScanF
     EXPECT_TRUE(texts.contains(MoneyFormat::inr(45.5)));
     for (QWidget *w : bar->suggestionEntries()) EXPECT_EQ(w->focusPolicy(), Qt::NoFocus);
 
+    // The entries are filled afresh as the text narrows, and a click takes the product
+    // shown in the entry.
+    typeInto(bar->scanField(), "tea 1");
+    ASSERT_EQ(bar->suggestionEntries().size(), 2u);
+    QStringList names;
+    for (QWidget *w : bar->suggestionEntries()) names << w->findChild<QLabel *>("posSuggestionName")->text();
+    EXPECT_EQ(names, QStringList({"Green Tea 1", "Green Tea 10"}));
     QTest::mouseClick(bar->suggestionEntries()[1], Qt::LeftButton);
     ASSERT_EQ(cart().size(), 1u);
-    EXPECT_EQ(cart()[0].product.id, 2);
+    EXPECT_EQ(cart()[0].product.id, 10);
+    typeInto(bar->scanField(), "tea");
+    ASSERT_EQ(bar->suggestionEntries().size(), 8u);
+    QTest::mouseClick(bar->suggestionEntries()[1], Qt::LeftButton);
+    ASSERT_EQ(cart().size(), 2u);
+    EXPECT_EQ(cart()[1].product.id, 2);
     EXPECT_EQ(bar->scanField()->text(), "");
     EXPECT_FALSE(bar->suggestionList()->isVisible());
     EXPECT_TRUE(pollUntil([&] { return bar->scanField()->hasFocus(); }));

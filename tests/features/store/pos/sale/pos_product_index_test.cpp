@@ -1,0 +1,163 @@
+// The sale screen's product lookups give what a walk down the list from the front gives:
+// the first exact code, and the first products whose lowered name or codes contain a text.
+#include "features/store/pos/sale/pos_sale_fixture.h"
+#include "features/store/pos/sale/pos_product_index.h"
+
+#include <random>
+
+using namespace pos_sale_testing;
+
+namespace {
+
+QString lowered(const std::optional<std::string> &s) { return s ? QString::fromStdString(*s).toLower() : QString(); }
+
+// The walk the index stands for.
+struct Walk {
+    std::vector<LocalProduct> list;  // in list order
+
+    int exact(const QString &q) const {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (lowered(list[i].sku) == q || lowered(list[i].skuCustom) == q) return int(i);
+        }
+        return -1;
+    }
+    std::vector<int> containing(const QString &q, int limit) const {
+        std::vector<int> out;
+        for (size_t i = 0; i < list.size() && int(out.size()) < limit; ++i) {
+            const LocalProduct &p = list[i];
+            if (QString::fromStdString(p.name).toLower().contains(q) || lowered(p.sku).contains(q) ||
+                lowered(p.skuCustom).contains(q))
+                out.push_back(int(i));
+        }
+        return out;
+    }
+};
+
+// Texts from a small alphabet, so that short runs repeat across products and lists get
+// long, with capitals, blanks and units beyond ASCII (lowered to one unit, to two, or
+// to ASCII: the Kelvin sign lowers to "k").
+std::string randomText(std::mt19937 &rng, int minLen, int maxLen) {
+    static const char *const pieces[] = {"a", "b", "c", "A", "B", "k", "1", "2", " ", "-", "é", "É", "İ", "K", "क", "ß"};
+    std::string s;
+    const int n = minLen + int(rng() % uint32_t(maxLen - minLen + 1));
+    for (int i = 0; i < n; ++i) s += pieces[rng() % std::size(pieces)];
+    return s;
+}
+
+std::vector<LocalProduct> randomCatalog(std::mt19937 &rng, int count) {
+    std::vector<LocalProduct> out;
+    for (int i = 0; i < count; ++i) {
+        LocalProduct p = product(i + 1, randomText(rng, 0, 9));
+        if (rng() % 4) p.sku = randomText(rng, 1, 5);
+        if (rng() % 3 == 0) p.skuCustom = randomText(rng, 1, 4);
+        if (rng() % 10 == 0) p.sku = "";
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+void expectSame(const PosProductIndex &index, const Walk &walk, const QString &q) {
+    ASSERT_EQ(index.size(), walk.list.size());
+    EXPECT_EQ(index.exactCode(q), walk.exact(q)) << q.toStdString();
+    const std::vector<int> all = walk.containing(q, 100000);
+    EXPECT_EQ(index.containing(q, 100000), all) << q.toStdString();
+    const std::vector<int> first8(all.begin(), all.begin() + std::min<size_t>(8, all.size()));
+    EXPECT_EQ(index.containing(q, 8), first8) << q.toStdString();
+}
+
+// Both ways of keying the lists: a large store's, and a small one's.
+class PosProductIndexLayoutTest : public ::testing::TestWithParam<PosProductIndex::GramKeys> {};
+
+TEST_P(PosProductIndexLayoutTest, AnswersAsTheWalkDoesOnARandomCatalog) {
+    std::mt19937 rng(7);
+    std::vector<LocalProduct> products = randomCatalog(rng, 1000);
+    Walk walk{products};
+    PosProductIndex index(std::move(products), GetParam());
+
+    std::vector<QString> queries;
+    for (int k = 0; k < 250; ++k) {
+        // Pieces of stored texts (every length from one unit), and texts of their own.
+        const LocalProduct &p = walk.list[rng() % walk.list.size()];
+        const QString source = (k % 3 == 0 ? lowered(p.sku) : QString::fromStdString(p.name).toLower());
+        if (!source.isEmpty()) {
+            const qsizetype from = qsizetype(rng() % uint32_t(source.size()));
+            const qsizetype len = 1 + qsizetype(rng() % uint32_t(source.size() - from));
+            queries.push_back(source.mid(from, len));
+        }
+        queries.push_back(QString::fromStdString(randomText(rng, 1, 4)).toLower());
+    }
+    for (const QString &q : queries) expectSame(index, walk, q);
+
+    // Quick adds go in front, the newest first, and are found at once, codes they share
+    // with older products included.
+    for (int k = 0; k < 5; ++k) {
+        LocalProduct added = product(-(k + 1), randomText(rng, 1, 8), walk.list[rng() % walk.list.size()].sku);
+        added.skuCustom = randomText(rng, 1, 3);
+        walk.list.insert(walk.list.begin(), added);
+        EXPECT_FALSE(index.containsId(added.id));
+        index.addToFront(added);
+        EXPECT_TRUE(index.containsId(added.id));
+        EXPECT_EQ(index.front().id, added.id);
+    }
+    for (const QString &q : queries) expectSame(index, walk, q);
+    for (size_t i = 0; i < walk.list.size(); i += 97) EXPECT_EQ(index[i].id, walk.list[i].id);
+    EXPECT_TRUE(index.containsId(123));
+    EXPECT_FALSE(index.containsId(1234));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PosProductIndexLayoutTest,
+                         ::testing::Values(PosProductIndex::GramKeys::exact, PosProductIndex::GramKeys::hashed));
+
+TEST(PosProductIndexTest, CasesOfTheLookupRules) {
+    const std::vector<LocalProduct> products = {
+        product(1, "Pack of ABC12 biscuits"),
+        product(2, "Biscuits", std::nullopt, "abc12"),
+        product(3, "Wafers", "ABC12"),
+        product(4, "Other", "xyz "),         // stored with a trailing blank
+        product(5, "Çay Bardağı", "ÇAY-1"),  // lowered beyond ASCII
+        product(6, "Kelvin \u212A bar"),     // lowers to an ASCII "k"
+        product(7, "Jam", "ab"),             // a code that is a whole two-letter field
+        product(8, "Soap", "SOAP-9", "soap-9"),
+    };
+    Walk walk{products};
+    PosProductIndex index{std::vector<LocalProduct>(products)};
+    struct Case {
+        QString q;
+        int exact;
+        std::vector<int> first8;
+    };
+    const Case cases[] = {
+        {"abc12", 1, {0, 1, 2}},  // the custom code of an earlier product wins
+        {"xyz", -1, {3}},         // untrimmed codes: found only by containing the text
+        {"xyz ", 3, {3}},
+        {"çay-1", 4, {4}},
+        {"çay", -1, {4}},
+        {"bardağı", -1, {4}},
+        {"k bar", -1, {5}},
+        {"ab", 6, {0, 1, 2, 6}},
+        {"b", -1, {0, 1, 2, 4, 5, 6}},
+        {"soap-9", 7, {7}},
+        {"zzz", -1, {}},
+        {"", -1, {}},
+    };
+    for (const Case &k : cases) {
+        EXPECT_EQ(index.exactCode(k.q), k.exact) << k.q.toStdString();
+        EXPECT_EQ(index.containing(k.q, 8), k.first8) << k.q.toStdString();
+        if (!k.q.isEmpty()) expectSame(index, walk, k.q);  // an empty text is never looked up
+    }
+}
+
+TEST(PosProductIndexTest, AnEmptyIndexTakesQuickAdds) {
+    PosProductIndex index;
+    EXPECT_TRUE(index.empty());
+    EXPECT_EQ(index.exactCode(u"8901"), -1);
+    EXPECT_TRUE(index.containing(u"89", 8).empty());
+    for (int i = 0; i < 40; ++i) index.addToFront(product(-(i + 1), "Item " + std::to_string(i), "89" + std::to_string(i)));
+    EXPECT_EQ(index.size(), 40u);
+    EXPECT_EQ(index.exactCode(u"890"), 39);  // the first added, now last in the list
+    EXPECT_EQ(index.exactCode(u"8939"), 0);
+    EXPECT_EQ(index.containing(u"item 3", 3), (std::vector<int>{0, 1, 2}));  // 39, 38, 37
+    EXPECT_TRUE(index.containsId(-40));
+}
+
+} // namespace
