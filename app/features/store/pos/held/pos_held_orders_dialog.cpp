@@ -131,8 +131,9 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setPen(T::light().colors().onSurface);
-        int y = 0;
-        for (const QString &line : lines(width())) {
+        const QStringList shown = lines(width());
+        int y = (height() - fontMetrics().lineSpacing() * int(shown.size())) / 2;
+        for (const QString &line : shown) {
             p.drawText(QRect(0, y, width(), fontMetrics().lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
             y += fontMetrics().lineSpacing();
         }
@@ -372,12 +373,11 @@ void PosHeldOrdersModal::rebuildRows() {
                 resumeButton->setObjectName(QStringLiteral("heldResumeButton"));
                 T::setButtonKind(resumeButton, T::ButtonKind::filled);
                 resumeButton->setMinimumWidth(72);
-                resumeButton->setFixedHeight(30);
                 auto *del = new QPushButton(box);
                 del->setObjectName(QStringLiteral("heldDeleteButton"));
                 del->setIcon(deleteIcon(18));
                 del->setToolTip(text::kDelete);
-                del->setFixedSize(32, 30);
+                del->setFixedWidth(38);
                 T::setButtonKind(del, T::ButtonKind::outlined);
                 connect(resumeButton, &QPushButton::clicked, this, [this, source] { resume(source); });
                 connect(del, &QPushButton::clicked, this, [this, source] { remove(source); });

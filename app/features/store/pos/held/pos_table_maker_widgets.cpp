@@ -229,8 +229,14 @@ TableMakerToolbar::TableMakerToolbar(const TableMakerState &state, Actions actio
     operatorMenu_->setObjectName(QStringLiteral("tableMakerOperatorMenu"));
     trackMenu(searchColumnMenu_);
     trackMenu(operatorMenu_);
-    searchColumnButton_->setMenu(searchColumnMenu_);
-    operatorButton_->setMenu(operatorMenu_);
+    // Opened with popup(), not a button menu's exec(): no event loop runs inside another.
+    const auto opensMenu = [this](QPushButton *button, QMenu *menu) {
+        connect(button, &QPushButton::clicked, menu, [button, menu] {
+            menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        });
+    };
+    opensMenu(searchColumnButton_, searchColumnMenu_);
+    opensMenu(operatorButton_, operatorMenu_);
 
     field_ = new QLineEdit(box);
     field_->setObjectName(QStringLiteral("tableMakerSearchField"));
@@ -251,6 +257,7 @@ TableMakerToolbar::TableMakerToolbar(const TableMakerState &state, Actions actio
     groupCol->addWidget(box);
     row->addWidget(group, 2);
 
+    fillMenus(state);
     sync(state);
 }
 
@@ -268,26 +275,23 @@ bool TableMakerToolbar::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TableMakerToolbar::fillMenus(const TableMakerState &state) {
-    // The text after the tab keeps room for the check mark the menu draws.
+    // Built once: an entry is never deleted while its own trigger runs. The text after
+    // the tab keeps room for the check mark the menu draws.
     const QString room = QStringLiteral("\t     ");
-    searchColumnMenu_->clear();
     QAction *heading = searchColumnMenu_->addAction(QStringLiteral("Search in .."));
     heading->setEnabled(false);
     for (const TableMakerColumn &c : state.columns()) {
         QAction *a = searchColumnMenu_->addAction(c.label + room);
         a->setData(c.key);
-        a->setProperty("current", c.key == state.searchColumn());
         connect(a, &QAction::triggered, this, [this, key = c.key] {
             if (actions_.searchColumn) actions_.searchColumn(key);
         });
     }
-    operatorMenu_->clear();
     QAction *opHeading = operatorMenu_->addAction(QStringLiteral("Select Operators .."));
     opHeading->setEnabled(false);
     for (const TableMakerOperator &o : operators()) {
         QAction *a = operatorMenu_->addAction(operatorIcon(o.key), o.label + room);
         a->setData(o.key);
-        a->setProperty("current", o.key == state.operatorKey());
         connect(a, &QAction::triggered, this, [this, key = o.key] {
             if (actions_.chooseOperator) actions_.chooseOperator(key);
         });
@@ -299,7 +303,12 @@ void TableMakerToolbar::sync(const TableMakerState &state) {
     caption_->setText(state.searchCaption());
     operatorButton_->setIcon(operatorIcon(state.operatorKey()));
     if (field_->text() != state.searchText()) field_->setText(state.searchText());
-    fillMenus(state);
+    for (QAction *a : searchColumnMenu_->actions())
+        a->setProperty("current", a->isEnabled() && a->data().toString() == state.searchColumn());
+    for (QAction *a : operatorMenu_->actions())
+        a->setProperty("current", a->isEnabled() && a->data().toString() == state.operatorKey());
+    searchColumnMenu_->update();
+    operatorMenu_->update();
 }
 
 std::vector<QWidget *> TableMakerToolbar::tabChain() const {
@@ -520,19 +529,21 @@ TableMakerFooter::TableMakerFooter(std::function<void()> back, std::function<voi
     showing_->setStyleSheet(QStringLiteral("color: %1;").arg(T::hex(T::light().colors().onSurfaceMuted)));
     row->addWidget(showing_);
     row->addStretch(1);
-    back_ = new QPushButton(QStringLiteral("‹"), this);
+    back_ = new QPushButton(this);
+    back_->setIcon(operatorIcon(op::lessThan, 18));
     back_->setObjectName(QStringLiteral("tableMakerPreviousPage"));
     back_->setToolTip(QStringLiteral("Previous page"));
-    back_->setFixedSize(36, 32);
+    back_->setFixedWidth(40);
     T::setButtonKind(back_, T::ButtonKind::outlined);
     page_ = new QLabel(this);
     page_->setObjectName(QStringLiteral("tableMakerPage"));
     page_->setMinimumWidth(80);
     page_->setAlignment(Qt::AlignCenter);
-    on_ = new QPushButton(QStringLiteral("›"), this);
+    on_ = new QPushButton(this);
+    on_->setIcon(operatorIcon(op::greaterThan, 18));
     on_->setObjectName(QStringLiteral("tableMakerNextPage"));
     on_->setToolTip(QStringLiteral("Next page"));
-    on_->setFixedSize(36, 32);
+    on_->setFixedWidth(40);
     T::setButtonKind(on_, T::ButtonKind::outlined);
     close_ = new QPushButton(QStringLiteral("Close"), this);
     close_->setObjectName(QStringLiteral("tableMakerClose"));

@@ -482,8 +482,11 @@ TEST_F(PosHeldOrdersDialogTest, DeleteAfterTheDialogClosedTouchesNothing) {
     d->table()->rows()[0]->findChild<QPushButton *>("heldDeleteButton")->click();
     d->reject();
     finish();
+    // The dialog takes its menus with it: hold them by QPointer.
+    std::vector<QPointer<QWidget>> gone;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<PosHeldOrdersModal *>(w)) delete w;
+        if (qobject_cast<PosHeldOrdersModal *>(w)) gone.emplace_back(w);
+    for (const QPointer<QWidget> &w : gone) delete w.data();
     release.finish();
     EXPECT_TRUE(pollUntil([&] { return handlerEnded; }));
 }

@@ -1,6 +1,7 @@
 // Renders the held orders list over a sale-screen stand-in, for looking at it: filled,
 // with each menu open, with no match, and narrow enough to scroll sideways. The pictures
 // go to $POS_HELD_RENDER_DIR when set, else into a temporary folder.
+#include "core/theme/app_theme.h"
 #include "core/widgets/app_navigator.h"
 #include "features/store/pos/held/pos_held_orders_dialog.h"
 #include "features/store/pos/held/pos_table_maker_widgets.h"
@@ -54,6 +55,7 @@ protected:
     QString dir;
 
     void SetUp() override {
+        AppTheme::light().apply(qApp);
         dir = qEnvironmentVariableIsSet("POS_HELD_RENDER_DIR") ? qEnvironmentVariable("POS_HELD_RENDER_DIR") : temp.path();
         QDir().mkpath(dir);
         auto *page = new QLabel(QStringLiteral("Sale screen"));
