@@ -517,3 +517,31 @@ TEST_F(PosHeldOrdersDialogTest, TabWalksInReadingOrderAndEnterPresses) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].second, expected);
 }
+
+TEST_F(PosHeldOrdersDialogTest, MenusOpenFromTheKeyboardAndEscClosesOnlyTheMenu) {
+    EscCloseDialogs layer(new QWidget);
+    PosHeldOrdersModal *d = open(twentySix());
+    ASSERT_TRUE(d);
+    QApplication::setActiveWindow(d);
+    QPushButton *columns = d->toolbar()->searchColumnButton();
+    columns->setFocus();
+    QTest::keyClick(columns, Qt::Key_Return);
+    QMenu *menu = d->toolbar()->searchColumnMenu();
+    ASSERT_TRUE(pollUntil([&] { return menu->isVisible(); }));
+    EXPECT_TRUE(navigator.routeOf(menu));
+    QTest::keyClick(menu, Qt::Key_Down);  // the heading is skipped: Hold #
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_TRUE(pollUntil([&] { return d->state().searchColumn() == "hold_id"; }));
+    EXPECT_FALSE(menu->isVisible());
+
+    QPushButton *ops = d->toolbar()->operatorButton();
+    ops->setFocus();
+    QTest::keyClick(ops, Qt::Key_Space);
+    QMenu *opMenu = d->toolbar()->operatorMenu();
+    ASSERT_TRUE(pollUntil([&] { return opMenu->isVisible(); }));
+    QTest::keyClick(opMenu, Qt::Key_Escape);
+    EXPECT_TRUE(pollUntil([&] { return !opMenu->isVisible(); }));
+    EXPECT_FALSE(navigator.routeOf(opMenu));
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->state().operatorKey(), "like");
+}
