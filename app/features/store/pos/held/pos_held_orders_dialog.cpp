@@ -1,0 +1,442 @@
+#include "features/store/pos/held/pos_held_orders_dialog.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/async.h"
+#include "core/utils/crash_log.h"
+#include "core/utils/money_format.h"
+#include "core/widgets/app_navigator.h"
+#include "core/widgets/line_icons.h"
+#include "core/widgets/pos_dropdown.h"
+#include "features/store/pos/held/pos_table_maker_widgets.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace pos_held_table {
+
+namespace {
+
+QString textOf(const Json &row, const char *key) {
+    const auto t = json_util::asText(json_util::get(row, key));
+    return t ? QString::fromStdString(*t) : QString();
+}
+
+// The first number of a note ("Table 4 … ₹1,250.50" gives 4), for a cart that sums to nothing.
+std::optional<double> noteAmount(const QString &note) {
+    QString t = note;
+    t.remove(QStringLiteral("₹"));
+    static const QRegularExpression number(QStringLiteral("([0-9,]+\\.?[0-9]*)"));
+    const QRegularExpressionMatch m = number.match(t);
+    if (!m.hasMatch()) return std::nullopt;
+    QString digits = m.captured(1);
+    digits.remove(u',');
+    bool ok = false;
+    const double v = digits.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+} // namespace
+
+HeldRow HeldRow::fromMap(const Json &row) {
+    HeldRow h;
+    h.raw = row;
+    const Json &id = json_util::get(row, "id");
+    h.localId = id.is_number() ? json_util::asInt(id).value_or(0) : 0;
+    h.customerName = textOf(row, "customer_name").trimmed();
+    if (h.customerName.isEmpty()) h.customerName = text::kWalkIn;
+    h.phone = textOf(row, "customer_phone").trimmed();
+    h.note = textOf(row, "note");
+    h.createdAt = textOf(row, "created_at");
+
+    const Json &cartValue = json_util::get(row, "cart_json");
+    const auto cartText = json_util::asText(cartValue);
+    const Json cart = json_util::decodeLimited(cartText ? *cartText : std::string("[]"));
+    double amount = 0;
+    if (!cart.is_discarded() && cart.is_array()) {
+        h.itemCount = int(cart.size());
+        for (const Json &line : cart) {
+            if (!line.is_object()) continue;
+            const Json &qty = json_util::get(line, "qty");
+            const Json &price = json_util::get(line, "unit_price");
+            const Json &discount = json_util::get(line, "discount_amount");
+            // A value of the wrong kind ends the sum; what was added before stays.
+            if ((!qty.is_null() && !qty.is_number()) || (!price.is_null() && !price.is_number()) ||
+                (!discount.is_null() && !discount.is_number()))
+                break;
+            const double q = qty.is_null() ? 1.0 : qty.get<double>();
+            const double p = price.is_null() ? 0.0 : price.get<double>();
+            const double d = discount.is_null() ? 0.0 : discount.get<double>();
+            amount += p * q - d;
+        }
+    }
+    if (!(amount > 0) && !h.note.isEmpty()) {
+        if (const auto fromNote = noteAmount(h.note)) amount = *fromNote;
+    }
+    if (!std::isfinite(amount) || amount < 0) amount = 0;
+    h.amount = amount;
+    return h;
+}
+
+const std::vector<TableMakerColumn> &heldColumns() {
+    static const std::vector<TableMakerColumn> columns = {
+        {QStringLiteral("hold_id"), QStringLiteral("Hold #"), true, 90},
+        {QStringLiteral("customer"), QStringLiteral("Customer / Phone"), true, 180},
+        {QStringLiteral("items"), QStringLiteral("Items"), true, 80},
+        {QStringLiteral("amount"), QStringLiteral("Amount"), true, 110},
+        {QStringLiteral("note"), QStringLiteral("Note"), true, 180},
+        {QStringLiteral("created_at"), QStringLiteral("Held At"), true, 160},
+    };
+    return columns;
+}
+
+const TableMakerColumn &heldActionColumn() {
+    static const TableMakerColumn action{QStringLiteral("action"), QStringLiteral("Action"), false, 130};
+    return action;
+}
+
+QString heldField(const HeldRow &row, const QString &key) {
+    if (key == u"hold_id") return QString::number(row.localId);
+    if (key == u"customer") return row.phone.isEmpty() ? row.customerName : row.customerName + u' ' + row.phone;
+    if (key == u"items") return QString::number(row.itemCount);
+    if (key == u"amount") return QString::number(row.amount, 'f', 2);
+    if (key == u"note") return row.note;
+    if (key == u"created_at") return row.createdAt;
+    return {};
+}
+
+namespace {
+
+using T = AppTheme;
+
+// A text on at most two lines, the rest cut with an ellipsis.
+class TwoLineLabel : public QWidget {
+public:
+    TwoLineLabel(QString text, QWidget *parent) : QWidget(parent), text_(std::move(text)) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setFixedHeight(fontMetrics().lineSpacing() * 2 + 2);
+        setToolTip(text_);
+    }
+    QString shownText() const { return lines(width()).join(u'\n'); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setPen(T::light().colors().onSurface);
+        const QStringList shown = lines(width());
+        int y = (height() - fontMetrics().lineSpacing() * int(shown.size())) / 2;
+        for (const QString &line : shown) {
+            p.drawText(QRect(0, y, width(), fontMetrics().lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += fontMetrics().lineSpacing();
+        }
+    }
+
+private:
+    QStringList lines(int width) const {
+        QStringList out;
+        if (width <= 0) return out;
+        const QFontMetrics fm = fontMetrics();
+        QString flat = text_;
+        flat.replace(u'\n', u' ');
+        QTextLayout layout(flat, font());
+        layout.beginLayout();
+        QTextLine first = layout.createLine();
+        if (!first.isValid()) {
+            layout.endLayout();
+            return out;
+        }
+        first.setLineWidth(width);
+        out << flat.mid(first.textStart(), first.textLength()).trimmed();
+        const int rest = first.textStart() + first.textLength();
+        layout.endLayout();
+        if (rest < flat.size()) out << fm.elidedText(flat.mid(rest).trimmed(), Qt::ElideRight, width);
+        return out;
+    }
+
+    QString text_;
+};
+
+QLabel *cellLabel(const QString &text, QWidget *parent, int weight = QFont::Normal, QColor color = {}) {
+    auto *l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setWeight(QFont::Weight(weight));
+    l->setFont(f);
+    if (color.isValid()) l->setStyleSheet(QStringLiteral("color: %1;").arg(T::hex(color)));
+    l->setTextInteractionFlags(Qt::NoTextInteraction);
+    return l;
+}
+
+QWidget *cellBox(QWidget *parent, QBoxLayout **layout, bool vertical = true) {
+    auto *w = new QWidget(parent);
+    QBoxLayout *l = vertical ? static_cast<QBoxLayout *>(new QVBoxLayout(w)) : new QHBoxLayout(w);
+    l->setContentsMargins(10, 0, 8, 0);
+    l->setSpacing(vertical ? 1 : 6);
+    *layout = l;
+    return w;
+}
+
+// Dialogs sized by the window they cover.
+QSize dialogSizeFor(const QWidget *window) {
+    const QSize area = window ? window->size() : QSize(1280, 800);
+    return {int(area.width() * 0.94), int(area.height() * 0.88)};
+}
+
+} // namespace
+
+} // namespace pos_held_table
+
+using namespace pos_held_table;
+
+PosHeldOrdersModal::PosHeldOrdersModal(std::vector<Json> rows, Handler onResume, Handler onDelete, QWidget *parent)
+    : QDialog(parent), onResume_(std::move(onResume)), onDelete_(std::move(onDelete)),
+      state_(heldColumns(), heldActionColumn(),
+             {{QStringLiteral("hold_id"), SortKind::number},
+              {QStringLiteral("customer"), SortKind::text},
+              {QStringLiteral("items"), SortKind::number},
+              {QStringLiteral("amount"), SortKind::number},
+              {QStringLiteral("note"), SortKind::text},
+              {QStringLiteral("created_at"), SortKind::dateTime}},
+             QStringLiteral("customer"), QStringLiteral("created_at")) {
+    setObjectName(QStringLiteral("posHeldOrdersDialog"));
+    setWindowTitle(QStringLiteral("Held Orders"));
+    parsed_.reserve(rows.size());
+    for (const Json &row : rows) parsed_.push_back(HeldRow::fromMap(row));
+    std::vector<TableMakerColumn> modelColumns = heldColumns();
+    modelColumns.push_back(heldActionColumn());
+    model_ = new TableMakerPageModel(std::move(modelColumns),
+                                     [this](int row, const QString &key, int role) { return cell(row, key, role); }, this);
+    buildUi();
+    rebuild();
+}
+
+PosHeldOrdersModal::~PosHeldOrdersModal() = default;
+
+void PosHeldOrdersModal::done(int result) {
+    closed_ = true;
+    QDialog::done(result);
+}
+
+bool PosHeldOrdersModal::showsTable() const { return stack_->currentWidget() == table_; }
+
+QVariant PosHeldOrdersModal::cell(int sourceRow, const QString &key, int role) const {
+    if (sourceRow < 0 || sourceRow >= int(parsed_.size())) return {};
+    const HeldRow &r = parsed_[size_t(sourceRow)];
+    if (role == Qt::DisplayRole) {
+        if (key == u"hold_id") return QStringLiteral("H-") + QString::number(r.localId);
+        if (key == u"customer") return r.customerName;
+        if (key == u"items") return QString::number(r.itemCount);
+        if (key == u"amount") return MoneyFormat::inr(r.amount);
+        if (key == u"note") return r.note.isEmpty() ? QStringLiteral("—") : r.note;
+        if (key == u"created_at") return dateTimeText(r.createdAt);
+        if (key == u"action") return text::kResume;
+        return {};
+    }
+    if (role == TableMakerPageModel::SecondLineRole && key == u"customer")
+        return r.phone.isEmpty() ? text::kNoPhone : r.phone;
+    if (role == Qt::FontRole && (key == u"hold_id" || key == u"customer")) {
+        QFont f;
+        f.setWeight(key == u"hold_id" ? QFont::Bold : QFont::DemiBold);
+        return f;
+    }
+    if (role == Qt::ToolTipRole && key == u"note" && !r.note.isEmpty()) return r.note;
+    return {};
+}
+
+void PosHeldOrdersModal::buildUi() {
+    const auto &c = T::light().colors();
+    setStyleSheet(QStringLiteral("#posHeldOrdersDialog { background: white; }"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("heldTitleBar"));
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(T::Spacing::lg, T::Spacing::md, T::Spacing::md, T::Spacing::md);
+    barRow->setSpacing(T::Spacing::sm);
+    auto *icon = new QLabel(bar);
+    icon->setPixmap(pauseIcon(24).pixmap(24, 24));
+    title_ = new QLabel(bar);
+    title_->setObjectName(QStringLiteral("heldTitle"));
+    T::setTextRole(title_, T::TextRole::title);
+    closeX_ = new QPushButton(bar);
+    closeX_->setObjectName(QStringLiteral("heldCloseX"));
+    closeX_->setIcon(line_icons::icon(QStringLiteral("close"), c.onSurfaceMuted, 20));
+    closeX_->setToolTip(QStringLiteral("Close"));
+    closeX_->setFixedSize(34, 34);
+    T::setButtonKind(closeX_, T::ButtonKind::text);
+    barRow->addWidget(icon);
+    barRow->addWidget(title_);
+    barRow->addStretch(1);
+    barRow->addWidget(closeX_);
+    root->addWidget(bar);
+
+    TableMakerToolbar::Actions actions;
+    actions.pageSize = [this](int size) { state_.setPageSize(size); rebuild(); };
+    actions.searchColumn = [this](QString key) { state_.setSearchColumn(std::move(key)); rebuild(); };
+    actions.chooseOperator = [this](QString key) { state_.setOperator(std::move(key)); rebuild(); };
+    actions.searchText = [this](QString t) { state_.setSearchText(std::move(t)); rebuild(); };
+    toolbar_ = buildTableMakerToolbar(state_, std::move(actions), this);
+    root->addWidget(toolbar_);
+
+    stack_ = new QStackedWidget(this);
+    std::vector<double> widths;
+    for (const TableMakerColumn &col : heldColumns()) widths.push_back(col.width);
+    widths.push_back(heldActionColumn().width);
+    table_ = new TableMakerTable(std::move(widths), stack_);
+    std::vector<QWidget *> heads;
+    for (const TableMakerColumn &col : heldColumns()) {
+        auto *head = new HeldSortHead(col);
+        connect(head, &HeldSortHead::clicked, this, [this, key = col.key] {
+            state_.toggleSort(key);
+            rebuild();
+        });
+        heads_.push_back(head);
+        heads.push_back(head);
+    }
+    auto *actionHead = new HeldSortHead(heldActionColumn());
+    heads_.push_back(actionHead);
+    heads.push_back(actionHead);
+    table_->setHeads(std::move(heads));
+    empty_ = new QLabel(text::kNoMatch, stack_);
+    empty_->setObjectName(QStringLiteral("heldNoMatch"));
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(T::hex(c.onSurfaceMuted)));
+    stack_->addWidget(table_);
+    stack_->addWidget(empty_);
+    root->addWidget(stack_, 1);
+
+    footer_ = new TableMakerFooter(
+        [this] { state_.previousPage(int(filtered_.size())); rebuild(); },
+        [this] { state_.nextPage(int(filtered_.size())); rebuild(); }, [this] { reject(); }, this);
+    root->addWidget(footer_);
+
+    connect(closeX_, &QPushButton::clicked, this, &QDialog::reject);
+    toolbar_->searchField()->setFocus();
+}
+
+void PosHeldOrdersModal::rebuild() {
+    filtered_ = state_.filtered(int(parsed_.size()),
+                                [this](int row, const QString &key) { return heldField(parsed_[size_t(row)], key); });
+    model_->setPage(state_.pageRows(filtered_));
+    const int n = int(filtered_.size());
+    title_->setText(state_.title(text::kTitlePrefix, n));
+    toolbar_->sync(state_);
+    for (HeldSortHead *head : heads_) {
+        const bool sorted = head->column().key == state_.sortColumn();
+        head->setState(head->column().key == state_.searchColumn(),
+                       sorted ? std::optional<QString>(state_.sortDirection()) : std::nullopt);
+    }
+    footer_->sync(state_.footer(n));
+    stack_->setCurrentWidget(n == 0 ? static_cast<QWidget *>(empty_) : table_);
+    rebuildRows();
+    relinkTabs();
+}
+
+void PosHeldOrdersModal::rebuildRows() {
+    std::vector<TableMakerRowView *> rows;
+    const auto &c = T::light().colors();
+    const int columns = model_->columnCount();
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        auto *row = new TableMakerRowView(r % 2 == 1);
+        const int source = model_->data(model_->index(r, 0), TableMakerPageModel::SourceRowRole).toInt();
+        row->setProperty("sourceRow", source);
+        for (int col = 0; col < columns; ++col) {
+            const QModelIndex index = model_->index(r, col);
+            const QString key = col < int(heldColumns().size()) ? heldColumns()[size_t(col)].key : heldActionColumn().key;
+            const QString shown = model_->data(index).toString();
+            QBoxLayout *layout = nullptr;
+            QWidget *box = cellBox(row, &layout, key != u"action");
+            if (key == u"hold_id") {
+                layout->addWidget(cellLabel(shown, box, QFont::Bold));
+            } else if (key == u"customer") {
+                layout->addWidget(cellLabel(shown, box, QFont::DemiBold));
+                const HeldRow &held = parsed_[size_t(source)];
+                auto *phone = cellLabel(model_->data(index, TableMakerPageModel::SecondLineRole).toString(), box,
+                                        QFont::Normal, held.phone.isEmpty() ? c.disabled : c.onSurfaceMuted);
+                phone->setObjectName(QStringLiteral("heldPhone"));
+                layout->addWidget(phone);
+            } else if (key == u"note") {
+                auto *note = new TwoLineLabel(shown, box);
+                note->setObjectName(QStringLiteral("heldNote"));
+                layout->addWidget(note);
+            } else if (key == u"action") {
+                auto *resumeButton = new QPushButton(text::kResume, box);
+                resumeButton->setObjectName(QStringLiteral("heldResumeButton"));
+                T::setButtonKind(resumeButton, T::ButtonKind::filled);
+                resumeButton->setMinimumWidth(72);
+                auto *del = new QPushButton(box);
+                del->setObjectName(QStringLiteral("heldDeleteButton"));
+                del->setIcon(deleteIcon(18));
+                del->setToolTip(text::kDelete);
+                del->setFixedWidth(38);
+                T::setButtonKind(del, T::ButtonKind::outlined);
+                connect(resumeButton, &QPushButton::clicked, this, [this, source] { resume(source); });
+                connect(del, &QPushButton::clicked, this, [this, source] { remove(source); });
+                layout->addWidget(resumeButton);
+                layout->addWidget(del);
+                layout->addStretch(1);
+            } else {
+                layout->addWidget(cellLabel(shown, box));
+            }
+            row->addCell(box);
+        }
+        rows.push_back(row);
+    }
+    table_->setRows(std::move(rows));
+}
+
+void PosHeldOrdersModal::relinkTabs() {
+    // Reading order: the close button of the title bar, the toolbar, the sortable heads,
+    // each row's buttons, then the footer.
+    std::vector<QWidget *> chain = {closeX_};
+    for (QWidget *w : toolbar_->tabChain()) chain.push_back(w);
+    if (showsTable()) {
+        for (HeldSortHead *head : heads_)
+            if (head->column().orderable) chain.push_back(head);
+        for (TableMakerRowView *row : table_->rows())
+            for (QPushButton *b : row->findChildren<QPushButton *>(Qt::FindChildrenRecursively)) chain.push_back(b);
+    }
+    for (QWidget *w : footer_->tabChain()) chain.push_back(w);
+    for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+void PosHeldOrdersModal::resume(int sourceRow) {
+    if (closed_ || sourceRow < 0 || sourceRow >= int(parsed_.size())) return;
+    Json row = parsed_[size_t(sourceRow)].raw;
+    Handler handler = onResume_;
+    accept();
+    if (!handler) return;
+    // The dialog is closed and may be gone before the handler ends: nothing of it is used.
+    async::detached([](Handler h, Json r) -> QCoro::Task<void> { co_await h(std::move(r)); }(std::move(handler),
+                                                                                              std::move(row)));
+}
+
+void PosHeldOrdersModal::remove(int sourceRow) {
+    if (closed_ || sourceRow < 0 || sourceRow >= int(parsed_.size())) return;
+    Json row = parsed_[size_t(sourceRow)].raw;
+    async::detached([](QPointer<PosHeldOrdersModal> self, Handler h, Json r) -> QCoro::Task<void> {
+        if (h) co_await h(std::move(r));
+        if (self && !self->closed_) self->accept();
+    }(QPointer<PosHeldOrdersModal>(this), onDelete_, std::move(row)));
+}
+
+QCoro::Task<void> PosHeldOrdersDialog::show(QPointer<QWidget> context, std::vector<Json> rows, Handler onResume,
+                                            Handler onDelete) {
+    // Without the view it was opened from there is nothing to show the list over.
+    if (!context) co_return;
+    QWidget *window = context->window();
+    QPointer<PosHeldOrdersModal> dialog = new PosHeldOrdersModal(std::move(rows), std::move(onResume),
+                                                                 std::move(onDelete), window);
+    dialog->resize(dialogSizeFor(window));
+    co_await showAppDialog(dialog, RouteOptions{{}, false});
+    if (dialog) dialog->deleteLater();
+}
