@@ -1,6 +1,7 @@
 // The keyboard-first grid's line texts, the edit each cell sends, and how an edit lands
 // on a cart line.
 #include "features/store/pos/bill/pos_legacy_line.h"
+#include "features/store/pos/bill/pos_line_rules.h"
 #include "features/store/pos/bill/pos_sale_model.h"
 
 #include <gtest/gtest.h>

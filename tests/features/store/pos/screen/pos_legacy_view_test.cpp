@@ -44,7 +44,7 @@ TEST_F(PosLegacyViewTest, HeaderRowsTotalsAndColumns) {
                                                 "Amount"}));
     EXPECT_EQ(view->headerCell(0)->height(), PosLegacyView::kRowHeight);
     EXPECT_EQ(view->rowWidget(0)->height(), PosLegacyView::kRowHeight);
-    EXPECT_EQ(view->totalsCell(0)->height(), PosLegacyView::kRowHeight);
+    EXPECT_EQ(view->totalsCell(0)->parentWidget()->height(), PosLegacyView::kRowHeight);
     EXPECT_EQ(view->rowText(1, 0)->text(), "2");
     EXPECT_EQ(view->entrySerial()->text(), "3");
     EXPECT_EQ(view->totalsCell(0)->text(), "Totals");
