@@ -192,6 +192,10 @@ bool PosSaleModel::setLineUnit(int row, const QString &unitName, const std::vect
     });
 }
 
+bool PosSaleModel::patchLine(int row, const PosLegacyLinePatch &patch, const std::vector<Json> &units) {
+    return editLine(row, [&](CartLine &line) { pos_page::applyLegacyLinePatch(line, patch, units); });
+}
+
 void PosSaleModel::setLineDiscountPercent(int row, const QString &text) {
     CartLine *line = lineAt(row);
     if (!line) return;

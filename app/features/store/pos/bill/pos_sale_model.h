@@ -8,6 +8,7 @@
 #include "core/constants/geo_constants.h"
 #include "core/utils/json.h"
 #include "features/store/pos/bill/pos_cart_line.h"
+#include "features/store/pos/bill/pos_legacy_line.h"
 #include "features/store/pos/bill/pos_records.h"
 #include "features/store/pos/settings/pos_settings.h"
 
@@ -101,6 +102,8 @@ public:
     void setLineDiscountAmount(int row, const QString &text);
     // The rate of the chosen catalog_taxes row (0 for "0% Tax" or an unknown id).
     void setLineTaxSlab(int row, std::optional<int64_t> taxId, const std::vector<Json> &taxes);
+    // An edit of the keyboard-first grid (pos_page::applyLegacyLinePatch).
+    bool patchLine(int row, const PosLegacyLinePatch &patch, const std::vector<Json> &units);
 
     // --- Sales type rules ---------------------------------------------------------
     // "Intra-State", "Inter-State" or "Export".

@@ -1,0 +1,1030 @@
+#include "features/store/pos/screen/pos_legacy_view.h"
+
+#include "core/theme/app_theme.h"
+#include "core/widgets/busy_indicator.h"
+#include "core/widgets/enter_to_next.h"
+#include "core/widgets/focus_keys.h"
+#include "core/widgets/line_icons.h"
+#include "core/widgets/pos_dropdown.h"
+#include "features/store/pos/screen/pos_sale_widgets.h"
+#include "platform/platform_services.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using pos_page::kLegacyDiscAmt;
+using pos_page::kLegacyDiscPct;
+using pos_page::kLegacyItem;
+using pos_page::kLegacyPrice;
+using pos_page::kLegacyQty;
+using pos_page::kLegacyTax;
+using pos_page::kLegacyUnit;
+
+namespace {
+
+// The grid's own colours: a dark header, white cells with dark blue text, and the
+// selected cell in light yellow with an orange frame and brown text.
+struct GridColors {
+    QString slate = QStringLiteral("#334155");
+    QString amber = QStringLiteral("#f59e0b");
+    QString frame = QStringLiteral("#1f2937");
+    QString cellBorder = QStringLiteral("#cbd5e1");
+    QString cellText = QStringLiteral("#1e3a8a");
+    QString selectedFill = QStringLiteral("#fff7d1");
+    QString selectedBorder = QStringLiteral("#f97316");
+    QString selectedText = QStringLiteral("#7c2d12");
+    QString totalsFill = QStringLiteral("#f1f5f9");
+};
+
+const char *kRowProperty = "legacyRow";
+const char *kColumnProperty = "legacyColumn";
+
+// Column keys by position; none for the text-only columns.
+const char *const kColumnKeys[10] = {nullptr, kLegacyItem, kLegacyQty, kLegacyUnit, kLegacyPrice,
+                                     kLegacyDiscPct, kLegacyDiscAmt, nullptr, kLegacyTax, nullptr};
+const QStringList kHeaderTexts{QStringLiteral("S.N"),  QStringLiteral("Item"),    QStringLiteral("Qty"),
+                               QStringLiteral("Unit"), QStringLiteral("Price"),   QStringLiteral("D%"),
+                               QStringLiteral("Disc"), QStringLiteral("Taxable"), QStringLiteral("Tax"),
+                               QStringLiteral("Amount")};
+const Qt::Alignment kHeaderAlign[10] = {Qt::AlignCenter, Qt::AlignLeft | Qt::AlignVCenter,
+                                        Qt::AlignRight | Qt::AlignVCenter, Qt::AlignCenter,
+                                        Qt::AlignRight | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter,
+                                        Qt::AlignRight | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter,
+                                        Qt::AlignCenter, Qt::AlignRight | Qt::AlignVCenter};
+
+// Text cut with an ellipsis to the width it gets, never widening its column.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        QFrame::paintEvent(event);  // the style sheet's fill and border
+        QPainter p(this);
+        const QRect r = contentsRect();
+        p.setPen(palette().color(foregroundRole()));
+        p.setFont(font());
+        p.drawText(r, static_cast<int>(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+    }
+};
+
+void repolish(QWidget *w) {
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+    for (QWidget *c : w->findChildren<QWidget *>()) {
+        c->style()->unpolish(c);
+        c->style()->polish(c);
+    }
+    w->update();
+}
+
+// A framed cell whose width comes from its column's share alone.
+QFrame *cellBox(QWidget *parent, const QString &objectName) {
+    auto *f = new QFrame(parent);
+    f->setObjectName(objectName);
+    f->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    f->setMinimumWidth(0);
+    auto *l = new QHBoxLayout(f);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    return f;
+}
+
+QHBoxLayout *cellLayout(QFrame *cell) { return static_cast<QHBoxLayout *>(cell->layout()); }
+
+QLabel *textCell(QWidget *parent, const QString &objectName, Qt::Alignment align, bool elide = false) {
+    QLabel *l = elide ? new ElidedLabel(parent) : new QLabel(parent);
+    l->setObjectName(objectName);
+    l->setAlignment(align);
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    l->setMinimumWidth(0);
+    return l;
+}
+
+QLineEdit *cellEditorField(QWidget *parent, const QString &name, const QString &hint = {}) {
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    e->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    e->setValidator(pos_sale_widgets::unsignedDecimalValidator(e));
+    e->setPlaceholderText(hint);
+    e->setFrame(false);
+    e->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    e->setMinimumWidth(0);
+    return e;
+}
+
+QString styleSheetFor(const GridColors &g) {
+    const auto c = AppTheme::light().colors();
+    return QStringLiteral(
+               "#legacyGrid { background: white; border: 1px solid %1; }"
+               "#legacyHeader, #legacyHeadCell { background: %2; }"
+               "#legacyHeadCell { color: white; font-size: 12px; font-weight: 700; padding: 0 4px; }"
+               "#legacyHeadCell[focused=\"true\"] { background: %3; color: black; }"
+               "#legacyRow, #legacyEntryRow { background: white; }"
+               "#legacyText { color: %4; background: white; border: none; border-right: 1px solid %5;"
+               " border-bottom: 1px solid %5; padding: 0 4px; font-size: 13px; }"
+               "#legacyText[strong=\"true\"] { font-weight: 700; }"
+               "#legacyCell { background: white; border: 1px solid %5; border-top: none; border-left: none; }"
+               "#legacyCell[focused=\"true\"] { background: %6; border: 1px solid %7; }"
+               "#legacyCell QLabel { color: %4; background: transparent; border: none; padding: 0 4px;"
+               " font-size: 13px; }"
+               "#legacyCell[focused=\"true\"] QLabel { color: %8; }"
+               "#legacyCell QLineEdit { color: %4; background: transparent; border: none; padding: 0 4px;"
+               " font-size: 13px; min-height: 0; }"
+               "#legacyCell QLineEdit:focus { border: none; padding: 0 4px; }"
+               "#legacyCell[focused=\"true\"] QLineEdit { color: %8; }"
+               "#legacyCell QComboBox { color: %4; background: transparent; border: none; padding: 0 4px;"
+               " font-size: 13px; min-height: 0; }"
+               "#legacyCell QComboBox:focus { border: none; padding: 0 4px; background: transparent; }"
+               "#legacyCell QComboBox::drop-down { width: 14px; }"
+               "#legacyCell[focused=\"true\"] QComboBox { color: %8; }"
+               "#legacyTaxAmount { font-size: 11px; font-weight: 700; }"
+               "#legacyTotals { background: %9; border-top: 1px solid %1; }"
+               "#legacyTotalCell { color: %4; background: transparent; padding: 0 4px; font-size: 13px;"
+               " font-weight: 700; }"
+               "#legacyTotalCell[net=\"true\"] { font-size: 16px; font-weight: 800; }"
+               "#legacyCustomer { background: %10; border: 1px solid %11; border-radius: 8px; }"
+               "#legacyCustomerHeader { background: transparent; }"
+               "#legacyHint { color: %12; font-size: 11px; }")
+        .arg(g.frame, g.slate, g.amber, g.cellText, g.cellBorder, g.selectedFill, g.selectedBorder, g.selectedText,
+             g.totalsFill)
+        .arg(AppTheme::hex(c.surface), AppTheme::hex(c.outline), AppTheme::hex(c.onSurfaceMuted));
+}
+
+} // namespace
+
+struct PosLegacyView::Row {
+    int index = 0;
+    int64_t productId = 0;
+    QFrame *frame = nullptr;
+    QLabel *serial = nullptr;
+    QLabel *name = nullptr;
+    QLineEdit *qty = nullptr;
+    QLineEdit *price = nullptr;
+    QLineEdit *pct = nullptr;
+    QLineEdit *amt = nullptr;
+    PosDropdownButton<QString> *unit = nullptr;
+    QLabel *unitText = nullptr;
+    PosDropdownButton<qint64> *tax = nullptr;
+    QLabel *taxAmount = nullptr;
+    QLabel *taxable = nullptr;
+    QLabel *total = nullptr;
+    std::map<QString, QFrame *> cells;  // the wrapped cells by column key
+    QStringList unitOptions;
+    std::vector<pos_page::LegacyTaxOption> taxOptions;
+    bool taxOptionsSet = false;
+
+    QLineEdit *editor(const QString &column) const {
+        if (column == QLatin1String(kLegacyQty)) return qty;
+        if (column == QLatin1String(kLegacyPrice)) return price;
+        if (column == QLatin1String(kLegacyDiscPct)) return pct;
+        if (column == QLatin1String(kLegacyDiscAmt)) return amt;
+        return nullptr;
+    }
+    // The control of a wrapped cell that takes the focus.
+    QWidget *focusTarget(const QString &column) const {
+        if (QLineEdit *e = editor(column)) return e;
+        if (column == QLatin1String(kLegacyUnit)) return unit->isVisibleTo(frame) ? unit : nullptr;
+        if (column == QLatin1String(kLegacyTax)) return tax;
+        return nullptr;
+    }
+};
+
+// ---- Construction ---------------------------------------------------------------------
+
+PosLegacyView::PosLegacyView(PosLegacyViewInputs inputs, QWidget *parent) : QWidget(parent), inputs_(std::move(inputs)) {
+    setObjectName(QStringLiteral("posLegacyView"));
+    setFocusPolicy(Qt::NoFocus);
+    setStyleSheet(styleSheetFor(GridColors{}));
+    build();
+    focus_keys::setKeyHandler(this, [this](QKeyEvent *e) { return onViewKey(e); });
+    focus_keys::setKeyHandler(phoneField_, [this](QKeyEvent *e) { return onPhoneKey(e); });
+    setInputs(std::move(inputs_));
+}
+
+PosLegacyView::~PosLegacyView() {
+    // The cells' handlers hold this view: drop them before the children go.
+    for (auto &r : rows_) {
+        for (const char *c : {kLegacyQty, kLegacyPrice, kLegacyDiscPct, kLegacyDiscAmt})
+            focus_keys::clearKeyHandler(r->editor(QLatin1String(c)));
+    }
+    if (phoneField_) focus_keys::clearKeyHandler(phoneField_);
+    focus_keys::clearKeyHandler(this);
+}
+
+void PosLegacyView::build() {
+    root_ = new QVBoxLayout(this);
+    root_->setContentsMargins(AppTheme::Spacing::sm, AppTheme::Spacing::sm, AppTheme::Spacing::sm, AppTheme::Spacing::sm);
+    root_->setSpacing(AppTheme::Spacing::sm);
+    modeBarHost_ = new QVBoxLayout;
+    modeBarHost_->setContentsMargins(0, 0, 0, 0);
+    root_->addLayout(modeBarHost_);
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("legacyContent"));
+    scopeColumn_ = new QVBoxLayout(content);
+    scopeColumn_->setContentsMargins(0, 0, 0, 0);
+    scopeColumn_->setSpacing(AppTheme::Spacing::sm);
+    stripHost_ = new QVBoxLayout;
+    stripHost_->setContentsMargins(0, 0, 0, 0);
+    scopeColumn_->addLayout(stripHost_);
+    scopeColumn_->addWidget(buildCustomerBlock());
+    scopeColumn_->addWidget(buildGrid(), 5);
+
+    auto *panels = new QWidget(content);
+    panels->setObjectName(QStringLiteral("legacyPanels"));
+    panels->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    auto *pl = new QHBoxLayout(panels);
+    pl->setContentsMargins(0, 0, 0, 0);
+    pl->setSpacing(AppTheme::Spacing::sm);
+    // Each panel scrolls inside its share, so the grid keeps its five ninths.
+    const auto panelArea = [panels](const QString &name, QVBoxLayout *&host) {
+        auto *area = new QScrollArea(panels);
+        area->setObjectName(name);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setFocusPolicy(Qt::NoFocus);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        auto *inner = new QWidget;
+        inner->setObjectName(name + QStringLiteral("Inner"));
+        inner->setStyleSheet(QStringLiteral("#%1 { background: transparent; }").arg(inner->objectName()));
+        host = new QVBoxLayout(inner);
+        host->setContentsMargins(0, 0, 0, 0);
+        area->setWidget(inner);
+        return area;
+    };
+    pl->addWidget(panelArea(QStringLiteral("legacyPricePanel"), priceHost_), 5);
+    pl->addWidget(panelArea(QStringLiteral("legacyPaymentPanel"), paymentHost_), 6);
+    scopeColumn_->addWidget(panels, 4);
+    scopeColumn_->addWidget(buildActionBar());
+
+    scope_ = new EnterToNextScope(content, false, true, this);
+    root_->addWidget(scope_, 1);
+}
+
+QWidget *PosLegacyView::buildCustomerBlock() {
+    const auto colors = AppTheme::light().colors();
+    auto *block = new QFrame;
+    block->setObjectName(QStringLiteral("legacyCustomer"));
+    auto *col = new QVBoxLayout(block);
+    col->setContentsMargins(AppTheme::Spacing::sm, AppTheme::Spacing::xs, AppTheme::Spacing::sm, AppTheme::Spacing::xs);
+    col->setSpacing(AppTheme::Spacing::xs);
+
+    customerHeader_ = new QWidget(block);
+    customerHeader_->setObjectName(QStringLiteral("legacyCustomerHeader"));
+    customerHeader_->setCursor(Qt::PointingHandCursor);
+    customerHeader_->installEventFilter(this);
+    auto *hl = new QHBoxLayout(customerHeader_);
+    hl->setContentsMargins(0, 0, 0, 0);
+    hl->setSpacing(AppTheme::Spacing::sm);
+    customerChevron_ = new QLabel(customerHeader_);
+    customerChevron_->setObjectName(QStringLiteral("legacyCustomerChevron"));
+    auto *word = pos_sale_widgets::label(QStringLiteral("Customer"), customerHeader_, 13, 700, colors.onSurface);
+    customerSummary_ = new ElidedLabel(customerHeader_);
+    customerSummary_->setObjectName(QStringLiteral("legacyCustomerSummary"));
+    pos_sale_widgets::setLabelStyle(customerSummary_, 13, 500, colors.onSurface);
+    customerSummary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    customerDate_ = pos_sale_widgets::label(QString(), customerHeader_, 12, 500, colors.onSurfaceMuted);
+    customerDate_->setObjectName(QStringLiteral("legacyCustomerDate"));
+    customerToggle_ = new QPushButton(customerHeader_);
+    customerToggle_->setObjectName(QStringLiteral("legacyCustomerToggle"));
+    AppTheme::setButtonKind(customerToggle_, AppTheme::ButtonKind::text);
+    customerToggle_->setAutoDefault(false);
+    connect(customerToggle_, &QPushButton::clicked, this, [this] { setCustomerExpanded(!customerExpanded_); });
+    hl->addWidget(customerChevron_);
+    hl->addWidget(word);
+    hl->addWidget(customerSummary_, 1);
+    hl->addWidget(customerDate_);
+    hl->addWidget(customerToggle_);
+    col->addWidget(customerHeader_);
+
+    customerBody_ = new QWidget(block);
+    customerBody_->setObjectName(QStringLiteral("legacyCustomerBody"));
+    auto *body = new QVBoxLayout(customerBody_);
+    body->setContentsMargins(0, 0, 0, AppTheme::Spacing::xs);
+    body->setSpacing(AppTheme::Spacing::xs);
+    auto *fields = new QHBoxLayout;
+    fields->setSpacing(AppTheme::Spacing::sm);
+    fields->addWidget(pos_sale_widgets::label(QStringLiteral("Name"), customerBody_, 13, 600, colors.onSurface));
+    nameField_ = new QLineEdit(customerBody_);
+    nameField_->setObjectName(QStringLiteral("legacyCustomerName"));
+    nameField_->setPlaceholderText(QStringLiteral("Customer name"));
+    nameField_->setProperty("dense", true);
+    fields->addWidget(nameField_, 3);
+    addCustomer_ = new QToolButton(customerBody_);
+    addCustomer_->setObjectName(QStringLiteral("legacyAddCustomer"));
+    addCustomer_->setIcon(pos_sale_widgets::icon(pos_sale_widgets::Icon::add, colors.primary, 18));
+    addCustomer_->setToolTip(QStringLiteral("Add customer"));
+    addCustomer_->setAutoRaise(true);
+    connect(addCustomer_, &QToolButton::clicked, this, [this] {
+        if (inputs_.onAddCustomer) inputs_.onAddCustomer();
+    });
+    fields->addWidget(addCustomer_);
+    fields->addSpacing(AppTheme::Spacing::sm);
+    fields->addWidget(pos_sale_widgets::label(QStringLiteral("Phone"), customerBody_, 13, 600, colors.onSurface));
+    phoneField_ = new QLineEdit(customerBody_);
+    phoneField_->setObjectName(QStringLiteral("legacyCustomerPhone"));
+    phoneField_->setPlaceholderText(QStringLiteral("Search by phone"));
+    phoneField_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    phoneField_->setProperty("dense", true);
+    enter_to_next::setInputAction(phoneField_, enter_to_next::InputAction::search);
+    fields->addWidget(phoneField_, 2);
+    find_ = new QPushButton(QStringLiteral("Find"), customerBody_);
+    find_->setObjectName(QStringLiteral("legacyFind"));
+    find_->setAutoDefault(false);
+    find_->setIcon(line_icons::icon(QStringLiteral("search"), colors.primary, 16));
+    AppTheme::setButtonKind(find_, AppTheme::ButtonKind::outlined);
+    findSpinner_ = new BusySpinner(14, find_);
+    findSpinner_->setObjectName(QStringLiteral("legacyFindSpinner"));
+    findSpinner_->hide();
+    connect(find_, &QPushButton::clicked, this, [this] {
+        if (!inputs_.customerLookupBusy && inputs_.onLookupCustomer) inputs_.onLookupCustomer();
+    });
+    fields->addWidget(find_);
+    body->addLayout(fields);
+    addressHost_ = new QVBoxLayout;
+    addressHost_->setContentsMargins(0, 0, 0, 0);
+    body->addLayout(addressHost_);
+    col->addWidget(customerBody_);
+
+    connect(nameField_, &QLineEdit::textEdited, this, [this](const QString &t) {
+        if (inputs_.customerNameController.write) inputs_.customerNameController.write(t);
+        if (inputs_.onCustomerEdited) inputs_.onCustomerEdited();
+        refreshCustomerBlock();
+    });
+    connect(phoneField_, &QLineEdit::textEdited, this, [this](const QString &t) {
+        if (inputs_.phoneController.write) inputs_.phoneController.write(t);
+        if (inputs_.onCustomerEdited) inputs_.onCustomerEdited();
+        refreshCustomerBlock();
+    });
+    return block;
+}
+
+QWidget *PosLegacyView::buildGrid() {
+    auto *grid = new QFrame;
+    grid->setObjectName(QStringLiteral("legacyGrid"));
+    grid->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    auto *col = new QVBoxLayout(grid);
+    col->setContentsMargins(1, 1, 1, 1);
+    col->setSpacing(0);
+
+    auto *header = new QFrame(grid);
+    header->setObjectName(QStringLiteral("legacyHeader"));
+    header->setFixedHeight(kRowHeight);
+    headerLayout_ = new QHBoxLayout(header);
+    headerLayout_->setContentsMargins(0, 0, 0, 0);
+    headerLayout_->setSpacing(0);
+    for (int i = 0; i < 10; ++i) {
+        QLabel *h = textCell(header, QStringLiteral("legacyHeadCell"), kHeaderAlign[i], true);
+        h->setText(kHeaderTexts[i]);
+        h->setProperty("focused", false);
+        headerLayout_->addWidget(h, kColumnShares[i]);
+        headers_.push_back(h);
+    }
+    col->addWidget(header);
+
+    gridScroll_ = new QScrollArea(grid);
+    gridScroll_->setObjectName(QStringLiteral("legacyGridScroll"));
+    gridScroll_->setFrameShape(QFrame::NoFrame);
+    gridScroll_->setWidgetResizable(true);
+    gridScroll_->setFocusPolicy(Qt::NoFocus);
+    gridScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *rowsHost = new QWidget;
+    rowsHost->setObjectName(QStringLiteral("legacyRows"));
+    rowsHost->setStyleSheet(QStringLiteral("#legacyRows { background: white; }"));
+    auto *rowsColumn = new QVBoxLayout(rowsHost);
+    rowsColumn->setContentsMargins(0, 0, 0, 0);
+    rowsColumn->setSpacing(0);
+    rowsLayout_ = new QVBoxLayout;
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(0);
+    rowsColumn->addLayout(rowsLayout_);
+
+    // The blank entry row directly under the lines.
+    entryRow_ = new QFrame(rowsHost);
+    entryRow_->setObjectName(QStringLiteral("legacyEntryRow"));
+    entryRow_->setFixedHeight(kRowHeight);
+    auto *el = new QHBoxLayout(entryRow_);
+    el->setContentsMargins(0, 0, 0, 0);
+    el->setSpacing(0);
+    entrySerial_ = textCell(entryRow_, QStringLiteral("legacyText"), Qt::AlignCenter);
+    el->addWidget(entrySerial_, kColumnShares[0]);
+    QFrame *itemCell = cellBox(entryRow_, QStringLiteral("legacyCell"));
+    itemCell->setProperty("focused", false);
+    itemField_ = new QLineEdit(itemCell);
+    itemField_->setObjectName(QStringLiteral("legacyItemField"));
+    itemField_->setPlaceholderText(QStringLiteral("Scan / SKU / name"));
+    itemField_->setFrame(false);
+    itemField_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    itemField_->installEventFilter(this);
+    cellLayout(itemCell)->addWidget(itemField_);
+    el->addWidget(itemCell, kColumnShares[1]);
+    for (int i = 2; i < 10; ++i) el->addWidget(textCell(entryRow_, QStringLiteral("legacyText"), Qt::AlignCenter), kColumnShares[i]);
+    rowsColumn->addWidget(entryRow_);
+    rowsColumn->addStretch(1);
+    gridScroll_->setWidget(rowsHost);
+    col->addWidget(gridScroll_, 1);
+
+    auto *totals = new QFrame(grid);
+    totals->setObjectName(QStringLiteral("legacyTotals"));
+    totals->setFixedHeight(kRowHeight);
+    totalsLayout_ = new QHBoxLayout(totals);
+    totalsLayout_->setContentsMargins(0, 0, 0, 0);
+    totalsLayout_->setSpacing(0);
+    totals_.assign(10, nullptr);
+    for (int i = 0; i < 10; ++i) {
+        if (i == 1) continue;  // "Totals" spans the first two columns
+        const bool text = i == 0;
+        QLabel *t = textCell(totals, QStringLiteral("legacyTotalCell"),
+                             text ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+        t->setProperty("net", i == 9);
+        if (text) t->setText(QStringLiteral("Totals"));
+        totalsLayout_->addWidget(t, i == 0 ? kColumnShares[0] + kColumnShares[1] : kColumnShares[i]);
+        totals_[i] = t;
+    }
+    col->addWidget(totals);
+
+    // The header and totals keep their columns over the rows while the rows' scroll bar shows.
+    QScrollBar *bar = gridScroll_->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        const int inset = max > 0 ? bar->sizeHint().width() : 0;
+        headerLayout_->setContentsMargins(0, 0, inset, 0);
+        totalsLayout_->setContentsMargins(0, 0, inset, 0);
+    });
+    return grid;
+}
+
+QWidget *PosLegacyView::buildActionBar() {
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("legacyActionBar"));
+    auto *hl = new QHBoxLayout(bar);
+    hl->setContentsMargins(0, 0, 0, 0);
+    hl->setSpacing(AppTheme::Spacing::sm);
+    const auto button = [this, bar, hl](const QString &key, const QString &label, bool primary,
+                                        std::function<void()> PosLegacyViewInputs::*callback) {
+        auto *b = new QPushButton(label, bar);
+        b->setObjectName(QStringLiteral("legacy_") + key);
+        b->setAutoDefault(false);
+        AppTheme::setButtonKind(b, primary ? AppTheme::ButtonKind::filled : AppTheme::ButtonKind::outlined);
+        connect(b, &QPushButton::clicked, this, [this, callback, primary] {
+            // While a sale is being placed the primary button reads "Saving…" and does nothing.
+            if (primary && inputs_.placing) return;
+            if (const auto &f = inputs_.*callback) f();
+        });
+        hl->addWidget(b);
+        actions_.emplace_back(key, b);
+    };
+    button(QStringLiteral("hold"), QStringLiteral("Hold (F4)"), false, &PosLegacyViewInputs::onHold);
+    button(QStringLiteral("quickAdd"), QStringLiteral("Quick Add (F2)"), false, &PosLegacyViewInputs::onQuickAdd);
+    button(QStringLiteral("settings"), QStringLiteral("Settings"), false, &PosLegacyViewInputs::onSettings);
+    button(QStringLiteral("estimates"), QStringLiteral("Estimates"), false, &PosLegacyViewInputs::onEstimates);
+    hl->addStretch(1);
+    hint_ = new QLabel(QStringLiteral("Enter/↓ next · ↑ prev · Scan SKU in Item"), bar);
+    hint_->setObjectName(QStringLiteral("legacyHint"));
+    hl->addWidget(hint_);
+    hl->addSpacing(AppTheme::Spacing::sm);
+    button(QStringLiteral("estimate"), QStringLiteral("Estimate"), false, &PosLegacyViewInputs::onSaveEstimate);
+    button(QStringLiteral("save"), QStringLiteral("Save (F10)"), true, &PosLegacyViewInputs::onSave);
+    button(QStringLiteral("quit"), QStringLiteral("Quit"), false, &PosLegacyViewInputs::onQuit);
+    return bar;
+}
+
+// ---- Inputs and refresh ---------------------------------------------------------------
+
+void PosLegacyView::placePanel(QPointer<QWidget> &slot, QWidget *incoming, QVBoxLayout *host, int stretch) {
+    if (slot == incoming) return;
+    if (slot) {
+        host->removeWidget(slot);
+        slot->hide();
+        slot->deleteLater();
+    }
+    slot = incoming;
+    if (incoming) {
+        host->addWidget(incoming, stretch);
+        incoming->show();
+    }
+}
+
+void PosLegacyView::setInputs(PosLegacyViewInputs inputs) {
+    inputs_ = std::move(inputs);
+    placePanel(modeBar_, inputs_.modeBar, modeBarHost_);
+    placePanel(strip_, inputs_.saleDeliveryStrip, stripHost_);
+    placePanel(address_, inputs_.addressSection, addressHost_);
+    placePanel(price_, inputs_.priceDetailsCard, priceHost_, 1);
+    placePanel(payment_, inputs_.paymentCard, paymentHost_, 1);
+    refresh();
+}
+
+void PosLegacyView::refresh() {
+    const int count = static_cast<int>(inputs_.lines.size());
+    const bool countChanged = count != shownLineCount_;
+    syncRows();
+    shownLineCount_ = count;
+    entrySerial_->setText(QString::number(count + 1));
+    restyleCells();
+    refreshHeader();
+    refreshTotals();
+    refreshCustomerBlock();
+    refreshActionBar();
+    if (countChanged) scrollCartToEnd();
+}
+
+void PosLegacyView::scheduleRefresh() {
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refreshQueued_ = false;
+        refresh();
+    });
+}
+
+void PosLegacyView::refreshHeader() {
+    for (int i = 0; i < 10; ++i) {
+        const bool focused = kColumnKeys[i] && focusedCell_ == QLatin1String(kColumnKeys[i]);
+        if (headers_[i]->property("focused").toBool() == focused) continue;
+        headers_[i]->setProperty("focused", focused);
+        repolish(headers_[i]);
+    }
+}
+
+void PosLegacyView::refreshTotals() {
+    totals_[2]->setText(pos_page::legacyAmountText(inputs_.totalQty));
+    totals_[6]->setText(pos_page::legacyAmountText(inputs_.totalDiscounts));
+    totals_[8]->setText(pos_page::legacyAmountText(inputs_.totalTaxes));
+    // The page's net payable, with its charges: not the sum of the rows' amounts.
+    totals_[9]->setText(pos_page::legacyAmountText(inputs_.netPayable));
+}
+
+QString PosLegacyView::customerSummaryText(const QString &name, const QString &phone) {
+    const QString n = name.trimmed();
+    QString out = n.isEmpty() ? QStringLiteral("Walk-in Customer") : n;
+    const QString p = phone.trimmed();
+    if (!p.isEmpty()) out += QStringLiteral(" · ") + p;
+    return out;
+}
+
+QString PosLegacyView::dateWithBillText(qint64 nowMillis, const QString &billLabel) {
+    return QDateTime::fromMSecsSinceEpoch(nowMillis).toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" · ") +
+           billLabel;
+}
+
+void PosLegacyView::setCustomerExpanded(bool expanded) {
+    if (customerExpanded_ == expanded) return;
+    customerExpanded_ = expanded;
+    refreshCustomerBlock();
+}
+
+void PosLegacyView::refreshCustomerBlock() {
+    const auto colors = AppTheme::light().colors();
+    const QString name = inputs_.customerNameController.read ? inputs_.customerNameController.read() : QString();
+    const QString phone = inputs_.phoneController.read ? inputs_.phoneController.read() : QString();
+    pos_sale_widgets::refreshText(nameField_, name);
+    pos_sale_widgets::refreshText(phoneField_, phone);
+    customerSummary_->setText(customerSummaryText(name, phone));
+    customerSummary_->update();
+    customerDate_->setText(dateWithBillText(platform::Registry::clock().nowMillis(), inputs_.billLabel));
+    customerChevron_->setPixmap(
+        line_icons::pixmap(customerExpanded_ ? QStringLiteral("chevron_down") : QStringLiteral("chevron_right"),
+                           colors.onSurface, 16, devicePixelRatioF()));
+    customerToggle_->setText(customerExpanded_ ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
+    customerBody_->setVisible(customerExpanded_);
+    addCustomer_->setVisible(static_cast<bool>(inputs_.onAddCustomer));
+
+    const bool busy = inputs_.customerLookupBusy;
+    find_->setEnabled(!busy);
+    if (busy) {
+        // The spinner stands where the icon was.
+        QPixmap blank(16, 16);
+        blank.fill(Qt::transparent);
+        find_->setIcon(QIcon(blank));
+        const QSize s = findSpinner_->sizeHint();
+        findSpinner_->setGeometry(10, (find_->height() - s.height()) / 2, s.width(), s.height());
+        findSpinner_->setRunning(true);
+        findSpinner_->show();
+    } else {
+        find_->setIcon(line_icons::icon(QStringLiteral("search"), colors.primary, 16));
+        findSpinner_->setRunning(false);
+        findSpinner_->hide();
+    }
+}
+
+void PosLegacyView::refreshActionBar() {
+    for (const auto &[key, b] : actions_) {
+        std::function<void()> PosLegacyViewInputs::*callback = nullptr;
+        if (key == QLatin1String("hold")) callback = &PosLegacyViewInputs::onHold;
+        else if (key == QLatin1String("quickAdd")) callback = &PosLegacyViewInputs::onQuickAdd;
+        else if (key == QLatin1String("settings")) callback = &PosLegacyViewInputs::onSettings;
+        else if (key == QLatin1String("estimates")) callback = &PosLegacyViewInputs::onEstimates;
+        else if (key == QLatin1String("estimate")) callback = &PosLegacyViewInputs::onSaveEstimate;
+        else if (key == QLatin1String("save")) callback = &PosLegacyViewInputs::onSave;
+        else if (key == QLatin1String("quit")) callback = &PosLegacyViewInputs::onQuit;
+        b->setVisible(callback && static_cast<bool>(inputs_.*callback));
+        if (key == QLatin1String("save"))
+            b->setText(inputs_.placing ? QStringLiteral("Saving…") : QStringLiteral("Save (F10)"));
+    }
+}
+
+// ---- Rows -----------------------------------------------------------------------------
+
+std::unique_ptr<PosLegacyView::Row> PosLegacyView::makeRow(int index, const PosLegacyLineVm &line) {
+    auto row = std::make_unique<Row>();
+    Row *r = row.get();
+    r->index = index;
+    r->productId = line.productId;
+    r->frame = new QFrame;
+    r->frame->setObjectName(QStringLiteral("legacyRow"));
+    r->frame->setFixedHeight(kRowHeight);
+    auto *hl = new QHBoxLayout(r->frame);
+    hl->setContentsMargins(0, 0, 0, 0);
+    hl->setSpacing(0);
+    const auto tag = [index](QWidget *w, const QString &column) {
+        w->setProperty(kRowProperty, index);
+        w->setProperty(kColumnProperty, column);
+    };
+    const auto wrapped = [&](const char *column, int position) {
+        QFrame *c = cellBox(r->frame, QStringLiteral("legacyCell"));
+        c->setProperty("focused", false);
+        r->cells[QLatin1String(column)] = c;
+        hl->addWidget(c, kColumnShares[position]);
+        return c;
+    };
+    const auto editor = [&](QFrame *cell, const char *column, const QString &hint = {}) {
+        const QString key = QLatin1String(column);
+        QLineEdit *e = cellEditorField(cell, pos_page::legacyEditorIdentity(key, index, line.productId), hint);
+        tag(e, key);
+        e->installEventFilter(this);
+        cellLayout(cell)->addWidget(e);
+        connect(e, &QLineEdit::textEdited, this, [this, index, key](const QString &t) { onCellText(index, key, t); });
+        enter_to_next::bindArrowFieldTraversal(e, [this, index, key](int step) { return moveVertical(index, key, step); });
+        return e;
+    };
+
+    r->serial = textCell(r->frame, QStringLiteral("legacyText"), Qt::AlignCenter);
+    hl->addWidget(r->serial, kColumnShares[0]);
+    r->name = textCell(r->frame, QStringLiteral("legacyText"), Qt::AlignLeft | Qt::AlignVCenter, true);
+    hl->addWidget(r->name, kColumnShares[1]);
+    r->qty = editor(wrapped(kLegacyQty, 2), kLegacyQty);
+
+    QFrame *unitCell = wrapped(kLegacyUnit, 3);
+    r->unit = new PosDropdownButton<QString>(unitCell);
+    r->unit->setObjectName(QStringLiteral("legacy_%1_unit").arg(index));
+    r->unit->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    r->unit->setMinimumWidth(0);
+    tag(r->unit, QLatin1String(kLegacyUnit));
+    r->unit->installEventFilter(this);
+    r->unit->setOnChanged([this, index](std::optional<QString> name) {
+        markFocus(index, QLatin1String(kLegacyUnit));
+        if (name && inputs_.onPatchLine) inputs_.onPatchLine(index, pos_page::legacyUnitPatch(*name));
+    });
+    r->unitText = textCell(unitCell, QStringLiteral("legacyUnitText"), Qt::AlignCenter);
+    cellLayout(unitCell)->addWidget(r->unit);
+    cellLayout(unitCell)->addWidget(r->unitText);
+
+    r->price = editor(wrapped(kLegacyPrice, 4), kLegacyPrice);
+    r->pct = editor(wrapped(kLegacyDiscPct, 5), kLegacyDiscPct, QStringLiteral("%"));
+    r->amt = editor(wrapped(kLegacyDiscAmt, 6), kLegacyDiscAmt, QStringLiteral("₹"));
+    r->taxable = textCell(r->frame, QStringLiteral("legacyText"), Qt::AlignRight | Qt::AlignVCenter);
+    hl->addWidget(r->taxable, kColumnShares[7]);
+
+    QFrame *taxCell = wrapped(kLegacyTax, 8);
+    r->tax = new PosDropdownButton<qint64>(taxCell);
+    r->tax->setObjectName(QStringLiteral("legacy_%1_tax").arg(index));
+    r->tax->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    r->tax->setMinimumWidth(0);
+    tag(r->tax, QLatin1String(kLegacyTax));
+    r->tax->installEventFilter(this);
+    r->tax->setOnChanged([this, index](std::optional<qint64> id) {
+        markFocus(index, QLatin1String(kLegacyTax));
+        if (!inputs_.onPatchLine) return;
+        std::optional<int64_t> taxId;
+        if (id && *id != kNoTax) taxId = *id;
+        inputs_.onPatchLine(index, pos_page::legacyTaxPatch(taxId, inputs_.taxes));
+    });
+    r->taxAmount = textCell(taxCell, QStringLiteral("legacyTaxAmount"), Qt::AlignRight | Qt::AlignVCenter);
+    cellLayout(taxCell)->addWidget(r->tax, 3);
+    cellLayout(taxCell)->addWidget(r->taxAmount, 2);
+
+    r->total = textCell(r->frame, QStringLiteral("legacyText"), Qt::AlignRight | Qt::AlignVCenter);
+    r->total->setProperty("strong", true);
+    hl->addWidget(r->total, kColumnShares[9]);
+
+    // Texts are filled before the editors can have the focus.
+    r->qty->setText(pos_page::quantityFieldText(line));
+    r->price->setText(pos_page::unitPriceFieldText(line));
+    r->pct->setText(pos_page::discountPercentFieldText(line));
+    r->amt->setText(pos_page::discountAmountFieldText(line));
+    return row;
+}
+
+void PosLegacyView::refreshRow(Row &r, const PosLegacyLineVm &line) {
+    r.serial->setText(QString::number(r.index + 1));
+    if (r.name->text() != line.name) {
+        r.name->setText(line.name);
+        r.name->setToolTip(line.name);
+    }
+    // A cell being typed in keeps its text; the others follow the line. The price too:
+    // after a unit switch it shows the converted price, as Amount does.
+    pos_sale_widgets::refreshText(r.qty, pos_page::quantityFieldText(line));
+    pos_sale_widgets::refreshText(r.price, pos_page::unitPriceFieldText(line));
+    pos_sale_widgets::refreshText(r.pct, pos_page::discountPercentFieldText(line));
+    pos_sale_widgets::refreshText(r.amt, pos_page::discountAmountFieldText(line));
+
+    const QStringList options = line.unitOptions.isEmpty() ? QStringList{line.unit} : line.unitOptions;
+    const bool dropdown = options.size() >= 2;
+    r.unit->setVisible(dropdown);
+    r.unitText->setVisible(!dropdown);
+    if (dropdown) {
+        if (options != r.unitOptions) {
+            std::vector<PosDropdownItem<QString>> items;
+            for (const QString &o : options) items.push_back({o, o});
+            r.unit->setItems(items);
+            r.unitOptions = options;
+        }
+        r.unit->setValue(options.contains(line.unit) ? line.unit : options.front());
+    } else {
+        r.unitOptions.clear();
+        r.unitText->setText(line.unit);
+    }
+
+    const std::vector<pos_page::LegacyTaxOption> taxOptions = pos_page::legacyTaxOptions(inputs_.taxes);
+    const auto sameOptions = [&] {
+        if (!r.taxOptionsSet || taxOptions.size() != r.taxOptions.size()) return false;
+        for (size_t i = 0; i < taxOptions.size(); ++i)
+            if (taxOptions[i].id != r.taxOptions[i].id || taxOptions[i].label != r.taxOptions[i].label) return false;
+        return true;
+    };
+    if (!sameOptions()) {
+        std::vector<PosDropdownItem<qint64>> items{{kNoTax, QStringLiteral("0%")}};
+        for (const auto &o : taxOptions) items.push_back({o.id, o.label});
+        r.tax->setItems(items);
+        r.taxOptions = taxOptions;
+        r.taxOptionsSet = true;
+    }
+    bool known = false;
+    for (const auto &o : taxOptions) known = known || (line.taxId && o.id == *line.taxId);
+    r.tax->setValue(known ? *line.taxId : kNoTax);
+    r.taxAmount->setText(pos_page::legacyAmountText(line.taxAmount));
+    r.taxable->setText(pos_page::legacyAmountText(line.taxableAmount));
+    r.total->setText(pos_page::legacyAmountText(line.total));
+}
+
+void PosLegacyView::syncRows() {
+    const auto &lines = inputs_.lines;
+    const int count = static_cast<int>(lines.size());
+    QWidget *focus = QApplication::focusWidget();
+    const auto focusedColumn = [focus](const Row &r) -> QString {
+        if (!focus || !r.frame->isAncestorOf(focus)) return {};
+        return focus->property(kColumnProperty).toString();
+    };
+    std::vector<QFrame *> retired;
+    QWidget *refocus = nullptr;
+    QString lostColumn;
+
+    // Rows past the lines go; a row whose product changed is made anew in its place.
+    while (rowCount() > count) {
+        std::unique_ptr<Row> last = std::move(rows_.back());
+        rows_.pop_back();
+        if (const QString c = focusedColumn(*last); !c.isEmpty()) lostColumn = c;
+        retired.push_back(last->frame);
+    }
+    std::vector<std::pair<int, QString>> remadeFocus;
+    for (int i = 0; i < count; ++i) {
+        if (i < rowCount() && rows_[i]->productId == lines[i].productId) continue;
+        std::unique_ptr<Row> fresh = makeRow(i, lines[i]);
+        if (i < rowCount()) {
+            if (const QString c = focusedColumn(*rows_[i]); !c.isEmpty()) remadeFocus.emplace_back(i, c);
+            const int at = rowsLayout_->indexOf(rows_[i]->frame);
+            retired.push_back(rows_[i]->frame);
+            rowsLayout_->insertWidget(at, fresh->frame);
+            rows_[i] = std::move(fresh);
+        } else {
+            rowsLayout_->addWidget(fresh->frame);
+            rows_.push_back(std::move(fresh));
+        }
+        // Shown now, not at the next turn of the event loop: keys may follow at once.
+        rows_[i]->frame->show();
+    }
+    for (int i = 0; i < count; ++i) refreshRow(*rows_[i], lines[i]);
+
+    // The focus stays with its row and column, now serving the line that stands there.
+    for (const auto &[row, column] : remadeFocus) refocus = rows_[row]->focusTarget(column);
+    if (!lostColumn.isEmpty()) refocus = count > 0 ? rows_[count - 1]->focusTarget(lostColumn) : itemField_;
+    if (!refocus && !lostColumn.isEmpty()) refocus = itemField_;
+    if (refocus) refocus->setFocus(Qt::OtherFocusReason);
+    for (QFrame *f : retired) {
+        rowsLayout_->removeWidget(f);
+        for (QWidget *w : f->findChildren<QWidget *>()) focus_keys::clearKeyHandler(w);
+        f->hide();
+        f->deleteLater();
+    }
+    if (!retired.empty() || !remadeFocus.empty()) {
+        // Rows made later would otherwise come last in the Tab chain.
+        QWidget *previous = nullptr;
+        for (auto &r : rows_) {
+            for (QWidget *w : std::initializer_list<QWidget *>{r->qty, r->unit, r->price, r->pct, r->amt, r->tax}) {
+                if (previous) QWidget::setTabOrder(previous, w);
+                previous = w;
+            }
+        }
+        if (previous) QWidget::setTabOrder(previous, itemField_);
+    }
+}
+
+void PosLegacyView::restyleCells() {
+    for (auto &r : rows_) {
+        for (auto &[column, cell] : r->cells) {
+            const bool focused = selectedRow_ == r->index && focusedCell_ == column;
+            if (cell->property("focused").toBool() == focused) continue;
+            cell->setProperty("focused", focused);
+            repolish(cell);
+        }
+    }
+}
+
+void PosLegacyView::markFocus(int row, const QString &column) {
+    if (selectedRow_ == row && focusedCell_ == column) return;
+    selectedRow_ = row;
+    focusedCell_ = column;
+    restyleCells();
+    refreshHeader();
+}
+
+void PosLegacyView::selectAllFocused(QLineEdit *editor) {
+    // After the click that focused it has placed the caret: two turns of the event loop.
+    const QPointer<QLineEdit> guard(editor);
+    const auto select = [guard] {
+        if (guard && guard->hasFocus()) guard->selectAll();
+    };
+    QTimer::singleShot(0, this, [this, select] {
+        select();
+        QTimer::singleShot(0, this, select);
+    });
+}
+
+void PosLegacyView::scrollCartToEnd() {
+    const QPointer<QScrollArea> guard(gridScroll_);
+    QTimer::singleShot(0, this, [guard] {
+        if (!guard || !guard->isVisible()) return;
+        if (QWidget *w = guard->widget(); w && w->layout()) w->layout()->activate();
+        guard->verticalScrollBar()->setValue(guard->verticalScrollBar()->maximum());
+    });
+}
+
+bool PosLegacyView::moveVertical(int row, const QString &column, int step) {
+    const int target = row + step;
+    // Outside the lines the traversal moves on to the next or previous field.
+    if (target < 0 || target >= rowCount()) return false;
+    QLineEdit *e = rows_[target]->editor(column);
+    if (!e) return false;
+    e->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    markFocus(target, column);
+    gridScroll_->ensureWidgetVisible(e, 0, 0);
+    return true;
+}
+
+void PosLegacyView::onCellText(int row, const QString &column, const QString &text) {
+    const std::optional<PosLegacyLinePatch> patch = pos_page::legacyCellPatch(column, text);
+    if (patch && inputs_.onPatchLine) inputs_.onPatchLine(row, *patch);
+}
+
+bool PosLegacyView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == customerHeader_) {
+        // Anywhere on the header line opens or closes the block.
+        if (event->type() == QEvent::MouseButtonPress) return true;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            setCustomerExpanded(!customerExpanded_);
+            return true;
+        }
+        return false;
+    }
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w) return false;
+    if (event->type() == QEvent::FocusOut) {
+        // A cell left by the cashier shows the line again (0 typed as a quantity reads 1).
+        if (qobject_cast<QLineEdit *>(w) && w != itemField_) scheduleRefresh();
+        return false;
+    }
+    if (event->type() != QEvent::FocusIn && event->type() != QEvent::MouseButtonPress) return false;
+    if (w == itemField_) {
+        if (event->type() == QEvent::FocusIn) markFocus(rowCount(), QLatin1String(kLegacyItem));
+        return false;
+    }
+    const QVariant row = w->property(kRowProperty);
+    if (!row.isValid()) return false;
+    markFocus(row.toInt(), w->property(kColumnProperty).toString());
+    if (auto *e = qobject_cast<QLineEdit *>(w)) selectAllFocused(e);
+    return false;
+}
+
+// ---- Keys -----------------------------------------------------------------------------
+
+std::optional<int> PosLegacyView::focusedDataRow() const {
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus) return std::nullopt;
+    for (const auto &r : rows_)
+        if (r->frame->isAncestorOf(focus)) return r->index;
+    return std::nullopt;
+}
+
+bool PosLegacyView::onViewKey(QKeyEvent *event) {
+    // Nothing under a modal dialog or an open list.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != window()) return false;
+    if (QApplication::activePopupWidget()) return false;
+    const int key = event->key();
+    const bool save = key == Qt::Key_F10 || (key == Qt::Key_S && event->modifiers().testFlag(Qt::ControlModifier));
+    const bool function = key == Qt::Key_F1 || key == Qt::Key_F2 || key == Qt::Key_F4 || save;
+    if (function) {
+        if (event->isAutoRepeat()) return true;  // a held key acts once
+        if (key == Qt::Key_F1) {
+            itemField_->setFocus(Qt::ShortcutFocusReason);
+            gridScroll_->ensureWidgetVisible(itemField_, 0, 0);
+        } else if (key == Qt::Key_F2) {
+            if (inputs_.onQuickAdd) inputs_.onQuickAdd();
+        } else if (key == Qt::Key_F4) {
+            if (inputs_.onHold) inputs_.onHold();
+        } else if (inputs_.onSave) {
+            inputs_.onSave();
+        }
+        return true;
+    }
+    if (key == Qt::Key_Delete) {
+        // Only from a cell of a data row: in the phone field or a panel Delete edits text,
+        // even while a row is still selected.
+        if (!focusedDataRow() || !selectedRow_ || *selectedRow_ >= rowCount()) return false;
+        if (!event->isAutoRepeat() && inputs_.onRemoveLine) inputs_.onRemoveLine(*selectedRow_);
+        return true;
+    }
+    return false;
+}
+
+bool PosLegacyView::onPhoneKey(QKeyEvent *event) {
+    if (focus_keys::isEnterKey(event)) {
+        if (!event->isAutoRepeat() && inputs_.onLookupCustomer) inputs_.onLookupCustomer();
+        return true;
+    }
+    switch (event->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Right: enter_to_next::moveFocus(phoneField_, +1); return true;
+    case Qt::Key_Up:
+    case Qt::Key_Left: enter_to_next::moveFocus(phoneField_, -1); return true;
+    default: return false;
+    }
+}
+
+// ---- Accessors ------------------------------------------------------------------------
+
+QLineEdit *PosLegacyView::cellEditor(int row, const QString &column) const {
+    return row >= 0 && row < rowCount() ? rows_[row]->editor(column) : nullptr;
+}
+QFrame *PosLegacyView::cellFrame(int row, const QString &column) const {
+    if (row < 0 || row >= rowCount()) return nullptr;
+    auto it = rows_[row]->cells.find(column);
+    return it == rows_[row]->cells.end() ? nullptr : it->second;
+}
+PosDropdownButton<QString> *PosLegacyView::unitDropdown(int row) const {
+    return row >= 0 && row < rowCount() ? rows_[row]->unit : nullptr;
+}
+QLabel *PosLegacyView::unitLabel(int row) const { return row >= 0 && row < rowCount() ? rows_[row]->unitText : nullptr; }
+PosDropdownButton<qint64> *PosLegacyView::taxDropdown(int row) const {
+    return row >= 0 && row < rowCount() ? rows_[row]->tax : nullptr;
+}
+QLabel *PosLegacyView::rowText(int row, int column) const {
+    if (row < 0 || row >= rowCount()) return nullptr;
+    const Row &r = *rows_[row];
+    switch (column) {
+    case 0: return r.serial;
+    case 1: return r.name;
+    case 7: return r.taxable;
+    case 8: return r.taxAmount;
+    case 9: return r.total;
+    default: return nullptr;
+    }
+}
+QWidget *PosLegacyView::rowWidget(int row) const { return row >= 0 && row < rowCount() ? rows_[row]->frame : nullptr; }
+QStringList PosLegacyView::headerTexts() const {
+    QStringList out;
+    for (QLabel *h : headers_) out << h->text();
+    return out;
+}
+QPushButton *PosLegacyView::actionButton(const QString &key) const {
+    for (const auto &[k, b] : actions_)
+        if (k == key) return b;
+    return nullptr;
+}

@@ -1,0 +1,226 @@
+#pragma once
+// The keyboard-first layout of the sale screen: a billing grid with one row of editable
+// cells per bill line and an entry row below them, the customer block above, the totals
+// row, the page's price and payment panels and a bar of actions with function keys.
+//
+// The view owns no sale data: the page hands it one inputs struct and calls setInputs
+// again after every change; every edit goes back through a callback. The view keeps only
+// its controls' state (the selected row and cell, the open customer block) and refreshes
+// in place: a row's editors live across refreshes and are made anew only when another
+// product comes to stand in that row; a focused editor is never rewritten.
+//
+// Keys go first to the focused cell, then to the form's traversal (Enter and the arrows),
+// then to the view: F1 the item field, F2 quick add, F4 hold, F10 or Ctrl+S save, Delete
+// the selected line while the focus is in a cell of a data row.
+#include "core/utils/json.h"
+#include "data/local/local_product.h"
+#include "features/store/pos/bill/pos_legacy_line.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class BusySpinner;
+class EnterToNextScope;
+class QFrame;
+class QEvent;
+class QHBoxLayout;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+template <typename T> class PosDropdownButton;
+
+// A text of the page's that the view edits in place: read for the shown text, written on
+// every keystroke.
+struct PosLegacyTextBinding {
+    std::function<QString()> read;
+    std::function<void(const QString &)> write;
+};
+
+struct PosLegacyViewInputs {
+    QString billLabel;
+    PosLegacyTextBinding customerNameController;
+    PosLegacyTextBinding phoneController;
+    int scanFocusGeneration = 0;
+    std::vector<PosLegacyLineVm> lines;  // in cart order: a row's index is its cart index
+    std::vector<Json> taxes;             // catalog_taxes rows (id, rate)
+    const std::vector<LocalProduct> *products = nullptr;  // the page's catalog, for item entry
+    double totalQty = 0;
+    double totalDiscounts = 0;
+    double totalTaxes = 0;
+    double netPayable = 0;
+    bool placing = false;
+    bool customerLookupBusy = false;
+
+    // The page's panels. The view takes them over and deletes one that is replaced.
+    QPointer<QWidget> modeBar;
+    QPointer<QWidget> saleDeliveryStrip;
+    QPointer<QWidget> addressSection;
+    QPointer<QWidget> priceDetailsCard;
+    QPointer<QWidget> paymentCard;
+
+    // An empty callback leaves its button out.
+    std::function<void()> onSettings;
+    std::function<void()> onHold;
+    std::function<void()> onSaveEstimate;
+    std::function<void()> onEstimates;
+    std::function<void()> onSave;
+    std::function<void()> onQuit;
+    std::function<void()> onQuickAdd;
+    std::function<void(const LocalProduct &)> onAddProduct;
+    std::function<void(int row)> onRemoveLine;
+    std::function<void(int row, const PosLegacyLinePatch &)> onPatchLine;
+    std::function<void()> onCustomerEdited;
+    std::function<void()> onLookupCustomer;
+    std::function<void()> onAddCustomer;
+};
+
+class PosLegacyView : public QWidget {
+    Q_OBJECT
+public:
+    // Relative widths of the ten columns, shared by the header, every row and the totals.
+    static constexpr int kColumnShares[10] = {3, 16, 6, 7, 8, 5, 7, 9, 11, 9};
+    static constexpr int kRowHeight = 28;
+    // Value of the Tax cell's "0%" entry.
+    static constexpr qint64 kNoTax = -1;
+
+    explicit PosLegacyView(PosLegacyViewInputs inputs, QWidget *parent = nullptr);
+    ~PosLegacyView() override;
+
+    // The page's new inputs; the view refreshes in place.
+    void setInputs(PosLegacyViewInputs inputs);
+    const PosLegacyViewInputs &inputs() const { return inputs_; }
+
+    // --- Controls, for the page's focus and for tests ------------------------------------
+    int rowCount() const { return static_cast<int>(rows_.size()); }
+    // A data row's editor: "qty", "price", "discPct" or "discAmt"; null outside the rows.
+    QLineEdit *cellEditor(int row, const QString &column) const;
+    // The wrapped cell of a row's column ("qty", "unit", "price", "discPct", "discAmt", "tax").
+    QFrame *cellFrame(int row, const QString &column) const;
+    PosDropdownButton<QString> *unitDropdown(int row) const;  // shown from two options up
+    QLabel *unitLabel(int row) const;                         // shown otherwise
+    PosDropdownButton<qint64> *taxDropdown(int row) const;
+    // A text-only cell of a row: 0 S.N, 1 Item, 7 Taxable, 8 the tax amount, 9 Amount.
+    QLabel *rowText(int row, int column) const;
+    QWidget *rowWidget(int row) const;
+    QLineEdit *itemField() const { return itemField_; }
+    QLabel *entrySerial() const { return entrySerial_; }
+    QStringList headerTexts() const;
+    QLabel *headerCell(int column) const { return headers_[column]; }
+    // The totals row: 0 "Totals", 2 quantity, 6 discounts, 8 taxes, 9 net payable.
+    QLabel *totalsCell(int column) const { return totals_[column]; }
+    QScrollArea *gridScroll() const { return gridScroll_; }
+    EnterToNextScope *scope() const { return scope_; }
+
+    QWidget *customerHeader() const { return customerHeader_; }
+    QLabel *customerSummary() const { return customerSummary_; }
+    QLabel *customerDate() const { return customerDate_; }
+    QPushButton *customerToggle() const { return customerToggle_; }
+    QWidget *customerBody() const { return customerBody_; }
+    QLineEdit *nameField() const { return nameField_; }
+    QLineEdit *phoneField() const { return phoneField_; }
+    QToolButton *addCustomerButton() const { return addCustomer_; }
+    QPushButton *findButton() const { return find_; }
+    BusySpinner *findSpinner() const { return findSpinner_; }
+    bool customerExpanded() const { return customerExpanded_; }
+    void setCustomerExpanded(bool expanded);
+
+    // "hold", "quickAdd", "settings", "estimates", "estimate", "save", "quit".
+    QPushButton *actionButton(const QString &key) const;
+    QLabel *actionHint() const { return hint_; }
+
+    std::optional<int> selectedRow() const { return selectedRow_; }
+    const QString &focusedCell() const { return focusedCell_; }
+
+    // The customer summary and the date with the bill, as the header line shows them.
+    static QString customerSummaryText(const QString &name, const QString &phone);
+    static QString dateWithBillText(qint64 nowMillis, const QString &billLabel);
+
+    struct Row;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void build();
+    QWidget *buildCustomerBlock();
+    QWidget *buildGrid();
+    QWidget *buildActionBar();
+    void refresh();
+    void scheduleRefresh();
+    void refreshCustomerBlock();
+    void refreshHeader();
+    void refreshTotals();
+    void refreshActionBar();
+    void placePanel(QPointer<QWidget> &slot, QWidget *incoming, QVBoxLayout *host, int stretch = 0);
+
+    void syncRows();
+    std::unique_ptr<Row> makeRow(int index, const PosLegacyLineVm &line);
+    void refreshRow(Row &row, const PosLegacyLineVm &line);
+    void restyleCells();
+
+    void markFocus(int row, const QString &column);
+    void selectAllFocused(QLineEdit *editor);
+    void scrollCartToEnd();
+    bool moveVertical(int row, const QString &column, int step);
+    void onCellText(int row, const QString &column, const QString &text);
+
+    bool onViewKey(QKeyEvent *event);
+    bool onPhoneKey(QKeyEvent *event);
+    // The data row whose cell holds the focus, if any.
+    std::optional<int> focusedDataRow() const;
+
+    PosLegacyViewInputs inputs_;
+    int shownLineCount_ = 0;
+    bool refreshQueued_ = false;
+
+    QVBoxLayout *root_ = nullptr;
+    EnterToNextScope *scope_ = nullptr;
+    QVBoxLayout *scopeColumn_ = nullptr;
+    QVBoxLayout *modeBarHost_ = nullptr;
+    QVBoxLayout *stripHost_ = nullptr;
+    QVBoxLayout *addressHost_ = nullptr;
+    QVBoxLayout *priceHost_ = nullptr;
+    QVBoxLayout *paymentHost_ = nullptr;
+    QPointer<QWidget> modeBar_, strip_, address_, price_, payment_;
+
+    QWidget *customerHeader_ = nullptr;
+    QLabel *customerChevron_ = nullptr;
+    QLabel *customerSummary_ = nullptr;
+    QLabel *customerDate_ = nullptr;
+    QPushButton *customerToggle_ = nullptr;
+    QWidget *customerBody_ = nullptr;
+    QLineEdit *nameField_ = nullptr;
+    QLineEdit *phoneField_ = nullptr;
+    QToolButton *addCustomer_ = nullptr;
+    QPushButton *find_ = nullptr;
+    BusySpinner *findSpinner_ = nullptr;
+    bool customerExpanded_ = false;
+
+    std::vector<QLabel *> headers_;
+    QHBoxLayout *headerLayout_ = nullptr;
+    QScrollArea *gridScroll_ = nullptr;
+    QVBoxLayout *rowsLayout_ = nullptr;
+    std::vector<std::unique_ptr<Row>> rows_;
+    QWidget *entryRow_ = nullptr;
+    QLabel *entrySerial_ = nullptr;
+    QLineEdit *itemField_ = nullptr;
+    std::vector<QLabel *> totals_;
+    QHBoxLayout *totalsLayout_ = nullptr;
+
+    std::vector<std::pair<QString, QPushButton *>> actions_;
+    QLabel *hint_ = nullptr;
+
+    std::optional<int> selectedRow_;
+    QString focusedCell_;
+};
