@@ -194,9 +194,11 @@ void FakeMarketplace::seedDemoCatalog(int productsPerStore) {
             putItem(storeId, "brands", item);
         }
 
+        // Ids of their own, so the ids of everything else stay as they were.
+        int64_t labelId = 9000000 + storeId * 10;
         for (const Json &label : demoLabelTemplates()) {
             Json item = label;
-            item["id"] = nextServerId();
+            item["id"] = ++labelId;
             putItem(storeId, "labels", item);
         }
 

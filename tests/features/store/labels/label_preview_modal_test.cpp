@@ -23,7 +23,8 @@ constexpr QRgb kOrange = app_snack_bar::kWarning;
 
 class LabelPreviewTest : public ::testing::Test, public LabelPrintFixture {
 protected:
-    void SetUp() override { service->printers = printers({"Office", "LBL"}); }
+    // No name holds a label printer's keyword: the first is preselected.
+    void SetUp() override { service->printers = printers({"LBL", "Office"}); }
 
     static QPushButton *button(QWidget *d, const char *name) {
         return d->findChild<QPushButton *>(QString::fromLatin1(name));
@@ -96,8 +97,9 @@ TEST_F(LabelPreviewTest, PaperAndScaleChangesRebuildThePreviewAndSaveOnlyWhatCha
     ASSERT_NE(d, nullptr);
     auto &prefs = platform::Registry::preferences();
 
-    d->choosePrinter(0);
+    d->choosePrinter(1);
     EXPECT_EQ(prefs.getString("label_print_default_printer"), "Office");
+    EXPECT_EQ(d->selectedPrinter()->name, "Office");
     EXPECT_FALSE(d->preview()->isBuilding());  // a printer change keeps the pages
 
     d->setPaperSize("template");  // not a paper: nothing
