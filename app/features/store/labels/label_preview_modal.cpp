@@ -16,6 +16,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -42,6 +44,16 @@ constexpr int kPrinterPickerWidth = 280;
 QCoro::Task<QByteArray> previewBytes(LabelPrintInputs in) {
     LabelPdf pdf = co_await LabelPdfRenderer::generateBytes(std::move(in), false);
     co_return pdf.bytes;
+}
+
+// The print icon in white, for the dark title bar and button.
+QIcon whitePrintIcon(int size) {
+    QPixmap pm = print_dialog_parts::printIcon().pixmap(size, size);
+    QPainter p(&pm);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(pm.rect(), Qt::white);
+    p.end();
+    return QIcon(pm);
 }
 
 QString mm(double v) { return QString::number(v, 'f', 0); }
@@ -175,7 +187,7 @@ void LabelPreviewModal::buildUi() {
     barRow->setContentsMargins(T::Spacing::lg, T::Spacing::sm, T::Spacing::sm, T::Spacing::sm);
     barRow->setSpacing(T::Spacing::sm);
     auto *icon = new QLabel(bar);
-    icon->setPixmap(print_dialog_parts::printIcon().pixmap(22, 22));
+    icon->setPixmap(whitePrintIcon(22).pixmap(22, 22));
     auto *title = new QLabel(args_.test ? text::kTestTitle : text::kPreviewTitle, bar);
     title->setObjectName(QStringLiteral("labelPreviewTitle"));
     T::setTextRole(title, T::TextRole::title);
@@ -269,7 +281,8 @@ void LabelPreviewModal::buildUi() {
     waitingCol->addWidget(previewSpinner_, 0, Qt::AlignHCenter);
     waitingCol->addStretch(1);
     preview_ = new PdfPreviewPane(previewStack_);
-    preview_->setMaxPageWidth(560);
+    // About twice a label's printed size: readable, and a few labels in view at once.
+    preview_->setMaxPageWidth(380);
     previewStack_->addWidget(waiting);
     previewStack_->addWidget(preview_);
     root->addWidget(previewStack_, 1);
@@ -291,7 +304,7 @@ void LabelPreviewModal::buildUi() {
     T::setButtonKind(windows_, T::ButtonKind::outlined);
     printSpinner_ = new BusySpinner(16, this);
     printSpinner_->setObjectName(QStringLiteral("labelPrintingSpinner"));
-    printNow_ = new QPushButton(print_dialog_parts::printIcon(), args_.test ? text::kTestPrintNow : text::kPrintNow, this);
+    printNow_ = new QPushButton(whitePrintIcon(18), args_.test ? text::kTestPrintNow : text::kPrintNow, this);
     printNow_->setObjectName(QStringLiteral("labelPrintNowButton"));
     T::setButtonKind(printNow_, T::ButtonKind::filled);
     printNow_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }"
@@ -361,7 +374,7 @@ void LabelPreviewModal::rebuild() {
     windows_->setEnabled(!busy_);
     printNow_->setEnabled(!busy_);
     printNow_->setText(busy_ ? text::kPrinting : (args_.test ? text::kTestPrintNow : text::kPrintNow));
-    printNow_->setIcon(busy_ ? QIcon() : print_dialog_parts::printIcon());
+    printNow_->setIcon(busy_ ? QIcon() : whitePrintIcon(18));
     printSpinner_->setVisible(busy_);
     printSpinner_->setRunning(busy_);
 }

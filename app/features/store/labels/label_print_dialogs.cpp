@@ -68,7 +68,9 @@ QHBoxLayout *actionRow(const std::vector<QPushButton *> &buttons) {
 // One template in the list: its name over its sizes.
 QWidget *templateRowWidget(const Json &row, QWidget *parent) {
     auto *w = new QWidget(parent);
+    w->setObjectName(QStringLiteral("labelTemplateRow"));
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    w->setAttribute(Qt::WA_StyledBackground);
     auto *col = new QVBoxLayout(w);
     col->setContentsMargins(T::Spacing::md, T::Spacing::sm, T::Spacing::md, T::Spacing::sm);
     col->setSpacing(2);
@@ -198,9 +200,11 @@ void ChooseLabelTemplateDialog::refilter() {
 }
 
 void ChooseLabelTemplateDialog::rebuild() {
-    const QColor on = T::light().colors().highlightRow;
+    // The row's own widget carries the highlight: the list's item style paints over an
+    // item's background.
+    const QString on = QStringLiteral("#labelTemplateRow { background: %1; }").arg(T::hex(T::light().colors().highlightRow));
     for (int i = 0; i < list_->count(); ++i)
-        list_->item(i)->setBackground(isHighlighted(i) ? QBrush(on) : QBrush(Qt::transparent));
+        if (QWidget *w = list_->itemWidget(list_->item(i))) w->setStyleSheet(isHighlighted(i) ? on : QString());
 }
 
 bool ChooseLabelTemplateDialog::isHighlighted(int index) const {

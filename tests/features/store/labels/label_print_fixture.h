@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QImage>
 #include <QPdfDocument>
+#include <QPdfView>
 #include <QPointer>
 #include <memory>
 #include <vector>
@@ -34,6 +36,16 @@ template <typename D> D *waitForDialog() {
     D *found = nullptr;
     pollUntil([&] { return (found = shownDialog<D>()) != nullptr; });
     return found;
+}
+
+// True once the view shows dark ink: the page images have arrived.
+inline bool pagesPainted(QPdfView *view) {
+    const QImage img = view->viewport()->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < img.height(); y += 2)
+        for (int x = 0; x < img.width(); x += 2)
+            if (qGray(img.pixel(x, y)) < 90) ++dark;
+    return dark > 150;
 }
 
 inline int pageCount(const QByteArray &pdf) { return platform::print_detail::loadPdf(pdf)->pageCount(); }

@@ -43,6 +43,7 @@ TEST(LabelPrintRender, DialogsAtTwoWindowSizes) {
         centre(choose, &f.window);
         choose->show();
         choose->list()->setCurrentRow(1);
+        EXPECT_TRUE(choose->isHighlighted(1));
         EXPECT_GT(QFileInfo(render_util::saveComposite(&f.window, {choose}, tagged("choose", size))).size(), 0);
         choose->searchField()->setText("zzz");
         EXPECT_GT(QFileInfo(render_util::saveComposite(&f.window, {choose}, tagged("choose_nomatch", size))).size(), 0);
@@ -74,8 +75,7 @@ TEST(LabelPrintRender, DialogsAtTwoWindowSizes) {
         f.service->holdList = false;
         f.service->release();
         ASSERT_TRUE(LabelPrintFixture::waitReady(d));
-        ASSERT_TRUE(pollUntil([&] { return !d->preview()->bytes().isEmpty(); }));
-        testing_support::spinFor(std::chrono::milliseconds(150));
+        ASSERT_TRUE(pollUntil([&] { return pagesPainted(d->preview()->view()); }));
         EXPECT_EQ(picker(d)->width(), picker(d)->parentWidget()->width());
         EXPECT_GT(QFileInfo(render_util::saveComposite(&f.window, {d}, tagged("preview_ready", size))).size(), 0);
 
@@ -102,7 +102,7 @@ TEST(LabelPrintRender, DialogsAtTwoWindowSizes) {
         f.service->printers.clear();
         d = openAt(LabelPrintFixture::args(8, LabelPrintFixture::row(5, "Shelf 2-up", 2)));
         ASSERT_TRUE(LabelPrintFixture::waitReady(d));
-        testing_support::spinFor(std::chrono::milliseconds(150));
+        ASSERT_TRUE(pollUntil([&] { return pagesPainted(d->preview()->view()); }));
         EXPECT_GT(QFileInfo(render_util::saveComposite(&f.window, {d}, tagged("preview_noprinter", size))).size(), 0);
         delete d;
     }
