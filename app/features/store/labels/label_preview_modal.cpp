@@ -46,7 +46,8 @@ QCoro::Task<QByteArray> previewBytes(LabelPrintInputs in) {
     co_return pdf.bytes;
 }
 
-// The print icon in white, for the dark title bar and button.
+} // namespace
+
 QIcon whitePrintIcon(int size) {
     QPixmap pm = print_dialog_parts::printIcon().pixmap(size, size);
     QPainter p(&pm);
@@ -55,6 +56,8 @@ QIcon whitePrintIcon(int size) {
     p.end();
     return QIcon(pm);
 }
+
+namespace {
 
 QString mm(double v) { return QString::number(v, 'f', 0); }
 

@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QDialog>
+#include <QIcon>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -46,6 +47,9 @@ inline const QString kDirectFailed =
     QStringLiteral("Direct print failed. Check printer is Ready, then try Print Now again.");
 inline const QString kPrintFailed = QStringLiteral("Print failed: ");
 } // namespace text
+
+// The print icon in white, for dark fills.
+QIcon whitePrintIcon(int size);
 
 struct Paper {
     QString key;

@@ -271,7 +271,8 @@ PrintLabelDialog::PrintLabelDialog(LocalProduct product, Json templateRow, QStri
     auto *cancel = new QPushButton(text::kCancel, content);
     cancel->setObjectName(QStringLiteral("printLabelCancel"));
     T::setButtonKind(cancel, T::ButtonKind::text);
-    preview_ = new QPushButton(print_dialog_parts::printIcon(), text::kPreviewPrint, content);
+    // "&&": a lone ampersand would mark a shortcut letter instead of showing.
+    preview_ = new QPushButton(whitePrintIcon(18), QString(text::kPreviewPrint).replace(u'&', QStringLiteral("&&")), content);
     preview_->setObjectName(QStringLiteral("printLabelPreview"));
     T::setButtonKind(preview_, T::ButtonKind::filled);
     for (QPushButton *b : {cancel, preview_}) {
