@@ -73,35 +73,48 @@ QPageLayout paperLayout(QSizeF points, QMarginsF margins = {}) {
     return layout;
 }
 
-// Draws every page on the paper at the printer's resolution: as built, shrunk only when
-// the paper is smaller, centred across and from the top edge.
-bool paintPages(QPrinter &printer, QPdfDocument &doc, const std::function<void(int page)> &beforePage) {
+// Draws every page of every document on the paper at the printer's resolution: as
+// built, shrunk only when the paper is smaller, centred across and from the top edge.
+// `beforePage` gets the document and its page before each page starts.
+using Docs = std::vector<std::unique_ptr<QPdfDocument>>;
+bool paintPages(QPrinter &printer, const Docs &docs,
+                const std::function<void(const QPdfDocument &doc, int page)> &beforePage) {
     QPainter painter;
-    beforePage(0);
-    if (!painter.begin(&printer)) return false;
-    for (int page = 0; page < doc.pageCount(); ++page) {
-        if (page > 0) {
-            beforePage(page);
-            if (!printer.newPage()) {
+    bool first = true;
+    for (const auto &d : docs) {
+        QPdfDocument &doc = *d;
+        for (int page = 0; page < doc.pageCount(); ++page) {
+            beforePage(doc, page);
+            if (first) {
+                first = false;
+                if (!painter.begin(&printer)) return false;
+            } else if (!printer.newPage()) {
                 painter.end();
                 return false;
             }
+            const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
+            const QSizeF own = doc.pagePointSize(page);
+            if (own.isEmpty() || area.isEmpty()) continue;
+            const double pointsToPixels = printer.resolution() / 72.0;
+            const double scale = pointsToPixels * std::min({1.0, area.width() / (own.width() * pointsToPixels),
+                                                            area.height() / (own.height() * pointsToPixels)});
+            const QSize pixels(std::max(1, int(std::lround(own.width() * scale))),
+                               std::max(1, int(std::lround(own.height() * scale))));
+            // Device coordinates start at the paint rectangle's corner.
+            const double left = (area.width() - pixels.width()) / 2.0;
+            print_detail::renderPageInBands(doc, page, pixels, kBandRows, [&](const QImage &band, int top) {
+                painter.drawImage(QPointF(left, top), band);
+            });
         }
-        const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
-        const QSizeF own = doc.pagePointSize(page);
-        if (own.isEmpty() || area.isEmpty()) continue;
-        const double pointsToPixels = printer.resolution() / 72.0;
-        const double scale = pointsToPixels * std::min({1.0, area.width() / (own.width() * pointsToPixels),
-                                                        area.height() / (own.height() * pointsToPixels)});
-        const QSize pixels(std::max(1, int(std::lround(own.width() * scale))),
-                           std::max(1, int(std::lround(own.height() * scale))));
-        // Device coordinates start at the paint rectangle's corner.
-        const double left = (area.width() - pixels.width()) / 2.0;
-        print_detail::renderPageInBands(doc, page, pixels, kBandRows, [&](const QImage &band, int top) {
-            painter.drawImage(QPointF(left, top), band);
-        });
     }
-    return painter.end();
+    return first ? false : painter.end();
+}
+
+Docs loadAll(const std::vector<QByteArray> &parts) {
+    if (parts.empty()) throw std::runtime_error("The document could not be read for printing");
+    Docs docs;
+    for (const QByteArray &part : parts) docs.push_back(print_detail::loadPdf(part));
+    return docs;
 }
 
 // Resumes the awaiting print once the system dialog finished or was destroyed.
@@ -133,23 +146,39 @@ public:
 
     QCoro::Task<bool> directPrintPdf(PrinterInfo printer, QByteArray pdf, QString jobName,
                                      std::optional<PrintPageFormat> format) override {
-        const std::unique_ptr<QPdfDocument> doc = print_detail::loadPdf(pdf);
+        std::vector<QByteArray> parts;
+        parts.push_back(std::move(pdf));
+        co_return co_await directPrintPdfParts(std::move(printer), std::move(parts), std::move(jobName), format);
+    }
+
+    QCoro::Task<bool> printWithDialog(QByteArray pdf, QString jobName, PrintPageFormat format,
+                                      QPointer<QWidget> parent) override {
+        std::vector<QByteArray> parts;
+        parts.push_back(std::move(pdf));
+        co_return co_await printPdfPartsWithDialog(std::move(parts), std::move(jobName), format, std::move(parent));
+    }
+
+    QCoro::Task<bool> directPrintPdfParts(PrinterInfo printer, std::vector<QByteArray> parts, QString jobName,
+                                          std::optional<PrintPageFormat> format) override {
+        const Docs docs = loadAll(parts);
         const QPrinterInfo info = QPrinterInfo::printerInfo(printer.url);
         if (info.isNull()) throw std::runtime_error(("Printer \"" + printer.displayName() + "\" is not available").toStdString());
         QPrinter qp(info, QPrinter::HighResolution);
         qp.setDocName(jobName.isEmpty() ? kDefaultJobName : jobName);
         qp.setFullPage(true);
-        const auto setPaper = [&](int page) { qp.setPageLayout(paperLayout(paperOf(*doc, page, format))); };
-        co_return paintPages(qp, *doc, setPaper);
+        const auto setPaper = [&](const QPdfDocument &doc, int page) {
+            qp.setPageLayout(paperLayout(paperOf(doc, page, format)));
+        };
+        co_return paintPages(qp, docs, setPaper);
     }
 
-    QCoro::Task<bool> printWithDialog(QByteArray pdf, QString jobName, PrintPageFormat format,
-                                      QPointer<QWidget> parent) override {
+    QCoro::Task<bool> printPdfPartsWithDialog(std::vector<QByteArray> parts, QString jobName, PrintPageFormat format,
+                                              QPointer<QWidget> parent) override {
         if (!parent) co_return false;
-        const std::unique_ptr<QPdfDocument> doc = print_detail::loadPdf(pdf);
+        const Docs docs = loadAll(parts);
         auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
         printer->setDocName(jobName.isEmpty() ? kDefaultJobName : jobName);
-        const QSizeF paper = paperOf(*doc, 0, format);
+        const QSizeF paper = paperOf(*docs.front(), 0, format);
         printer->setFullPage(true);
         printer->setPageLayout(paperLayout(
             paper, QMarginsF(format.marginLeft, format.marginTop, format.marginRight, format.marginBottom)));
@@ -168,7 +197,7 @@ public:
         // A printer keeps the paper the dialog ended with. The dialog also puts its
         // default paper on a PDF file, which has none: the file keeps the invoice's page.
         if (printer->outputFormat() == QPrinter::PdfFormat) printer->setPageLayout(paperLayout(paper));
-        co_return paintPages(*printer, *doc, [](int) {});
+        co_return paintPages(*printer, docs, [](const QPdfDocument &, int) {});
     }
 
 };
@@ -180,6 +209,14 @@ public:
         co_return false;
     }
     QCoro::Task<bool> printWithDialog(QByteArray, QString, PrintPageFormat, QPointer<QWidget>) override {
+        co_return false;
+    }
+    QCoro::Task<bool> directPrintPdfParts(PrinterInfo, std::vector<QByteArray>, QString,
+                                          std::optional<PrintPageFormat>) override {
+        co_return false;
+    }
+    QCoro::Task<bool> printPdfPartsWithDialog(std::vector<QByteArray>, QString, PrintPageFormat,
+                                              QPointer<QWidget>) override {
         co_return false;
     }
 };

@@ -62,6 +62,14 @@ public:
     // False when the dialog was cancelled or `parent` went away first.
     virtual QCoro::Task<bool> printWithDialog(QByteArray pdf, QString jobName, PrintPageFormat format,
                                               QPointer<QWidget> parent) = 0;
+
+    // As the two calls above, for a document made in several parts (each a PDF): the
+    // pages of every part, in order, go out as one job. An unreadable part throws
+    // before anything is printed.
+    virtual QCoro::Task<bool> directPrintPdfParts(PrinterInfo printer, std::vector<QByteArray> parts, QString jobName,
+                                                  std::optional<PrintPageFormat> format) = 0;
+    virtual QCoro::Task<bool> printPdfPartsWithDialog(std::vector<QByteArray> parts, QString jobName,
+                                                      PrintPageFormat format, QPointer<QWidget> parent) = 0;
 };
 
 // QPrinterInfo, QPrinter and QPrintDialog, with the pages rendered by Qt Pdf.

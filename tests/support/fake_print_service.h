@@ -22,6 +22,7 @@ public:
         QString jobName;
         std::optional<platform::PrintPageFormat> format;
         QPointer<QWidget> parent;  // dialog prints only
+        std::vector<QByteArray> parts;  // every document of the job; `pdf` is the first
     };
 
     // Scripted answers.
@@ -53,7 +54,7 @@ public:
 
     QCoro::Task<bool> directPrintPdf(platform::PrinterInfo printer, QByteArray pdf, QString jobName,
                                      std::optional<platform::PrintPageFormat> format) override {
-        jobs.push_back({Way::direct, printer, pdf, jobName, format, {}});
+        jobs.push_back({Way::direct, printer, pdf, jobName, format, {}, std::vector<QByteArray>(1, pdf)});
         emit jobStarted();
         if (holdPrints) co_await hold();
         if (directThrows) throw std::runtime_error("printer jammed");
@@ -62,7 +63,26 @@ public:
 
     QCoro::Task<bool> printWithDialog(QByteArray pdf, QString jobName, platform::PrintPageFormat format,
                                       QPointer<QWidget> parent) override {
-        jobs.push_back({Way::dialog, std::nullopt, pdf, jobName, format, parent});
+        jobs.push_back({Way::dialog, std::nullopt, pdf, jobName, format, parent, std::vector<QByteArray>(1, pdf)});
+        emit jobStarted();
+        if (holdPrints) co_await hold();
+        if (dialogThrows) throw std::runtime_error("print dialog failed");
+        co_return dialogPrinted;
+    }
+
+    QCoro::Task<bool> directPrintPdfParts(platform::PrinterInfo printer, std::vector<QByteArray> parts, QString jobName,
+                                          std::optional<platform::PrintPageFormat> format) override {
+        jobs.push_back({Way::direct, printer, parts.empty() ? QByteArray() : parts.front(), jobName, format, {}, parts});
+        emit jobStarted();
+        if (holdPrints) co_await hold();
+        if (directThrows) throw std::runtime_error("printer jammed");
+        co_return directPrinted;
+    }
+
+    QCoro::Task<bool> printPdfPartsWithDialog(std::vector<QByteArray> parts, QString jobName,
+                                              platform::PrintPageFormat format, QPointer<QWidget> parent) override {
+        jobs.push_back({Way::dialog, std::nullopt, parts.empty() ? QByteArray() : parts.front(), jobName, format, parent,
+                        parts});
         emit jobStarted();
         if (holdPrints) co_await hold();
         if (dialogThrows) throw std::runtime_error("print dialog failed");

@@ -67,6 +67,50 @@ double round2(double v) { return static_cast<double>(static_cast<int64_t>(v * 10
 
 } // namespace
 
+namespace {
+
+// A field of a demo label as the designer saves it.
+Json demoLabelObject(const std::string &id, const std::string &token, double x, double y, double w, double h,
+                     double fontMm, const std::string &weight, const std::string &align) {
+    Json o = {{"id", id},          {"token", token},       {"text", token},       {"title", ""},
+              {"custom_text", ""}, {"x", x},               {"y", y},              {"w", w},
+              {"h", h},            {"font_mm", fontMm},    {"fontWeight", weight}, {"fontStyle", "normal"},
+              {"color", "#000000"}, {"align", align},      {"border_mm", 0.0},    {"borderStyle", "none"},
+              {"borderColor", "#000000"}};
+    if (token == "{barcode}" || token == "{qr}") {
+        o["create_from"] = "SKU";
+        o["create_from_text"] = "";
+        o["show_code_text"] = token == "{barcode}";
+        o["code_text_padding_mm"] = 1.0;
+    }
+    return o;
+}
+
+// A label template row with its layout document (version 2), one label per row.
+Json demoLabelTemplate(const std::string &name, double width, double height, Json objects) {
+    Json doc = {{"v", 2},           {"unit", "mm"},        {"name", name},      {"preset", "custom"},
+                {"print_mode", "label"}, {"width", width},  {"height", height},  {"labels_per_row", 1},
+                {"t_margin", 0.0},  {"l_margin", 0.0},     {"h_gap", 0.0},      {"v_gap", 0.0},
+                {"objects", std::move(objects)}};
+    return {{"name", name},      {"unit", "mm"},    {"width", width},  {"height", height},
+            {"labels_per_row", 1}, {"t_margin", 0.0}, {"l_margin", 0.0}, {"h_gap", 0.0},
+            {"v_gap", 0.0},      {"fabric_json", doc.dump()}};
+}
+
+// The two templates every demo store has: a shelf label with the barcode and its value,
+// and a small one with the SKU as a QR code.
+std::vector<Json> demoLabelTemplates() {
+    Json shelf = Json::array({demoLabelObject("obj_1", "{product_name}", 1.5, 1.0, 47, 5, 2.5, "bold", "left"),
+                              demoLabelObject("obj_2", "{price}", 1.5, 6.2, 47, 4.5, 3.0, "bold", "left"),
+                              demoLabelObject("obj_3", "{barcode}", 3, 11.2, 44, 13, 2.2, "normal", "center")});
+    Json qr = Json::array({demoLabelObject("obj_1", "{product_name}", 1.5, 1.0, 35, 6, 2.3, "bold", "left"),
+                           demoLabelObject("obj_2", "{qr}", 1.5, 7.5, 16, 16, 2.5, "normal", "left"),
+                           demoLabelObject("obj_3", "{price}", 19, 12, 18, 6, 3.2, "bold", "left")});
+    return {demoLabelTemplate("Shelf 50x25", 50, 25, std::move(shelf)), demoLabelTemplate("QR 38x25", 38, 25, std::move(qr))};
+}
+
+} // namespace
+
 void FakeMarketplace::seedDemoCatalog(int productsPerStore) {
     std::mt19937 rng(20240611);
     for (int64_t storeId : seller_.storeIds) {
@@ -148,6 +192,14 @@ void FakeMarketplace::seedDemoCatalog(int productsPerStore) {
             item["product_count"] = 0;
             brandIds.push_back(item["id"].get<int64_t>());
             putItem(storeId, "brands", item);
+        }
+
+        // Ids of their own, so the ids of everything else stay as they were.
+        int64_t labelId = 9000000 + storeId * 10;
+        for (const Json &label : demoLabelTemplates()) {
+            Json item = label;
+            item["id"] = ++labelId;
+            putItem(storeId, "labels", item);
         }
 
         std::map<int64_t, int> categoryCounts, brandCounts, unitCounts, taxCounts;

@@ -452,8 +452,7 @@ pdf::Document LabelPdfRenderer::layoutDocument(bool forPrint, const LabelPdfFont
     const double s = std::clamp(in_.scale, 0.7, 1.4);
     const double labelW = set.width * s, labelH = set.height * s;
     const int n = set.perRow;
-    int64_t count = in_.quantity;
-    if (in_.fillEachRow && n > 1 && count % n != 0) count += n - count % n;
+    const int64_t count = labelCount();
 
     // Room under the label for the captions of codes (preview only).
     double captionRoom = 0;
@@ -477,7 +476,7 @@ pdf::Document LabelPdfRenderer::layoutDocument(bool forPrint, const LabelPdfFont
     }
     pageFormat_ = pdf::PageFormat{pageW * kPointsPerMm, pageH * kPointsPerMm, 0, 0, 0, 0};
 
-    const int64_t pages = std::clamp<int64_t>((count + n - 1) / n, 1, 200);
+    const int64_t pages = std::clamp<int64_t>((count + n - 1) / n, 1, kMaxPages);
     pdf::Document doc;
     doc.title = qs(textAt(in_.templateRow, "name", "Labels"));
     int64_t placed = 0;
@@ -496,6 +495,31 @@ pdf::Document LabelPdfRenderer::layoutDocument(bool forPrint, const LabelPdfFont
         doc.pages.push_back(std::move(page));
     }
     return doc;
+}
+
+int LabelPdfRenderer::labelsPerRow() const { return readSettings(fabric()).perRow; }
+
+int64_t LabelPdfRenderer::labelCount() const {
+    const int n = labelsPerRow();
+    int64_t count = in_.quantity;
+    if (in_.fillEachRow && n > 1 && count % n != 0) count += n - count % n;
+    return count;
+}
+
+std::vector<LabelPrintInputs> LabelPdfRenderer::printParts(const LabelPrintInputs &inputs) {
+    const LabelPdfRenderer whole(inputs);
+    const int64_t perPart = int64_t(kMaxPages) * whole.labelsPerRow();
+    const int64_t count = whole.labelCount();
+    std::vector<LabelPrintInputs> parts;
+    // Every part but the last holds whole pages; the count is already raised to whole
+    // rows, so no part fills again.
+    for (int64_t done = 0; done < count || parts.empty(); done += perPart) {
+        LabelPrintInputs part = inputs;
+        part.quantity = int(std::min(perPart, std::max<int64_t>(count - done, 1)));
+        part.fillEachRow = false;
+        parts.push_back(std::move(part));
+    }
+    return parts;
 }
 
 QCoro::Task<LabelPdf> LabelPdfRenderer::generateBytes(LabelPrintInputs inputs, bool forPrint) {

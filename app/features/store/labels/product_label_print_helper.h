@@ -9,18 +9,53 @@
 #include "core/pdf/qr_code.h"
 #include "core/utils/json.h"
 #include "data/local/local_product.h"
+#include "platform/print_service.h"
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
+// The only way labels reach a printer: a product's labels through the template, quantity
+// and preview dialogs, or one test label of a template being designed. Both entries end
+// when their last dialog has closed; nothing opens once `context` has gone.
 class ProductLabelPrintHelper {
 public:
     // The product a test print fills its label with; a new record at each call.
     static LocalProduct sampleProduct();
+
+    // Reading the store's templates may throw (the database not open): that reaches the caller.
+    static QCoro::Task<void> printForProduct(QPointer<QWidget> context, LocalProduct product, int64_t storeId,
+                                             QString storeName);
+    static QCoro::Task<void> printTestLabel(QPointer<QWidget> context, Json templateRow);
+
+    // The printer to preselect: the saved one by its exact name, else the first whose
+    // name holds a label printer's keyword (the keyword's rank first), else the first.
+    static std::optional<platform::PrinterInfo> pickPreferredPrinter(const std::vector<platform::PrinterInfo> &printers,
+                                                                     const std::optional<QString> &savedName);
+
+    // The label print preferences, global to the installation. Each given value is
+    // written on its own (blank names and keys are not); errors of the store are swallowed.
+    struct PrintSettings {
+        std::optional<QString> printerName;
+        std::optional<QString> paperKey;
+        std::optional<double> scale;  // bounded to 0.7..1.4
+        std::optional<bool> direct;
+    };
+    static void saveLabelPrintSettings(const PrintSettings &settings);
+    // Each reads one preference; absent or unreadable: none, none, 1.0 and true.
+    static std::optional<QString> savedLabelPrinterName();
+    static std::optional<QString> savedLabelPaper();
+    static double savedLabelScale();  // bounded to 0.7..1.4
+    static bool savedLabelDirect();
+
+    static constexpr double kMinScale = 0.7;
+    static constexpr double kMaxScale = 1.4;
 };
 
 // The Noto Sans faces of labels, read once per process from the copy shipped in the
@@ -71,7 +106,18 @@ struct LabelPdf {
 
 class LabelPdfRenderer {
 public:
+    // The most pages one document holds.
+    static constexpr int kMaxPages = 200;
+
     explicit LabelPdfRenderer(LabelPrintInputs inputs);
+
+    // Labels per row of the template, bounded; labels placed: the quantity, raised to
+    // whole rows when each row is filled.
+    int labelsPerRow() const;
+    int64_t labelCount() const;
+    // The inputs of the documents that together print every label asked for, in order,
+    // each within kMaxPages: one part unless the labels need more pages than that.
+    static std::vector<LabelPrintInputs> printParts(const LabelPrintInputs &inputs);
 
     // The layout document of the template row; built from the row's own columns, with
     // no objects, when `fabric_json` holds no readable document.
