@@ -432,7 +432,7 @@ QWidget *PosSettingsDialog::buildContent() {
         printer_->setValue(*v);
     });
     tv->addWidget(printer_);
-    paper_ = new PosDropdownButtonFormField<QString>(InputDecoration{QStringLiteral("Paper Size & Format"), {}, {}, {}},
+    paper_ = new PosDropdownButtonFormField<QString>(InputDecoration{QStringLiteral("Paper Size && Format"), {}, {}, {}},
                                                      terminal);
     paper_->setObjectName(QStringLiteral("paperSize"));
     paper_->setItems(items(PosSettingsDialogModel::paperOptions()));
@@ -520,6 +520,8 @@ void PosSettingsDialog::rebuildCustomRows(int focusRow) {
             });
             h->addWidget(rm);
         }
+        // The fields line up: rows above the last leave the add button's room free.
+        if (i != n - 1) h->addSpacing(AppTheme::Size::control + Sp::xs);
         if (i == n - 1) {
             QToolButton *add = glyphButton(QStringLiteral("+"), QStringLiteral("Add a method"), "addCustomMethod", row);
             connect(add, &QToolButton::clicked, this, [this] {

@@ -261,7 +261,10 @@ TEST_F(PosSettingsDialogTest, RendersTopAndBottomAtTwoWindowSizes) {
         EXPECT_LE(d->height(), size.height());
         EXPECT_GT(d->scrollArea()->verticalScrollBar()->maximum(), 0);
         EXPECT_GT(QFileInfo(render_util::saveComposite(&window, {d}, "i48_pos_settings_top_" + tag)).size(), 0);
-        d->scrollArea()->verticalScrollBar()->setValue(d->scrollArea()->verticalScrollBar()->maximum());
+        QScrollBar *bar = d->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        EXPECT_GT(QFileInfo(render_util::saveComposite(&window, {d}, "i48_pos_settings_middle_" + tag)).size(), 0);
+        bar->setValue(bar->maximum());
         EXPECT_GT(QFileInfo(render_util::saveComposite(&window, {d}, "i48_pos_settings_bottom_" + tag)).size(), 0);
         delete d;
     }
