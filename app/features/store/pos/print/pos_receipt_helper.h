@@ -133,6 +133,9 @@ struct PrinterSettingsUpdate {
     std::optional<QString> paperSize = std::nullopt;
     std::optional<bool> directPrint = std::nullopt;
     std::optional<ReceiptSections> sections = std::nullopt;
+    // No saved printer from now on (with no printerName): receipts stop going silently to
+    // the one saved before.
+    bool clearPrinter = false;
 };
 
 class PosReceiptHelper {

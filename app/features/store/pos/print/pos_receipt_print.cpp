@@ -193,13 +193,15 @@ QCoro::Task<void> PosReceiptHelper::saveInvoiceScale(double scale) {
 
 QCoro::Task<void> PosReceiptHelper::savePrinterSettings(int64_t storeId, PrinterSettingsUpdate update) {
     if (update.printerName) tryWrite([&](auto &p) { p.setString(kPrinterNameKey, update.printerName->toStdString()); });
+    else if (update.clearPrinter) tryWrite([&](auto &p) { p.remove(kPrinterNameKey); });
     if (update.paperSize) tryWrite([&](auto &p) { p.setString(kPaperSizeKey, update.paperSize->toStdString()); });
     if (update.directPrint) tryWrite([&](auto &p) { p.setBool(kDirectPrintKey, *update.directPrint); });
     if (update.sections) tryWrite([&](auto &p) { p.setString(kSectionsKey, update.sections->toJson().dump()); });
     if (storeId <= 0) co_return;
     try {
         co_await PosSettingsService::instance().updatePrinterFields(storeId, toStd(update.printerName),
-                                                                    toStd(update.paperSize), update.directPrint);
+                                                                    toStd(update.paperSize), update.directPrint,
+                                                                    !update.printerName && update.clearPrinter);
     } catch (...) {
     }
 }

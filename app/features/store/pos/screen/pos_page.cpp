@@ -13,6 +13,7 @@
 #include "features/store/pos/screen/pos_price_details_card.h"
 #include "features/store/pos/screen/pos_product_search_bar.h"
 #include "features/store/pos/screen/pos_sale_widgets.h"
+#include "features/store/pos/screen/pos_settings_hook.h"
 #include "features/store/pos/shift/cashier_shift_controller.h"
 #include "features/sync/app_controllers.h"
 #include "features/sync/sync_controller.h"
@@ -165,8 +166,12 @@ void PosPage::init(std::optional<PosSalePorts> ports) {
         stack_->setCurrentWidget(failureView_);
         return;
     }
+    pos_settings_hook::Ports settingsPorts = pos_settings_hook::appPorts(*ports);
     controller_ = std::make_unique<PosSaleController>(storeId_, std::move(*ports));
     controller_->setView(this);
+    PosCompanionHooks hooks = controller_->companionHooks();
+    hooks.showSettingsDialog = pos_settings_hook::makeHook(std::move(settingsPorts));
+    controller_->setCompanionHooks(std::move(hooks));
     connect(controller_.get(), &PosSaleController::changed, this, &PosPage::rebuild);
     rebuild();
 }

@@ -103,13 +103,14 @@ QCoro::Task<bool> PosSettingsService::save(int64_t storeId, PosSettings settings
 
 QCoro::Task<void> PosSettingsService::updatePrinterFields(int64_t storeId, std::optional<std::string> printerName,
                                                           std::optional<std::string> paperSize,
-                                                          std::optional<bool> directPrint) {
+                                                          std::optional<bool> directPrint, bool clearPrinter) {
     if (storeId <= 0) co_return;
     try {
         co_await AppDatabase::ensurePosSettingsSchema();
         Json values = Json::object();
         values["updated_at"] = time_text::nowLocalIso();
         if (printerName) values["default_printer"] = *printerName;
+        else if (clearPrinter) values["default_printer"] = nullptr;
         if (paperSize) values["receipt_paper_size"] = *paperSize;
         if (directPrint) values["direct_print"] = *directPrint ? 1 : 0;
         auto &db = AppDatabase::instance();

@@ -21,10 +21,11 @@ public:
     // the row, false when only the backup could be written. Never fails.
     QCoro::Task<bool> save(int64_t storeId, PosSettings settings);
     // Updates only the printer columns that are given (and updated_at); a store without a
-    // row gets a row of just these. The backup is left alone. Never fails.
+    // row gets a row of just these. `clearPrinter` without a printer name sets the printer
+    // to NULL. The backup is left alone. Never fails.
     QCoro::Task<void> updatePrinterFields(int64_t storeId, std::optional<std::string> printerName = std::nullopt,
                                           std::optional<std::string> paperSize = std::nullopt,
-                                          std::optional<bool> directPrint = std::nullopt);
+                                          std::optional<bool> directPrint = std::nullopt, bool clearPrinter = false);
 
     PosSettingsService(const PosSettingsService &) = delete;
     PosSettingsService &operator=(const PosSettingsService &) = delete;

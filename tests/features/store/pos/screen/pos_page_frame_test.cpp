@@ -247,16 +247,19 @@ TEST_F(PosPageFrameTest, TheEntryPointsFollowTheirHooksCountsAndWorkspace) {
     EXPECT_FALSE(row.holdButton()->isEnabled());
 }
 
-TEST_F(PosPageFrameTest, WithoutHooksNoCompanionEntryPointShows) {
+TEST_F(PosPageFrameTest, WithoutHooksOnlyTheSettingsGearsShow) {
     withLines(2);
     ctl().editBill([](PosSaleModel &b) { b.settings.holdWorkspace = "floor"; });
     ctl().setHeldCount(3);
     PosSalesDeliveryRow &row = *page->salesDeliveryRow();
     PosUiModeBar &bar = *page->modeBar();
     for (QWidget *w : std::initializer_list<QWidget *>{row.estimatesButton(), row.heldButton(), row.holdButton(),
-                                                       row.splitButton(), row.settingsButton(), bar.estimatesButton(),
-                                                       bar.heldButton(), bar.splitButton(), bar.settingsButton()})
+                                                       row.splitButton(), bar.estimatesButton(), bar.heldButton(),
+                                                       bar.splitButton()})
         EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    // The page sets the settings hook itself: both gears show.
+    EXPECT_TRUE(row.settingsButton()->isVisible());
+    EXPECT_TRUE(bar.settingsButton()->isVisible());
     // The bar shows the standard chip, selected, and no legacy chip yet.
     EXPECT_TRUE(bar.standardChip()->selected());
     for (auto *b : bar.findChildren<QPushButton *>())
