@@ -7,10 +7,12 @@
 #include "data/local/catalog_repository.h"
 #include "features/store/labels/label_preview_modal.h"
 #include "features/store/labels/label_print_dialogs.h"
+#include "features/store/pos/print/pos_print_preview_pane.h"
 #include "support/fake_print_service.h"
 #include "support/snack_sink.h"
 
 #include <QApplication>
+#include <QPdfDocument>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>

@@ -15,6 +15,7 @@
 #include "core/utils/json.h"
 #include "data/local/local_product.h"
 #include "features/store/pos/bill/pos_legacy_line.h"
+#include "features/store/pos/sale/pos_product_index.h"
 
 #include <QPointer>
 #include <QString>
@@ -54,7 +55,7 @@ struct PosLegacyViewInputs {
     int scanFocusGeneration = 0;
     std::vector<PosLegacyLineVm> lines;  // in cart order: a row's index is its cart index
     std::vector<Json> taxes;             // catalog_taxes rows (id, rate)
-    const std::vector<LocalProduct> *products = nullptr;  // the page's catalog, for item entry
+    const PosProductIndex *products = nullptr;  // the page's catalog, for item entry
     double totalQty = 0;
     double totalDiscounts = 0;
     double totalTaxes = 0;
