@@ -211,16 +211,17 @@ QCoro::Task<void> BrandDialog::save() {
     check["name_local"] = local.isEmpty() ? Json(nullptr) : Json(local.toStdString());
     saving_ = true;
     redraw();
+    // Named, not a temporary of the awaited call: the compiler destroys such temporaries
+    // twice, and this one holds a guarded pointer to the dialog.
+    named_item_dialog::SetDialogState setState = [self](const std::function<void()> &change) {
+        if (!self) return;
+        change();
+        self->redraw();
+    };
     bool passed = false;
     try {
-        passed = co_await named_item_dialog::tryAssertNamedItemUnique(
-            std::move(check), fieldErrors_,
-            [self](const std::function<void()> &change) {
-                if (!self) return;
-                change();
-                self->redraw();
-            },
-            storeId_, "catalog_brands");
+        passed = co_await named_item_dialog::tryAssertNamedItemUnique(std::move(check), fieldErrors_, setState, storeId_,
+                                                                      "catalog_brands");
     } catch (...) {
         // Not a field of the form: the dialog stays open and the error is logged.
         crash_log::logUncaught(crash_log::describe(std::current_exception()));
