@@ -10,6 +10,7 @@
 #include "platform/file_dialogs.h"
 
 #include <QFileInfo>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -136,10 +137,24 @@ BrandDialog::BrandDialog(int64_t storeId, std::optional<Json> row, ImageFetch fe
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
+    scope_ = scope;
     redraw();
-    // As tall as the content, within the screen.
-    const int wanted = scope->sizeHint().height() + 2;
-    resize(kWidth, std::min(wanted, 760));
+    resize(kWidth, 0);
+    fitHeight();
+    // The content's hint changes after its layouts ran, so the window follows then.
+    scope->installEventFilter(this);
+}
+
+bool BrandDialog::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == scope_ && event->type() == QEvent::LayoutRequest) fitHeight();
+    return QDialog::eventFilter(watched, event);
+}
+
+void BrandDialog::fitHeight() {
+    constexpr int kTallest = 760;
+    const int wanted = std::min(scope_->sizeHint().height() + 2, kTallest);
+    // Only ever taller: the window does not jump while a cleared error's line goes.
+    if (wanted > height()) resize(width(), wanted);
 }
 
 QString BrandDialog::nameText() const { return name_->text(); }

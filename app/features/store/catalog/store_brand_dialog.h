@@ -45,8 +45,13 @@ public:
     // "Add Image" / "Change Image": the open-file dialog; a chosen path becomes the picked one.
     QCoro::Task<void> pickImage();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void redraw();
+    // Grows the window to its content (a shown field error adds a line), within the screen.
+    void fitHeight();
     void showImage();
     QCoro::Task<void> fetchImage(QString url);
 
@@ -71,6 +76,7 @@ private:
     DecoratedField *nameLocalField_ = nullptr;
     QPushButton *save_ = nullptr;
     QPushButton *cancel_ = nullptr;
+    QWidget *scope_ = nullptr;
 };
 
 namespace catalog_dialogs {

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -419,6 +421,13 @@ TEST_F(StoreBrandsPageTest, ATakenNameShowsUnderTheFieldUntilItIsTyped) {
     EXPECT_EQ(name->text(), " himgiri ");
     EXPECT_EQ(local->text(), "Local");
     EXPECT_EQ(description->toPlainText(), "Cool drinks");
+    // The error's line makes the window taller: the buttons stay in view without scrolling.
+    auto *scroll = d->findChild<QScrollArea *>("brandDialogScroll");
+    ASSERT_TRUE(scroll);
+    EXPECT_TRUE(pollUntil([&] {
+        return scroll->verticalScrollBar()->maximum() == 0 &&
+               save->mapTo(d, QPoint(0, save->height())).y() <= d->height();
+    })) << "dialog " << d->height() << " tall, content wants " << scroll->widget()->sizeHint().height();
     QTest::keyClicks(name, "x");
     EXPECT_FALSE(errorShown());
     EXPECT_TRUE(queued("brand.upsert").empty());
