@@ -41,9 +41,27 @@ TEST_F(AppBrandsEndToEnd, ANewBrandWithALogoIsUploadedAndKeepsItsLocalCopy) {
     const int64_t storeId = openFirstListedStore(shell);
     ASSERT_NE(storeId, 0);
 
-    auto *entry = shell->storeBody()->sidebar()->findChild<QAbstractButton *>(QStringLiteral("sidebar:Product Brands"));
-    ASSERT_NE(entry, nullptr);
-    QTest::mouseClick(entry, Qt::LeftButton);
+    // "Product Brands" sits in the "Products" group of the expanded menu.
+    StoreSidebar *bar = shell->storeBody()->sidebar();
+    const auto click = [](QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); };
+    if (!bar->isExpanded()) {
+        auto *toggle = bar->findChild<QWidget *>(QStringLiteral("sidebarToggle"));
+        ASSERT_NE(toggle, nullptr);
+        click(toggle);
+        ASSERT_TRUE(pollUntil([&] { return bar->isExpanded(); }));
+    }
+    if (!bar->isGroupOpen(QStringLiteral("Products"))) {
+        auto *group = bar->findChild<QWidget *>(QStringLiteral("sidebarGroup:Products"));
+        ASSERT_NE(group, nullptr);
+        click(group);
+        ASSERT_TRUE(bar->isGroupOpen(QStringLiteral("Products")));
+    }
+    QAbstractButton *entry = nullptr;
+    ASSERT_TRUE(pollUntil([&] {
+        entry = bar->findChild<QAbstractButton *>(QStringLiteral("sidebar:Products/Product Brands"));
+        return entry && entry->isVisible();
+    }));
+    click(entry);
     StoreBrandsPage *page = nullptr;
     ASSERT_TRUE(pollUntil([&] {
         page = qobject_cast<StoreBrandsPage *>(shell->storeBody()->router()->page());
