@@ -1,11 +1,36 @@
 // The demo catalog: a grocery store's units, GST packs, categories, brands and products.
 #include "support/fake_marketplace/fake_marketplace.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <array>
 #include <cstdio>
 #include <random>
 
 namespace {
+
+// A brand's logo: a disc of its colour with a light band, as a small PNG (no text, so it
+// draws without fonts).
+QByteArray demoLogo(size_t index) {
+    static const QRgb colours[] = {0xFF2E7D32, 0xFF1565C0, 0xFFEF6C00, 0xFF6A1B9A, 0xFFC62828,
+                                   0xFF00838F, 0xFF9E9D24, 0xFF4E342E};
+    QImage image(96, 96, QImage::Format_ARGB32);
+    image.fill(0xFFF7F4EC);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(colours[index % std::size(colours)]));
+    p.drawEllipse(QRectF(10, 10, 76, 76));
+    p.setBrush(QColor(255, 255, 255, 200));
+    p.drawRoundedRect(QRectF(18, 40 + double(index % 3) * 6 - 6, 60, 14), 7, 7);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 struct Leaf {
     const char *parent;
@@ -181,14 +206,28 @@ void FakeMarketplace::seedDemoCatalog(int productsPerStore) {
         }
 
         std::vector<int64_t> brandIds;
-        for (const char *b : kBrands) {
+        static const std::map<std::string, const char *> kLocalNames = {
+            {"Himgiri", "\u0939\u093f\u092e\u0917\u093f\u0930\u093f"},
+            {"Tarang", "\u0924\u0930\u0902\u0917"},
+            {"Sagar", "\u0938\u093e\u0917\u0930"}};
+        for (size_t b = 0; b < kBrands.size(); ++b) {
+            const std::string name = kBrands[b];
             Json item = Json::object();
             item["id"] = nextServerId();
-            item["name"] = b;
-            item["name_local"] = nullptr;
-            item["description"] = std::string(b) + " products";
-            item["image"] = nullptr;
-            item["image_url"] = nullptr;
+            item["name"] = name;
+            const auto local = kLocalNames.find(name);
+            item["name_local"] = local == kLocalNames.end() ? Json(nullptr) : Json(local->second);
+            item["description"] = name + " products";
+            // Every third brand has no logo, so the list shows both kinds.
+            if (b % 3 != 2) {
+                const std::string file = "brand" + std::to_string(storeId) + "_" + std::to_string(b) + ".png";
+                uploads_[file] = demoLogo(b);
+                item["image"] = file;
+                item["image_url"] = origin() + "/uploads/" + file;
+            } else {
+                item["image"] = nullptr;
+                item["image_url"] = nullptr;
+            }
             item["product_count"] = 0;
             brandIds.push_back(item["id"].get<int64_t>());
             putItem(storeId, "brands", item);

@@ -235,6 +235,22 @@ void FakeMarketplace::registerStoreRoutes() {
                     data["sku"] = sku;
                     if (!data.contains("sku_custom")) data["sku_custom"] = nullptr;
                 }
+                if (entity->first == "brand" || entity->first == "category") {
+                    // The seller's file path stays on the seller's computer; a sent
+                    // picture becomes an upload the item links to.
+                    data.erase("local_image_path");
+                    const char *uriKey = entity->first == "brand" ? "Brand_Image" : "Category_Image";
+                    const std::string uri = json_util::asText(json_util::get(data, uriKey)).value_or("");
+                    data.erase(uriKey);
+                    const size_t comma = uri.find(',');
+                    if (uri.rfind("data:", 0) == 0 && comma != std::string::npos) {
+                        const std::string name = entity->first.substr(0, 1) + std::to_string(data["id"].get<int64_t>()) +
+                                                 "_" + std::to_string(nextServerId()) + fileExtension(uri);
+                        uploads_[name] = QByteArray::fromBase64(QByteArray::fromStdString(uri.substr(comma + 1)));
+                        data["image"] = name;
+                        data["image_url"] = origin() + "/uploads/" + name;
+                    }
+                }
                 putItem(store.id, entity->second, data);
             } else if (entity != kEntities.end() && verb == "delete") {
                 auto &items = store.entities[entity->second];

@@ -1,12 +1,87 @@
 #pragma once
-// The store's brand list. For now the section's placeholder.
-#include "features/store/section_placeholder.h"
+// The store's brands: the table maker list over catalog_brands, the add and edit dialog
+// with a kept image, and the delete that a brand still used by products refuses.
+#include "core/utils/json.h"
+#include "core/widgets/table_maker.h"
 
-class StoreBrandsPage : public SectionPlaceholder {
+#include <QByteArray>
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class ListSyncWatch;
+class TableMakerFrame;
+
+namespace store_brands_detail {
+
+// The table rules of the page, as options of the table maker core.
+table_maker::TableMakerConfig config();
+// search and sort text of a brand row for a column key.
+QString cellText(const Json &row, const QString &key);
+
+// What a save of the dialog sends as `brand.upsert`, in the order the server reads it.
+struct BrandEdit {
+    QString name;
+    QString nameLocal;
+    QString description;
+    std::optional<QString> imagePath;  // the local image, when set and not empty
+    std::optional<QString> dataUri;    // its bytes, when they could be read
+};
+Json upsertPayload(const std::optional<Json> &row, const BrandEdit &edit);
+
+// The image a save keeps. A picked file is copied first; when that copy fails the row's
+// own local image stays, so a failed copy never loses the image the brand had.
+struct KeptImage {
+    std::optional<QString> path;
+    std::optional<QString> dataUri;
+    bool copyFailed = false;
+};
+KeptImage keepImage(const std::optional<Json> &row, const std::optional<QString> &picked, int64_t storeId);
+
+inline const QString kCopyFailedKept = QStringLiteral("Could not copy the picked image; the previous image is kept.");
+inline const QString kCopyFailedNone = QStringLiteral("Could not copy the picked image; the brand was saved without it.");
+
+QString refusalText(int64_t productCount);   // "Cannot delete — n product(s) use this brand."
+QString confirmText(const QString &name);    // "Delete brand \"name\"?"
+
+class ThumbCache;
+
+} // namespace store_brands_detail
+
+class StoreBrandsPage : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char *kPageKey = "brands";
+    static constexpr const char *kTable = "catalog_brands";
 
-    explicit StoreBrandsPage(int64_t storeId, QWidget *parent = nullptr)
-        : SectionPlaceholder(storeId, QString::fromLatin1(kPageKey), QStringLiteral("Product Brands"), parent) {}
+    explicit StoreBrandsPage(int64_t storeId, QWidget *parent = nullptr);
+    ~StoreBrandsPage() override;
+
+    int64_t storeId() const { return storeId_; }
+    // Shown for another store: its brands are read.
+    void setStoreId(int64_t storeId);
+
+    TableMakerFrame *frame() const { return frame_; }
+    table_maker::TableMaker<Json> &state() const { return *state_; }
+
+    // Recounts the products of each brand (a failure is ignored), reads the rows, page 1.
+    QCoro::Task<void> load();
+    // The add dialog (no row) or the edit dialog, then the save and a reload.
+    QCoro::Task<void> edit(std::optional<Json> row);
+    // Refused while products use the brand; else asked, deleted and reloaded.
+    QCoro::Task<void> deleteRow(Json row);
+
+private:
+    QWidget *actionCell(const Json &row, QWidget *parent);
+    table_maker::CellContent cellContent(const Json &row, const QString &key) const;
+
+    int64_t storeId_;
+    std::shared_ptr<table_maker::TableMaker<Json>> state_;
+    std::shared_ptr<store_brands_detail::ThumbCache> thumbs_;
+    TableMakerFrame *frame_ = nullptr;
+    ListSyncWatch *syncWatch_ = nullptr;
 };

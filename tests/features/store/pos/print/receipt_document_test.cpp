@@ -105,7 +105,9 @@ TEST_F(ReceiptDocument, DateFallsBackToNow) {
     env.clock()->setSeconds(1797000000);
     static const QRegularExpression pattern("^\\d\\d [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d (AM|PM)$");
     bool found = false;
-    for (const auto *r : runs(layout(a))) found = found || pattern.match(r->text).hasMatch();
+    // The document outlives the loop: its runs point into it.
+    const auto document = layout(a);
+    for (const auto *r : runs(document)) found = found || pattern.match(r->text).hasMatch();
     EXPECT_TRUE(found);
 }
 

@@ -1,0 +1,370 @@
+#include "features/store/catalog/store_brands_page.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/async.h"
+#include "core/utils/crash_log.h"
+#include "core/widgets/app_navigator.h"
+#include "core/widgets/app_snack_bar.h"
+#include "core/widgets/table_maker_frame.h"
+#include "data/api/api_client.h"
+#include "data/local/catalog_repository.h"
+#include "features/session/auth_controller.h"
+#include "features/store/catalog/catalog_item_image.h"
+#include "features/store/catalog/store_brand_dialog.h"
+#include "features/sync/app_controllers.h"
+#include "features/sync/list_sync_watch.h"
+#include "features/sync/mutation_helper.h"
+#include "features/sync/sync_controller.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTableView>
+#include <map>
+#include <stdexcept>
+
+using namespace table_maker;
+namespace img = catalog_item_image;
+
+namespace store_brands_detail {
+
+namespace {
+
+QString text(const Json &row, const char *key) {
+    return QString::fromStdString(json_util::asText(json_util::get(row, key)).value_or(""));
+}
+
+int64_t productCount(const Json &row) { return json_util::asIntLoose(json_util::get(row, "product_count")).value_or(0); }
+
+bool hasValue(const Json &row, const char *key) {
+    const Json &v = json_util::get(row, key);
+    return !v.is_null() && !(v.is_string() && v.get<std::string>().empty());
+}
+
+Json textOrNull(const QString &s) { return s.isEmpty() ? Json(nullptr) : Json(s.toStdString()); }
+
+} // namespace
+
+TableMakerConfig config() {
+    TableMakerConfig c;
+    c.title = QStringLiteral("Manage Product Brands");
+    c.counterWords = QStringLiteral(" brand(s) on this device");
+    c.showLoadErrors = false;
+    c.columns = {
+        {QStringLiteral("Image"), QStringLiteral("Image"), false, 72},
+        {QStringLiteral("Brand_Name"), QStringLiteral("Brand Name"), true, 180},
+        {QStringLiteral("Brand_Name_Local"), QStringLiteral("Local Name"), true, 180},
+        {QStringLiteral("Description"), QStringLiteral("Description"), true, 250},
+        {QStringLiteral("Product_Count"), QStringLiteral("Product Count"), true, 130},
+    };
+    c.actionLabel = QStringLiteral("Action");
+    c.actionWidth = 110;
+    c.actionWidthInTable = 126;
+    c.searchColumns = {
+        {QStringLiteral("Brand_Name"), QStringLiteral("Brand Name"), QStringLiteral("text")},
+        {QStringLiteral("Brand_Name_Local"), QStringLiteral("Local Name"), QStringLiteral("text")},
+        {QStringLiteral("Description"), QStringLiteral("Description"), QStringLiteral("text")},
+        {QStringLiteral("Product_Count"), QStringLiteral("Product Count"), QStringLiteral("number")},
+    };
+    c.defaultSearchColumn = QStringLiteral("Brand_Name");
+    c.hintFollowsSearchColumn = true;
+    c.numericSearchColumn = [](const QString &key) { return key == QLatin1String("Product_Count"); };
+    c.match = {NumberReading::asWritten, NonNumberMatch::likeOnly};
+    c.sortRule = SortRule::numbersElseText;
+    c.defaultPageSize = 10;
+    c.defaultSortColumn = QStringLiteral("Brand_Name");
+    c.defaultSortDirection = QStringLiteral("A");
+    c.scaling = Scaling::growOnly;
+    c.pageView = PageViewStyle::compact;
+    c.addLabel = QStringLiteral("+ Add New Brand");
+    c.operators = symbolOperators();
+    c.plainOperatorMenuIcons = true;
+    return c;
+}
+
+QString cellText(const Json &row, const QString &key) {
+    if (key == QLatin1String("Brand_Name")) return text(row, "name");
+    if (key == QLatin1String("Brand_Name_Local")) return text(row, "name_local");
+    if (key == QLatin1String("Description")) return text(row, "description");
+    if (key == QLatin1String("Product_Count")) return QString::number(productCount(row));
+    return {};
+}
+
+Json upsertPayload(const std::optional<Json> &row, const BrandEdit &edit) {
+    Json p = Json::object();
+    if (row) p["id"] = json_util::get(*row, "id");
+    p["name"] = edit.name.trimmed().toStdString();
+    p["name_local"] = textOrNull(edit.nameLocal.trimmed());
+    p["description"] = textOrNull(edit.description.trimmed());
+    if (!row) p["product_count"] = 0;
+    if (edit.imagePath && !edit.imagePath->isEmpty()) p["local_image_path"] = edit.imagePath->toStdString();
+    if (edit.dataUri) p["Brand_Image"] = edit.dataUri->toStdString();
+    if (row && hasValue(*row, "image")) p["image"] = json_util::get(*row, "image");
+    if (row && hasValue(*row, "image_url")) p["image_url"] = json_util::get(*row, "image_url");
+    return p;
+}
+
+KeptImage keepImage(const std::optional<Json> &row, const std::optional<QString> &picked, int64_t storeId) {
+    KeptImage k;
+    if (picked && !picked->isEmpty()) {
+        if (auto copy = img::persistBrandImage(*picked, storeId, img::kBrandFolder, img::kBrandPrefix)) {
+            k.path = *copy;
+            k.dataUri = img::brandImageDataUri(*copy);
+            return k;
+        }
+        k.copyFailed = true;
+    }
+    const QString own = row ? text(*row, "local_image_path") : QString();
+    if (!own.isEmpty()) {
+        k.path = own;
+        k.dataUri = img::brandImageDataUri(own);
+    }
+    return k;
+}
+
+QString refusalText(int64_t productCount) {
+    return QStringLiteral("Cannot delete \u2014 %1 product(s) use this brand.").arg(productCount);
+}
+
+QString confirmText(const QString &name) { return QStringLiteral("Delete brand \"%1\"?").arg(name); }
+
+// The pictures of the Image column: local files read once, addresses fetched once.
+class ThumbCache {
+public:
+    static constexpr int kSize = 40;
+    static constexpr int kRadius = 4;
+
+    std::function<void(QString url)> fetch;
+
+    QPixmap thumb(const Json &row) {
+        const QString path = text(row, "local_image_path");
+        if (!path.isEmpty() && QFileInfo(path).isFile()) {
+            auto it = files_.find(path);
+            if (it == files_.end()) {
+                const QPixmap picture(path);
+                it = files_.emplace(path, picture.isNull() ? QPixmap()
+                                                           : img::coverRounded(picture, {kSize, kSize}, kRadius))
+                         .first;
+            }
+            if (!it->second.isNull()) return it->second;
+        }
+        const QString url = text(row, "image_url");
+        if (!url.isEmpty()) {
+            auto it = urls_.find(url);
+            if (it == urls_.end()) {
+                urls_.emplace(url, std::nullopt);
+                if (img::isWebAddress(url) && fetch) fetch(url);
+                else urls_[url] = QPixmap();
+                it = urls_.find(url);
+            }
+            if (it->second && !it->second->isNull()) return *it->second;
+            return icon(28, false);
+        }
+        return icon(22, true);
+    }
+    void fetched(const QString &url, const QByteArray &bytes) {
+        QPixmap picture;
+        picture.loadFromData(bytes);
+        urls_[url] = picture.isNull() ? QPixmap() : img::coverRounded(picture, {kSize, kSize}, kRadius);
+    }
+    bool pending(const QString &url) const {
+        auto it = urls_.find(url);
+        return it != urls_.end() && !it->second;
+    }
+
+private:
+    QPixmap icon(int glyph, bool boxed) {
+        QPixmap &p = glyph == 22 ? boxed_ : grey_;
+        if (p.isNull()) p = img::placeholder({kSize, kSize}, glyph, boxed, kRadius);
+        return p;
+    }
+    std::map<QString, QPixmap> files_;
+    std::map<QString, std::optional<QPixmap>> urls_;
+    QPixmap boxed_, grey_;
+};
+
+} // namespace store_brands_detail
+
+using namespace store_brands_detail;
+
+namespace {
+
+QCoro::Task<std::vector<Json>> readBrands(int64_t storeId) {
+    try {
+        co_await CatalogRepository::recountBrandProductCounts(storeId);
+    } catch (...) {
+        // The counts stay as they were; the rows are read all the same.
+    }
+    try {
+        co_return co_await CatalogRepository::tableRows(StoreBrandsPage::kTable, storeId);
+    } catch (...) {
+        crash_log::logUncaught(crash_log::describe(std::current_exception()));
+        throw;
+    }
+}
+
+QCoro::Task<QByteArray> fetchImageBytes(QPointer<AuthController> auth, QString url) {
+    if (!auth || !img::isWebAddress(url)) throw std::runtime_error("no image address");
+    const ApiClient::RawReply reply = co_await auth->api().fetchBytes(url.toStdString());
+    if (reply.status < 200 || reply.status >= 300 || reply.body.isEmpty()) throw std::runtime_error("no image");
+    co_return reply.body;
+}
+
+QCoro::Task<void> fetchThumb(QPointer<AuthController> auth, std::weak_ptr<ThumbCache> cache,
+                             QPointer<TableMakerFrame> frame, QString url) {
+    QByteArray bytes;
+    try {
+        bytes = co_await fetchImageBytes(auth, url);
+    } catch (...) {
+    }
+    auto held = cache.lock();
+    if (!held) co_return;
+    held->fetched(url, bytes);
+    if (frame && frame->table()) frame->table()->viewport()->update();
+}
+
+} // namespace
+
+StoreBrandsPage::StoreBrandsPage(int64_t storeId, QWidget *parent)
+    : QWidget(parent), storeId_(storeId), thumbs_(std::make_shared<ThumbCache>()) {
+    setObjectName(QString::fromLatin1(kPageKey));
+    TableMakerRowRules<Json> rules;
+    rules.cellText = cellText;
+    QPointer<StoreBrandsPage> self(this);
+    rules.cellContent = [self](const Json &row, const QString &key) {
+        return self ? self->cellContent(row, key) : CellContent{};
+    };
+    rules.actionCell = [self](const Json &row, int, QWidget *parent) -> QWidget * {
+        return self ? self->actionCell(row, parent) : nullptr;
+    };
+    state_ = std::make_shared<TableMaker<Json>>(config(), std::move(rules));
+    state_->setStoreId(storeId_);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    frame_ = new TableMakerFrame(state_, this);
+    column->addWidget(frame_);
+    frame_->setReader<Json>([self]() -> QCoro::Task<std::vector<Json>> {
+        return readBrands(self ? self->storeId_ : 0);
+    });
+    frame_->setAddAction([self] {
+        if (self) async::detached(self->edit(std::nullopt));
+    });
+    // The label carries its own plus.
+    if (auto *add = frame_->findChild<QPushButton *>(QStringLiteral("TableMakerAdd"))) add->setIcon(QIcon());
+
+    const AppControllers controllers = AppControllers::of(this);
+    QPointer<AuthController> auth = controllers.auth;
+    thumbs_->fetch = [auth, weak = std::weak_ptr<ThumbCache>(thumbs_), frame = QPointer<TableMakerFrame>(frame_)](
+                         QString url) { async::detached(fetchThumb(auth, weak, frame, std::move(url))); };
+    syncWatch_ = new ListSyncWatch(frame_, controllers.sync);
+    frame_->start();
+}
+
+StoreBrandsPage::~StoreBrandsPage() = default;
+
+void StoreBrandsPage::setStoreId(int64_t storeId) {
+    if (storeId == storeId_) return;
+    storeId_ = storeId;
+    state_->setStoreId(storeId);
+    frame_->reload();
+}
+
+QCoro::Task<void> StoreBrandsPage::load() {
+    QPointer<TableMakerFrame> frame(frame_);
+    if (frame) co_await frame->load();
+}
+
+CellContent StoreBrandsPage::cellContent(const Json &row, const QString &key) const {
+    CellContent c;
+    if (key == QLatin1String("Image")) {
+        c.image = thumbs_->thumb(row);
+        c.imageSize = QSize(ThumbCache::kSize, ThumbCache::kSize);
+        return c;
+    }
+    c.text = cellText(row, key);
+    if (key == QLatin1String("Brand_Name")) c.weight = CellContent::Weight::semiBold;
+    else if ((key == QLatin1String("Brand_Name_Local") || key == QLatin1String("Description")) && c.text.isEmpty())
+        c.text = QStringLiteral("\u2014");
+    return c;
+}
+
+QWidget *StoreBrandsPage::actionCell(const Json &row, QWidget *parent) {
+    const auto c = AppTheme::light().colors();
+    auto *cell = new QWidget(parent);
+    auto *line = new QHBoxLayout(cell);
+    line->setContentsMargins(4, 0, 4, 0);
+    line->setSpacing(4);
+    QPointer<StoreBrandsPage> self(this);
+    const auto button = [&](const QString &label, int width, const QColor &fill) {
+        auto *b = new QPushButton(label, cell);
+        b->setObjectName(QStringLiteral("Row") + label);
+        b->setToolTip(label);
+        b->setFixedSize(width, 28);
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->setAutoDefault(false);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QStringLiteral("QPushButton { padding: 0; min-height: 0; border-radius: 6px; font-size: 11px; "
+                                        "font-weight: 700; background: %1; color: white; border: none; }"
+                                        "QPushButton:focus { border: 2px solid %2; }")
+                             .arg(AppTheme::hex(fill), AppTheme::hex(c.onSurface)));
+        line->addWidget(b);
+        return b;
+    };
+    QPushButton *editButton = button(QStringLiteral("Edit"), 40, c.secondary);
+    QPushButton *deleteButton = button(QStringLiteral("Delete"), 54, c.error);
+    connect(editButton, &QPushButton::clicked, cell, [self, row] {
+        if (self) async::detached(self->edit(row));
+    });
+    connect(deleteButton, &QPushButton::clicked, cell, [self, row] {
+        if (self) async::detached(self->deleteRow(row));
+    });
+    line->addStretch(1);
+    return cell;
+}
+
+QCoro::Task<void> StoreBrandsPage::edit(std::optional<Json> row) {
+    QPointer<StoreBrandsPage> self(this);
+    const int64_t storeId = storeId_;
+    QPointer<AuthController> auth = AppControllers::of(this).auth;
+    QPointer<BrandDialog> dialog = new BrandDialog(
+        storeId, row, [auth](QString url) { return fetchImageBytes(auth, std::move(url)); }, window());
+    const std::optional<int> code = co_await showAppDialog(dialog.data());
+    if (!dialog) co_return;
+    const QString name = dialog->nameText().trimmed();
+    BrandEdit e{name, dialog->nameLocalText(), dialog->descriptionText(), std::nullopt, std::nullopt};
+    const std::optional<QString> picked = dialog->pickedPath();
+    dialog->deleteLater();
+    if (!self || !code || *code != QDialog::Accepted || name.isEmpty()) co_return;
+
+    // Only now, after the dialog said yes, is a picked file copied.
+    const KeptImage kept = keepImage(row, picked, storeId);
+    e.imagePath = kept.path;
+    e.dataUri = kept.dataUri;
+    auto payload = std::make_shared<Json>(upsertPayload(row, e));
+    const bool saved = co_await MutationHelper::apply(self.data(), "brand.upsert", payload);
+    if (!self) co_return;
+    if (saved && kept.copyFailed) {
+        const bool hadImage = kept.path || (row && hasValue(*row, "image_url"));
+        showAppSnackBar(self, (hadImage ? kCopyFailedKept : kCopyFailedNone).toStdString(),
+                        QColor::fromRgba(app_snack_bar::kWarning));
+    }
+    if (saved) co_await self->load();
+}
+
+QCoro::Task<void> StoreBrandsPage::deleteRow(Json row) {
+    QPointer<StoreBrandsPage> self(this);
+    const int64_t n = productCount(row);
+    if (n >= 1) {
+        showAppSnackBar(this, refusalText(n).toStdString(), QColor::fromRgba(app_snack_bar::kWarning));
+        co_return;
+    }
+    const bool yes = co_await catalog_dialogs::confirmDelete(this, confirmText(text(row, "name")));
+    if (!self || !yes) co_return;
+    auto payload = std::make_shared<Json>(Json::object());
+    (*payload)["id"] = json_util::get(row, "id");
+    co_await MutationHelper::apply(self.data(), "brand.delete", payload);
+    if (!self) co_return;
+    // Whatever the delete gave: the list shows what the table holds now.
+    co_await self->load();
+}

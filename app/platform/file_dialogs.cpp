@@ -1,0 +1,50 @@
+#include "platform/file_dialogs.h"
+
+#include <QCoroSignal>
+#include <QFileDialog>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace platform {
+
+namespace {
+
+std::shared_ptr<FileDialogs> &registered() {
+    static std::shared_ptr<FileDialogs> dialogs;
+    return dialogs;
+}
+
+class QtFileDialogs final : public FileDialogs {
+public:
+    QCoro::Task<std::optional<QString>> openImage(QWidget *parent) override {
+        QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr, QStringLiteral("Choose an image"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setNameFilters({QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"),
+                                QStringLiteral("All files (*)")});
+        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+        dialog->setWindowModality(Qt::ApplicationModal);
+        // Opened and awaited: the event loop never nests.
+        dialog->open();
+        const int code = co_await qCoro(dialog.data(), &QDialog::finished);
+        std::optional<QString> path;
+        if (dialog && code == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            path = dialog->selectedFiles().constFirst();
+        if (dialog) dialog->deleteLater();
+        co_return path;
+    }
+};
+
+} // namespace
+
+std::shared_ptr<FileDialogs> fileDialogs() {
+    if (!registered()) registered() = makeQtFileDialogs();
+    return registered();
+}
+
+void setFileDialogs(std::shared_ptr<FileDialogs> dialogs) { registered() = std::move(dialogs); }
+
+std::shared_ptr<FileDialogs> makeQtFileDialogs() { return std::make_shared<QtFileDialogs>(); }
+
+} // namespace platform

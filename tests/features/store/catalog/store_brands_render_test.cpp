@@ -1,0 +1,127 @@
+// Offscreen pictures of the brands page for a person to look at: the demo store's brands,
+// the dialog empty, with a picture and with an error, and the refusal bar, at 1280x800
+// and 1920x1080 (written under the temp folder's zentora_renders).
+#include "../../../core/widgets/render_util.h"
+#include "core/widgets/table_maker_frame.h"
+#include "features/store/catalog/catalog_item_image.h"
+#include "features/store/catalog/store_brand_dialog.h"
+#include "features/store/catalog/store_brands_page.h"
+#include "features/sync/sync_app_fixture.h"
+#include "support/fake_file_dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+using namespace sync_app_test;
+
+namespace {
+
+template <typename D> D *shownDialog() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+
+class StoreBrandsRender : public SyncAppFixture, public ::testing::WithParamInterface<QSize> {
+protected:
+    void SetUp() override {
+        SyncAppFixture::SetUp();
+        server.seedDemoCatalog(60);
+        awaitOrFail(sync->syncAll(), std::chrono::seconds(60));
+        root->resize(GetParam());
+        auto *fill = new QVBoxLayout(page);
+        fill->setContentsMargins(0, 0, 0, 0);
+        auto *outer = new QVBoxLayout(root);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(page);
+        brands = new StoreBrandsPage(kStore, page);
+        fill->addWidget(brands);
+        root->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+        ASSERT_TRUE(pollUntil([&] { return !brands->state().loading() && brands->state().recordCount() == 15; }));
+    }
+    void TearDown() override {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) d->reject();
+        SyncAppFixture::TearDown();
+    }
+    QString name(const char *what) const {
+        return QStringLiteral("i61-brands-%1-%2").arg(QLatin1String(what)).arg(GetParam().width());
+    }
+    BrandDialog *openAdd() {
+        QTest::mouseClick(brands->findChild<QPushButton *>("TableMakerAdd"), Qt::LeftButton);
+        BrandDialog *d = nullptr;
+        pollUntil([&] { return (d = shownDialog<BrandDialog>()) != nullptr; });
+        if (d) d->move(root->mapToGlobal(QPoint((root->width() - d->width()) / 2, (root->height() - d->height()) / 2)));
+        testing_support::spinFor(std::chrono::milliseconds(60));
+        return d;
+    }
+
+    testing_support::FileDialogsScope files;
+    StoreBrandsPage *brands = nullptr;
+};
+
+} // namespace
+
+TEST_P(StoreBrandsRender, TheDemoBrandsTheDialogAndTheRefusal) {
+    // The logos arrive from the marketplace.
+    const QImage none = catalog_item_image::placeholder({40, 40}, 28, false, 4).toImage();
+    ASSERT_TRUE(pollUntil([&] {
+        brands->frame()->table()->viewport()->repaint();
+        return brands->state().shownCell(0, "Image").image.toImage() != none;
+    }));
+    testing_support::spinFor(std::chrono::milliseconds(200));
+    EXPECT_FALSE(render_util::saveComposite(root, {}, name("list")).isEmpty());
+
+    BrandDialog *d = openAdd();
+    ASSERT_TRUE(d);
+    render_util::saveComposite(root, {d}, name("dialog-empty"));
+
+    // A picked picture.
+    QImage logo(320, 200, QImage::Format_RGB32);
+    logo.fill(QColor(0x1565C0));
+    QPainter p(&logo);
+    p.setBrush(QColor(0xFFB300));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPoint(160, 100), 70, 70);
+    p.end();
+    const QString picked = QDir(env.dataDir()).filePath("Logo.png");
+    logo.save(picked);
+    files.fake->answers.push_back(picked);
+    QTest::mouseClick(d->findChild<QPushButton *>("brandImageButton"), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return d->pickedPath().has_value(); }));
+    QTest::keyClicks(d->findChild<QLineEdit *>("brandName"), "Himgiri");
+    render_util::saveComposite(root, {d}, name("dialog-image"));
+
+    // The taken name.
+    QTest::mouseClick(d->findChild<QPushButton *>("dialogSave"), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return !d->fieldErrors().isEmpty(); }));
+    testing_support::spinFor(std::chrono::milliseconds(60));
+    render_util::saveComposite(root, {d}, name("dialog-error"));
+    d->reject();
+    ASSERT_TRUE(pollUntil([&] { return !shownDialog<BrandDialog>(); }));
+
+    // A brand the demo's products use cannot go.
+    QTableView *table = brands->frame()->table();
+    const int action = brands->frame()->tableModel()->columnCount() - 1;
+    int used = -1;
+    for (int r = 0; r < brands->state().shownRowCount() && used < 0; ++r)
+        if (brands->state().shownCellText(r, "Product_Count") != "0") used = r;
+    ASSERT_GE(used, 0);
+    QWidget *cell = table->indexWidget(brands->frame()->tableModel()->index(used, action));
+    ASSERT_TRUE(cell);
+    QTest::mouseClick(cell->findChild<QPushButton *>("RowDelete"), Qt::LeftButton);
+    ASSERT_TRUE(snacks.last());
+    EXPECT_EQ(snacks.last()->text.rfind("Cannot delete \u2014 ", 0), 0u);
+    testing_support::spinFor(std::chrono::milliseconds(350));
+    render_util::saveComposite(root, {}, name("refusal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StoreBrandsRender, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
+                         [](const auto &info) { return std::to_string(info.param.width()); });
