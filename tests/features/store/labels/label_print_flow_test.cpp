@@ -77,9 +77,11 @@ TEST_F(LabelPrintFlowTest, NoTemplatesShowsTheOrangeMessageAndNoDialog) {
 
 TEST_F(LabelPrintFlowTest, TheCallerGoneBeforeTheTemplatesArriveShowsNothing) {
     addTemplate("Shelf 50x25");
-    auto *gone = new QWidget(window.centralWidget());
-    start(gone);
-    delete gone;
+    // Gone before the flow starts: the rows can arrive before the flow first waits (a quick
+    // worker), so a caller deleted after the start may still be there when they do.
+    QPointer<QWidget> gone = new QWidget(window.centralWidget());
+    delete gone.data();
+    flow = ProductLabelPrintHelper::printForProduct(gone, product42(), kStore, QStringLiteral("Sharma Kirana"));
     ASSERT_TRUE(flowEnded());
     EXPECT_TRUE(snacks.bars.empty());
 }
