@@ -61,14 +61,6 @@ namespace {
 
 QString mm(double v) { return QString::number(v, 'f', 0); }
 
-QFrame *divider(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(T::hex(T::light().colors().divider)));
-    return line;
-}
-
 QLabel *rowLabel(const QString &text, QWidget *parent) {
     auto *l = new QLabel(text, parent);
     T::setTextRole(l, T::TextRole::label);
@@ -271,7 +263,7 @@ void LabelPreviewModal::buildUi() {
     tip->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(kTipBrown.name()));
     band->addWidget(tip);
     root->addWidget(settings);
-    root->addWidget(divider(this));
+    root->addWidget(print_dialog_parts::divider(this));
 
     // Preview area.
     // Until the printers and settings are in, a spinner stands where the pages go.
@@ -289,7 +281,7 @@ void LabelPreviewModal::buildUi() {
     previewStack_->addWidget(waiting);
     previewStack_->addWidget(preview_);
     root->addWidget(previewStack_, 1);
-    root->addWidget(divider(this));
+    root->addWidget(print_dialog_parts::divider(this));
 
     // Action bar.
     auto *actions = new QHBoxLayout;

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QEvent>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -191,5 +192,13 @@ QIcon printIcon() { return QIcon(QStringLiteral(":/pos_print/icons/print.svg"));
 QIcon estimateIcon() { return QIcon(QStringLiteral(":/pos_print/icons/estimate.svg")); }
 QIcon settingsIcon() { return QIcon(QStringLiteral(":/pos_print/icons/settings.svg")); }
 QIcon closeIcon() { return QIcon(QStringLiteral(":/pos_print/icons/close.svg")); }
+
+QFrame *divider(QWidget *parent) {
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(AppTheme::hex(AppTheme::light().colors().divider)));
+    return line;
+}
 
 } // namespace print_dialog_parts

@@ -16,6 +16,7 @@ class QPdfDocument;
 class QPdfView;
 class QStackedLayout;
 class QTimer;
+class QFrame;
 class QToolButton;
 
 // The pages of a PDF document, pages only, on a grey ground. Each rebuild asks the
@@ -79,5 +80,8 @@ QIcon printIcon();
 QIcon estimateIcon();
 QIcon settingsIcon();
 QIcon closeIcon();
+
+// The one-pixel rule between a print dialog's bands.
+QFrame *divider(QWidget *parent);
 
 } // namespace print_dialog_parts

@@ -59,14 +59,6 @@ TicketDocument zReportDocument(QString storeLabel, Json summary) {
 
 namespace {
 
-QFrame *divider(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(T::hex(T::light().colors().divider)));
-    return line;
-}
-
 // A narrow document: most of the window's height, about a roll's width plus the controls.
 QSize dialogSize(const QWidget *host) {
     const QSize area = host ? host->size() : QSize(1280, 800);
@@ -147,11 +139,11 @@ void TicketPreviewModal::buildUi() {
                                                   QStringLiteral("ticketPreviewCloseButton"), top);
     topRow->addWidget(closeButton_);
     root->addWidget(top);
-    root->addWidget(divider(this));
+    root->addWidget(print_dialog_parts::divider(this));
 
     preview_ = new PdfPreviewPane(this);
     root->addWidget(preview_, 1);
-    root->addWidget(divider(this));
+    root->addWidget(print_dialog_parts::divider(this));
 
     // Bottom row: the status, then the actions.
     auto *bottom = new QHBoxLayout;

@@ -554,22 +554,8 @@ void PosCartTable::refreshRow(Row &r, const std::vector<pos_page::TaxSlabOption>
     pos_sale_widgets::refreshText(r.price, pos_page::unitPriceFieldText(line));
     pos_sale_widgets::refreshText(r.qty, pos_page::quantityFieldText(line));
 
-    const QStringList options = pos_page::unitOptionsFor(line.product, units);
-    const bool dropdown = options.size() >= 2;
-    r.unitBadge->setVisible(!dropdown);
-    r.unit->setVisible(dropdown);
-    if (dropdown) {
-        if (options != r.unitOptions) {
-            std::vector<PosDropdownItem<QString>> items;
-            for (const QString &o : options) items.push_back({o, o});
-            r.unit->setItems(items);
-            r.unitOptions = options;
-        }
-        r.unit->setValue(options.contains(line.unitName) ? line.unitName : options.front());
-    } else {
-        r.unitOptions.clear();
-        r.unitBadge->setText(line.unitName.toLower());
-    }
+    pos_sale_widgets::refreshUnitChoice(r.unit, r.unitBadge, r.unitOptions, pos_page::unitOptionsFor(line.product, units),
+                                        line.unitName, line.unitName.toLower());
 
     // A discount field is filled afresh for a new line at this row; else only while
     // the cashier is not typing in it.

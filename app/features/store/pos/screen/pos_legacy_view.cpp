@@ -746,22 +746,9 @@ void PosLegacyView::refreshRow(Row &r, const PosLegacyLineVm &line) {
     pos_sale_widgets::refreshText(r.pct, pos_page::discountPercentFieldText(line));
     pos_sale_widgets::refreshText(r.amt, pos_page::discountAmountFieldText(line));
 
-    const QStringList options = line.unitOptions.isEmpty() ? QStringList{line.unit} : line.unitOptions;
-    const bool dropdown = options.size() >= 2;
-    r.unit->setVisible(dropdown);
-    r.unitText->setVisible(!dropdown);
-    if (dropdown) {
-        if (options != r.unitOptions) {
-            std::vector<PosDropdownItem<QString>> items;
-            for (const QString &o : options) items.push_back({o, o});
-            r.unit->setItems(items);
-            r.unitOptions = options;
-        }
-        r.unit->setValue(options.contains(line.unit) ? line.unit : options.front());
-    } else {
-        r.unitOptions.clear();
-        r.unitText->setText(line.unit);
-    }
+    pos_sale_widgets::refreshUnitChoice(r.unit, r.unitText, r.unitOptions,
+                                        line.unitOptions.isEmpty() ? QStringList{line.unit} : line.unitOptions,
+                                        line.unit, line.unit);
 
     const std::vector<pos_page::LegacyTaxOption> taxOptions = pos_page::legacyTaxOptions(inputs_.taxes);
     const auto sameOptions = [&] {

@@ -123,6 +123,25 @@ bool refreshText(QLineEdit *field, const QString &text) {
     return true;
 }
 
+void refreshUnitChoice(PosDropdownButton<QString> *dropdown, QLabel *plain, QStringList &shown,
+                       const QStringList &options, const QString &current, const QString &plainText) {
+    const bool choice = options.size() >= 2;
+    dropdown->setVisible(choice);
+    plain->setVisible(!choice);
+    if (!choice) {
+        shown.clear();
+        plain->setText(plainText);
+        return;
+    }
+    if (options != shown) {
+        std::vector<PosDropdownItem<QString>> items;
+        for (const QString &o : options) items.push_back({o, o});
+        dropdown->setItems(items);
+        shown = options;
+    }
+    dropdown->setValue(options.contains(current) ? current : options.front());
+}
+
 void setLabelStyle(QLabel *label, int pixelSize, int weight, const QColor &color) {
     QString css = QStringLiteral("background: transparent; border: none; font-size: %1px; font-weight: %2;")
                       .arg(pixelSize)

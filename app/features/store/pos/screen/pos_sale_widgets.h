@@ -4,6 +4,9 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QString>
+#include <QStringList>
+
+#include "core/widgets/pos_dropdown.h"
 
 class QLabel;
 class QValidator;
@@ -23,6 +26,12 @@ QLineEdit *prefixedMoneyField(QWidget *parent, const QString &objectName, bool d
 
 // Replaces the field's text unless the cashier is typing in it; true when replaced.
 bool refreshText(QLineEdit *field, const QString &text);
+
+// A line's unit: a drop-down from two options up, else `plainText` in `plain`. The
+// drop-down's items are set again only when the options differ from `shown`, which keeps
+// what it holds; `current` is chosen when offered, else the first option.
+void refreshUnitChoice(PosDropdownButton<QString> *dropdown, QLabel *plain, QStringList &shown,
+                       const QStringList &options, const QString &current, const QString &plainText);
 
 QLabel *label(const QString &text, QWidget *parent, int pixelSize = 13, int weight = 400,
               const QColor &color = QColor());
