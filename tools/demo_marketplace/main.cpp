@@ -25,6 +25,7 @@ int main(int argc, char **argv) {
     try {
         FakeMarketplace market(port);
         market.seedDemoCatalog(300);
+        market.seedDemoOrders(40);
         // The realtime channel listens next to the HTTP port.
         market.seedDemoNotifications(static_cast<quint16>(port + 1));
         market.seedDemoFloor();

@@ -186,6 +186,10 @@ struct TableMakerConfig {
     std::vector<TableMakerOperator> operators = standardOperators();
     bool plainOperatorMenuIcons = false;  // the menu shows the star for `like`, bars for the rest
     bool highlightSearchColumn = true;    // the search column's header in blue
+    // The header bar's count or sync message beside the title.
+    bool showHeaderStatus = true;
+    // A button under a failed load's text that loads again; no label: no button.
+    QString retryLabel;
 };
 
 // ---- What a body cell shows.
@@ -251,7 +255,7 @@ public:
     void runSearch();
     // Take effect at once on the applied search and keep the page, unless it would
     // then be beyond the last page.
-    void setSearchColumn(const QString &key);
+    virtual void setSearchColumn(const QString &key);
     void setOperator(const QString &key);
     // Always back to page 1, also for the current size.
     void setPageSize(int size);
@@ -259,13 +263,13 @@ public:
     void nextPage();
     // A header click: the sort column's direction flips, another orderable column sorts
     // ascending; a column that is not orderable changes nothing. The page is kept.
-    void toggleSort(const QString &key);
+    virtual void toggleSort(const QString &key);
     // Ticks or clears a column of the Page View menu; false when nothing changed (the
     // compact menu keeps its last tick).
     bool toggleColumn(const QString &key, bool visible);
 
     QString searchColLabel() const;
-    QString searchHint() const;
+    virtual QString searchHint() const;
     OperatorIcon currentOperatorIcon() const;
     bool searchColumnNumeric() const;
     bool matchOp(const QString &cell, const QString &search, const QString &op, bool numeric) const;

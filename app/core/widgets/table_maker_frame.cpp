@@ -550,9 +550,14 @@ TableMakerFrame::~TableMakerFrame() {
 QWidget *TableMakerFrame::buildHeader() {
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("TableMakerHeader"));
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(AppTheme::Spacing::lg, AppTheme::Spacing::md, AppTheme::Spacing::md, AppTheme::Spacing::md);
+    headerColumn_ = new QVBoxLayout(bar);
+    headerColumn_->setContentsMargins(AppTheme::Spacing::lg, AppTheme::Spacing::md, AppTheme::Spacing::md,
+                                      AppTheme::Spacing::md);
+    headerColumn_->setSpacing(8);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(AppTheme::Spacing::md);
+    headerColumn_->addLayout(row);
     auto *title = new QLabel(state_->config().title, bar);
     title->setObjectName(QStringLiteral("TableMakerTitle"));
     AppTheme::setTextRole(title, AppTheme::TextRole::title);
@@ -566,12 +571,16 @@ QWidget *TableMakerFrame::buildHeader() {
     status_->setObjectName(QStringLiteral("TableMakerStatus"));
     AppTheme::setTextRole(status_, AppTheme::TextRole::label);
     row->addWidget(status_, 0, Qt::AlignVCenter);
+    status_->setVisible(state_->config().showHeaderStatus);
     row->addStretch(1);
-    auto *reload = toolButton(QStringLiteral("TableMakerReload"), Texts::reloadTip,
-                              table_maker_icons::icon(QStringLiteral("reload"), colors().primary, 20), bar);
-    reload->setIconSize(QSize(20, 20));
-    connect(reload, &QToolButton::clicked, this, [this] { this->reload(); });
-    row->addWidget(reload);
+    reload_ = toolButton(QStringLiteral("TableMakerReload"), Texts::reloadTip,
+                         table_maker_icons::icon(QStringLiteral("reload"), colors().primary, 20), bar);
+    reload_->setIconSize(QSize(20, 20));
+    connect(reload_, &QToolButton::clicked, this, [this] {
+        if (auto action = reloadAction_) action();
+        else this->reload();
+    });
+    row->addWidget(reload_);
     return bar;
 }
 
@@ -660,6 +669,7 @@ QWidget *TableMakerFrame::buildToolbar() {
     bar->setObjectName(QStringLiteral("TableMakerSearchBar"));
     bar->setFixedHeight(kControlHeight);
     auto *b = new QHBoxLayout(bar);
+    searchBar_ = b;
     b->setContentsMargins(2, 1, 2, 1);
     b->setSpacing(2);
     searchIn_ = toolButton(QStringLiteral("TableMakerSearchIn"), Texts::searchInTip,
@@ -709,14 +719,36 @@ QWidget *TableMakerFrame::buildBody() {
     sp->addWidget(spinner_, 0, Qt::AlignCenter);
     body_->addWidget(spinnerPage);
 
-    error_ = new QLabel(body_);
+    // With a Retry button the text and the button share one page; without, the text is the page.
+    const bool retry = !state_->config().retryLabel.isEmpty();
+    QWidget *errorPage = retry ? new QWidget(body_) : nullptr;
+    error_ = new QLabel(retry ? errorPage : body_);
     error_->setObjectName(QStringLiteral("TableMakerError"));
     error_->setAlignment(Qt::AlignCenter);
     error_->setWordWrap(true);
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     error_->setContentsMargins(AppTheme::Spacing::xl, 0, AppTheme::Spacing::xl, 0);
     error_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(AppTheme::hex(colors().error)));
-    body_->addWidget(error_);
+    if (retry) {
+        errorPage->setObjectName(QStringLiteral("TableMakerErrorPage"));
+        auto *ep = new QVBoxLayout(errorPage);
+        ep->addStretch(1);
+        ep->addWidget(error_);
+        retry_ = new QPushButton(state_->config().retryLabel, errorPage);
+        retry_->setObjectName(QStringLiteral("TableMakerRetry"));
+        AppTheme::setButtonKind(retry_, AppTheme::ButtonKind::filled);
+        retry_->setFixedHeight(kControlHeight);
+        retry_->setMinimumWidth(96);
+        retry_->setCursor(Qt::PointingHandCursor);
+        connect(retry_, &QPushButton::clicked, this, [this] {
+            if (auto action = reloadAction_) action();
+            else reload();
+        });
+        ep->addSpacing(AppTheme::Spacing::md);
+        ep->addWidget(retry_, 0, Qt::AlignHCenter);
+        ep->addStretch(1);
+    }
+    body_->addWidget(retry ? errorPage : static_cast<QWidget *>(error_));
 
     model_ = new TableMakerModel(*state_, this);
     table_ = new TableView(body_);
@@ -820,6 +852,22 @@ void TableMakerFrame::endLoad() {
 
 void TableMakerFrame::setAddAction(std::function<void()> action) { addAction_ = std::move(action); }
 
+void TableMakerFrame::setReloadAction(const QString &tip, std::function<void()> action) {
+    reloadAction_ = std::move(action);
+    reload_->setToolTip(tip);
+    reload_->setAccessibleName(tip);
+}
+
+void TableMakerFrame::setHeaderExtra(QWidget *extra) {
+    extra->setParent(headerColumn_->parentWidget());
+    headerColumn_->addWidget(extra);
+}
+
+void TableMakerFrame::insertSearchBarWidget(QWidget *widget) {
+    widget->setParent(searchBar_->parentWidget());
+    searchBar_->insertWidget(searchBar_->indexOf(search_), widget);
+}
+
 void TableMakerFrame::setSyncMessage(std::optional<QString> message) {
     if (message == syncMessage_) return;
     syncMessage_ = std::move(message);
@@ -870,6 +918,7 @@ void TableMakerFrame::rebuild() {
     layoutTable();
     ensureActionCells();
     if (pageView_) pageView_->sync(*state_);
+    emit rebuilt();
 }
 
 void TableMakerFrame::layoutTable() {

@@ -18,6 +18,8 @@
 class BusySpinner;
 class PosDropdownCore;
 class QAbstractItemModel;
+class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -76,6 +78,13 @@ public:
     void reload();
 
     void setAddAction(std::function<void()> action);
+    // The header's reload button, and the Retry under a failed load, run `action` in
+    // place of reload(), with `tip` as the button's tooltip.
+    void setReloadAction(const QString &tip, std::function<void()> action);
+    // A row of the page's own under the header bar's title row.
+    void setHeaderExtra(QWidget *extra);
+    // A control of the page's own in the search bar, before the search button.
+    void insertSearchBarWidget(QWidget *widget);
     // While a sync runs: its message in place of the record count; none otherwise.
     void setSyncMessage(std::optional<QString> message);
     void setEmptyText(const QString &text);
@@ -94,6 +103,8 @@ public:
 signals:
     // After each load, when it has changed what the page shows.
     void loadEnded();
+    // After every rebuild.
+    void rebuilt();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -138,11 +149,15 @@ private:
     std::shared_ptr<table_maker::TableMakerState> state_;
     std::function<QCoro::Task<void>()> loader_;
     std::function<void()> addAction_;
+    std::function<void()> reloadAction_;
     std::optional<QString> syncMessage_;
     QString emptyText_ = Texts::emptyDefault;
     table_maker::Scale scale_;
 
     QLabel *status_ = nullptr;
+    QToolButton *reload_ = nullptr;
+    QVBoxLayout *headerColumn_ = nullptr;
+    QHBoxLayout *searchBar_ = nullptr;
     QToolButton *pageViewButton_ = nullptr;
     PosDropdownCore *pageSize_ = nullptr;
     QPushButton *add_ = nullptr;
@@ -154,6 +169,7 @@ private:
     QStackedWidget *body_ = nullptr;
     BusySpinner *spinner_ = nullptr;
     QLabel *error_ = nullptr;
+    QPushButton *retry_ = nullptr;
     QLabel *empty_ = nullptr;
     table_maker::detail::TableView *table_ = nullptr;
     table_maker::detail::SortHeadView *header_ = nullptr;

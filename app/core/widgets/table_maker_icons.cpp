@@ -23,6 +23,7 @@ const QHash<QString, QString> &shapes() {
         {"sort_down", R"(<path d="M12 5v14M6.5 13.5L12 19l5.5-5.5"/>)"},
         {"sort_both", R"(<path d="M8 19V5M4.5 8.5L8 5l3.5 3.5"/><path d="M16 5v14M12.5 15.5L16 19l3.5-3.5"/>)"},
         {"check", R"(<path d="M5 12.5l4.5 4.5L19 7.5"/>)"},
+        {"calendar", R"(<rect x="4" y="5.5" width="16" height="14.5" rx="2"/><path d="M4 10h16M8.5 3.5v4M15.5 3.5v4"/>)"},
         // Operators.
         {"op_star", R"(<path fill="%" d="M12 3.2l2.7 5.6 6.1.8-4.5 4.2 1.1 6.1L12 17l-5.4 2.9 1.1-6.1-4.5-4.2 6.1-.8z"/>)"},
         {"op_bars", R"(<path d="M6 9.5h12M6 14.5h12"/>)"},

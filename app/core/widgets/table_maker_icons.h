@@ -11,7 +11,7 @@
 namespace table_maker_icons {
 
 // "page_view", "list", "add", "funnel", "search", "reload", "previous", "next",
-// "sort_up", "sort_down", "sort_both", "check"; an unknown name gives an empty icon.
+// "sort_up", "sort_down", "sort_both", "check", "calendar"; an unknown name gives an empty icon.
 QIcon icon(const QString &name, const QColor &color, int size = 18);
 QPixmap pixmap(const QString &name, const QColor &color, int size = 18, qreal devicePixelRatio = 1.0);
 // An operator's icon; the star is drawn filled in amber, the others in `color`.

@@ -265,6 +265,14 @@ public:
     // and two saved addresses, one with an address in Karnataka.
     void seedDemoCustomers();
 
+    // ---- orders ----
+    // `perStore` orders in every store, point-of-sale and online, in every state the
+    // orders page counts, with items, summaries, payments and delivery keys.
+    void seedDemoOrders(int perStore = 40);
+    // What GET /order-stats answers under data.orders: card key to count over the
+    // store's orders ("all", "pos", "online", then one key per order state).
+    static Json orderStatsOf(const std::vector<Json> &orders);
+
 private:
     struct Route {
         std::string method;

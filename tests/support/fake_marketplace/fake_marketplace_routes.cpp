@@ -278,10 +278,7 @@ void FakeMarketplace::registerStoreRoutes() {
 
     handleStore("GET", "/order-stats", [](Store &store, const Request &, const Params &) {
         Json data = Json::object();
-        data["total"] = store.entities["orders"].size();
-        data["placed"] = 0;
-        data["delivered"] = store.entities["orders"].size();
-        data["cancelled"] = 0;
+        data["orders"] = orderStatsOf(store.entities["orders"]);
         return ok(data);
     });
 }

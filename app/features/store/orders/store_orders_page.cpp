@@ -1,0 +1,450 @@
+#include "features/store/orders/store_orders_page.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/async.h"
+#include "core/utils/crash_log.h"
+#include "core/widgets/app_navigator.h"
+#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table_maker_icons.h"
+#include "data/api/desktop_store_api.h"
+#include "data/local/synced_record_repository.h"
+#include "features/session/auth_controller.h"
+#include "features/store/orders/store_orders_state.h"
+#include "features/sync/app_controllers.h"
+#include "features/sync/sync_controller.h"
+
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace q = orders_query;
+
+namespace {
+
+constexpr int kCardHeight = 56;
+constexpr int kCardGap = 8;
+
+const AppTheme::Colors &colors() {
+    static const AppTheme::Colors c = AppTheme::light().colors();
+    return c;
+}
+
+// The app's sync controller as the page sees it.
+class AppOrdersSync : public OrdersSyncSource {
+public:
+    AppOrdersSync(SyncController *sync, QObject *parent) : OrdersSyncSource(parent), sync_(sync) {
+        if (sync_) connect(sync_, &SyncController::changed, this, &OrdersSyncSource::changed);
+    }
+    SyncStatus status() const override { return sync_ ? sync_->state().status : SyncStatus::idle; }
+    QCoro::Task<void> syncOrdersLight(bool force) override {
+        QPointer<SyncController> sync = sync_;
+        if (!sync) co_return;
+        co_await sync->syncOrdersLight(force);
+    }
+
+private:
+    QPointer<SyncController> sync_;
+};
+
+QCoro::Task<std::vector<Json>> readStoreOrders(int64_t storeId) {
+    SyncedRecordRepository records;
+    co_return co_await records.list("orders", storeId);
+}
+
+QCoro::Task<ApiResponse> requestOrderStats(QPointer<AuthController> auth, int64_t storeId) {
+    if (!auth) throw std::runtime_error("Not signed in");
+    DesktopStoreApi api(auth->api());
+    co_return co_await api.orderStats(storeId);
+}
+
+QString describeCurrent() {
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+} // namespace
+
+// ---- One status card.
+
+OrderStatusCardButton::OrderStatusCardButton(q::OrderStatusCard card, QWidget *parent)
+    : QAbstractButton(parent), card_(std::move(card)) {
+    setObjectName(QStringLiteral("OrderStatusCard_") + card_.key);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(q::cardWidth(card_.label), kCardHeight);
+    setAccessibleName(card_.label);
+}
+
+void OrderStatusCardButton::setCard(const q::OrderStatusCard &card, bool selected) {
+    card_ = card;
+    selected_ = selected;
+    setText(QString::number(card.count) + QLatin1Char(' ') + card.label);
+    setToolTip(card.label + QStringLiteral(": ") + QString::number(card.count));
+    update();
+}
+
+QSize OrderStatusCardButton::sizeHint() const { return {q::cardWidth(card_.label), kCardHeight}; }
+
+void OrderStatusCardButton::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void OrderStatusCardButton::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = QColor::fromRgba(card_.color);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QColor fill = colors().surfaceVariant;
+    QColor border = colors().outline;
+    if (selected_) {
+        fill = accent;
+        fill.setAlphaF(0.12);
+        border = accent;
+    }
+    p.setPen(QPen(border, selected_ ? 1.5 : 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(box, 8, 8);
+    if (hasFocus()) {
+        p.setPen(QPen(colors().primary, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(1.5, 1.5, -1.5, -1.5), 7, 7);
+    }
+    QFont countFont = font();
+    countFont.setPixelSize(17);
+    countFont.setWeight(QFont::Bold);
+    p.setFont(countFont);
+    p.setPen(accent);
+    const QRect inner = rect().adjusted(6, 5, -6, -5);
+    const QFontMetrics cm(countFont);
+    p.drawText(QRect(inner.left(), inner.top(), inner.width(), cm.height()), Qt::AlignHCenter | Qt::AlignVCenter,
+               QString::number(card_.count));
+    QFont labelFont = font();
+    labelFont.setPixelSize(11);
+    p.setFont(labelFont);
+    p.setPen(colors().onSurfaceMuted);
+    const QFontMetrics lm(labelFont);
+    const QRect labelBox(inner.left(), inner.top() + cm.height(), inner.width(), inner.height() - cm.height());
+    // At most two lines, the second cut with an ellipsis.
+    QString first = card_.label;
+    QString second;
+    if (lm.horizontalAdvance(first) > labelBox.width()) {
+        const int space = card_.label.lastIndexOf(QLatin1Char(' '));
+        first = space > 0 ? card_.label.left(space) : card_.label;
+        second = space > 0 ? card_.label.mid(space + 1) : QString();
+        first = lm.elidedText(first, Qt::ElideRight, labelBox.width());
+        second = lm.elidedText(second, Qt::ElideRight, labelBox.width());
+    }
+    if (second.isEmpty()) {
+        p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignTop, first);
+    } else {
+        p.drawText(QRect(labelBox.left(), labelBox.top(), labelBox.width(), lm.height()), Qt::AlignHCenter, first);
+        p.drawText(QRect(labelBox.left(), labelBox.top() + lm.height(), labelBox.width(), lm.height()),
+                   Qt::AlignHCenter, second);
+    }
+}
+
+// ---- The page.
+
+StoreOrdersPage::Services StoreOrdersPage::appServices(QWidget *context) {
+    const AppControllers controllers = AppControllers::of(context);
+    Services s;
+    s.readOrders = [](int64_t storeId) { return readStoreOrders(storeId); };
+    QPointer<AuthController> auth = controllers.auth;
+    s.orderStats = [auth](int64_t storeId) { return requestOrderStats(auth, storeId); };
+    // Unparented: whoever takes these services owns it.
+    if (controllers.sync) s.sync = new AppOrdersSync(controllers.sync, nullptr);
+    return s;
+}
+
+StoreOrdersPage::StoreOrdersPage(int64_t storeId, QWidget *parent)
+    : StoreOrdersPage(storeId, appServices(parent), parent) {
+    // The adapter appServices made lives as long as this page.
+    if (services_.sync) services_.sync->setParent(this);
+}
+
+StoreOrdersPage::StoreOrdersPage(int64_t storeId, Services services, QWidget *parent)
+    : QWidget(parent), storeId_(storeId), services_(std::move(services)),
+      state_(std::make_shared<StoreOrdersState>()) {
+    setObjectName(QString::fromLatin1(kPageKey));
+    state_->setStoreId(storeId_);
+    build();
+
+    QPointer<StoreOrdersPage> self(this);
+    state_->onDateColumnChosen = [self] {
+        // After the current frame: the menu closes first.
+        QTimer::singleShot(0, self.data(), [self] {
+            if (self) async::detached(self->pickSearchDate());
+        });
+    };
+    if (services_.sync) connect(services_.sync, &OrdersSyncSource::changed, this, [this] { observeSync(); });
+    observeSync();
+    // After the first frame.
+    QTimer::singleShot(0, this, [this] { startLoad(false, true); });
+}
+
+StoreOrdersPage::~StoreOrdersPage() {
+    if (datePicker_) datePicker_->reject();
+}
+
+void StoreOrdersPage::build() {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    frame_ = new TableMakerFrame(state_, this);
+    column->addWidget(frame_);
+    frame_->setEmptyText(kNoMatch);
+    frame_->setReloadAction(kRefreshTip, [this] { startLoad(true, true); });
+
+    // Under the title: the card strip, scrolling sideways, and the failed read's note.
+    auto *extra = new QWidget;
+    extra->setObjectName(QStringLiteral("OrdersHeaderExtra"));
+    auto *ec = new QVBoxLayout(extra);
+    ec->setContentsMargins(0, 0, 0, 0);
+    ec->setSpacing(6);
+    auto *scroll = new QScrollArea(extra);
+    scroll->setObjectName(QStringLiteral("OrderStatusStrip"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidgetResizable(false);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    cardStrip_ = new QWidget(scroll);
+    cardStrip_->setObjectName(QStringLiteral("OrderStatusCards"));
+    auto *row = new QHBoxLayout(cardStrip_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kCardGap);
+    QWidget *previous = frame_->findChild<QToolButton *>(QStringLiteral("TableMakerReload"));
+    for (const q::OrderStatusCard &def : q::cardDefinitions()) {
+        auto *card = new OrderStatusCardButton(def, cardStrip_);
+        connect(card, &QAbstractButton::clicked, this, [this, key = def.key] {
+            state_->selectStatus(key);
+            frame_->rebuild();
+        });
+        row->addWidget(card);
+        cards_.push_back(card);
+        if (previous) setTabOrder(previous, card);
+        previous = card;
+    }
+    cardStrip_->adjustSize();
+    scroll->setWidget(cardStrip_);
+    scroll->setFixedHeight(kCardHeight + 12);
+    ec->addWidget(scroll);
+
+    notice_ = new QFrame(extra);
+    notice_->setObjectName(QStringLiteral("OrdersReadFailed"));
+    notice_->setAttribute(Qt::WA_StyledBackground, true);
+    notice_->setStyleSheet(QStringLiteral("#OrdersReadFailed { background: %1; border-radius: 6px; }")
+                               .arg(AppTheme::hex(colors().errorContainer)));
+    auto *nl = new QHBoxLayout(notice_);
+    nl->setContentsMargins(10, 4, 4, 4);
+    noticeText_ = new QLabel(notice_);
+    noticeText_->setObjectName(QStringLiteral("OrdersReadFailedText"));
+    noticeText_->setWordWrap(true);
+    noticeText_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::hex(colors().error)));
+    nl->addWidget(noticeText_, 1);
+    auto *retry = new QPushButton(QStringLiteral("Retry"), notice_);
+    retry->setObjectName(QStringLiteral("OrdersReadFailedRetry"));
+    retry->setCursor(Qt::PointingHandCursor);
+    connect(retry, &QPushButton::clicked, this, [this] { startLoad(true, true); });
+    nl->addWidget(retry);
+    notice_->hide();
+    ec->addWidget(notice_);
+    frame_->setHeaderExtra(extra);
+    if (QWidget *pageView = frame_->findChild<QWidget *>(QStringLiteral("TableMakerPageView")); pageView && previous)
+        setTabOrder(previous, pageView);
+
+    // The date picker's button, shown while Created_At is searched.
+    dateTool_ = new QWidget;
+    auto *dl = new QHBoxLayout(dateTool_);
+    dl->setContentsMargins(0, 0, 0, 0);
+    dl->setSpacing(2);
+    auto *divider = new QFrame(dateTool_);
+    divider->setFixedWidth(1);
+    divider->setAutoFillBackground(true);
+    QPalette pal = divider->palette();
+    pal.setColor(QPalette::Window, colors().divider);
+    divider->setPalette(pal);
+    dl->addWidget(divider);
+    dateButton_ = new QToolButton(dateTool_);
+    dateButton_->setObjectName(QStringLiteral("OrdersPickDate"));
+    dateButton_->setToolTip(kPickDateTip);
+    dateButton_->setAccessibleName(kPickDateTip);
+    dateButton_->setIcon(table_maker_icons::icon(QStringLiteral("calendar"), colors().primary));
+    dateButton_->setIconSize(QSize(18, 18));
+    dateButton_->setFixedSize(30, 30);
+    dateButton_->setFocusPolicy(Qt::StrongFocus);
+    dateButton_->setCursor(Qt::PointingHandCursor);
+    connect(dateButton_, &QToolButton::clicked, this, [this] { async::detached(pickSearchDate()); });
+    dl->addWidget(dateButton_);
+    frame_->insertSearchBarWidget(dateTool_);
+    if (auto *field = frame_->findChild<QLineEdit *>(QStringLiteral("TableMakerSearchField"))) {
+        setTabOrder(field, dateButton_);
+        if (auto *search = frame_->findChild<QToolButton *>(QStringLiteral("TableMakerSearch")))
+            setTabOrder(dateButton_, search);
+    }
+
+    connect(frame_, &TableMakerFrame::rebuilt, this, [this] { afterRebuild(); });
+    frame_->rebuild();
+}
+
+void StoreOrdersPage::afterRebuild() {
+    rebuildCards();
+    dateTool_->setVisible(state_->searchColumn() == q::key::createdAt);
+    // A failed read with orders still shown: its text and Retry above the table.
+    const bool failedWithRows = state_->errorText() && state_->shownBody() == StoreOrdersState::Body::table;
+    notice_->setVisible(failedWithRows);
+    if (failedWithRows) noticeText_->setText(*state_->errorText());
+}
+
+void StoreOrdersPage::rebuildCards() {
+    const std::vector<q::OrderStatusCard> cards = state_->statusCards();
+    for (size_t i = 0; i < cards.size() && i < cards_.size(); ++i)
+        cards_[i]->setCard(cards[i], cards[i].key == state_->statusKey());
+}
+
+void StoreOrdersPage::observeSync() {
+    if (!services_.sync) return;
+    const SyncStatus status = services_.sync->status();
+    if (lastSeen_ == status) return;
+    lastSeen_ = status;
+    if (status != SyncStatus::success) return;
+    // After the current frame, and only while the page is there: no sync of its own.
+    QTimer::singleShot(0, this, [this] { startLoad(false, false); });
+}
+
+void StoreOrdersPage::startLoad(bool syncFirst, bool backgroundSync) {
+    async::detached(load(syncFirst, backgroundSync));
+}
+
+QCoro::Task<void> StoreOrdersPage::load(bool syncFirst, bool backgroundSync) {
+    QPointer<StoreOrdersPage> self(this);
+    std::shared_ptr<StoreOrdersState> state = state_;
+    state->beginLoad();
+    frame_->rebuild();
+    std::optional<std::vector<Json>> rows;
+    QString error;
+    try {
+        rows = co_await services_.readOrders(storeId_);
+    } catch (...) {
+        error = describeCurrent();
+        crash_log::logUncaught(crash_log::describe(std::current_exception()));
+    }
+    if (!self) co_return;
+    if (!rows) {
+        state->failRead(kReadFailed + error);
+        frame_->rebuild();
+        co_return;
+    }
+    state->setRecords(std::move(*rows));
+    frame_->rebuild();
+    async::detached(refreshStatsQuietly());
+    if (syncFirst) async::detached(backgroundSyncOrders(true));
+    else if (backgroundSync) async::detached(backgroundSyncOrders(false));
+}
+
+QCoro::Task<void> StoreOrdersPage::backgroundSyncOrders(bool force) {
+    QPointer<StoreOrdersPage> self(this);
+    QPointer<OrdersSyncSource> sync = services_.sync;
+    if (!sync) co_return;
+    if (sync->status() == SyncStatus::syncing && !force) co_return;
+    try {
+        co_await sync->syncOrdersLight(force);
+    } catch (...) {
+        // A failed or skipped sync is invisible here: the local orders are read all the same.
+    }
+    if (!self) co_return;
+    std::vector<Json> rows = co_await services_.readOrders(storeId_);
+    if (!self) co_return;
+    q::Counts counts = co_await fetchServerStats();
+    if (!self) co_return;
+    state_->replaceRecords(std::move(rows), std::move(counts));
+    frame_->rebuild();
+}
+
+QCoro::Task<q::Counts> StoreOrdersPage::fetchServerStats() {
+    const q::Counts current = state_->serverCounts();
+    try {
+        const ApiResponse reply = co_await services_.orderStats(storeId_);
+        co_return q::parseServerStats(reply, current);
+    } catch (...) {
+        co_return current;
+    }
+}
+
+QCoro::Task<void> StoreOrdersPage::refreshStatsQuietly() {
+    QPointer<StoreOrdersPage> self(this);
+    q::Counts counts = co_await fetchServerStats();
+    if (!self) co_return;
+    state_->setServerCounts(std::move(counts));
+    frame_->rebuild();
+}
+
+QCoro::Task<void> StoreOrdersPage::pickSearchDate() {
+    if (datePicker_) co_return;
+    QPointer<StoreOrdersPage> self(this);
+    const QDate first(2020, 1, 1);
+    const QDate last(QDate::currentDate().year() + 1, 1, 1);
+    auto *fieldEdit = frame_->findChild<QLineEdit *>(QStringLiteral("TableMakerSearchField"));
+    const QString typed = fieldEdit ? fieldEdit->text().trimmed() : state_->fieldText().trimmed();
+    QDate initial = q::calendarDay(typed).value_or(QDate::currentDate());
+    initial = std::clamp(initial, first, last);
+
+    QPointer<QDialog> dialog = new QDialog(window());
+    dialog->setObjectName(QStringLiteral("OrdersDatePicker"));
+    dialog->setWindowTitle(kPickDateTip);
+    auto *column = new QVBoxLayout(dialog.data());
+    auto *calendar = new QCalendarWidget(dialog.data());
+    calendar->setObjectName(QStringLiteral("OrdersDatePickerCalendar"));
+    calendar->setMinimumDate(first);
+    calendar->setMaximumDate(last);
+    calendar->setSelectedDate(initial);
+    calendar->setGridVisible(false);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    column->addWidget(calendar);
+    auto *buttons = new QDialogButtonBox(dialog.data());
+    QPushButton *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("OrdersDatePickerOk"));
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("OrdersDatePickerCancel"));
+    ok->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::accepted, dialog.data(), &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog.data(), &QDialog::reject);
+    // Enter (or a double click) on a day picks it.
+    connect(calendar, &QCalendarWidget::activated, dialog.data(), &QDialog::accept);
+    column->addWidget(buttons);
+    calendar->setFocus();
+    datePicker_ = dialog;
+
+    const std::optional<int> code = co_await showAppDialog(dialog.data());
+    if (!dialog) co_return;
+    const QDate picked = calendar->selectedDate();
+    dialog->deleteLater();
+    if (!self || !code || *code != QDialog::Accepted || !picked.isValid()) co_return;
+    const QString day = picked.toString(QStringLiteral("yyyy-MM-dd"));
+    if (auto *field = frame_->findChild<QLineEdit *>(QStringLiteral("TableMakerSearchField"))) field->setText(day);
+    state_->applyPickedDate(day);
+    frame_->rebuild();
+}

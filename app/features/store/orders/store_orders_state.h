@@ -1,0 +1,80 @@
+#pragma once
+// The orders page's table state on the table maker core: the store's orders with the
+// selected status card, the server's counts, the page's search and sort rules, and what
+// one rebuild shows. No screen.
+#include "core/utils/json.h"
+#include "core/widgets/table_maker.h"
+#include "features/store/orders/orders_query.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace store_orders_detail {
+
+// The table rules of the page, as options of the table maker core.
+table_maker::TableMakerConfig config();
+// The plain body cell of an order for a column key.
+table_maker::CellContent cellContent(const Json &order, const QString &column);
+
+} // namespace store_orders_detail
+
+class StoreOrdersState : public table_maker::TableMakerState {
+public:
+    static inline const QString kSearchHint = QStringLiteral("Search..");
+    static inline const QString kDateHint = QStringLiteral("yyyy-mm-dd");
+    static inline const QString kTypeHint = QStringLiteral("POS / online");
+
+    StoreOrdersState();
+
+    const std::vector<Json> &records() const { return *records_; }
+    // A completed load: the records, the loading flag off, page 1.
+    void setRecords(std::vector<Json> records);
+    // The read of a background sync: the records and the counts, the page kept.
+    void replaceRecords(std::vector<Json> records, orders_query::Counts counts);
+    // A read that failed: the loading flag off and the failure's text kept, the records too.
+    void failRead(QString errorText);
+
+    const QString &statusKey() const { return statusKey_; }
+    // A card tap: that card's filter, page 1.
+    void selectStatus(const QString &key);
+    const orders_query::Counts &serverCounts() const { return serverCounts_; }
+    void setServerCounts(orders_query::Counts counts) { serverCounts_ = std::move(counts); }
+    std::vector<orders_query::OrderStatusCard> statusCards() const;
+
+    // A picked day: the field and the applied search become that day's text, the
+    // search column Created_At, page 1.
+    void applyPickedDate(const QString &day);
+    // Runs when the search-column menu chooses Created_At.
+    std::function<void()> onDateColumnChosen;
+
+    orders_query::Query query() const;
+    std::vector<const Json *> filtered() const { return orders_query::filteredOrders(*records_, query()); }
+    std::vector<const Json *> pageRows() const;
+
+    // Table maker overrides: the header tap also goes to page 1, the hint follows the
+    // search column, and choosing Created_At asks for the date picker.
+    void toggleSort(const QString &key) override;
+    void setSearchColumn(const QString &key) override;
+    QString searchHint() const override;
+
+    int recordCount() const override { return int(records_->size()); }
+    int filteredCount() const override { return orders_query::filteredCount(*records_, query()); }
+    void refresh() override;
+    int shownRowCount() const override { return int(shownRows_.size()); }
+    const Json *shownRecord(int row) const;
+    QString shownCellText(int row, const QString &key) const override;
+    table_maker::CellContent shownCell(int row, const QString &key) const override;
+    std::optional<QColor> shownRowTint(int) const override { return std::nullopt; }
+    QWidget *makeShownActionCell(int, QWidget *) const override { return nullptr; }
+    void activateShownCell(int, const QString &) const override {}
+
+private:
+    std::shared_ptr<const std::vector<Json>> records_ = std::make_shared<const std::vector<Json>>();
+    // What the last rebuild shows: the rows point into the list they were taken from.
+    std::shared_ptr<const std::vector<Json>> shownRecords_ = records_;
+    std::vector<const Json *> shownRows_;
+    QString statusKey_ = QStringLiteral("all");
+    orders_query::Counts serverCounts_;
+};

@@ -1,0 +1,93 @@
+// The orders page as the owner opens it on the demo, through the real widgets: the demo
+// login, the first store, the sidebar's "Orders": the spinner, then the store's orders
+// with the marketplace's counts on the cards; the "Failed" card chosen by keyboard shows
+// the failed sales only.
+#include "app_fixture.h"
+#include "../core/widgets/render_util.h"
+#include "core/widgets/table_maker_frame.h"
+#include "features/shell/store_sidebar.h"
+#include "features/store/orders/orders_query.h"
+#include "features/store/orders/store_orders_page.h"
+#include "features/store/orders/store_orders_state.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace app_test;
+
+namespace {
+
+class AppOrdersWalk : public AppFixture {
+protected:
+    void seed() override {
+        server.seedDemoCatalog(40);
+        server.seedDemoOrders(40);
+    }
+};
+
+} // namespace
+
+TEST_F(AppOrdersWalk, SidebarOrdersShowsTheStoresOrdersWithTheServersCountsAndFailedByKeyboard) {
+    StoreShell *shell = signInWithTheDemoLogin();
+    ASSERT_NE(shell, nullptr);
+    const int64_t storeId = openFirstListedStore(shell);
+    ASSERT_NE(storeId, 0);
+    const std::vector<Json> &served = server.store(storeId).entities.at("orders");
+    ASSERT_EQ(served.size(), 40u);
+    const Json counts = FakeMarketplace::orderStatsOf(served);
+
+    StoreSidebar *sidebar = shell->storeBody()->sidebar();
+    auto *entry = sidebar->findChild<QAbstractButton *>(QStringLiteral("sidebar:Orders & Bargains/Orders"));
+    ASSERT_NE(entry, nullptr);
+    if (!entry->isVisible()) {
+        auto *group = sidebar->findChild<QAbstractButton *>(QStringLiteral("sidebarGroup:Orders & Bargains"));
+        ASSERT_NE(group, nullptr);
+        QTest::mouseClick(group, Qt::LeftButton);
+        ASSERT_TRUE(pollUntil([&] { return entry->isVisible(); }));
+    }
+    QTest::mouseClick(entry, Qt::LeftButton);
+    StoreOrdersPage *page = nullptr;
+    ASSERT_TRUE(pollUntil([&] {
+        return (page = qobject_cast<StoreOrdersPage *>(shell->storeBody()->router()->page())) != nullptr;
+    }));
+    // The first frames: the spinner, before the first read is in.
+    auto *body = page->findChild<QStackedWidget *>(QStringLiteral("TableMakerBody"));
+    if (page->state().loading()) EXPECT_NE(body->currentWidget()->findChild<QWidget *>("TableMakerSpinner"), nullptr);
+
+    const auto cardOf = [&](const char *key) {
+        return page->findChild<OrderStatusCardButton *>(QStringLiteral("OrderStatusCard_") + key);
+    };
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            return !page->state().loading() && page->state().recordCount() == 40 &&
+                   page->state().serverCounts().size() == counts.size();
+        },
+        std::chrono::seconds(20)));
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        EXPECT_EQ(cardOf(it.key().c_str())->card().count, it.value().get<int64_t>()) << it.key();
+    EXPECT_EQ(cardOf("all")->card().count, 40);
+    EXPECT_EQ(body->currentWidget()->objectName(), "TableMakerTable");
+    EXPECT_EQ(page->frame()->tableModel()->rowCount(), 10);
+    ASSERT_TRUE(pollUntil([&] { return page->graphicsEffect() == nullptr; }));
+    // Let the page's own orders sync end, so the picture shows the settled list.
+    ASSERT_TRUE(pollUntil([&] { return root->sync()->state().status != SyncStatus::syncing; },
+                          std::chrono::seconds(20)));
+    render_util::saveComposite(view, {}, QStringLiteral("i66-orders-walk-all-1280"));
+
+    // From the refresh button, Tab walks the cards; Enter on "Failed" filters.
+    auto *refresh = page->findChild<QToolButton *>(QStringLiteral("TableMakerReload"));
+    refresh->setFocus();
+    for (int i = 0; i < 4; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), cardOf("created"));
+    QTest::keyClick(cardOf("created"), Qt::Key_Return);
+    const int failed = int(counts["created"].get<int64_t>());
+    ASSERT_GT(failed, 0);
+    ASSERT_TRUE(pollUntil([&] { return page->state().statusKey() == "created"; }));
+    EXPECT_EQ(page->state().filteredCount(), failed);
+    for (const Json *r : page->state().filtered()) EXPECT_EQ(orders_query::state(*r), "created");
+    EXPECT_EQ(page->frame()->tableModel()->rowCount(), failed);
+    render_util::saveComposite(view, {}, QStringLiteral("i66-orders-walk-failed-1280"));
+}
