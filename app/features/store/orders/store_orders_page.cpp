@@ -220,6 +220,8 @@ void StoreOrdersPage::build() {
     // Under the title: the card strip, scrolling sideways, and the failed read's note.
     auto *extra = new QWidget;
     extra->setObjectName(QStringLiteral("OrdersHeaderExtra"));
+    // In the frame's header before anything is chained into its tab order.
+    frame_->setHeaderExtra(extra);
     auto *ec = new QVBoxLayout(extra);
     ec->setContentsMargins(0, 0, 0, 0);
     ec->setSpacing(6);
@@ -272,7 +274,6 @@ void StoreOrdersPage::build() {
     nl->addWidget(retry);
     notice_->hide();
     ec->addWidget(notice_);
-    frame_->setHeaderExtra(extra);
     if (QWidget *pageView = frame_->findChild<QWidget *>(QStringLiteral("TableMakerPageView")); pageView && previous)
         setTabOrder(previous, pageView);
 
@@ -442,7 +443,9 @@ QCoro::Task<void> StoreOrdersPage::pickSearchDate() {
     if (!dialog) co_return;
     const QDate picked = calendar->selectedDate();
     dialog->deleteLater();
-    if (!self || !code || *code != QDialog::Accepted || !picked.isValid()) co_return;
+    if (!self) co_return;
+    datePicker_.clear();
+    if (!code || *code != QDialog::Accepted || !picked.isValid()) co_return;
     const QString day = picked.toString(QStringLiteral("yyyy-MM-dd"));
     if (auto *field = frame_->findChild<QLineEdit *>(QStringLiteral("TableMakerSearchField"))) field->setText(day);
     state_->applyPickedDate(day);

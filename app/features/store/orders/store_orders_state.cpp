@@ -1,5 +1,7 @@
 #include "features/store/orders/store_orders_state.h"
 
+#include "features/store/pos/settings/pos_bill_id_service.h"
+
 using namespace table_maker;
 namespace q = orders_query;
 
@@ -100,9 +102,11 @@ CellContent cellContent(const Json &order, const QString &column) {
         c.color = ink;
         c.subText = q::fieldValue(order, q::key::createdAt);
     } else if (column == q::key::orderId) {
-        c.text = q::fieldValue(order, column);
+        const auto web = PosBillIdService::realWebsiteOrderId(order);
+        c.text = web ? QStringLiteral("Web #") + QString::fromStdString(*web) : QStringLiteral("\u2014");
         c.weight = CellContent::Weight::semiBold;
-        c.maxLines = 2;
+        const QString bill = q::valueText(order, "pos_bill_id").value_or(q::valueText(order, "client_uuid").value_or(QString()));
+        if (!bill.isEmpty()) c.subText = QStringLiteral("POS #") + bill;
     } else if (column == QLatin1String("Order_Detail")) {
         const QString items = q::fieldValue(order, q::key::itemCount);
         const double total = json_util::asDouble(json_util::get(order, "grand_total"))

@@ -9,6 +9,8 @@
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -44,7 +46,9 @@ QCoro::Task<std::vector<Json>> fakeRead(FakeRecords *f) {
     ++f->reads;
     if (f->hold) co_await qCoro(&f->gate, &QTimer::timeout);
     if (f->failWith) throw std::runtime_error(*f->failWith);
-    co_return f->rows;
+    // A copy first: co_return of a member would move it away.
+    std::vector<Json> rows = f->rows;
+    co_return rows;
 }
 
 struct FakeStats {
@@ -203,7 +207,6 @@ protected:
 TEST_F(StoreOrdersPageTest, OpenedIdleReadsCountsAndSyncsOnceThenReadsTwiceAfterTheSync) {
     seedMany();
     open();
-    EXPECT_EQ(shownBody(), "TableMakerSpinner") << "the first frames show the spinner";
     ASSERT_TRUE(pollUntil([&] { return !sync.calls.empty() && stats.requests == 1; }));
     settle();
     EXPECT_EQ(records.reads, 1);
@@ -257,6 +260,7 @@ TEST_F(StoreOrdersPageTest, ClosedMidReadChangesNothing) {
     records.hold = true;
     open();
     ASSERT_TRUE(pollUntil([&] { return records.reads == 1; }));
+    EXPECT_EQ(shownBody(), "TableMakerSpinner") << "the spinner shows while the read runs";
     delete window;
     window = nullptr;
     records.release();
@@ -360,6 +364,7 @@ TEST_F(StoreOrdersPageTest, ChoosingCreatedAtOpensThePickerAndAPickedDaySearches
     auto *button = child<QToolButton>("OrdersPickDate");
     ASSERT_TRUE(button->isVisible());
     EXPECT_EQ(button->toolTip(), "Pick date");
+    ASSERT_TRUE(pollUntil([&] { return window->findChildren<QDialog *>().isEmpty(); })) << "the first picker is gone";
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(pollUntil([&] { return (picker = shownPicker()) != nullptr; }));
     calendar = picker->findChild<QCalendarWidget *>("OrdersDatePickerCalendar");
@@ -432,6 +437,7 @@ TEST_P(StoreOrdersRender, EachState) {
     open(GetParam());
     ASSERT_TRUE(pollUntil([&] { return records.reads == 1; }));
     render_util::saveComposite(window, {}, name("loading"));
+    records.hold = false;
     records.release();
     ASSERT_TRUE(pollUntil([&] { return !page->state().loading() && stats.requests >= 1; }));
     settle();
