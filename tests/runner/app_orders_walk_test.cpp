@@ -39,15 +39,23 @@ TEST_F(AppOrdersWalk, SidebarOrdersShowsTheStoresOrdersWithTheServersCountsAndFa
     ASSERT_EQ(served.size(), 40u);
     const Json counts = FakeMarketplace::orderStatsOf(served);
 
+    // A collapsed sidebar opens on the group's heading; an open one shows the group's entries.
     StoreSidebar *sidebar = shell->storeBody()->sidebar();
-    auto *entry = sidebar->findChild<QAbstractButton *>(QStringLiteral("sidebar:Orders & Bargains/Orders"));
-    ASSERT_NE(entry, nullptr);
-    if (!entry->isVisible()) {
-        auto *group = sidebar->findChild<QAbstractButton *>(QStringLiteral("sidebarGroup:Orders & Bargains"));
+    const QString entryName = QStringLiteral("sidebar:Orders & Bargains/Orders");
+    const QString groupName = QStringLiteral("sidebarGroup:Orders & Bargains");
+    QAbstractButton *entry = nullptr;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        entry = sidebar->findChild<QAbstractButton *>(entryName);
+        if (entry && entry->isVisible()) break;
+        auto *group = sidebar->findChild<QAbstractButton *>(groupName);
         ASSERT_NE(group, nullptr);
         QTest::mouseClick(group, Qt::LeftButton);
-        ASSERT_TRUE(pollUntil([&] { return entry->isVisible(); }));
+        pollUntil([&] {
+            auto *e = sidebar->findChild<QAbstractButton *>(entryName);
+            return e && e->isVisible();
+        }, std::chrono::seconds(2));
     }
+    ASSERT_TRUE(entry && entry->isVisible());
     QTest::mouseClick(entry, Qt::LeftButton);
     StoreOrdersPage *page = nullptr;
     ASSERT_TRUE(pollUntil([&] {
