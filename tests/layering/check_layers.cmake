@@ -32,7 +32,7 @@ set(layers
   "features/store/marketing" 68
   "features/store/orders" 68
   "features/store/products" 68
-  "features/store/records" 68
+  "features/store/records" 67
   "features/store/settings" 68
   # The frame that composes the pages.
   "features/shell" 70

@@ -13,7 +13,17 @@ std::optional<QString> ListSyncWatch::headerMessage(const SyncState &state) {
 
 ListSyncWatch::ListSyncWatch(TableMakerFrame *frame, SyncController *sync,
                              std::function<void(const SyncState &)> onState)
-    : QObject(frame), frame_(frame), sync_(sync), onState_(std::move(onState)) {
+    : ListSyncWatch(static_cast<QObject *>(frame), sync, nullptr, std::move(onState)) {
+    frame_ = frame;
+    reload_ = [frame = frame_] {
+        if (frame) frame->reload();
+    };
+    if (sync_ && frame_) frame_->setSyncMessage(headerMessage(sync_->state()));
+}
+
+ListSyncWatch::ListSyncWatch(QObject *owner, SyncController *sync, std::function<void()> reload,
+                             std::function<void(const SyncState &)> onState)
+    : QObject(owner), owner_(owner), sync_(sync), reload_(std::move(reload)), onState_(std::move(onState)) {
     if (!sync_) return;
     connect(sync_, &SyncController::changed, this, [this] {
         if (sync_) observe(sync_->state());
@@ -22,14 +32,14 @@ ListSyncWatch::ListSyncWatch(TableMakerFrame *frame, SyncController *sync,
 }
 
 void ListSyncWatch::observe(const SyncState &state) {
-    if (!frame_) return;
-    frame_->setSyncMessage(headerMessage(state));
+    if (!owner_) return;
+    if (frame_) frame_->setSyncMessage(headerMessage(state));
     if (onState_) onState_(state);
     if (lastSeen_ == state.status) return;
     lastSeen_ = state.status;
     if (state.status != SyncStatus::success) return;
     // After the current frame, and only while the page is there.
-    QTimer::singleShot(0, frame_.data(), [frame = frame_] {
-        if (frame) frame->reload();
+    QTimer::singleShot(0, this, [this] {
+        if (owner_ && reload_) reload_();
     });
 }

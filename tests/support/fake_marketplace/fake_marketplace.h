@@ -206,6 +206,9 @@ public:
     // The demo catalog: units, GST tax packs, a category tree, brands, and `productsPerStore`
     // products with EAN-13 barcodes in every store. Fixed seed, the same every run.
     void seedDemoCatalog(int productsPerStore = 300);
+    // A few packages, returns, bargains, customers, offers and posts per store (part of
+    // the demo catalog).
+    void seedDemoRecords();
     // A restaurant floor for the first store: a few tables with seats, workspace "list".
     void seedDemoFloor();
     // Adds an active table with `seatCount` seats named "1".."n"; gives the table.

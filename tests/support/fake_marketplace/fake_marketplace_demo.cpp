@@ -306,4 +306,5 @@ void FakeMarketplace::seedDemoCatalog(int productsPerStore) {
         applyCounts("units", unitCounts);
         applyCounts("taxes", taxCounts);
     }
+    seedDemoRecords();
 }

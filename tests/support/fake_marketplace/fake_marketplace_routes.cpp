@@ -259,6 +259,9 @@ void FakeMarketplace::registerStoreRoutes() {
                                            [&](const Json &it) { return json_util::asInt(json_util::get(it, "id")) == target; }),
                             items.end());
             }
+            // A new offer or post comes back with the next pull, as the marketplace's own.
+            if (op == "offer.upsert" || op == "post.create")
+                putItem(store.id, op == "offer.upsert" ? "offers" : "posts", data);
         }
         store.pushes.push_back(Push{op, payload, data});
         return ok(data, "Saved.");
