@@ -20,7 +20,6 @@
 #include "features/store/marketing/offers_page.h"
 #include "features/store/marketing/posts_page.h"
 #include "features/store/orders/store_orders_page.h"
-#include "features/store/orders/store_qr_page.h"
 #include "features/store/pos/floor/pos_floor_dialog.h"
 #include "features/store/pos/screen/pos_page.h"
 #include "features/store/pos/shift/cashier_shift_controller.h"
@@ -32,6 +31,7 @@
 #include "features/store/settings/hours_page.h"
 #include "features/store/settings/shipping_settings_page.h"
 #include "features/store/settings/store_info_page.h"
+#include "features/store/settings/store_qr_page.h"
 #include "features/store/settings/wallet_page.h"
 #include "features/sync/app_controllers.h"
 
