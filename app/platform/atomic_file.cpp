@@ -6,18 +6,25 @@
 
 namespace platform {
 
-bool replaceFileAtomically(const QString &path, const QByteArray &bytes, const std::function<void()> &beforeRename) {
+bool replaceFileAtomically(const QString &path, const QByteArray &bytes, const std::function<void()> &beforeRename,
+                           QString *error) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     // QSaveFile writes a temporary file in the same folder, syncs it and renames it over
     // the target on commit; without commit the temporary file is dropped.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    const auto failed = [&] {
+        if (error) *error = file.errorString();
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly)) return failed();
     if (file.write(bytes) != bytes.size() || !file.flush()) {
+        if (error) *error = file.errorString();
         file.cancelWriting();
         return false;
     }
     if (beforeRename) beforeRename();
-    return file.commit();
+    if (!file.commit()) return failed();
+    return true;
 }
 
 } // namespace platform

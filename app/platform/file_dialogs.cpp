@@ -34,6 +34,27 @@ public:
         if (dialog) dialog->deleteLater();
         co_return path;
     }
+
+    QCoro::Task<std::optional<QString>> saveFile(QWidget *parent, SaveFileRequest request) override {
+        QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr, request.title);
+        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        // Asks before an existing file is replaced (the option is off by default).
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+        dialog->setNameFilter(QStringLiteral("%1 (*.%2)").arg(request.filterName, request.extension));
+        dialog->setDefaultSuffix(request.extension);
+        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+        dialog->selectFile(request.suggestedName);
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->open();
+        const int code = co_await qCoro(dialog.data(), &QDialog::finished);
+        std::optional<QString> path;
+        if (dialog && code == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            path = dialog->selectedFiles().constFirst();
+        if (dialog) dialog->deleteLater();
+        co_return path;
+    }
 };
 
 } // namespace

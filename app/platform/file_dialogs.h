@@ -1,6 +1,6 @@
 #pragma once
-// The platform's open-file dialog. The host uses Qt's; tests register a fake that answers
-// with a path or with nothing.
+// The platform's open-file and save-file dialogs. The host uses Qt's; tests register a
+// fake that answers with a path or with nothing.
 #include <QCoroTask>
 #include <QString>
 #include <memory>
@@ -10,11 +10,23 @@ class QWidget;
 
 namespace platform {
 
+// What a save-file dialog offers: its title, the file name it suggests and the one kind
+// of file it saves (a name shown in the filter and the extension, without the dot).
+struct SaveFileRequest {
+    QString title;
+    QString suggestedName;
+    QString filterName;
+    QString extension;
+};
+
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
     // One image file chosen by the user; none when the dialog was closed without a choice.
     virtual QCoro::Task<std::optional<QString>> openImage(QWidget *parent) = 0;
+    // The path the user chose to save to, the user having confirmed the replacement of an
+    // existing file; none when the dialog was closed without a choice.
+    virtual QCoro::Task<std::optional<QString>> saveFile(QWidget *parent, SaveFileRequest request) = 0;
 };
 
 // The registered dialogs, else Qt's own.

@@ -1,10 +1,13 @@
 #pragma once
-// The open-file dialog of a test: answers each request with the next path given (none
-// when the list is empty) and counts the requests. Registered while it lives.
+// The file dialogs of a test: each open answers with the next path of `answers`, each save
+// with the next of `saveAnswers` (none when the list is empty); both are counted and each
+// save request is kept. Registered while it lives.
 #include "platform/file_dialogs.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace testing_support {
 
@@ -20,8 +23,23 @@ public:
         co_return answer;
     }
 
+    QCoro::Task<std::optional<QString>> saveFile(QWidget *, platform::SaveFileRequest request) override {
+        saveRequests.push_back(request);
+        std::optional<QString> answer;
+        if (!saveAnswers.empty()) {
+            answer = saveAnswers.front();
+            saveAnswers.pop_front();
+        }
+        if (onSave) onSave();
+        co_return answer;
+    }
+
     std::deque<std::optional<QString>> answers;
     int requests = 0;
+    std::deque<std::optional<QString>> saveAnswers;
+    std::vector<platform::SaveFileRequest> saveRequests;
+    // Runs inside each save request, before it answers (a test closes a page there).
+    std::function<void()> onSave;
 };
 
 // Registers a fake for the scope and puts Qt's dialogs back afterwards.

@@ -29,6 +29,7 @@ int main(int argc, char **argv) {
         // The realtime channel listens next to the HTTP port.
         market.seedDemoNotifications(static_cast<quint16>(port + 1));
         market.seedDemoFloor();
+        market.seedDemoCovers();
         market.seedDemoHandshakes();
         market.seedDemoCustomers();
         if (offerUpdate) market.seedDemoUpdateOffer();

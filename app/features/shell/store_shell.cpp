@@ -19,7 +19,6 @@
 #include "features/store/labels/product_label_page.h"
 #include "features/store/marketing/offer_pages.h"
 #include "features/store/orders/store_orders_page.h"
-#include "features/store/orders/store_qr_page.h"
 #include "features/store/pos/floor/pos_floor_dialog.h"
 #include "features/store/pos/screen/pos_page.h"
 #include "features/store/pos/shift/cashier_shift_controller.h"
@@ -31,6 +30,7 @@
 #include "features/store/settings/hours_page.h"
 #include "features/store/settings/shipping_settings_page.h"
 #include "features/store/settings/store_info_page.h"
+#include "features/store/settings/store_qr_page.h"
 #include "features/store/settings/wallet_page.h"
 #include "features/sync/app_controllers.h"
 

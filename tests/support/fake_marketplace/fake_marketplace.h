@@ -147,6 +147,8 @@ public:
     struct Store {
         int64_t id = 0;
         Json info;  // the store object of the account endpoints
+        // The dashboard's `account` object (its `cover_image_url`, ...).
+        Json account = Json::object();
         std::map<std::string, std::vector<Json>> entities;  // pull entity -> items
         std::vector<Push> pushes;
         std::optional<Json> openShift;
@@ -196,6 +198,8 @@ public:
     std::string registerUrl() const;
     // Uploaded photo bytes by server file name.
     std::optional<QByteArray> upload(const std::string &name) const;
+    // Serves the bytes at GET /uploads/<name> and returns that address.
+    std::string putUpload(const std::string &name, QByteArray bytes);
     // Keeps the valid tokens in this file (as hashes, readable by the owner only), so a
     // restarted server still accepts them: loads it now, rewrites it on every change.
     void persistTokensTo(const QString &path);
@@ -209,6 +213,8 @@ public:
     // A few packages, returns, bargains, customers, offers and posts per store (part of
     // the demo catalog).
     void seedDemoRecords();
+    // A cover picture on the first store's dashboard; the second store has none.
+    void seedDemoCovers();
     // A restaurant floor for the first store: a few tables with seats, workspace "list".
     void seedDemoFloor();
     // Adds an active table with `seatCount` seats named "1".."n"; gives the table.

@@ -270,6 +270,7 @@ void FakeMarketplace::registerStoreRoutes() {
     handleStore("GET", "/dashboard", [](Store &store, const Request &, const Params &) {
         Json data = Json::object();
         data["store"] = store.info;
+        data["account"] = store.account;
         Json counts = Json::object();
         counts["products"] = store.entities["products"].size();
         counts["orders"] = store.entities["orders"].size();

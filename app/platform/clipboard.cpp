@@ -1,0 +1,37 @@
+#include "platform/clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace platform {
+
+namespace {
+
+std::shared_ptr<Clipboard> &registered() {
+    static std::shared_ptr<Clipboard> board;
+    return board;
+}
+
+class QtClipboard final : public Clipboard {
+public:
+    void setText(const QString &text) override {
+        if (QClipboard *board = QGuiApplication::clipboard()) board->setText(text);
+    }
+    QString text() override {
+        QClipboard *board = QGuiApplication::clipboard();
+        return board ? board->text() : QString();
+    }
+};
+
+} // namespace
+
+std::shared_ptr<Clipboard> clipboard() {
+    if (!registered()) registered() = makeQtClipboard();
+    return registered();
+}
+
+void setClipboard(std::shared_ptr<Clipboard> board) { registered() = std::move(board); }
+
+std::shared_ptr<Clipboard> makeQtClipboard() { return std::make_shared<QtClipboard>(); }
+
+} // namespace platform
