@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace app_test;
 
@@ -97,11 +98,15 @@ TEST_F(AppHoldEndToEnd, AHeldBillIsResumedAndPaidAndLeavesTheHeldList) {
     ASSERT_NE(resume, nullptr);
     render_util::saveComposite(view, {list}, QStringLiteral("i46e-held-list-1280"));
     QTest::mouseClick(resume, Qt::LeftButton);
-    ASSERT_TRUE(pollUntil([&] { return ctl->bill().cart.size() == 1 && !shownDialog<PosHeldOrdersModal>(); }));
+    ASSERT_TRUE(pollUntil([&] {
+        return ctl->bill().cart.size() == 1 && !shownDialog<PosHeldOrdersModal>() && !QApplication::activeModalWidget();
+    }));
     EXPECT_EQ(ctl->bill().cart.front().product.id, json_util::asInt(json_util::get(product, "id")));
     EXPECT_TRUE(ctl->floorChip().floorHeldLocalId.has_value());
 
-    QTest::keyClick(keyTarget(page), Qt::Key_F8);
+    // Back at the scan field, as after F1.
+    scan->setFocus();
+    QTest::keyClick(scan, Qt::Key_F8);
     auto *openShift = waitForDialog<OpenShiftDialog>();
     ASSERT_NE(openShift, nullptr);
     QTest::keyClicks(openShift->amountField(), "500");

@@ -109,6 +109,8 @@ PosAssignSeatDialog::PosAssignSeatDialog(std::vector<pos_hold_rules::SeatChoice>
     list_->setFixedSize(kListWidth, kListHeight);
     list_->setIconSize(QSize(24, 24));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setWordWrap(true);
     list_->setStyleSheet(QStringLiteral("QListWidget { border: 1px solid %1; border-radius: 0; background: %2; }"
                                         "QListWidget::item { padding: 6px 8px; }"
                                         "QListWidget::item:hover { background: %3; }")
@@ -126,7 +128,7 @@ PosAssignSeatDialog::PosAssignSeatDialog(std::vector<pos_hold_rules::SeatChoice>
     const auto divider = [this, &c] {
         auto *item = new QListWidgetItem(list_);
         item->setFlags(Qt::NoItemFlags);
-        item->setSizeHint(QSize(kListWidth - 4, 9));
+        item->setSizeHint(QSize(1, 9));
         auto *line = new QFrame(list_);
         line->setFixedHeight(1);
         line->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::hex(c.divider)));
