@@ -12,28 +12,6 @@
 class PosSaleController;
 class QWidget;
 
-struct PosCompanionHooks {
-    // The layout as it is while the floor overlay is closed, else with the floor view over it.
-    std::function<QWidget *(PosSaleController *page, QWidget *layout)> wrapWithFloorOverlay;
-    // Puts the cart on hold; false when nothing was held.
-    std::function<QCoro::Task<bool>(PosSaleController *page, bool askKotPrint)> holdOrder;
-    std::function<QCoro::Task<void>(PosSaleController *page)> showHeldOrdersDialog;
-    std::function<QCoro::Task<void>(PosSaleController *page)> showEstimatesDialog;
-    std::function<QCoro::Task<void>(PosSaleController *page)> splitActiveToSeat;
-    std::function<QCoro::Task<void>(PosSaleController *page)> showSettingsDialog;
-    std::function<QCoro::Task<void>(PosSaleController *page)> confirmSaveEstimate;
-    std::function<QCoro::Task<void>(PosSaleController *page, std::optional<int64_t> seatId)> releaseFloorSeatAfterPay;
-
-    bool hasFloorOverlay() const { return static_cast<bool>(wrapWithFloorOverlay); }
-    bool hasHold() const { return static_cast<bool>(holdOrder); }
-    bool hasHeldOrders() const { return static_cast<bool>(showHeldOrdersDialog); }
-    bool hasEstimates() const { return static_cast<bool>(showEstimatesDialog); }
-    bool hasSplit() const { return static_cast<bool>(splitActiveToSeat); }
-    bool hasSettings() const { return static_cast<bool>(showSettingsDialog); }
-    bool hasSaveEstimate() const { return static_cast<bool>(confirmSaveEstimate); }
-    bool hasReleaseFloorSeat() const { return static_cast<bool>(releaseFloorSeatAfterPay); }
-};
-
 // The floor context of the bill being worked on: the open seat or table bill and the
 // held bill it came from.
 struct PosFloorChip {
@@ -46,4 +24,28 @@ struct PosFloorChip {
     std::optional<int64_t> floorHeldServerId;
 
     bool operator==(const PosFloorChip &) const = default;
+};
+
+struct PosCompanionHooks {
+    // The layout as it is while the floor overlay is closed, else with the floor view over it.
+    std::function<QWidget *(PosSaleController *page, QWidget *layout)> wrapWithFloorOverlay;
+    // Puts the cart on hold; false when nothing was held.
+    std::function<QCoro::Task<bool>(PosSaleController *page, bool askKotPrint)> holdOrder;
+    std::function<QCoro::Task<void>(PosSaleController *page)> showHeldOrdersDialog;
+    std::function<QCoro::Task<void>(PosSaleController *page)> showEstimatesDialog;
+    std::function<QCoro::Task<void>(PosSaleController *page)> splitActiveToSeat;
+    std::function<QCoro::Task<void>(PosSaleController *page)> showSettingsDialog;
+    std::function<QCoro::Task<void>(PosSaleController *page)> confirmSaveEstimate;
+    // After a sale: the floor chip as it was before the screen was reset (the seat, or the
+    // held bill the sale was resumed from).
+    std::function<QCoro::Task<void>(PosSaleController *page, PosFloorChip placed)> releaseFloorSeatAfterPay;
+
+    bool hasFloorOverlay() const { return static_cast<bool>(wrapWithFloorOverlay); }
+    bool hasHold() const { return static_cast<bool>(holdOrder); }
+    bool hasHeldOrders() const { return static_cast<bool>(showHeldOrdersDialog); }
+    bool hasEstimates() const { return static_cast<bool>(showEstimatesDialog); }
+    bool hasSplit() const { return static_cast<bool>(splitActiveToSeat); }
+    bool hasSettings() const { return static_cast<bool>(showSettingsDialog); }
+    bool hasSaveEstimate() const { return static_cast<bool>(confirmSaveEstimate); }
+    bool hasReleaseFloorSeat() const { return static_cast<bool>(releaseFloorSeatAfterPay); }
 };

@@ -373,6 +373,7 @@ private:
         // Name, phone, line one, line two, city and pincode as typed in the address editor.
         std::array<QString, 6> billingFields, deliveryFields;
         std::optional<int64_t> floorSeatId;
+        PosFloorChip floorChip;  // as it was before the reset, held ids included
     };
     PlacingSnapshot takePlacingSnapshot() const;
     // The snapshot's address texts into its address records (pos_sale_address.cpp).

@@ -74,6 +74,7 @@ PosSaleController::PlacingSnapshot PosSaleController::takePlacingSnapshot() cons
     s.deliveryFields = {deliveryNameController_,  deliveryPhoneController_, deliveryLine1Controller_,
                         deliveryLine2Controller_, deliveryCityController_,  deliveryPincodeController_};
     s.floorSeatId = floorChip_.floorSeatId;
+    s.floorChip = floorChip_;
     return s;
 }
 
@@ -268,7 +269,7 @@ QCoro::Task<void> PosSaleController::placeCheckedOrder() {
     // The next bill may be started once the screen is reset.
     placing_ = false;
     resetForNewSale(preview);
-    if (hooks_.releaseFloorSeatAfterPay) async::detached(hooks_.releaseFloorSeatAfterPay(this, sale.floorSeatId));
+    if (hooks_.releaseFloorSeatAfterPay) async::detached(hooks_.releaseFloorSeatAfterPay(this, sale.floorChip));
     if (bill.settings.autoPrint) startInvoicePrint(done, false);
 
     co_await showReceiptDialog(std::move(done));

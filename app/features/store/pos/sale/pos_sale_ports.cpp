@@ -131,6 +131,7 @@ public:
         case PosSnackTone::red: colour = colors.error; break;
         case PosSnackTone::green: colour = colors.success; break;
         case PosSnackTone::orange: colour = colors.warning; break;
+        case PosSnackTone::darkBlue: colour = colors.appBar; break;
         case PosSnackTone::standard: break;
         }
         showAppSnackBar(screen, bar.text.toStdString(), colour, bar.duration);

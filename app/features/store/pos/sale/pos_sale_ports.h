@@ -140,7 +140,8 @@ public:
                                                                    OnSaved onSaved) = 0;
 };
 
-enum class PosSnackTone { standard, red, green, orange };
+// darkBlue: the screen's own dark blue, for confirmations.
+enum class PosSnackTone { standard, red, green, orange, darkBlue };
 
 struct PosSnackBar {
     QString text;

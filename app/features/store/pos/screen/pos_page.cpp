@@ -5,6 +5,7 @@
 #include "core/widgets/busy_indicator.h"
 #include "core/widgets/focus_keys.h"
 #include "features/session/auth_controller.h"
+#include "features/store/pos/held/hooks/pos_hold_hooks.h"
 #include "features/store/pos/sale/pos_sale_controller.h"
 #include "features/store/pos/screen/pos_cart_table.h"
 #include "features/store/pos/screen/pos_customer_payment_card.h"
@@ -167,10 +168,12 @@ void PosPage::init(std::optional<PosSalePorts> ports) {
         return;
     }
     pos_settings_hook::Ports settingsPorts = pos_settings_hook::appPorts(*ports);
+    pos_hold_hooks::Ports holdPorts = pos_hold_hooks::appPorts(*ports);
     controller_ = std::make_unique<PosSaleController>(storeId_, std::move(*ports));
     controller_->setView(this);
     PosCompanionHooks hooks = controller_->companionHooks();
     hooks.showSettingsDialog = pos_settings_hook::makeHook(std::move(settingsPorts));
+    pos_hold_hooks::install(hooks, std::move(holdPorts));
     controller_->setCompanionHooks(std::move(hooks));
     connect(controller_.get(), &PosSaleController::changed, this, &PosPage::rebuild);
     rebuild();

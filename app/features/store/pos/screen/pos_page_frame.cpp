@@ -28,6 +28,10 @@ std::optional<QString> heldLabel(const std::string &holdWorkspace, int heldCount
     return std::nullopt;
 }
 
+bool offersHeldButton(const std::string &holdWorkspace, const PosCompanionHooks &hooks) {
+    return hooks.hasHeldOrders() && (holdWorkspace != "floor" || hooks.hasFloorOverlay());
+}
+
 std::optional<QString> floorBadge(const PosFloorChip &chip) {
     const QString seat = chip.floorSeatLabel.value_or(QString());
     const QString table = chip.floorTableName.value_or(QString());
@@ -159,7 +163,7 @@ void PosUiModeBar::refresh() {
     badge_->setText(floor.value_or(QString()));
     split_->setVisible(floor && hooks.hasSplit() && s.holdWorkspace == "floor" && controller_->bill().cart.size() >= 2);
     const std::optional<QString> held = pos_page_frame::heldLabel(s.holdWorkspace, controller_->heldCount());
-    held_->setVisible(held && hooks.hasHeldOrders());
+    held_->setVisible(held && pos_page_frame::offersHeldButton(s.holdWorkspace, hooks));
     held_->setText(held.value_or(QString()));
     settings_->setVisible(hooks.hasSettings());
 }
@@ -304,7 +308,7 @@ void PosSalesDeliveryRow::refresh() {
     estimates_->setVisible(hooks.hasEstimates());
     estimates_->setText(pos_page_frame::estimatesLabel(controller_->openEstimateCount()));
     const std::optional<QString> held = pos_page_frame::heldLabel(s.holdWorkspace, controller_->heldCount());
-    held_->setVisible(held && hooks.hasHeldOrders());
+    held_->setVisible(held && pos_page_frame::offersHeldButton(s.holdWorkspace, hooks));
     held_->setText(held.value_or(QString()));
     hold_->setVisible(hooks.hasHold());
     hold_->setEnabled(!m.cart.empty());

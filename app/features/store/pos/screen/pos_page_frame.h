@@ -21,6 +21,9 @@ QString estimatesLabel(int openEstimateCount);
 // The held-orders control: "Floor" / "Floor (3)" in the floor workspace, "Held (3)" in
 // the list workspace, none there at 0.
 std::optional<QString> heldLabel(const std::string &holdWorkspace, int heldCount);
+// The held-orders control needs its hook, and in the floor workspace the floor overlay
+// it opens there.
+bool offersHeldButton(const std::string &holdWorkspace, const PosCompanionHooks &hooks);
 // The floor badge: "Table <name>" for a table bill, else "Seat <label>"; none off the floor.
 std::optional<QString> floorBadge(const PosFloorChip &chip);
 } // namespace pos_page_frame

@@ -333,16 +333,20 @@ TEST_F(PosPlaceOrderTest, ASuccessNotesCashResetsReleasesPrintsShowsAndReloads) 
     fakes.session->signedIn = asha;
     fakes.session->storeList = {sellerStore(kStore, true)};
     auto &ctl = bill(1000);
-    std::vector<std::optional<int64_t>> released;
+    // The whole chip as it was before the reset: a bill resumed from the held list is
+    // released by its held row, a seat bill by its seat.
+    std::vector<PosFloorChip> released;
     PosCompanionHooks hooks;
-    hooks.releaseFloorSeatAfterPay = [&released](PosSaleController *, std::optional<int64_t> seat) -> QCoro::Task<void> {
-        released.push_back(seat);
+    hooks.releaseFloorSeatAfterPay = [&released](PosSaleController *, PosFloorChip was) -> QCoro::Task<void> {
+        released.push_back(was);
         co_return;
     };
     ctl.setCompanionHooks(hooks);
     PosFloorChip chip;
     chip.floorSeatId = 3;
     chip.floorSeatLabel = "T1-S3";
+    chip.floorHeldLocalId = 21;
+    chip.floorHeldServerId = 900;
     ctl.setFloorChip(chip);
     ctl.setCustomerNameController("Walk-in Customer");
     ctl.setOrderNoteController("no onions");
@@ -366,7 +370,7 @@ TEST_F(PosPlaceOrderTest, ASuccessNotesCashResetsReleasesPrintsShowsAndReloads) 
                     .hasMatch());
     EXPECT_TRUE(bars().empty());
     EXPECT_EQ(fakes.shift->cashNoted, (std::vector<double>{600.40}));
-    EXPECT_EQ(released, (std::vector<std::optional<int64_t>>{3}));
+    EXPECT_EQ(released, (std::vector<PosFloorChip>{chip}));
 
     // The screen is ready for the next bill.
     EXPECT_FALSE(ctl.placing());

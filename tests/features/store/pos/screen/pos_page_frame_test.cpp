@@ -41,6 +41,8 @@ protected:
         h.showEstimatesDialog = count;
         h.splitActiveToSeat = count;
         h.showSettingsDialog = count;
+        // In the floor workspace the held button opens the floor overlay.
+        h.wrapWithFloorOverlay = [](PosSaleController *, QWidget *layout) { return layout; };
         return h;
     }
 };
@@ -247,19 +249,24 @@ TEST_F(PosPageFrameTest, TheEntryPointsFollowTheirHooksCountsAndWorkspace) {
     EXPECT_FALSE(row.holdButton()->isEnabled());
 }
 
-TEST_F(PosPageFrameTest, WithoutHooksOnlyTheSettingsGearsShow) {
+TEST_F(PosPageFrameTest, WithoutCompanionHooksOnlyThePagesOwnEntriesShow) {
     withLines(2);
     ctl().editBill([](PosSaleModel &b) { b.settings.holdWorkspace = "floor"; });
     ctl().setHeldCount(3);
     PosSalesDeliveryRow &row = *page->salesDeliveryRow();
     PosUiModeBar &bar = *page->modeBar();
-    for (QWidget *w : std::initializer_list<QWidget *>{row.estimatesButton(), row.heldButton(), row.holdButton(),
-                                                       row.splitButton(), bar.estimatesButton(), bar.heldButton(),
-                                                       bar.splitButton()})
+    // The held button of the floor workspace waits for the floor overlay.
+    for (QWidget *w : std::initializer_list<QWidget *>{row.estimatesButton(), row.heldButton(), row.splitButton(),
+                                                       bar.estimatesButton(), bar.heldButton(), bar.splitButton()})
         EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
-    // The page sets the settings hook itself: both gears show.
+    // The page sets the settings and hold hooks itself: both gears and the hold icon show,
+    // and the held list in the list workspace.
     EXPECT_TRUE(row.settingsButton()->isVisible());
     EXPECT_TRUE(bar.settingsButton()->isVisible());
+    EXPECT_TRUE(row.holdButton()->isVisible());
+    ctl().editBill([](PosSaleModel &b) { b.settings.holdWorkspace = "list"; });
+    EXPECT_TRUE(row.heldButton()->isVisible());
+    EXPECT_EQ(bar.heldButton()->text(), QStringLiteral("Held (3)"));
     // The bar shows the standard chip, selected, and no legacy chip yet.
     EXPECT_TRUE(bar.standardChip()->selected());
     for (auto *b : bar.findChildren<QPushButton *>())
