@@ -282,10 +282,13 @@ QCoro::Task<void> StoreProductsPage::deleteOrArchive(LocalProduct product) {
     if (!self) co_return;
     const QString name = QString::fromStdString(product.name);
     std::shared_ptr<StoreProductPrompts> prompts = prompts_;
-    const bool yes = co_await prompts->ask(self.data(), sold ? ProductPrompt::archive(name) : ProductPrompt::remove(name));
+    // Named, not temporaries: GCC 12 destroys a temporary argument of a co_await twice.
+    ProductPrompt prompt = sold ? ProductPrompt::archive(name) : ProductPrompt::remove(name);
+    const bool yes = co_await prompts->ask(self.data(), std::move(prompt));
     if (!self || !yes) co_return;
     auto payload = std::make_shared<Json>(sold ? archivePayload(product.id, true) : deletePayload(product.id));
-    const bool applied = co_await MutationHelper::apply(self.data(), sold ? "product.archive" : "product.delete", payload);
+    std::string op = sold ? "product.archive" : "product.delete";
+    const bool applied = co_await MutationHelper::apply(self.data(), std::move(op), payload);
     if (!self || !applied) co_return;
     co_await self->load();
 }
@@ -293,10 +296,12 @@ QCoro::Task<void> StoreProductsPage::deleteOrArchive(LocalProduct product) {
 QCoro::Task<void> StoreProductsPage::restoreProduct(LocalProduct product) {
     QPointer<StoreProductsPage> self(this);
     std::shared_ptr<StoreProductPrompts> prompts = prompts_;
-    const bool yes = co_await prompts->ask(self.data(), ProductPrompt::restore(QString::fromStdString(product.name)));
+    ProductPrompt prompt = ProductPrompt::restore(QString::fromStdString(product.name));
+    const bool yes = co_await prompts->ask(self.data(), std::move(prompt));
     if (!self || !yes) co_return;
     auto payload = std::make_shared<Json>(archivePayload(product.id, false));
-    const bool applied = co_await MutationHelper::apply(self.data(), "product.archive", payload);
+    std::string op = "product.archive";
+    const bool applied = co_await MutationHelper::apply(self.data(), std::move(op), payload);
     if (!self || !applied) co_return;
     co_await self->load();
 }
