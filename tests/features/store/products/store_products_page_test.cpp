@@ -540,13 +540,16 @@ TEST_F(StoreProductsPageTest, ANarrowTableShrinksTheActionButtonsAsAWhole) {
     openPage();
     page_->resize(700, 600);
     ASSERT_TRUE(pollUntil([&] { return page_->frame()->currentScale().factor < 0.7; }));
-    QApplication::processEvents();
-    QPushButton *edit = rowButton(0, "Edit");
-    QPushButton *del = rowButton(0, "Delete");
-    ASSERT_TRUE(edit && del);
     const double f = page_->frame()->currentScale().factor;
+    QPushButton *edit = nullptr;
+    QPushButton *del = nullptr;
+    // The cells follow the header's new sections once the view has laid them out.
+    ASSERT_TRUE(pollUntil([&] {
+        edit = rowButton(0, "Edit");
+        del = rowButton(0, "Delete");
+        return edit && del && std::abs(del->width() - 56 * f) <= 1.5;
+    })) << (del ? del->width() : -1) << " for " << 56 * f;
     EXPECT_NEAR(edit->height(), 28 * f, 1.5);
-    EXPECT_NEAR(del->width(), 56 * f, 1.5);
     // The last button ends inside the cell.
     EXPECT_LE(del->geometry().right(), del->parentWidget()->width());
 }
