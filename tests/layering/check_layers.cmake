@@ -33,7 +33,8 @@ set(layers
   "features/store/labels" 68
   "features/store/marketing" 68
   "features/store/orders" 68
-  "features/store/products" 68
+  # The product list prints labels and draws catalog images.
+  "features/store/products" 69
   "features/store/records" 67
   "features/store/settings" 68
   # The frame that composes the pages.

@@ -252,6 +252,17 @@ void FakeMarketplace::registerStoreRoutes() {
                     }
                 }
                 putItem(store.id, entity->second, data);
+            } else if (entity != kEntities.end() && entity->first == "product" && verb == "archive") {
+                // Archiving unpublishes; either way the product is stamped anew, so a
+                // later pull brings the flags back as the seller set them.
+                const auto target = json_util::asIntLoose(json_util::get(payload, "id"));
+                const bool archived = !json_util::isNo(json_util::get(payload, "archived"));
+                for (Json &item : store.entities[entity->second]) {
+                    if (!target || json_util::asInt(json_util::get(item, "id")) != target) continue;
+                    item["archived"] = archived ? 1 : 0;
+                    if (archived) item["published"] = 0;
+                    item["updated_at"] = nowText();
+                }
             } else if (entity != kEntities.end() && verb == "delete") {
                 auto &items = store.entities[entity->second];
                 const auto target = json_util::asInt(json_util::get(payload, "id"));
