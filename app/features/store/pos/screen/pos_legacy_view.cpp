@@ -1293,6 +1293,9 @@ void PosLegacyView::submitItemField(const QString &text) {
 }
 
 void PosLegacyView::pickProduct(LocalProduct product) {
+    // While a sale is being placed the bill takes nothing: the code waits in the field
+    // for the next bill.
+    if (inputs_.placing) return;
     const QPointer<PosLegacyView> self(this);
     cancelTypedPick();
     armScanFocusLock();

@@ -281,10 +281,18 @@ TEST_F(PosPageLegacyTest, WhilePlacingTheGridRefusesInputButTheItemFieldTakesTyp
     qty->setFocus();
     QTest::keyClicks(qty, "7");
     EXPECT_EQ(qty->text(), "1");
+    // A code scanned meanwhile waits in the item field for the next bill.
     view().itemField()->setFocus();
-    QTest::keyClicks(view().itemField(), "ri");
-    EXPECT_EQ(view().itemField()->text(), "ri");
+    QTest::keyClicks(view().itemField(), "dal");
+    QTest::keyClick(view().itemField(), Qt::Key_Return);
+    timers->advance(100);
+    EXPECT_EQ(view().itemField()->text(), "dal");
+    EXPECT_EQ(ctl().bill().cart.size(), 1u);
     ctl().setPlacing(false);
+    timers->advance(1000);
+    QTest::keyClick(view().itemField(), Qt::Key_Return);
+    EXPECT_EQ(ctl().bill().cart.size(), 2u);
+    EXPECT_EQ(view().itemField()->text(), "");
 }
 
 } // namespace
