@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -51,6 +50,7 @@ struct GridColors {
 };
 
 const char *kRowProperty = "legacyRow";
+const char *kColumnProperty = "legacyColumn";
 const char *kSuggestionProperty = "legacySuggestion";
 
 class QtLegacyTimers : public PosLegacyTimers {
@@ -65,8 +65,8 @@ std::shared_ptr<PosLegacyTimers> &timerSource() {
     return source;
 }
 
+// The item text as it is matched: without surrounding blanks, in lower case.
 QString lowerKey(const QString &text) { return text.trimmed().toLower(); }
-const char *kColumnProperty = "legacyColumn";
 
 // Column keys by position; none for the text-only columns.
 const char *const kColumnKeys[10] = {nullptr, kLegacyItem, kLegacyQty, kLegacyUnit, kLegacyPrice,
