@@ -6,12 +6,15 @@
 // scan field until their line is in the cart (beside a hash-map find, and on bills of
 // 10 to 1,000 lines), each keystroke of typed texts until the suggestions are drawn
 // (beside a walk of a plain array), and the memory of the page's catalog beside the
-// catalog's own.
+// catalog's own. Last, on 100,000 products, a barcode typed key by key into the
+// keyboard-first layout's item field until its line is in the grid, beside the standard
+// scan field's scan on the same page.
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
 #include "data/local/catalog_repository.h"
 #include "features/store/pos/settings/pos_bill_id_service.h"
 #include "features/store/pos/screen/pos_cart_table.h"
+#include "features/store/pos/screen/pos_legacy_view.h"
 #include "features/store/pos/screen/pos_page.h"
 #include "features/store/pos/screen/pos_product_search_bar.h"
 #include "features/store/pos/sale/pos_sale_controller.h"
@@ -286,11 +289,11 @@ std::string millionCode(int i) {
 std::string millionCustomCode(int i) { return i % 3 == 0 ? "SKU-" + std::to_string(i * 13 + 7) : std::string(); }
 
 // Fixed seed: the same catalog every run.
-std::vector<LocalProduct> millionCatalog() {
+std::vector<LocalProduct> millionCatalog(int count = kMillion) {
     std::mt19937 rng(74);
     std::vector<LocalProduct> products;
-    products.reserve(kMillion);
-    for (int i = 0; i < kMillion; ++i) {
+    products.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
         LocalProduct p;
         p.id = i + 1;
         p.storeId = kStore;
@@ -321,9 +324,10 @@ size_t residentBytes() {
 // open, and hands them over without keeping a copy.
 struct MillionCatalog : PosCatalogReads {
     testing_support::HeldGate gate;
+    int count = kMillion;
     QCoro::Task<std::vector<LocalProduct>> products(int64_t) override {
         co_await gate.pass();
-        std::vector<LocalProduct> made = millionCatalog();
+        std::vector<LocalProduct> made = millionCatalog(count);
         co_return made;
     }
     QCoro::Task<std::vector<Json>> tableRows(std::string, int64_t) override { co_return std::vector<Json>{}; }
@@ -338,9 +342,10 @@ struct MillionPage {
     std::unique_ptr<PosPage> page;
     size_t catalogResident = 0;
 
-    MillionPage() {
+    explicit MillionPage(int count = kMillion) {
         platform::Registry::setSteadyClock(steady);
         fakes.settings->stored.soundOnScan = false;
+        catalog->count = count;
         PosSalePorts ports = fakes.ports();
         ports.catalog = catalog;
         page = std::make_unique<PosPage>(kStore, ports, nullptr);
@@ -349,7 +354,8 @@ struct MillionPage {
         QCoreApplication::processEvents();
         const size_t before = residentBytes();
         catalog->gate.open();
-        if (!testing_support::pollUntil([&] { return page->standardLayout() && !page->controller()->loading(); },
+        if (!testing_support::pollUntil([&] { return (page->standardLayout() || page->legacyView()) &&
+                                                     !page->controller()->loading(); },
                                         std::chrono::minutes(5))) {
             std::fprintf(stderr, "the million-product page did not load\n");
             std::exit(1);
@@ -385,7 +391,9 @@ struct MillionPage {
     }
     bool shows(int64_t id) {
         const auto &cart = ctl().bill().cart;
-        return !cart.empty() && cart.back().product.id == id && page->cartTable()->rowCount() == int(cart.size());
+        if (cart.empty() || cart.back().product.id != id) return false;
+        if (PosLegacyView *grid = page->legacyView()) return grid->rowCount() == int(cart.size());
+        return page->cartTable()->rowCount() == int(cart.size());
     }
     // One scan: the code typed as a scanner types it, then Enter, until its line is in the
     // cart and its row in the table, the page's pending layout and paint done. The new
@@ -400,6 +408,26 @@ struct MillionPage {
         steady->advanceMillis(5000);  // past the repeat-scan window
         const auto t0 = Clock::now();
         QTest::keyClicks(f, code);
+        QTest::keyClick(f, Qt::Key_Return);
+        while (!shows(id)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        const double ms = seconds(Clock::now() - t0) * 1000.0;
+        ctl().editBill([](PosSaleModel &b) { b.removeLine(int(b.cart.size()) - 1); });
+        settle();
+        return ms;
+    }
+    // The same scan into the keyboard-first layout's item field: the code key by key, as
+    // a scanner types it, and its closing Enter.
+    double legacyScan(int product) {
+        const int64_t id = product + 1;
+        const QString code = QString::fromStdString(millionCode(product));
+        QLineEdit *f = page->legacyView()->itemField();
+        f->setFocus();
+        f->clear();
+        QCoreApplication::processEvents();
+        steady->advanceMillis(5000);  // past the repeat-scan window
+        const auto t0 = Clock::now();
+        for (QChar ch : code) QTest::keyClick(f, ch.toLatin1());
         QTest::keyClick(f, Qt::Key_Return);
         while (!shows(id)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
@@ -542,6 +570,31 @@ void benchMillion() {
            percentile(walk, 0.99), "ms");
 }
 
+// The keyboard-first item field on 100,000 products, beside the standard scan field of
+// the same page in the same run.
+void benchLegacyEntry() {
+    constexpr int kCount = 100000;
+    MillionPage m(kCount);
+    std::mt19937 rng(23);
+    std::vector<int> scans;
+    while (scans.size() < 150) scans.push_back(int(rng() % kCount));
+    m.setBill({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    std::vector<double> standard;
+    for (int p : scans) standard.push_back(m.scan(p));
+    awaitOrFail(m.ctl().setPosUiMode(QStringLiteral("legacy")));
+    if (!testing_support::pollUntil([&] { return m.page->legacyView() != nullptr; })) {
+        std::fprintf(stderr, "the keyboard-first layout did not show\n");
+        std::exit(1);
+    }
+    MillionPage::settle();
+    std::vector<double> legacy;
+    for (int p : scans) legacy.push_back(m.legacyScan(p));
+    report("keyboard-first scan to cart, 100,000 products, 10-line bill, p50", percentile(legacy, 0.5),
+           percentile(standard, 0.5), "ms");
+    report("keyboard-first scan to cart, 100,000 products, 10-line bill, p99", percentile(legacy, 0.99),
+           percentile(standard, 0.99), "ms");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -549,6 +602,10 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("BENCH_SCAN_ONLY")) {  // the million-product page alone
         benchMillion();
+        return 0;
+    }
+    if (qEnvironmentVariableIsSet("BENCH_LEGACY_ONLY")) {  // the keyboard-first item field alone
+        benchLegacyEntry();
         return 0;
     }
     testing_support::TestEnv env(true);
@@ -570,5 +627,6 @@ int main(int argc, char **argv) {
 
     benchPlacedSales(env);
     benchMillion();
+    benchLegacyEntry();
     return 0;
 }

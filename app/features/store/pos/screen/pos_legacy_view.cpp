@@ -51,6 +51,22 @@ struct GridColors {
 
 const char *kRowProperty = "legacyRow";
 const char *kColumnProperty = "legacyColumn";
+const char *kSuggestionProperty = "legacySuggestion";
+
+class QtLegacyTimers : public PosLegacyTimers {
+public:
+    void start(int ms, QObject *context, std::function<void()> fn) override {
+        QTimer::singleShot(ms, context, std::move(fn));
+    }
+};
+
+std::shared_ptr<PosLegacyTimers> &timerSource() {
+    static std::shared_ptr<PosLegacyTimers> source;
+    return source;
+}
+
+// The item text as it is matched: without surrounding blanks, in lower case.
+QString lowerKey(const QString &text) { return text.trimmed().toLower(); }
 
 // Column keys by position; none for the text-only columns.
 const char *const kColumnKeys[10] = {nullptr, kLegacyItem, kLegacyQty, kLegacyUnit, kLegacyPrice,
@@ -160,7 +176,12 @@ QString styleSheetFor(const GridColors &g) {
                "#legacyTotalCell[net=\"true\"] { font-size: 16px; font-weight: 800; }"
                "#legacyCustomer { background: %10; border: 1px solid %11; border-radius: 8px; }"
                "#legacyCustomerHeader { background: transparent; }"
-               "#legacyHint { color: %12; font-size: 11px; }")
+               "#legacyHint { color: %12; font-size: 11px; }"
+               "#legacySuggestions { background: white; border: 1px solid %5; border-radius: 4px; }"
+               "#legacySuggestionEntry { background: white; border: none; border-bottom: 1px solid #eef2f7; }"
+               "#legacySuggestionEntry:hover, #legacySuggestionEntry[highlighted=\"true\"] { background: #dbeafe; }"
+               "#legacySuggestionName { color: %4; font-size: 13px; background: transparent; }"
+               "#legacySuggestionMeta { color: %12; font-size: 11px; background: transparent; }")
         .arg(g.frame, g.slate, g.amber, g.cellText, g.cellBorder, g.selectedFill, g.selectedBorder, g.selectedText,
              g.totalsFill)
         .arg(AppTheme::hex(c.surface), AppTheme::hex(c.outline), AppTheme::hex(c.onSurfaceMuted));
@@ -207,17 +228,32 @@ struct PosLegacyView::Row {
 
 // ---- Construction ---------------------------------------------------------------------
 
-PosLegacyView::PosLegacyView(PosLegacyViewInputs inputs, QWidget *parent) : QWidget(parent), inputs_(std::move(inputs)) {
+void PosLegacyView::setTimers(std::shared_ptr<PosLegacyTimers> timers) { timerSource() = std::move(timers); }
+
+PosLegacyView::PosLegacyView(PosLegacyViewInputs inputs, QWidget *parent)
+    : QWidget(parent), inputs_(std::move(inputs)),
+      timers_(timerSource() ? timerSource() : std::make_shared<QtLegacyTimers>()) {
     setObjectName(QStringLiteral("posLegacyView"));
     setFocusPolicy(Qt::NoFocus);
     setStyleSheet(styleSheetFor(GridColors{}));
     build();
     focus_keys::setKeyHandler(this, [this](QKeyEvent *e) { return onViewKey(e); });
     focus_keys::setKeyHandler(phoneField_, [this](QKeyEvent *e) { return onPhoneKey(e); });
+    focus_keys::setKeyHandler(itemField_, [this](QKeyEvent *e) { return onItemSearchKey(e); });
+    itemFocusListener_ = connect(qApp, &QApplication::focusChanged, this, &PosLegacyView::onFocusChanged);
     setInputs(std::move(inputs_));
+    constructed_ = true;
+    // Set from the start, listening from the first schedule on.
+    scanFocusLock_ = true;
+    QTimer::singleShot(0, this, [this] { scheduleScanFocus(kScanFocusDelayMs); });
 }
 
 PosLegacyView::~PosLegacyView() {
+    // Before the children go: deleting a focused one changes the application's focus.
+    releaseScanFocusLock();
+    disconnect(itemFocusListener_);
+    cancelTypedPick();
+    if (itemField_) focus_keys::clearKeyHandler(itemField_);
     // The cells' handlers hold this view: drop them before the children go.
     for (auto &r : rows_) {
         for (const char *c : {kLegacyQty, kLegacyPrice, kLegacyDiscPct, kLegacyDiscAmt})
@@ -426,18 +462,21 @@ QWidget *PosLegacyView::buildGrid() {
     el->setSpacing(0);
     entrySerial_ = textCell(entryRow_, QStringLiteral("legacyText"), Qt::AlignCenter);
     el->addWidget(entrySerial_, kColumnShares[0]);
-    QFrame *itemCell = cellBox(entryRow_, QStringLiteral("legacyCell"));
-    itemCell->setProperty("focused", false);
-    itemField_ = new QLineEdit(itemCell);
+    itemCell_ = cellBox(entryRow_, QStringLiteral("legacyCell"));
+    itemCell_->setProperty("focused", false);
+    itemField_ = new QLineEdit(itemCell_);
     itemField_->setObjectName(QStringLiteral("legacyItemField"));
     itemField_->setPlaceholderText(QStringLiteral("Scan / SKU / name"));
     itemField_->setFrame(false);
     itemField_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     itemField_->installEventFilter(this);
-    cellLayout(itemCell)->addWidget(itemField_);
-    el->addWidget(itemCell, kColumnShares[1]);
+    enter_to_next::setInputAction(itemField_, enter_to_next::InputAction::search);
+    connect(itemField_, &QLineEdit::textEdited, this, &PosLegacyView::onItemFieldChanged);
+    cellLayout(itemCell_)->addWidget(itemField_);
+    el->addWidget(itemCell_, kColumnShares[1]);
     for (int i = 2; i < 10; ++i) el->addWidget(textCell(entryRow_, QStringLiteral("legacyText"), Qt::AlignCenter), kColumnShares[i]);
     rowsColumn->addWidget(entryRow_);
+    rowsColumn->addWidget(buildSuggestionPanel(rowsHost));
     rowsColumn->addStretch(1);
     gridScroll_->setWidget(rowsHost);
     col->addWidget(gridScroll_, 1);
@@ -523,6 +562,7 @@ void PosLegacyView::placePanel(QPointer<QWidget> &slot, QWidget *incoming, QVBox
 }
 
 void PosLegacyView::setInputs(PosLegacyViewInputs inputs) {
+    const int oldGeneration = inputs_.scanFocusGeneration;
     inputs_ = std::move(inputs);
     placePanel(modeBar_, inputs_.modeBar, modeBarHost_);
     placePanel(strip_, inputs_.saleDeliveryStrip, stripHost_);
@@ -530,6 +570,17 @@ void PosLegacyView::setInputs(PosLegacyViewInputs inputs) {
     placePanel(price_, inputs_.priceDetailsCard, priceHost_, 1);
     placePanel(payment_, inputs_.paymentCard, paymentHost_, 1);
     refresh();
+    if (constructed_ && (inputs_.scanFocusGeneration != oldGeneration || scanFocusLock_)) {
+        armScanFocusLock();
+        scheduleScanFocus(kUpdateScanFocusDelayMs);
+    }
+}
+
+void PosLegacyView::setScanFocusGeneration(int generation) {
+    if (generation == inputs_.scanFocusGeneration) return;
+    inputs_.scanFocusGeneration = generation;
+    armScanFocusLock();
+    scheduleScanFocus(kUpdateScanFocusDelayMs);
 }
 
 void PosLegacyView::refresh() {
@@ -651,6 +702,7 @@ std::unique_ptr<PosLegacyView::Row> PosLegacyView::makeRow(int index, const PosL
     r->frame = new QFrame;
     r->frame->setObjectName(QStringLiteral("legacyRow"));
     r->frame->setFixedHeight(kRowHeight);
+    r->frame->installEventFilter(this);  // presses on its text cells
     auto *hl = new QHBoxLayout(r->frame);
     hl->setContentsMargins(0, 0, 0, 0);
     hl->setSpacing(0);
@@ -835,6 +887,11 @@ void PosLegacyView::syncRows() {
 }
 
 void PosLegacyView::restyleCells() {
+    const bool itemFocused = focusedCell_ == QLatin1String(kLegacyItem) && itemField_->hasFocus();
+    if (itemCell_->property("focused").toBool() != itemFocused) {
+        itemCell_->setProperty("focused", itemFocused);
+        repolish(itemCell_);
+    }
     for (auto &r : rows_) {
         for (auto &[column, cell] : r->cells) {
             const bool focused = selectedRow_ == r->index && focusedCell_ == column;
@@ -846,7 +903,17 @@ void PosLegacyView::restyleCells() {
 }
 
 void PosLegacyView::markFocus(int row, const QString &column) {
-    if (selectedRow_ == row && focusedCell_ == column) return;
+    // While the lock is set a cell sends the focus back and is not marked. Not from
+    // inside the focus change that brought it here: the lock's listener answers at its
+    // end, and this turn of the event loop catches a change it did not see.
+    if (scanFocusLock_ && column != QLatin1String(kLegacyItem)) {
+        QTimer::singleShot(0, this, [this] { reclaimScanFocus(); });
+        return;
+    }
+    if (selectedRow_ == row && focusedCell_ == column) {
+        restyleCells();
+        return;
+    }
     selectedRow_ = row;
     focusedCell_ = column;
     restyleCells();
@@ -903,6 +970,28 @@ bool PosLegacyView::eventFilter(QObject *watched, QEvent *event) {
     }
     auto *w = qobject_cast<QWidget *>(watched);
     if (!w) return false;
+    if (const QVariant entry = w->property(kSuggestionProperty); entry.isValid() || (suggestionScroll_ && w == suggestionScroll_->viewport())) {
+        // A press on the list keeps the keyboard in the item field; a tap on an entry picks it.
+        if (event->type() == QEvent::MouseButtonPress) {
+            armScanFocusLock();
+            pressedSuggestion_ = entry.isValid() ? entry.toInt() : -1;
+            return entry.isValid();
+        }
+        if (event->type() == QEvent::MouseButtonRelease && entry.isValid()) {
+            const int at = entry.toInt();
+            const bool tapped = at == pressedSuggestion_ && w->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint());
+            pressedSuggestion_ = -1;
+            if (tapped && at >= 0 && at < static_cast<int>(itemSuggestions_.size())) pickProduct(itemSuggestions_[size_t(at)]);
+            return true;
+        }
+        return false;
+    }
+    // A press anywhere on a data row releases the lock, so a click into a cell keeps its
+    // focus. A click gives the focus before the press arrives: its focus-in says so.
+    if ((event->type() == QEvent::MouseButtonPress ||
+         (event->type() == QEvent::FocusIn && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)) &&
+        isRowWidget(w))
+        releaseScanFocusLock();
     if (event->type() == QEvent::FocusOut) {
         // A cell left by the cashier shows the line again (0 typed as a quantity reads 1).
         if (qobject_cast<QLineEdit *>(w) && w != itemField_) scheduleRefresh();
@@ -940,7 +1029,9 @@ bool PosLegacyView::onViewKey(QKeyEvent *event) {
     if (function) {
         if (event->isAutoRepeat()) return true;  // a held key acts once
         if (key == Qt::Key_F1) {
-            itemField_->setFocus(Qt::ShortcutFocusReason);
+            scanFocusLock_ = true;
+            reclaimScanFocus();
+            scheduleScanFocus(kScanFocusDelayMs);
             gridScroll_->ensureWidgetVisible(itemField_, 0, 0);
         } else if (key == Qt::Key_F2) {
             if (inputs_.onQuickAdd) inputs_.onQuickAdd();
@@ -1014,4 +1105,345 @@ QPushButton *PosLegacyView::actionButton(const QString &key) const {
     for (const auto &[k, b] : actions_)
         if (k == key) return b;
     return nullptr;
+}
+
+// ---- Item entry -----------------------------------------------------------------------
+
+QWidget *PosLegacyView::buildSuggestionPanel(QWidget *parent) {
+    suggestionPanel_ = new QFrame(parent);
+    suggestionPanel_->setObjectName(QStringLiteral("legacySuggestions"));
+    suggestionPanel_->setFocusPolicy(Qt::NoFocus);
+    auto *col = new QVBoxLayout(suggestionPanel_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    suggestionScroll_ = new QScrollArea(suggestionPanel_);
+    suggestionScroll_->setObjectName(QStringLiteral("legacySuggestionScroll"));
+    suggestionScroll_->setFrameShape(QFrame::NoFrame);
+    suggestionScroll_->setWidgetResizable(true);
+    suggestionScroll_->setFocusPolicy(Qt::NoFocus);
+    suggestionScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    suggestionScroll_->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
+    suggestionScroll_->viewport()->installEventFilter(this);
+    auto *inner = new QWidget;
+    inner->setObjectName(QStringLiteral("legacySuggestionList"));
+    inner->setStyleSheet(QStringLiteral("#legacySuggestionList { background: white; }"));
+    suggestionLayout_ = new QVBoxLayout(inner);
+    suggestionLayout_->setContentsMargins(0, 0, 0, 0);
+    suggestionLayout_->setSpacing(0);
+    suggestionLayout_->addStretch(1);
+    suggestionScroll_->setWidget(inner);
+    col->addWidget(suggestionScroll_);
+    suggestionPanel_->hide();
+    return suggestionPanel_;
+}
+
+QWidget *PosLegacyView::suggestionEntry(int index) const {
+    if (index < 0 || index >= static_cast<int>(itemSuggestions_.size())) return nullptr;
+    return suggestionPool_[size_t(index)].frame;
+}
+
+QString PosLegacyView::suggestionMetaText(const LocalProduct &product) {
+    const QString sku = product.sku && !product.sku->empty() ? QString::fromStdString(*product.sku) : QStringLiteral("--");
+    return QStringLiteral("SKU: ") + sku + QStringLiteral(" · ₹") + QString::number(product.price.value_or(0), 'f', 2);
+}
+
+void PosLegacyView::refreshSuggestions() {
+    const int count = suggestionsShown_ ? static_cast<int>(itemSuggestions_.size()) : 0;
+    while (static_cast<int>(suggestionPool_.size()) < count) {
+        SuggestionEntry e;
+        e.frame = new QFrame;
+        e.frame->setObjectName(QStringLiteral("legacySuggestionEntry"));
+        e.frame->setFocusPolicy(Qt::NoFocus);
+        e.frame->setCursor(Qt::PointingHandCursor);
+        e.frame->setAttribute(Qt::WA_Hover);
+        e.frame->setProperty(kSuggestionProperty, static_cast<int>(suggestionPool_.size()));
+        e.frame->setProperty("highlighted", false);
+        e.frame->installEventFilter(this);
+        auto *v = new QVBoxLayout(e.frame);
+        v->setContentsMargins(AppTheme::Spacing::sm, 3, AppTheme::Spacing::sm, 3);
+        v->setSpacing(0);
+        e.name = new ElidedLabel(e.frame);
+        e.name->setObjectName(QStringLiteral("legacySuggestionName"));
+        e.meta = new QLabel(e.frame);
+        e.meta->setObjectName(QStringLiteral("legacySuggestionMeta"));
+        for (QLabel *l : {e.name, e.meta}) {
+            l->setAttribute(Qt::WA_TransparentForMouseEvents);
+            v->addWidget(l);
+        }
+        suggestionLayout_->insertWidget(suggestionLayout_->count() - 1, e.frame);
+        suggestionPool_.push_back(e);
+    }
+    for (int i = 0; i < static_cast<int>(suggestionPool_.size()); ++i) {
+        SuggestionEntry &e = suggestionPool_[size_t(i)];
+        if (i >= count) {
+            e.frame->hide();
+            continue;
+        }
+        const LocalProduct &p = itemSuggestions_[size_t(i)];
+        e.name->setText(QString::fromStdString(p.name));
+        e.meta->setText(suggestionMetaText(p));
+        const bool highlighted = i == suggestionIndex_;
+        if (e.frame->property("highlighted").toBool() != highlighted) {
+            e.frame->setProperty("highlighted", highlighted);
+            repolish(e.frame);
+        }
+        e.frame->show();
+    }
+    if (count == 0) {
+        suggestionPanel_->hide();
+        return;
+    }
+    // As tall as its entries up to the cap; it scrolls beyond.
+    int height = 0;
+    for (int i = 0; i < count; ++i) height += suggestionPool_[size_t(i)].frame->sizeHint().height();
+    const QMargins frame = suggestionPanel_->contentsMargins();
+    const QMargins inner = suggestionPanel_->layout()->contentsMargins();
+    const int chrome = frame.top() + frame.bottom() + inner.top() + inner.bottom();
+    suggestionScroll_->setFixedHeight(std::min(height, kSuggestionListMaxHeight - chrome));
+    suggestionPanel_->show();
+    if (QWidget *current = suggestionEntry(suggestionIndex_)) suggestionScroll_->ensureWidgetVisible(current, 0, 0);
+}
+
+void PosLegacyView::closeSuggestions() {
+    itemSuggestions_.clear();
+    suggestionsShown_ = false;
+    suggestionIndex_ = 0;
+    refreshSuggestions();
+}
+
+void PosLegacyView::runItemSearch(const QString &text) {
+    const QString key = lowerKey(text);
+    if (key.isEmpty() || !inputs_.products) {
+        closeSuggestions();
+        return;
+    }
+    itemSuggestions_.clear();
+    for (int at : inputs_.products->containing(key, kMaxSuggestions)) itemSuggestions_.push_back((*inputs_.products)[size_t(at)]);
+    suggestionsShown_ = !itemSuggestions_.empty();
+    suggestionIndex_ = 0;
+    refreshSuggestions();
+}
+
+const LocalProduct *PosLegacyView::exactSkuMatch(const QString &key) const {
+    if (key.isEmpty() || !inputs_.products) return nullptr;
+    const int at = inputs_.products->exactCode(key);
+    return at < 0 ? nullptr : &(*inputs_.products)[size_t(at)];
+}
+
+const LocalProduct *PosLegacyView::exactNameMatch(const QString &key) const {
+    if (key.isEmpty() || !inputs_.products) return nullptr;
+    // Every name equal to the key also contains it: only those are compared.
+    const PosProductIndex &products = *inputs_.products;
+    for (int at : products.containing(key, static_cast<int>(products.size()))) {
+        const LocalProduct &p = products[size_t(at)];
+        if (QString::fromStdString(p.name).toLower() == key) return &p;
+    }
+    return nullptr;
+}
+
+bool PosLegacyView::isDuplicateScanBurst(const QString &key) {
+    const int64_t now = platform::Registry::steadyClock().nowMicros();
+    if (key == lastSkuSubmitText_ && lastSkuSubmitAt_ && now - *lastSkuSubmitAt_ < kDuplicateScanWindowMs * 1000)
+        return true;
+    lastSkuSubmitAt_ = now;
+    lastSkuSubmitText_ = key;
+    return false;
+}
+
+void PosLegacyView::onItemFieldChanged(const QString &text) {
+    cancelTypedPick();
+    runItemSearch(text);
+    const QString key = lowerKey(text);
+    const LocalProduct *match = exactSkuMatch(key);
+    if (!match || key.size() < kShortestTypedSku) return;
+    // Taken once the keys pause: a code that begins a longer one is not the scan yet.
+    typedPick_ = TypedPick{*match, key};
+    const int token = ++typedPickToken_;
+    timers_->start(kTypedPickIdleMs, this, [this, token] {
+        if (token == typedPickToken_) takeTypedPick();
+    });
+}
+
+void PosLegacyView::cancelTypedPick() {
+    typedPick_.reset();
+    ++typedPickToken_;
+}
+
+void PosLegacyView::takeTypedPick() {
+    if (!typedPick_) return;
+    TypedPick pick = std::move(*typedPick_);
+    cancelTypedPick();
+    if (isDuplicateScanBurst(pick.key)) return;
+    pickProduct(std::move(pick.product));
+}
+
+void PosLegacyView::submitItemField(const QString &text) {
+    const QString key = lowerKey(text);
+    if (key.isEmpty()) return;
+    if (const LocalProduct *match = exactSkuMatch(key)) {
+        if (!isDuplicateScanBurst(key)) pickProduct(*match);
+        return;
+    }
+    if (const LocalProduct *named = exactNameMatch(key)) {
+        pickProduct(*named);
+        return;
+    }
+    // The first suggestion, not the highlighted one.
+    if (!itemSuggestions_.empty()) pickProduct(itemSuggestions_.front());
+}
+
+void PosLegacyView::pickProduct(LocalProduct product) {
+    // While a sale is being placed the bill takes nothing: the code waits in the field
+    // for the next bill.
+    if (inputs_.placing) return;
+    const QPointer<PosLegacyView> self(this);
+    cancelTypedPick();
+    armScanFocusLock();
+    const int linesBefore = static_cast<int>(inputs_.lines.size());
+    if (inputs_.onAddProduct) inputs_.onAddProduct(product);
+    if (!self) return;
+    itemField_->clear();
+    closeSuggestions();
+    selectedRow_ = linesBefore;
+    focusedCell_ = QLatin1String(kLegacyItem);
+    restyleCells();
+    refreshHeader();
+    reclaimScanFocus();
+    scheduleScanFocus(kScanFocusDelayMs);
+    scrollCartToEnd();
+}
+
+bool PosLegacyView::onItemSearchKey(QKeyEvent *event) {
+    const int key = event->key();
+    const bool enter = focus_keys::isEnterKey(event);
+    // A scanner's closing Enter takes the code it has just typed, once.
+    if (enter && typedPick_) {
+        takeTypedPick();
+        return true;
+    }
+    if (suggestionsShown_ && !itemSuggestions_.empty()) {
+        const int last = static_cast<int>(itemSuggestions_.size()) - 1;
+        switch (key) {
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+            suggestionIndex_ = std::clamp(suggestionIndex_ + (key == Qt::Key_Down ? 1 : -1), 0, last);
+            refreshSuggestions();
+            return true;
+        case Qt::Key_Escape: closeSuggestions(); return true;
+        default: break;
+        }
+        if (enter) {
+            pickProduct(itemSuggestions_[size_t(std::clamp(suggestionIndex_, 0, last))]);
+            return true;
+        }
+        return false;
+    }
+    if (enter) {
+        submitItemField(itemField_->text());
+        return true;
+    }
+    switch (key) {
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        releaseScanFocusLock();
+        enter_to_next::moveFocus(itemField_, +1);
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        releaseScanFocusLock();
+        enter_to_next::moveFocus(itemField_, -1);
+        return true;
+    default: return false;
+    }
+}
+
+// ---- Scan-focus lock ------------------------------------------------------------------
+
+bool PosLegacyView::isRowWidget(const QWidget *w) const {
+    for (const auto &r : rows_)
+        if (r->frame == w || r->frame->isAncestorOf(w)) return true;
+    return false;
+}
+
+bool PosLegacyView::canTakeFocusNow() const {
+    if (!isVisible() || !itemField_->isVisible() || !itemField_->isEnabled()) return false;
+    // A dialog over the screen, an open list or another application in front keeps its focus.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+    return window()->isActiveWindow();
+}
+
+void PosLegacyView::onFocusChanged(QWidget *old, QWidget *now) {
+    if (!isVisible()) return;
+    if (now == itemField_ && old != itemField_) {
+        markFocus(rowCount(), QLatin1String(kLegacyItem));
+    } else if (old == itemField_ && now != itemField_) {
+        if (scanFocusLock_) {
+            reclaimScanFocus();
+        } else if (focusedCell_ == QLatin1String(kLegacyItem)) {
+            focusedCell_.clear();
+            refreshHeader();
+        }
+    }
+    restyleCells();
+}
+
+void PosLegacyView::armScanFocusLock() {
+    scanFocusLock_ = true;
+    if (focusListenerAttached_) return;
+    globalFocusListener_ = connect(qApp, &QApplication::focusChanged, this, [this] { onGlobalFocusChange(); });
+    focusListenerAttached_ = true;
+}
+
+void PosLegacyView::releaseScanFocusLock() {
+    scanFocusLock_ = false;
+    if (!focusListenerAttached_) return;
+    disconnect(globalFocusListener_);
+    focusListenerAttached_ = false;
+}
+
+void PosLegacyView::onGlobalFocusChange() {
+    if (scanFocusLock_ && isVisible() && !itemField_->hasFocus()) reclaimScanFocus();
+}
+
+void PosLegacyView::reclaimScanFocus() {
+    if (!isVisible() || !scanFocusLock_ || reclaiming_ || !canTakeFocusNow()) return;
+    reclaiming_ = true;
+    selectedRow_ = rowCount();
+    focusedCell_ = QLatin1String(kLegacyItem);
+    QWidget *holder = QApplication::focusWidget();
+    if (holder && holder != itemField_) holder->clearFocus();
+    itemField_->setFocus(Qt::OtherFocusReason);
+    itemField_->deselect();
+    itemField_->setCursorPosition(static_cast<int>(itemField_->text().size()));
+    reclaiming_ = false;
+    restyleCells();
+    refreshHeader();
+}
+
+void PosLegacyView::focusStep() {
+    if (!isVisible() || !scanFocusLock_) return;
+    if (focusedCell_ != QLatin1String(kLegacyItem)) {
+        selectedRow_ = rowCount();
+        focusedCell_ = QLatin1String(kLegacyItem);
+        restyleCells();
+        refreshHeader();
+    }
+    reclaimScanFocus();
+}
+
+void PosLegacyView::scheduleScanFocus(int delayMs) {
+    armScanFocusLock();
+    // Two turns of the event loop (the frames that lay a rebuild out), then the timed
+    // steps. Timers are never cancelled: each step looks at the lock when it fires.
+    QTimer::singleShot(0, this, [this, delayMs] {
+        focusStep();
+        QTimer::singleShot(0, this, [this, delayMs] {
+            focusStep();
+            for (int ms : kFocusStepsMs) timers_->start(ms, this, [this] { focusStep(); });
+            timers_->start(delayMs, this, [this] { focusStep(); });
+            timers_->start(delayMs + kReleaseCheckAfterMs, this, [this] {
+                if (isVisible() && itemField_->hasFocus()) releaseScanFocusLock();
+            });
+        });
+    });
 }

@@ -12,6 +12,15 @@
 // Keys go first to the focused cell, then to the form's traversal (Enter and the arrows),
 // then to the view: F1 the item field, F2 quick add, F4 hold, F10 or Ctrl+S save, Delete
 // the selected line while the focus is in a cell of a data row.
+//
+// Item entry: the blank row under the lines holds the item field, where a scanner types
+// its codes as keys, with or without a closing Enter. An exact code of four or more
+// characters is taken once the keys pause; the same code again within 180 ms is dropped.
+// The scan-focus lock keeps the keyboard in the item field for a short window after
+// anything that may move it (the start, F1, a pick, an update, a scan-focus request):
+// every focus change away from it is undone and it is focused again at fixed moments.
+// A press on a data row releases it, so a click into a cell keeps its focus; a dialog,
+// an open list or another application in front always keeps its focus.
 #include "core/utils/json.h"
 #include "data/local/local_product.h"
 #include "features/store/pos/bill/pos_legacy_line.h"
@@ -40,6 +49,15 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 template <typename T> class PosDropdownButton;
+
+// The one-shot timers of the item entry and the scan-focus lock: the real ones unless a
+// test sets its own (PosLegacyView::setTimers).
+class PosLegacyTimers {
+public:
+    virtual ~PosLegacyTimers() = default;
+    // Runs `fn` once, `ms` from now, unless `context` is gone by then.
+    virtual void start(int ms, QObject *context, std::function<void()> fn) = 0;
+};
 
 // A text of the page's that the view edits in place: read for the shown text, written on
 // every keystroke.
@@ -95,12 +113,34 @@ public:
     // Value of the Tax cell's "0%" entry.
     static constexpr qint64 kNoTax = -1;
 
+    // Item entry.
+    static constexpr int kDuplicateScanWindowMs = 180;
+    static constexpr int kShortestTypedSku = 4;
+    // An exact code waits this long for the next key before it is taken: a scanner types
+    // far faster, so a shorter code that begins a longer one is not taken halfway.
+    static constexpr int kTypedPickIdleMs = 50;
+    static constexpr int kMaxSuggestions = 12;
+    static constexpr int kSuggestionListMaxHeight = 140;
+    // The scan-focus schedule: focus steps counted from its second frame, then its delay,
+    // and the release check after the delay.
+    static constexpr int kFocusStepsMs[6] = {30, 80, 160, 280, 450, 700};
+    static constexpr int kReleaseCheckAfterMs = 150;
+    static constexpr int kScanFocusDelayMs = 600;        // start, F1, a pick
+    static constexpr int kUpdateScanFocusDelayMs = 800;  // an update of the inputs
+
+    // The timers of every view made from now on; null gives the real ones back.
+    static void setTimers(std::shared_ptr<PosLegacyTimers> timers);
+
     explicit PosLegacyView(PosLegacyViewInputs inputs, QWidget *parent = nullptr);
     ~PosLegacyView() override;
 
-    // The page's new inputs; the view refreshes in place.
+    // The page's new inputs; the view refreshes in place. A new scanFocusGeneration, or
+    // any update while the scan-focus lock is set, starts a scan-focus schedule.
     void setInputs(PosLegacyViewInputs inputs);
     const PosLegacyViewInputs &inputs() const { return inputs_; }
+    // A scan-focus request of the page without other changes: a new generation sets the
+    // lock and brings the focus to the item field.
+    void setScanFocusGeneration(int generation);
 
     // --- Controls, for the page's focus and for tests ------------------------------------
     int rowCount() const { return static_cast<int>(rows_.size()); }
@@ -115,7 +155,19 @@ public:
     QLabel *rowText(int row, int column) const;
     QWidget *rowWidget(int row) const;
     QLineEdit *itemField() const { return itemField_; }
+    QFrame *itemCell() const { return itemCell_; }
     QLabel *entrySerial() const { return entrySerial_; }
+    // The suggestion list under the entry row, its entries (shown ones first) and state.
+    QFrame *suggestionPanel() const { return suggestionPanel_; }
+    QScrollArea *suggestionScroll() const { return suggestionScroll_; }
+    QWidget *suggestionEntry(int index) const;
+    const std::vector<LocalProduct> &itemSuggestions() const { return itemSuggestions_; }
+    bool suggestionsShown() const { return suggestionsShown_; }
+    int suggestionIndex() const { return suggestionIndex_; }
+    bool scanFocusLocked() const { return scanFocusLock_; }
+    bool focusListenerAttached() const { return focusListenerAttached_; }
+    // The name and the "SKU: … · ₹…" line of a suggestion entry.
+    static QString suggestionMetaText(const LocalProduct &product);
     QStringList headerTexts() const;
     QLabel *headerCell(int column) const { return headers_[column]; }
     // The totals row: 0 "Totals", 2 quantity, 6 discounts, 8 taxes, 9 net payable.
@@ -178,12 +230,38 @@ private:
 
     bool onViewKey(QKeyEvent *event);
     bool onPhoneKey(QKeyEvent *event);
+
+    // Item entry and the scan-focus lock.
+    QWidget *buildSuggestionPanel(QWidget *parent);
+    void onItemFieldChanged(const QString &text);
+    void submitItemField(const QString &text);
+    void runItemSearch(const QString &text);
+    void refreshSuggestions();
+    void closeSuggestions();
+    const LocalProduct *exactSkuMatch(const QString &key) const;
+    const LocalProduct *exactNameMatch(const QString &key) const;
+    bool isDuplicateScanBurst(const QString &key);
+    void takeTypedPick();
+    void cancelTypedPick();
+    void pickProduct(LocalProduct product);
+    bool onItemSearchKey(QKeyEvent *event);
+    void onFocusChanged(QWidget *old, QWidget *now);
+    void armScanFocusLock();
+    void releaseScanFocusLock();
+    void onGlobalFocusChange();
+    void reclaimScanFocus();
+    void focusStep();
+    void scheduleScanFocus(int delayMs);
+    bool canTakeFocusNow() const;
+    bool isRowWidget(const QWidget *w) const;
     // The data row whose cell holds the focus, if any.
     std::optional<int> focusedDataRow() const;
 
     PosLegacyViewInputs inputs_;
     int shownLineCount_ = 0;
     bool refreshQueued_ = false;
+    bool constructed_ = false;
+    std::shared_ptr<PosLegacyTimers> timers_;
 
     QVBoxLayout *root_ = nullptr;
     EnterToNextScope *scope_ = nullptr;
@@ -216,6 +294,17 @@ private:
     QWidget *entryRow_ = nullptr;
     QLabel *entrySerial_ = nullptr;
     QLineEdit *itemField_ = nullptr;
+    QFrame *itemCell_ = nullptr;
+    QFrame *suggestionPanel_ = nullptr;
+    QScrollArea *suggestionScroll_ = nullptr;
+    QVBoxLayout *suggestionLayout_ = nullptr;
+    struct SuggestionEntry {
+        QFrame *frame = nullptr;
+        QLabel *name = nullptr;
+        QLabel *meta = nullptr;
+    };
+    std::vector<SuggestionEntry> suggestionPool_;
+    int pressedSuggestion_ = -1;
     std::vector<QLabel *> totals_;
     QHBoxLayout *totalsLayout_ = nullptr;
 
@@ -224,4 +313,22 @@ private:
 
     std::optional<int> selectedRow_;
     QString focusedCell_;
+
+    std::vector<LocalProduct> itemSuggestions_;
+    bool suggestionsShown_ = false;
+    int suggestionIndex_ = 0;
+    std::optional<int64_t> lastSkuSubmitAt_;  // steady-clock microseconds
+    QString lastSkuSubmitText_;
+    // An exact code typed and waiting for the keys to pause.
+    struct TypedPick {
+        LocalProduct product;
+        QString key;
+    };
+    std::optional<TypedPick> typedPick_;
+    int typedPickToken_ = 0;
+    bool scanFocusLock_ = false;
+    bool focusListenerAttached_ = false;
+    bool reclaiming_ = false;
+    QMetaObject::Connection itemFocusListener_;
+    QMetaObject::Connection globalFocusListener_;
 };

@@ -6,10 +6,15 @@
 #include "core/widgets/focus_keys.h"
 #include "features/session/auth_controller.h"
 #include "features/store/pos/held/hooks/pos_hold_hooks.h"
+#include "features/session/store_session_controller.h"
+#include "features/store/pos/bill/pos_legacy_line.h"
 #include "features/store/pos/sale/pos_sale_controller.h"
+#include "features/store/pos/screen/pos_address_section.h"
 #include "features/store/pos/screen/pos_cart_table.h"
 #include "features/store/pos/screen/pos_customer_payment_card.h"
 #include "features/store/pos/screen/pos_customer_section.h"
+#include "features/store/pos/screen/pos_legacy_strip.h"
+#include "features/store/pos/screen/pos_legacy_view.h"
 #include "features/store/pos/screen/pos_page_frame.h"
 #include "features/store/pos/screen/pos_price_details_card.h"
 #include "features/store/pos/screen/pos_product_search_bar.h"
@@ -47,7 +52,8 @@ QWidget *centered(QWidget *parent, const QString &name) {
 // dropped before any control sees it. The scan field still takes typing (a scanner keeps
 // sending; the code waits there for the next bill), the function keys still reach the
 // page, Tab still moves the focus and the scroll bars still scroll. Dialogs are windows
-// of their own and are not touched.
+// of their own and are not touched. Either layout; the keyboard-first one's item field is
+// its scan field.
 class PosPage::BillInputLock : public QObject {
 public:
     BillInputLock(PosPage *page) : QObject(page), page_(page) {}
@@ -62,8 +68,10 @@ public:
     bool eventFilter(QObject *receiver, QEvent *event) override {
         if (!refusable(event->type())) return false;
         auto *widget = qobject_cast<QWidget *>(receiver);
-        QWidget *layout = page_ ? page_->standard_ : nullptr;
-        if (!widget || !layout || (widget != layout && !layout->isAncestorOf(widget))) return false;
+        const auto inside = [widget](const QWidget *area) {
+            return area && (widget == area || area->isAncestorOf(widget));
+        };
+        if (!widget || !page_ || !(inside(page_->standard_) || inside(page_->legacy_))) return false;
         if (qobject_cast<QScrollBar *>(widget)) return false;
         if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
             const int key = static_cast<QKeyEvent *>(event)->key();
@@ -71,6 +79,7 @@ public:
         }
         QLineEdit *scan = page_->searchBar_ ? page_->searchBar_->scanField() : nullptr;
         if (scan && (widget == scan || scan->isAncestorOf(widget))) return false;
+        if (page_->legacy_ && inside(page_->legacy_->itemField())) return false;
         if (event->type() == QEvent::Wheel) return qobject_cast<QComboBox *>(widget) != nullptr;
         return true;
     }
@@ -176,6 +185,10 @@ void PosPage::init(std::optional<PosSalePorts> ports) {
     pos_hold_hooks::install(hooks, std::move(holdPorts));
     controller_->setCompanionHooks(std::move(hooks));
     connect(controller_.get(), &PosSaleController::changed, this, &PosPage::rebuild);
+    // The keyboard-first layout serves the scan-focus requests with its own lock.
+    connect(controller_.get(), &PosSaleController::scanFocusRequested, this, [this](int generation) {
+        if (legacy_) legacy_->setScanFocusGeneration(generation);
+    });
     rebuild();
 }
 
@@ -198,12 +211,118 @@ void PosPage::rebuild() {
         stack_->setCurrentWidget(failureView_);
         return;
     }
-    if (controller_->loading() && !standard_) {
+    if (controller_->loading() && !standard_ && !legacy_) {
         stack_->setCurrentWidget(loadingView_);
         return;
     }
+    if (controller_->settings().posUiMode == "legacy") {
+        if (legacy_) legacy_->setInputs(legacyInputs());
+        else buildLegacyLayout();
+        stack_->setCurrentWidget(legacyHost_);
+        return;
+    }
+    if (legacy_) dropLegacyLayout();
     if (!standard_) buildStandardLayout();
     stack_->setCurrentWidget(standardHost_);
+}
+
+QString PosPage::legacyBillLabel(int64_t storeId, const QString &preview) {
+    return preview.isEmpty() ? QString::number(storeId) + QStringLiteral("-…") : preview;
+}
+
+PosLegacySalesDeliveryStrip *PosPage::legacyStrip() const { return legacy_ ? legacyStrip_.data() : nullptr; }
+
+void PosPage::buildLegacyLayout() {
+    PosSaleController *ctl = controller_.get();
+    // The panels are the view's from here on.
+    legacyModeBar_ = new PosUiModeBar(ctl);
+    legacyStrip_ = new PosLegacySalesDeliveryStrip(ctl);
+    legacyAddress_ = new PosAddressSection(ctl);
+    legacyPrice_ = new PosPriceDetailsCard(ctl, true);
+    legacyPayment_ = new PosCustomerPaymentCard(ctl, true);
+    legacy_ = new PosLegacyView(legacyInputs());
+    const PosCompanionHooks &hooks = ctl->companionHooks();
+    legacyHost_ = hooks.hasFloorOverlay() ? hooks.wrapWithFloorOverlay(ctl, legacy_) : legacy_;
+    if (!legacyHost_) legacyHost_ = legacy_;
+    stack_->addWidget(legacyHost_);
+}
+
+void PosPage::dropLegacyLayout() {
+    // Later: the switch may have come from a chip inside it.
+    stack_->removeWidget(legacyHost_);
+    legacyHost_->hide();
+    legacyHost_->deleteLater();
+    legacy_ = nullptr;
+    legacyHost_ = nullptr;
+}
+
+PosLegacyViewInputs PosPage::legacyInputs() {
+    PosSaleController *ctl = controller_.get();
+    const PosSaleModel &bill = ctl->bill();
+    const PosCompanionHooks &hooks = ctl->companionHooks();
+    PosLegacyViewInputs in;
+    in.billLabel = legacyBillLabel(storeId_, ctl->nextBillIdPreview());
+    in.customerNameController = {[ctl] { return ctl->customerNameController(); },
+                                 [ctl](const QString &t) { ctl->setCustomerNameController(t); }};
+    in.phoneController = {[ctl] { return ctl->phoneController(); }, [ctl](const QString &t) { ctl->setPhoneController(t); }};
+    in.scanFocusGeneration = ctl->scanFocusGeneration();
+    in.lines.reserve(bill.cart.size());
+    for (const CartLine &line : bill.cart) {
+        in.lines.push_back(pos_page::legacyLineVm(line, ctl->units(), ctl->taxes()));
+        in.totalQty += line.qty;
+    }
+    in.taxes = ctl->taxes();
+    in.products = &ctl->products();
+    in.totalDiscounts = bill.totalDiscounts();
+    in.totalTaxes = bill.totalTaxes();
+    in.netPayable = bill.netPayable();
+    in.placing = ctl->placing();
+    in.customerLookupBusy = ctl->customerLookupBusy();
+    in.modeBar = legacyModeBar_;
+    in.saleDeliveryStrip = legacyStrip_;
+    in.addressSection = legacyAddress_;
+    in.priceDetailsCard = legacyPrice_;
+    in.paymentCard = legacyPayment_;
+
+    // A companion's entry point only while its hook is set; each checks the bill when used,
+    // so its button stays put as the cart fills and empties.
+    if (hooks.hasSettings()) in.onSettings = [ctl] { async::detached(ctl->companionHooks().showSettingsDialog(ctl)); };
+    if (hooks.hasHold()) {
+        in.onHold = [ctl] {
+            const PosCompanionHooks &h = ctl->companionHooks();
+            if (h.hasHold() && !ctl->bill().cart.empty() && !ctl->placing()) async::detached(h.holdOrder(ctl, true));
+        };
+    }
+    if (hooks.hasSaveEstimate()) {
+        in.onSaveEstimate = [ctl] {
+            const PosCompanionHooks &h = ctl->companionHooks();
+            if (h.hasSaveEstimate() && !ctl->bill().cart.empty() && !ctl->placing())
+                async::detached(h.confirmSaveEstimate(ctl));
+        };
+    }
+    if (hooks.hasEstimates()) in.onEstimates = [ctl] { async::detached(ctl->companionHooks().showEstimatesDialog(ctl)); };
+    in.onSave = [this] {
+        if (controller_ && !controller_->placing()) placeOrder();
+    };
+    in.onQuit = [this] {
+        if (auto *session = app_controllers::find<StoreSessionController>(this)) session->openSection(StoreNavSection::home);
+    };
+    if (ctl->hasQuickAddForm()) in.onQuickAdd = [ctl] { async::detached(ctl->showQuickAddDialog()); };
+    in.onAddProduct = [ctl](const LocalProduct &p) { ctl->addProductToCart(p); };
+    // Indexes are those on screen; one outside the cart changes nothing.
+    in.onRemoveLine = [ctl](int row) {
+        if (row < 0 || row >= static_cast<int>(ctl->bill().cart.size())) return;
+        ctl->editBill([row](PosSaleModel &m) { return m.removeLine(row); });
+    };
+    in.onPatchLine = [ctl](int row, const PosLegacyLinePatch &patch) {
+        if (row < 0 || row >= static_cast<int>(ctl->bill().cart.size())) return;
+        const std::vector<Json> units = ctl->units();
+        ctl->editBill([&](PosSaleModel &m) { return m.patchLine(row, patch, units); });
+    };
+    in.onCustomerEdited = [ctl] { ctl->syncPaymentAmount(); };
+    in.onLookupCustomer = [ctl] { async::detached(ctl->lookupCustomerLive()); };
+    in.onAddCustomer = [ctl] { async::detached(ctl->showAddCustomerQuickDialog()); };
+    return in;
 }
 
 void PosPage::buildStandardLayout() {
@@ -236,8 +355,6 @@ void PosPage::buildStandardLayout() {
     channel_ = new PosSaleChannelSection(ctl, column);
     col->addWidget(channel_);
     searchBar_ = new PosProductSearchBar(ctl, column);
-    // Until the keyboard-first layout exists its scan focus lands in the standard field.
-    searchBar_->setLegacyScanField(searchBar_->scanField());
     col->addWidget(searchBar_);
     cart_ = new PosCartTable(ctl, column);
     cart_->setMinimumHeight(kCartMinHeight);

@@ -1,10 +1,12 @@
 #pragma once
 // The point-of-sale screen of one store, built by the store shell for the "pos" section.
 // It owns the store's PosSaleController and shows the progress indicator while the
-// first load runs (or its failure with "Retry"), then the standard layout: the layout-mode
-// bar fixed on top over one scrolling column of the sales and delivery row, the customer
-// and sale-channel section, the search bar, the cart table and the price and payment
-// cards. The function keys of the layout are handled here (handleKeyEvent).
+// first load runs (or its failure with "Retry"), then the layout of the mode in use. The
+// standard layout: the layout-mode bar fixed on top over one scrolling column of the sales
+// and delivery row, the customer and sale-channel section, the search bar, the cart table
+// and the price and payment cards; its function keys are handled here (handleKeyEvent).
+// The keyboard-first layout ("legacy"): the billing grid fed with the page's data and
+// callbacks, made anew on every switch to it; it has its own keys.
 #include "features/store/pos/sale/pos_sale_ports.h"
 
 #include <QPointer>
@@ -16,6 +18,9 @@
 class PosCartTable;
 class PosCustomerPaymentCard;
 class PosCustomerCard;
+class PosLegacySalesDeliveryStrip;
+class PosLegacyView;
+struct PosLegacyViewInputs;
 class PosPriceDetailsCard;
 class PosProductSearchBar;
 class PosSaleChannelSection;
@@ -57,6 +62,12 @@ public:
     PosCartTable *cartTable() const { return cart_; }
     PosPriceDetailsCard *priceCard() const { return price_; }
     PosCustomerPaymentCard *paymentCard() const { return payment_; }
+    // The keyboard-first layout while it is shown, else null.
+    PosLegacyView *legacyView() const { return legacy_; }
+    PosLegacySalesDeliveryStrip *legacyStrip() const;
+    // The bill number its customer header shows: the next bill's, or the store id and
+    // "-…" while there is none yet.
+    static QString legacyBillLabel(int64_t storeId, const QString &nextBillIdPreview);
 
     // The function keys of the standard layout, for a key-down event of a field inside
     // it: true when the key was acted on; other keys, and keys under a modal dialog, are
@@ -72,6 +83,9 @@ private:
     void init(std::optional<PosSalePorts> ports);
     void rebuild();
     void buildStandardLayout();
+    void buildLegacyLayout();
+    void dropLegacyLayout();
+    PosLegacyViewInputs legacyInputs();
     void placeOrder();
 
     int64_t storeId_;
@@ -94,6 +108,10 @@ private:
     PosPriceDetailsCard *price_ = nullptr;
     PosCustomerPaymentCard *payment_ = nullptr;
     PosCustomerCard *paymentCustomerCard_ = nullptr;
+    PosLegacyView *legacy_ = nullptr;
+    QWidget *legacyHost_ = nullptr;  // the view, or the floor overlay around it
+    QPointer<PosLegacySalesDeliveryStrip> legacyStrip_;
+    QPointer<QWidget> legacyModeBar_, legacyAddress_, legacyPrice_, legacyPayment_;
     class BillInputLock;
     BillInputLock *inputLock_ = nullptr;
 };

@@ -123,6 +123,11 @@ PosUiModeBar::PosUiModeBar(PosSaleController *controller, QWidget *parent) : QFr
     }, this);
     standard_->setObjectName(QStringLiteral("posUiStandard"));
     h->addWidget(standard_);
+    legacy_ = new PosUiToggleChip(QStringLiteral("Legacy"), [this] {
+        if (controller_) async::detached(controller_->setPosUiMode(QStringLiteral("legacy")));
+    }, this);
+    legacy_->setObjectName(QStringLiteral("posUiLegacy"));
+    h->addWidget(legacy_);
     h->addStretch(1);
 
     estimates_ = smallButton(this, QStringLiteral("posBarEstimates"), AppTheme::ButtonKind::tonal);
@@ -154,8 +159,9 @@ void PosUiModeBar::refresh() {
     if (!controller_) return;
     const PosCompanionHooks &hooks = controller_->companionHooks();
     const PosSettings &s = controller_->settings();
-    // Until the keyboard-first layout exists the page is the standard one in either mode.
-    standard_->setSelected(true);
+    const bool legacy = s.posUiMode == "legacy";
+    standard_->setSelected(!legacy);
+    legacy_->setSelected(legacy);
     estimates_->setVisible(hooks.hasEstimates());
     estimates_->setText(pos_page_frame::estimatesLabel(controller_->openEstimateCount()));
     const std::optional<QString> floor = pos_page_frame::floorBadge(controller_->floorChip());

@@ -46,6 +46,7 @@ public:
     explicit PosUiModeBar(PosSaleController *controller, QWidget *parent = nullptr);
 
     PosUiToggleChip *standardChip() const { return standard_; }
+    PosUiToggleChip *legacyChip() const { return legacy_; }
     QPushButton *estimatesButton() const { return estimates_; }
     QLabel *floorBadge() const { return badge_; }
     QPushButton *splitButton() const { return split_; }
@@ -57,6 +58,7 @@ private:
 
     QPointer<PosSaleController> controller_;
     PosUiToggleChip *standard_;
+    PosUiToggleChip *legacy_;
     QPushButton *estimates_;
     QLabel *badge_;
     QPushButton *split_;

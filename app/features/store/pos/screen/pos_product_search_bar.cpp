@@ -144,7 +144,7 @@ PosProductSearchBar::PosProductSearchBar(PosSaleController *controller, QWidget 
     scanFocus_ = new PosScanFocus(
         controller,
         [this]() -> QWidget * {
-            if (controller_ && controller_->scanFocusTargetsLegacy()) return legacyField_.data();
+            if (controller_ && controller_->scanFocusTargetsLegacy()) return nullptr;
             return field_;
         },
         this);

@@ -2,7 +2,8 @@
 // The scan and search row above the cart: scan button, the one field that takes both a
 // scanner's codes and typed names, the add button, "+ Add new item" (only with a
 // quick-add form), and the suggestion list under it, which takes no focus so the
-// keyboard stays in the field. It also runs the controller's scan-focus requests.
+// keyboard stays in the field. It also runs the controller's scan-focus requests while
+// the standard layout is in use (the keyboard-first layout runs its own).
 #include "features/store/pos/screen/pos_scan_focus.h"
 
 #include <QPointer>
@@ -25,8 +26,6 @@ public:
 
     // The field the scan focus goes to in the standard layout ("std_barcode_scan").
     QLineEdit *scanField() const { return field_; }
-    // The keyboard-first layout's item field; the target while the layout mode is "legacy".
-    void setLegacyScanField(QWidget *field) { legacyField_ = field; }
     PosScanFocus *scanFocus() const { return scanFocus_; }
 
     QToolButton *scanButton() const { return scanButton_; }
@@ -63,6 +62,5 @@ private:
     std::vector<Entry> pool_;
     std::vector<QWidget *> entries_;
     std::vector<int64_t> shownIds_;
-    QPointer<QWidget> legacyField_;
     PosScanFocus *scanFocus_;
 };

@@ -2,11 +2,14 @@
 // The keyboard-first view of store 7 over a sale controller with scripted ports, fed as
 // the sale page feeds it: the inputs are built from the controller after every change,
 // and every callback is recorded, then (unless told not to) carried out on the controller.
+// Its timers run on the test's time (timers->advance); open() lets the first scan-focus
+// schedule end, so a test starts with the item field focused and the lock released.
 #include "core/theme/app_theme.h"
 #include "features/store/pos/bill/pos_legacy_line.h"
 #include "features/store/pos/sale/pos_sale_fixture.h"
 #include "features/store/pos/screen/pos_address_section.h"
 #include "features/store/pos/screen/pos_customer_payment_card.h"
+#include "features/store/pos/screen/pos_legacy_timers_fake.h"
 #include "features/store/pos/screen/pos_legacy_view.h"
 #include "features/store/pos/screen/pos_page_frame.h"
 #include "features/store/pos/screen/pos_price_details_card.h"
@@ -27,9 +30,11 @@ protected:
         AppTheme::light().apply(qApp);
         fakes.catalog->tables["catalog_taxes"] = {taxRow(1, "GST 5%", 5), taxRow(2, "GST 18%", 18)};
         fakes.catalog->tables["catalog_units"] = {row(3, "Box")};
+        PosLegacyView::setTimers(timers);
     }
     void TearDown() override {
         view.reset();
+        PosLegacyView::setTimers(nullptr);
         PosSaleFixture::TearDown();
     }
 
@@ -54,11 +59,14 @@ protected:
         for (int64_t id : lineProducts) addLine(id);
         view = std::make_unique<PosLegacyView>(inputs());
         QObject::connect(&c(), &PosSaleController::changed, view.get(), [this] { view->setInputs(inputs()); });
+        QObject::connect(&c(), &PosSaleController::scanFocusRequested, view.get(),
+                         [this](int generation) { view->setScanFocusGeneration(generation); });
         view->resize(size);
         view->show();
         view->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
         settle();
+        if (releaseLockOnOpen) timers->advance(1000);
         return *view;
     }
     void addLine(int64_t productId) {
@@ -161,6 +169,8 @@ protected:
     std::vector<int> removals;
     std::vector<std::pair<int, PosLegacyLinePatch>> patches;
     bool forward = true;
+    bool releaseLockOnOpen = true;
+    std::shared_ptr<FakeLegacyTimers> timers = std::make_shared<FakeLegacyTimers>(steady);
     // Changes the inputs before they reach the view (e.g. to leave callbacks out).
     std::function<void(PosLegacyViewInputs &)> trim;
 };

@@ -1,11 +1,13 @@
 #pragma once
 // The sale page of store 7 over scripted ports, shown in an active window and loaded.
+// The keyboard-first layout's timers run on the test's time (timers->advance).
 #include "core/theme/app_theme.h"
 #include "features/store/pos/sale/pos_sale_fixture.h"
 #include "features/store/pos/screen/pos_address_section.h"
 #include "features/store/pos/screen/pos_customer_section.h"
 #include "features/store/pos/screen/pos_cart_table.h"
 #include "features/store/pos/screen/pos_customer_payment_card.h"
+#include "features/store/pos/screen/pos_legacy_timers_fake.h"
 #include "features/store/pos/screen/pos_page.h"
 #include "features/store/pos/screen/pos_price_details_card.h"
 #include "features/store/pos/screen/pos_page_frame.h"
@@ -24,9 +26,11 @@ protected:
     void SetUp() override {
         PosSaleFixture::SetUp();
         AppTheme::light().apply(qApp);
+        PosLegacyView::setTimers(timers);
     }
     void TearDown() override {
         page.reset();
+        PosLegacyView::setTimers(nullptr);
         PosSaleFixture::TearDown();
     }
 
@@ -38,7 +42,7 @@ protected:
         page->show();
         page->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(page.get()));
-        EXPECT_TRUE(testing_support::pollUntil([&] { return page->standardLayout() != nullptr; }));
+        EXPECT_TRUE(testing_support::pollUntil([&] { return page->standardLayout() || page->legacyView(); }));
         if (page->searchBar()) page->searchBar()->scanFocus()->setTimings(PosScanFocusTimings{}.scaled(10));
         QApplication::processEvents();
         return *page;
@@ -59,6 +63,7 @@ protected:
     }
 
     std::unique_ptr<PosPage> page;
+    std::shared_ptr<FakeLegacyTimers> timers = std::make_shared<FakeLegacyTimers>(steady);
 };
 
 } // namespace pos_sale_testing

@@ -267,10 +267,10 @@ TEST_F(PosPageFrameTest, WithoutCompanionHooksOnlyThePagesOwnEntriesShow) {
     ctl().editBill([](PosSaleModel &b) { b.settings.holdWorkspace = "list"; });
     EXPECT_TRUE(row.heldButton()->isVisible());
     EXPECT_EQ(bar.heldButton()->text(), QStringLiteral("Held (3)"));
-    // The bar shows the standard chip, selected, and no legacy chip yet.
+    // Both layout chips, the one in use selected.
     EXPECT_TRUE(bar.standardChip()->selected());
-    for (auto *b : bar.findChildren<QPushButton *>())
-        EXPECT_NE(b->text(), QStringLiteral("Legacy"));
+    EXPECT_EQ(bar.legacyChip()->text(), "Legacy");
+    EXPECT_FALSE(bar.legacyChip()->selected());
 }
 
 TEST_F(PosPageFrameTest, SalesTypeRadiosNoteTheBillingStateAndExportIsDimmed) {
@@ -313,21 +313,6 @@ TEST_F(PosPageFrameTest, DeliveryRadiosKeepTheLoneSplitInStep) {
     EXPECT_EQ(ctl().bill().paymentSplits.at(0).amount, 550);
     QTest::mouseClick(row.deliveryTypeRadio(1), Qt::LeftButton);
     EXPECT_EQ(ctl().bill().paymentSplits.at(0).amount, 500);
-}
-
-} // namespace
-
-namespace {
-
-TEST_F(PosPageFrameTest, AStoredLegacyModeStillLaysOutAndFocusesTheStandardLayout) {
-    fakes.settings->layoutMode = "legacy";
-    withLines(0);
-    EXPECT_EQ(ctl().settings().posUiMode, "legacy");
-    ASSERT_NE(page->standardLayout(), nullptr);
-    EXPECT_TRUE(page->modeBar()->standardChip()->selected());
-    channel().mobileField()->setFocus();
-    ctl().focusBarcodeScan();
-    EXPECT_TRUE(testing_support::pollUntil([&] { return page->searchBar()->scanField()->hasFocus(); }));
 }
 
 } // namespace
