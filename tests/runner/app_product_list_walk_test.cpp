@@ -76,8 +76,7 @@ protected:
 
 } // namespace
 
-// Off until the editor box closes inside the whole application (Esc and Finish leave it open there).
-TEST_F(AppProductListWalk, DISABLED_SearchEditArchiveSyncAndLabelThroughTheList) {
+TEST_F(AppProductListWalk, SearchEditArchiveSyncAndLabelThroughTheList) {
     auto service = std::make_shared<testing_support::FakePrintService>();
     service->printers = {{"Label Printer", "label_printer", true}};
     platform::Registry::setPrintService(service);
@@ -201,7 +200,11 @@ TEST_F(AppProductListWalk, DISABLED_SearchEditArchiveSyncAndLabelThroughTheList)
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(pollUntil([&] { return !preview->printersLoading() && !preview->preview()->isBuilding(); },
                           std::chrono::seconds(20)));
+    // Closing the preview goes back to the quantity; closing that ends the flow.
     preview->reject();
+    ASSERT_TRUE(pollUntil([&] { return !shownDialog<label_print::LabelPreviewModal>(); }));
+    EXPECT_TRUE(print->isVisible());
+    print->reject();
     ASSERT_TRUE(pollUntil([&] { return shownDialog<QDialog>() == nullptr; }, std::chrono::seconds(10)));
     EXPECT_TRUE(service->jobs.empty());
     platform::Registry::setPrintService(nullptr);

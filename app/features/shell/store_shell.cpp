@@ -195,7 +195,9 @@ bool typingInField() {
 namespace {
 bool tryGoBack(StoreSessionController *session, bool shortcut) {
     if (!shortcut && typingInField()) return false;
-    if (EscCloseDialogs::topIsEscNoHide()) return false;
+    // A dialog on top owns the key: the section behind it never moves, and a dialog that a
+    // click outside closes is closed by its own route.
+    if (EscCloseDialogs::topPopup()) return false;
     if (session && session->canGoBack()) {
         session->goBack();
         return true;
