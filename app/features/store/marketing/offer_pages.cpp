@@ -114,26 +114,6 @@ PostDialog::PostDialog(QWidget *parent) : QDialog(parent) {
 
 namespace {
 
-// The page's column: the "New" button at the top right over the embedded list.
-QPushButton *buildPage(QWidget *page, RecordListPage *list, const QString &label) {
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, AppTheme::Spacing::lg, 0, 0);
-    column->setSpacing(0);
-    auto *button = new QPushButton(label, page);
-    button->setObjectName(QStringLiteral("recordNew"));
-    AppTheme::setButtonKind(button, AppTheme::ButtonKind::filled);
-    button->setIcon(line_icons::icon("add", AppTheme::light().colors().onPrimary, 18));
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    auto *top = new QHBoxLayout;
-    top->setContentsMargins(AppTheme::Spacing::xl, 0, AppTheme::Spacing::xl, 0);
-    top->addStretch(1);
-    top->addWidget(button);
-    column->addLayout(top);
-    column->addWidget(list, 1);
-    return button;
-}
-
 // Opens `dialog`, awaited; true when it closed by its save button. Any other close is no.
 QCoro::Task<bool> confirmed(QDialog *dialog) {
     const std::optional<int> code = co_await showAppDialog(dialog);
@@ -144,15 +124,36 @@ QCoro::Task<bool> confirmed(QDialog *dialog) {
 
 using namespace offer_pages;
 
-OffersPage::OffersPage(int64_t storeId, QWidget *parent) : QWidget(parent), storeId_(storeId) {
-    setObjectName(QString::fromLatin1(kPageKey));
-    list_ = new RecordListPage(storeId, {"offers", "Offers", "name", {"discount_value", "end_date"}}, this);
-    new_ = buildPage(this, list_, QStringLiteral("New offer"));
-    QPointer<OffersPage> self(this);
+RecordPageWithNew::RecordPageWithNew(int64_t storeId, const char *pageKey, const std::string &entity,
+                                     const std::string &title, const std::string &titleKey,
+                                     std::vector<std::string> subtitleKeys, const QString &newLabel, QWidget *parent)
+    : QWidget(parent), storeId_(storeId) {
+    setObjectName(QString::fromLatin1(pageKey));
+    list_ = new RecordListPage(storeId, {entity, title, titleKey, std::move(subtitleKeys)}, this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, AppTheme::Spacing::lg, 0, 0);
+    column->setSpacing(0);
+    new_ = new QPushButton(newLabel, this);
+    new_->setObjectName(QStringLiteral("recordNew"));
+    AppTheme::setButtonKind(new_, AppTheme::ButtonKind::filled);
+    new_->setIcon(line_icons::icon("add", AppTheme::light().colors().onPrimary, 18));
+    new_->setAutoDefault(false);
+    new_->setCursor(Qt::PointingHandCursor);
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(AppTheme::Spacing::xl, 0, AppTheme::Spacing::xl, 0);
+    top->addStretch(1);
+    top->addWidget(new_);
+    column->addLayout(top);
+    column->addWidget(list_, 1);
+    QPointer<RecordPageWithNew> self(this);
     connect(new_, &QPushButton::clicked, this, [self] {
         if (self) async::detached(self->add());
     });
 }
+
+OffersPage::OffersPage(int64_t storeId, QWidget *parent)
+    : RecordPageWithNew(storeId, kPageKey, "offers", "Offers", "name", {"discount_value", "end_date"},
+                        QStringLiteral("New offer"), parent) {}
 
 QCoro::Task<void> OffersPage::add() {
     QPointer<OffersPage> self(this);
@@ -166,15 +167,9 @@ QCoro::Task<void> OffersPage::add() {
     co_await MutationHelper::apply(self.data(), "offer.upsert", payload);
 }
 
-PostsPage::PostsPage(int64_t storeId, QWidget *parent) : QWidget(parent), storeId_(storeId) {
-    setObjectName(QString::fromLatin1(kPageKey));
-    list_ = new RecordListPage(storeId, {"posts", "Posts", "body", {"likes", "comments"}}, this);
-    new_ = buildPage(this, list_, QStringLiteral("New post"));
-    QPointer<PostsPage> self(this);
-    connect(new_, &QPushButton::clicked, this, [self] {
-        if (self) async::detached(self->add());
-    });
-}
+PostsPage::PostsPage(int64_t storeId, QWidget *parent)
+    : RecordPageWithNew(storeId, kPageKey, "posts", "Posts", "body", {"likes", "comments"}, QStringLiteral("New post"),
+                        parent) {}
 
 QCoro::Task<void> PostsPage::add() {
     QPointer<PostsPage> self(this);

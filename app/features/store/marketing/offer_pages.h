@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -53,18 +55,21 @@ private:
 
 } // namespace offer_pages
 
-class OffersPage : public QWidget {
+// A "New" button at the top right over the embedded list of one kind of record.
+class RecordPageWithNew : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char *kPageKey = "offers";
-
-    explicit OffersPage(int64_t storeId, QWidget *parent = nullptr);
     int64_t storeId() const { return storeId_; }
     RecordListPage *list() const { return list_; }
     QPushButton *newButton() const { return new_; }
 
-    // The dialog; on "Save", the offer is sent (or queued) and the outcome told.
-    QCoro::Task<void> add();
+    // The page's dialog; on its save button the record is sent (or queued) and the outcome told.
+    virtual QCoro::Task<void> add() = 0;
+
+protected:
+    RecordPageWithNew(int64_t storeId, const char *pageKey, const std::string &entity, const std::string &title,
+                      const std::string &titleKey, std::vector<std::string> subtitleKeys, const QString &newLabel,
+                      QWidget *parent);
 
 private:
     int64_t storeId_;
@@ -72,21 +77,18 @@ private:
     QPushButton *new_;
 };
 
-class PostsPage : public QWidget {
+class OffersPage : public RecordPageWithNew {
+    Q_OBJECT
+public:
+    static constexpr const char *kPageKey = "offers";
+    explicit OffersPage(int64_t storeId, QWidget *parent = nullptr);
+    QCoro::Task<void> add() override;
+};
+
+class PostsPage : public RecordPageWithNew {
     Q_OBJECT
 public:
     static constexpr const char *kPageKey = "posts";
-
     explicit PostsPage(int64_t storeId, QWidget *parent = nullptr);
-    int64_t storeId() const { return storeId_; }
-    RecordListPage *list() const { return list_; }
-    QPushButton *newButton() const { return new_; }
-
-    // The dialog; on "Post", the post is sent (or queued) and the outcome told.
-    QCoro::Task<void> add();
-
-private:
-    int64_t storeId_;
-    RecordListPage *list_;
-    QPushButton *new_;
+    QCoro::Task<void> add() override;
 };
