@@ -346,6 +346,8 @@ TEST_F(StoreQrPageTest, ACoverThatIsNoWebAddressIsNeverLoaded) {
         server.store(kStore).account["cover_image_url"] = address;
         server.clearRequests();
         StoreQrPage *qr = openPage();
+        // The dashboard's answer, not a fixed stretch of time: a loaded machine is slow.
+        ASSERT_TRUE(pollUntil([&] { return qr->coverUrl() == QString(address); })) << address;
         testing_support::spinFor(std::chrono::milliseconds(50));
         EXPECT_EQ(requestPaths(), std::vector<std::string>{dashboard()}) << address;
         EXPECT_EQ(qr->coverUrl(), QString(address));
