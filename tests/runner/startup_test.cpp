@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QAbstractButton>
 #include <QCoroSignal>
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "features/store/pos/print/receipt_fixtures.h"
 #include "features/store/pos/screen/pos_page_fixture.h"
 
+#include <QLabel>
 #include <cmath>
 #include <cstdint>
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 using namespace pos_sale_testing;
 
