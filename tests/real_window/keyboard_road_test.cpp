@@ -15,6 +15,7 @@
 #include "features/store/pos/screen/pos_product_search_bar.h"
 #include "features/store/pos/sale/pos_sale_controller.h"
 #include "features/store/pos/sale/pos_sale_place_dialogs.h"
+#include "support/shown_dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,11 +33,7 @@ namespace xdo = real_window::xdo;
 
 namespace {
 
-template <typename D> D *shownDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
+using testing_support::shownDialog;
 
 // What a person at this X display sees, for a person reading the test's output.
 void saveScreen(const QString &name) {

@@ -10,6 +10,7 @@
 #include "features/store/catalog/store_brand_dialog.h"
 #include "features/store/catalog/store_brands_page.h"
 #include "support/fake_file_dialogs.h"
+#include "support/shown_dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,11 +23,7 @@ using namespace app_test;
 
 namespace {
 
-template <typename D> D *shownDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
+using testing_support::shownDialog;
 
 class AppBrandsEndToEnd : public AppFixture {
 protected:

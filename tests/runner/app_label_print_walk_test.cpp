@@ -10,6 +10,7 @@
 #include "features/store/pos/print/pos_print_preview_pane.h"
 #include "support/fake_print_service.h"
 #include "support/snack_sink.h"
+#include "support/shown_dialogs.h"
 
 #include <QApplication>
 #include <QPdfDocument>
@@ -22,17 +23,8 @@ using namespace app_test;
 
 namespace {
 
-template <typename D> D *shownDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
-
-template <typename D> D *waitForDialog() {
-    D *found = nullptr;
-    pollUntil([&] { return (found = shownDialog<D>()) != nullptr; }, std::chrono::seconds(10));
-    return found;
-}
+using testing_support::shownDialog;
+using testing_support::waitForDialog;
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "features/store/pos/screen/pos_page_frame.h"
 #include "features/store/pos/shift/cashier_shift_dialogs.h"
 #include "platform/platform_services.h"
+#include "support/shown_dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,17 +26,8 @@ using namespace app_test;
 
 namespace {
 
-template <typename D> D *shownDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
-
-template <typename D> D *waitForDialog() {
-    D *found = nullptr;
-    pollUntil([&] { return (found = shownDialog<D>()) != nullptr; }, std::chrono::seconds(10));
-    return found;
-}
+using testing_support::shownDialog;
+using testing_support::waitForDialog;
 
 class AppLegacySaleEndToEnd : public AppFixture {
 protected:

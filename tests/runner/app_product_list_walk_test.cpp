@@ -15,6 +15,7 @@
 #include "features/store/products/store_product_prompts.h"
 #include "features/store/products/store_products_page.h"
 #include "support/fake_print_service.h"
+#include "support/shown_dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,17 +31,8 @@ using namespace app_test;
 
 namespace {
 
-template <typename D> D *shownDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
-
-template <typename D> D *waitForDialog() {
-    D *found = nullptr;
-    pollUntil([&] { return (found = shownDialog<D>()) != nullptr; }, std::chrono::seconds(10));
-    return found;
-}
+using testing_support::shownDialog;
+using testing_support::waitForDialog;
 
 QDialog *shownNamed(const char *name) {
     for (QWidget *w : QApplication::topLevelWidgets())

@@ -8,6 +8,7 @@
 #include "features/store/records/record_list_page.h"
 #include "features/sync/mutation_helper.h"
 #include "support/snack_sink.h"
+#include "support/shown_dialogs.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -20,11 +21,7 @@ using namespace app_test;
 
 namespace {
 
-template <typename D> D *shownDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
+using testing_support::shownDialog;
 
 struct Row {
     QString title;

@@ -13,6 +13,7 @@
 #include "features/store/pos/screen/pos_product_search_bar.h"
 #include "features/store/pos/sale/pos_sale_controller.h"
 #include "features/store/pos/sale/pos_sale_place_dialogs.h"
+#include "support/shown_dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,19 +26,10 @@ using namespace app_test;
 
 namespace {
 
+using testing_support::shownDialog;
+using testing_support::waitForDialog;
+
 // A shown dialog of that type among the application's windows.
-template <typename D> D *shownDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
-
-template <typename D> D *waitForDialog() {
-    D *found = nullptr;
-    pollUntil([&] { return (found = shownDialog<D>()) != nullptr; }, std::chrono::seconds(10));
-    return found;
-}
-
 class AppSaleEndToEnd : public AppFixture {
 protected:
     // The sale pushes of the store that carry this bill number.

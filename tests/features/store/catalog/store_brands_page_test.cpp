@@ -9,6 +9,7 @@
 #include "features/sync/mutation_helper.h"
 #include "features/sync/sync_app_fixture.h"
 #include "support/fake_file_dialogs.h"
+#include "support/shown_dialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,6 +31,8 @@ using namespace store_brands_detail;
 namespace img = catalog_item_image;
 
 namespace {
+
+using testing_support::shownDialog;
 
 Json brand(int64_t id, const std::string &name, int64_t count = 0) {
     Json b = Json::object();
@@ -62,11 +65,6 @@ QString writePicture(const QString &path, QColor colour, const char *format = "P
     return path;
 }
 
-template <typename D> D *shownDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
 QDialog *shownNamed(const char *name) {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == QLatin1String(name)) return d;

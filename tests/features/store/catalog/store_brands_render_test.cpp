@@ -8,6 +8,7 @@
 #include "features/store/catalog/store_brands_page.h"
 #include "features/sync/sync_app_fixture.h"
 #include "support/fake_file_dialogs.h"
+#include "support/shown_dialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,11 +23,7 @@ using namespace sync_app_test;
 
 namespace {
 
-template <typename D> D *shownDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
+using testing_support::shownDialog;
 
 class StoreBrandsRender : public SyncAppFixture, public ::testing::WithParamInterface<QSize> {
 protected:

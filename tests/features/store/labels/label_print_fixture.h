@@ -10,6 +10,7 @@
 #include "support/fake_print_service.h"
 #include "support/snack_sink.h"
 #include "support/test_env.h"
+#include "support/shown_dialogs.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -24,19 +25,8 @@ namespace label_print_fixture {
 
 using testing_support::FakePrintService;
 using testing_support::pollUntil;
-
-// A shown dialog of that type among the application's windows.
-template <typename D> D *shownDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
-
-template <typename D> D *waitForDialog() {
-    D *found = nullptr;
-    pollUntil([&] { return (found = shownDialog<D>()) != nullptr; });
-    return found;
-}
+using testing_support::shownDialog;
+using testing_support::waitForDialog;
 
 // True once the view shows dark ink: the page images have arrived.
 inline bool pagesPainted(QPdfView *view) {

@@ -5,6 +5,7 @@
 #include "features/store/marketing/offer_pages.h"
 #include "features/store/records/record_list_page.h"
 #include "features/sync/sync_app_fixture.h"
+#include "support/shown_dialogs.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -18,11 +19,7 @@ using namespace sync_app_test;
 
 namespace {
 
-template <typename D> D *shownDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
+using testing_support::shownDialog;
 
 class RecordPagesRender : public SyncAppFixture, public ::testing::WithParamInterface<QSize> {
 protected:

@@ -4,6 +4,7 @@
 #include "features/store/records/record_list_page.h"
 #include "features/sync/mutation_helper.h"
 #include "features/sync/sync_app_fixture.h"
+#include "support/shown_dialogs.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -34,11 +35,7 @@ TEST(OfferPayloads, DiscountReadingsAndTrimming) {
 
 namespace {
 
-template <typename D> D *shownDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
+using testing_support::shownDialog;
 
 class OfferPagesTest : public SyncAppFixture {
 protected:
