@@ -40,7 +40,7 @@ public:
     Swatch(const std::string &hex, QWidget *parent) : QAbstractButton(parent), colour_(hexToColor(hex)) {
         setObjectName(QStringLiteral("labelSwatch_") + qs(hex).mid(1));
         setToolTip(qs(hex));
-        setFixedSize(26, 26);
+        setFixedSize(22, 22);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
     }
@@ -56,7 +56,7 @@ protected:
         const auto c = T::light().colors();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(4, 4, -4, -4);
+        const QRectF r = QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5);
         p.setPen(Qt::NoPen);
         p.setBrush(colour_);
         p.drawEllipse(r);
@@ -81,7 +81,7 @@ QToolButton *styleToggle(const QString &glyph, const QString &tip, const QString
     b->setText(glyph);
     b->setToolTip(tip);
     b->setCheckable(true);
-    b->setFixedSize(30, 30);
+    b->setFixedSize(28, 28);
     b->setCursor(Qt::PointingHandCursor);
     QFont f = b->font();
     f.setBold(bold);
@@ -299,7 +299,7 @@ void LabelDesignerPanel::buildObjectSection(QWidget *content) {
     auto *toggles = new QWidget(styleRows_);
     auto *toggleLine = new QHBoxLayout(toggles);
     toggleLine->setContentsMargins(0, 0, 0, 0);
-    toggleLine->setSpacing(T::Spacing::xs);
+    toggleLine->setSpacing(2);
     bold_ = styleToggle(QStringLiteral("B"), QStringLiteral("Bold"), QStringLiteral("labelObjectBold"), true, toggles);
     italic_ =
         styleToggle(QStringLiteral("I"), QStringLiteral("Italic"), QStringLiteral("labelObjectItalic"), false, toggles);

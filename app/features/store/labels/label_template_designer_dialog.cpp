@@ -206,6 +206,10 @@ QWidget *LabelTemplateDesignerDialog::buildPalette() {
         button->setFocusPolicy(Qt::NoFocus);
         button->setAutoDefault(false);
         button->setCursor(Qt::PointingHandCursor);
+        // The column's width whatever the label: the longest entries fit with less padding.
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        button->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 6px; }"));
+        button->setToolTip(QString::fromStdString(def.label));
         const LabelFieldDef entry = def;
         connect(button, &QPushButton::clicked, this, [this, entry] {
             draft_.addField(entry);
