@@ -86,6 +86,10 @@ TEST(LabelDesignerRender, NewEditedAndDraggingAtTwoWindowSizes) {
         d->draft().zoom = 1.6;
         d->rebuild();
         EXPECT_GT(QFileInfo(render_util::saveComposite(&f.window, {d}, tagged("edited_qr", size))).size(), 0);
+        // A text's styling: font, alignment, bold and italic, the swatches, the hex.
+        f.drag(d, f.centreOf(d, "obj_2"), {});
+        d->panel()->ensureWidgetVisible(LabelDesignerFixture::field(d, "labelObjectBorder"));
+        EXPECT_GT(QFileInfo(render_util::saveComposite(&f.window, {d}, tagged("edited_text", size))).size(), 0);
 
         // The price dragged until its right edge meets the QR's left edge and its middle the QR's.
         d->draft().zoom = 1.0;
