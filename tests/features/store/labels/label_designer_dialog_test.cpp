@@ -335,6 +335,9 @@ TEST_F(LabelDesignerDialogTest, PanelFieldsStoreClampedAndFollowTheModel) {
 TEST_F(LabelDesignerDialogTest, PresetsFillTheSizeAndEnterWalksTheFields) {
     LabelTemplateDesignerDialog *d = openDesigner();
     ASSERT_NE(d, nullptr);
+    // Tab from the canvas goes to the panel's first field.
+    QTest::keyClick(d->focusNode(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), field(d, "labelTemplateName"));
     auto *preset = dropdownIn<QString>(d, "labelSizePreset");
     preset->setFocus();
     QTest::keyClick(preset, Qt::Key_T);
