@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 
 namespace label_template_designer {
 namespace {
@@ -272,6 +273,80 @@ void LabelTemplateDraft::addField(const LabelFieldDef &def) {
     o.codeTextPaddingMm = 1;
     objects.push_back(o);
     selectedId = o.id;
+}
+
+LabelCanvasObject *LabelTemplateDraft::selected() {
+    if (!selectedId) return nullptr;
+    for (LabelCanvasObject &o : objects)
+        if (o.id == *selectedId) return &o;
+    return nullptr;
+}
+
+const LabelCanvasObject *LabelTemplateDraft::selected() const {
+    return const_cast<LabelTemplateDraft *>(this)->selected();
+}
+
+void LabelTemplateDraft::deleteSelected() {
+    if (!selectedId) return;
+    const std::string id = *selectedId;
+    std::erase_if(objects, [&](const LabelCanvasObject &o) { return o.id == id; });
+    selectedId.reset();
+    drag = {};
+    guides.clear();
+}
+
+bool LabelTemplateDraft::storeNumber(LabelPanelNumber field, const std::string &text) {
+    LabelCanvasObject *o = selected();
+    const std::optional<double> typed = readNumber(text);
+    if (!o || !typed) return false;
+    const double v = *typed;
+    const bool square = o->token == "{qr}";
+    switch (field) {
+    case LabelPanelNumber::x: o->x = std::clamp(v, 0.0, labelW()); break;
+    case LabelPanelNumber::y: o->y = std::clamp(v, 0.0, labelH()); break;
+    case LabelPanelNumber::w:
+        o->w = std::clamp(v, 1.0, labelW());
+        if (square) o->h = o->w;
+        break;
+    case LabelPanelNumber::h:
+        o->h = std::clamp(v, 1.0, labelH());
+        if (square) o->w = o->h;
+        break;
+    case LabelPanelNumber::font: o->fontMm = std::clamp(v, 1.0, 40.0); break;
+    case LabelPanelNumber::border: o->borderMm = std::clamp(v, 0.0, 10.0); break;
+    case LabelPanelNumber::valueGap: o->codeTextPaddingMm = std::clamp(v, 0.0, 8.0); break;
+    }
+    return true;
+}
+
+bool LabelTemplateDraft::storeColorHex(const std::string &text) {
+    LabelCanvasObject *o = selected();
+    const std::string t = json_util::trim(text);
+    if (!o || t.empty()) return false;
+    o->color = t[0] == '#' ? t : "#" + t;
+    return true;
+}
+
+void LabelTemplateDraft::choosePreset(const std::string &key) {
+    preset = key;
+    if (const LabelSizePreset *p = sizePreset(key)) {
+        const auto whole = [](double v) { return std::to_string(std::llround(v)); };
+        texts.width = whole(p->width);
+        texts.height = whole(p->height);
+        texts.perRow = std::to_string(p->labelsPerRow);
+    }
+}
+
+Json LabelTemplateDraft::testPrintRow() const {
+    const Json result = buildResult();
+    const std::string name = result.at("name").get<std::string>();
+    Json row = Json::object();
+    row["id"] = member(result, "id");
+    row["name"] = name.empty() ? "Test Label" : name;
+    for (const char *key : {"unit", "width", "height", "labels_per_row", "t_margin", "l_margin", "h_gap", "v_gap",
+                            "preset", "print_mode", "fabric_json"})
+        row[key] = result.at(key);
+    return row;
 }
 
 Json LabelTemplateDraft::buildResult() const {

@@ -1,11 +1,12 @@
 #pragma once
 // The label template document: the object record of the designer's canvas, the field
 // palette, the size presets and the part of the designer that needs no screen (opening
-// a row, adding fields, building the row map with its layout document). The designer,
-// the label renderer and the tests all go through this one code.
+// a row, adding fields, the panel's stores, building the row map with its layout
+// document). The designer, the label renderer and the tests all go through this one code.
 #include "core/utils/json.h"
 
 #include <QColor>
+#include <QPointF>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -80,6 +81,37 @@ struct LabelTemplateTexts {
     std::string vGap = "0";
 };
 
+// An alignment guide of a drag: a vertical line at x = at ("v") or a horizontal one at
+// y = at ("h"), in millimetres.
+struct LabelGuide {
+    double at = 0;
+    std::string axis;
+    friend bool operator==(const LabelGuide &, const LabelGuide &) = default;
+};
+
+// An object's place and size in millimetres.
+struct LabelBox {
+    double x = 0;
+    double y = 0;
+    double w = 0;
+    double h = 0;
+    friend bool operator==(const LabelBox &, const LabelBox &) = default;
+};
+
+// The move or resize the pointer is doing on the canvas.
+struct LabelDragState {
+    std::optional<std::string> dragId;   // the object moved or resized
+    std::optional<int64_t> dragPointer;  // the pointer that started it
+    std::optional<QPointF> dragStart;    // that pointer's screen position then, in pixels
+    LabelBox startBox;                   // the object's box then
+    std::string resizeDir;               // empty for a move, else "n", "ne", ... "nw"
+    bool dragMoved = false;              // the pointer has travelled the start threshold
+    bool pointerOnObject = false;        // until the turn after the release
+};
+
+// The number fields of the properties panel that store into the selected object.
+enum class LabelPanelNumber { x, y, w, h, font, border, valueGap };
+
 namespace label_template_designer {
 
 // The 17 palette entries, in palette order.
@@ -123,8 +155,27 @@ public:
     // Appends a palette entry below the lowest object and selects it.
     void addField(const LabelFieldDef &def);
 
+    // The selected object, or null.
+    LabelCanvasObject *selected();
+    const LabelCanvasObject *selected() const;
+    // Removes the selected object; the selection, the drag and the guides go with it.
+    void deleteSelected();
+
+    // A number typed into a panel field of the selected object, stored clamped to the
+    // label (a QR code stays square); false, and nothing changed, when the text does not
+    // read as a number or nothing is selected.
+    bool storeNumber(LabelPanelNumber field, const std::string &text);
+    // The colour typed as hex: trimmed, "#" put in front; an empty text changes nothing.
+    bool storeColorHex(const std::string &text);
+    // A size preset (or "custom") chosen: a preset writes its width, height and labels
+    // per row into the texts as whole numbers.
+    void choosePreset(const std::string &key);
+
     // The row map with the layout document nested under `fabric_json`.
     Json buildResult() const;
+    // What a test print hands the print flow: the row map with its `id` (null for a new
+    // template) and the name "Test Label" when none was typed.
+    Json testPrintRow() const;
 
     // The document of a row's `fabric_json`: a map is copied, a text holding a JSON
     // object is decoded; anything else is none. Never fails.
@@ -137,6 +188,14 @@ public:
     std::string preset = "50x25";
     std::string printMode = "label";
     int64_t nextId = 1;
+
+    // The canvas: zoom (pixels per millimetre are zoom x 5), snapping and the grid step
+    // (0 is off), the drag in progress and the guides it found.
+    double zoom = 1.0;
+    bool snap = true;
+    double gridMm = 1.0;
+    LabelDragState drag;
+    std::vector<LabelGuide> guides;
 };
 
 namespace detail {
