@@ -3,6 +3,7 @@
 #include "support/await.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QWidget>
 #include <chrono>
 
@@ -11,6 +12,13 @@ namespace testing_support {
 template <typename D> D *shownDialog() {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+
+// The visible top-level dialog with this object name (a plain QDialog built by a helper).
+inline QDialog *shownDialogNamed(const char *name) {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == QLatin1String(name)) return d;
     return nullptr;
 }
 

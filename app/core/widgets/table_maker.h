@@ -188,6 +188,8 @@ struct TableMakerConfig {
     bool highlightSearchColumn = true;    // the search column's header in blue
     // The header bar's count or sync message beside the title.
     bool showHeaderStatus = true;
+    // A pale amber band of small text right under the header bar; empty: none.
+    QString notice;
     // A button under a failed load's text that loads again; no label: no button.
     QString retryLabel;
 };

@@ -521,6 +521,7 @@ TableMakerFrame::TableMakerFrame(std::shared_ptr<TableMakerState> state, QWidget
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
+    if (!state_->config().notice.isEmpty()) column->addWidget(buildNotice());
     column->addWidget(line(Qt::Horizontal, this));
     column->addWidget(buildToolbar());
     column->addWidget(line(Qt::Horizontal, this));
@@ -582,6 +583,18 @@ QWidget *TableMakerFrame::buildHeader() {
     });
     row->addWidget(reload_);
     return bar;
+}
+
+QWidget *TableMakerFrame::buildNotice() {
+    auto *band = new QLabel(state_->config().notice, this);
+    band->setObjectName(QStringLiteral("TableMakerNotice"));
+    band->setWordWrap(true);
+    band->setTextFormat(Qt::PlainText);
+    band->setAttribute(Qt::WA_StyledBackground, true);
+    band->setContentsMargins(AppTheme::Spacing::lg, AppTheme::Spacing::sm, AppTheme::Spacing::lg, AppTheme::Spacing::sm);
+    band->setStyleSheet(QStringLiteral("#TableMakerNotice { background: #FFF8E1; color: #5D4037; font-size: 12px; "
+                                       "border-top: 1px solid #FFE082; }"));
+    return band;
 }
 
 QWidget *TableMakerFrame::buildToolbar() {

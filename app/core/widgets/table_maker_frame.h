@@ -133,6 +133,7 @@ private:
     void beginLoad();
     void endLoad();
     QWidget *buildHeader();
+    QWidget *buildNotice();
     QWidget *buildToolbar();
     QWidget *buildBody();
     QWidget *buildFooter();

@@ -60,6 +60,13 @@ protected:
     std::vector<Json> outboxRows() {
         return awaitOrFail(AppDatabase::instance().query("SELECT * FROM sync_queue ORDER BY id"));
     }
+    // The payloads of the outbox rows of one operation, oldest first.
+    std::vector<Json> queuedPayloads(const std::string &op) {
+        std::vector<Json> out;
+        for (const Json &r : outboxRows())
+            if (r["direction"] == op) out.push_back(Json::parse(r["payload"].get<std::string>()));
+        return out;
+    }
     int pushesOf(const std::string &op) const {
         int n = 0;
         for (const auto &p : server.store(kStore).pushes)

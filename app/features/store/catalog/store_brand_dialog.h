@@ -2,6 +2,7 @@
 // The add and edit dialog of a brand (name, local name, description, image) and the
 // confirmation a catalog page asks before it deletes an item.
 #include "core/utils/json.h"
+#include "core/widgets/confirm_delete_dialog.h"
 #include "features/store/catalog/named_item_dialog.h"
 
 #include <QByteArray>
@@ -78,11 +79,3 @@ private:
     QPushButton *cancel_ = nullptr;
     QWidget *scope_ = nullptr;
 };
-
-namespace catalog_dialogs {
-
-// "Are you sure?" with `text`, "Cancel" and a red "Delete": true only for "Delete";
-// every other way of closing it counts as No.
-QCoro::Task<bool> confirmDelete(QWidget *context, QString text);
-
-} // namespace catalog_dialogs
