@@ -64,6 +64,11 @@ protected:
 TEST_P(ProductLabelPageRender, TheDemoTemplatesAnEmptyStoreThePageViewAndTheQuestion) {
     ASSERT_EQ(show(kStore, 2)->state().recordCount(), 2);
     EXPECT_FALSE(render_util::saveComposite(root, {}, name("list")).isEmpty());
+    // The keyboard's place on a row's pencil.
+    root->activateWindow();
+    testing_support::rowActionButton(labels->frame(), 0, "Edit")->setFocus(Qt::TabFocusReason);
+    testing_support::spinFor(std::chrono::milliseconds(30));
+    render_util::saveComposite(root, {}, name("focus"));
 
     QTest::mouseClick(labels->findChild<QWidget *>("TableMakerPageView"), Qt::LeftButton);
     ASSERT_TRUE(labels->frame()->pageViewMenuOpen());
