@@ -47,6 +47,9 @@ const QHash<QString, QString> &shapes() {
         {"cloud_upload", R"(<path d="M7 18.5a4.5 4.5 0 0 1-.5-9 6 6 0 0 1 11.5 1.5 3.8 3.8 0 0 1-.5 7.5z"/><path d="M12 16v-5M9.8 13l2.2-2.2 2.2 2.2"/>)"},
         {"cloud_off", R"(<path d="M9 6.2A6 6 0 0 1 18 11a3.8 3.8 0 0 1 2 5.5M16.5 18.5H7a4.5 4.5 0 0 1-1.3-8.8"/><path d="M3.5 3.5l17 17"/>)"},
         {"wifi", R"(<path d="M3 9.5a13 13 0 0 1 18 0M6 13a8.5 8.5 0 0 1 12 0M9 16.5a4 4 0 0 1 6 0"/><circle cx="12" cy="19.5" r="0.6"/>)"},
+        {"table_restaurant", R"(<ellipse cx="12" cy="9" rx="8.5" ry="3.5"/><path d="M12 12.5V20M8 20h8M5.5 11.5l-1.5 8.5M18.5 11.5l1.5 8.5"/>)"},
+        {"arrow_back", R"(<path d="M19.5 12H5"/><path d="M11 6l-6 6 6 6"/>)"},
+        {"edit", R"(<path d="M4.5 19.5l.9-4L15.8 5.1a1.8 1.8 0 0 1 2.6 0l.5.5a1.8 1.8 0 0 1 0 2.6L8.5 18.6z"/><path d="M14 7l3 3"/>)"},
     };
     return table;
 }
