@@ -80,6 +80,11 @@ qreal ratioOf(const QPainter &p) { return p.device() ? p.device()->devicePixelRa
 
 } // namespace
 
+QRectF drawingBox(QSizeF widget) {
+    const double pad = std::ceil(0.03 * widget.height()) + 2;
+    return QRectF(0, pad, widget.width(), std::max(0.0, widget.height() - 2 * pad));
+}
+
 double chairUnit(QSizeF box) { return 0.13 * std::min(box.width(), box.height()); }
 
 QRectF tableRect(QSizeF box) {
@@ -300,5 +305,7 @@ void FloorTableVisual::paintEvent(QPaintEvent *) {
         return;
     }
     shown_ = painterAt(pulse());
-    shown_.paint(p, QSizeF(size()));
+    const QRectF box = floor_table_visual::drawingBox(QSizeF(size()));
+    p.translate(box.topLeft());
+    shown_.paint(p, box.size());
 }

@@ -29,6 +29,9 @@ inline constexpr double kGlowSigma = 4.0;
 inline constexpr int kIconSize = 28;
 inline constexpr QRgb kFreeGreen = 0xFF43A047;
 
+// The box the widget draws into: its own, less a few pixels at the top and bottom, so
+// that the chairs on the ring, which reach just past the box, are not cut off.
+QRectF drawingBox(QSizeF widget);
 // The chair unit: 0.13 × the shorter side of the box.
 double chairUnit(QSizeF box);
 // The table ellipse's box: centred, 0.42 × W by 0.38 × H.

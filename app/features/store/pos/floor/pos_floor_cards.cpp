@@ -67,11 +67,11 @@ void limitLines(QLabel *l, int lines) {
 }
 
 QToolButton *smallIconButton(QWidget *parent, const QString &icon, const QString &tip, const QColor &colour,
-                             const char *name) {
+                             const char *name, int size = 16) {
     auto *b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(line_icons::icon(icon, colour, 16));
-    b->setIconSize(QSize(16, 16));
+    b->setIcon(line_icons::icon(icon, colour, size));
+    b->setIconSize(QSize(size, size));
     b->setToolTip(tip);
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
@@ -226,7 +226,8 @@ FloorSeatChip::FloorSeatChip(const FloorSeatTile &seat, bool offersActions, QWid
     limitLines(label_, 2);
     top->addWidget(label_, 1, Qt::AlignTop);
     if (seat.isOccupied() && offersActions) {
-        actions_ = smallIconButton(this, QStringLiteral("settings"), QStringLiteral("Actions"), colour_, "floorSeatActions");
+        actions_ =
+            smallIconButton(this, QStringLiteral("settings"), QStringLiteral("Actions"), colour_, "floorSeatActions", 18);
         connect(actions_, &QToolButton::clicked, this, &FloorSeatChip::actionsRequested);
         top->addWidget(actions_, 0, Qt::AlignTop);
     }

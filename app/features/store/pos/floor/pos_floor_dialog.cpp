@@ -243,7 +243,6 @@ void PosFloorDialog::buildBody() {
     busyText_->setObjectName(QStringLiteral("floorDetailBusy"));
     busyText_->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(AppTheme::hex(c.onSurfaceMuted)));
     row->addWidget(busyText_);
-    row->addStretch(1);
     detailManage_ = new QToolButton(detailPage_);
     detailManage_->setObjectName(QStringLiteral("floorDetailManage"));
     detailManage_->setIcon(line_icons::icon(QStringLiteral("edit"), c.onSurface, 20));
@@ -256,6 +255,7 @@ void PosFloorDialog::buildBody() {
         if (selected_) run(tableManageMenu(*selected_));
     });
     row->addWidget(detailManage_);
+    row->addStretch(1);
     detailTableBill_ = new QPushButton(QStringLiteral("Table bill"), detailPage_);
     detailTableBill_->setObjectName(QStringLiteral("floorDetailTableBill"));
     AppTheme::setButtonKind(detailTableBill_, AppTheme::ButtonKind::filled);
@@ -290,7 +290,9 @@ void PosFloorDialog::rebuild() {
     addTable_->setEnabled(!loading_);
     refresh_->setEnabled(!loading_);
     banner_->setVisible(offline_.has_value() && !loading_ && !error_);
-    bannerText_->setText(offline_.value_or(QString()));
+    bannerText_->setText(offline_ ? QStringLiteral("Offline (") + *offline_ +
+                                        QStringLiteral("): the floor as last saved on this computer.")
+                                  : QString());
     spinner_->setRunning(loading_);
 
     if (loading_) {

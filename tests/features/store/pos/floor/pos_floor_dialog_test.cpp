@@ -231,8 +231,8 @@ TEST_F(PosFloorDialogTest, WithoutTheNetworkTheLocalFloorShowsUnderABanner) {
     EXPECT_FALSE(floor->error().has_value());
     ASSERT_TRUE(floor->offlineNotice().has_value());
     EXPECT_TRUE(floor->offlineBanner()->isVisible());
-    EXPECT_EQ(floor->offlineBanner()->findChild<QLabel *>(QStringLiteral("floorOfflineText"))->text(),
-              *floor->offlineNotice());
+    EXPECT_TRUE(floor->offlineBanner()->findChild<QLabel *>(QStringLiteral("floorOfflineText"))->text().contains(
+        *floor->offlineNotice()));
     ASSERT_EQ(floor->cards().size(), 2u);
     EXPECT_EQ(floor->currentBody(), floor->gridPage());
 
