@@ -1,7 +1,9 @@
 // The restaurant floor's frame: 40 tables of 6 seats, half of them occupied, painted
-// offscreen as the grid shows them on every tick of the pulse. Ours draws shadow and glow
-// from the cached blurred sprites; the floor is the same shapes without them. A second
-// line paints the 40 whole cards (labels, borders, drawing) against the same floor.
+// offscreen as the grid shows them on every tick of the pulse. Ours is the cards'
+// drawing as it paints a frame (the still table and the figures from pictures made once,
+// the glow from the cached blurred sprite); the floor is the same shapes without shadow
+// and glow, drawn one by one. Further lines: the drawing made shape by shape with its
+// blur, and the 40 whole cards (labels, borders, drawing), each against the same floor.
 #include "features/store/pos/floor/floor_table_visual.h"
 #include "features/store/pos/floor/pos_floor_cards.h"
 #include "features/store/pos/floor/pos_floor_model.h"
@@ -89,7 +91,20 @@ std::vector<floor_table_visual::Painter> painters(const std::vector<FloorTableGr
     return out;
 }
 
-// One frame of every drawing at its place in the grid.
+// One frame of every card's drawing as the widget paints it.
+void paintVisuals(QImage &frame, const std::vector<std::unique_ptr<FloorTableVisual>> &all, double pulse) {
+    frame.fill(Qt::white);
+    QPainter p(&frame);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const int col = int(i) % kColumns, row = int(i) / kColumns;
+        p.save();
+        p.translate(col * (kCard.width() + 10) + 10, row * (kCard.height() + 10) + 40);
+        all[i]->paintFrame(p, kDrawing, pulse);
+        p.restore();
+    }
+}
+
+// One frame of every drawing at its place in the grid, painted shape by shape.
 void paintDrawings(QImage &frame, std::vector<floor_table_visual::Painter> &all, double pulse) {
     frame.fill(Qt::white);
     QPainter p(&frame);
@@ -109,22 +124,28 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const std::vector<FloorTableGroup> tables = restaurant();
-    std::vector<floor_table_visual::Painter> ours = painters(tables, true);
+    std::vector<floor_table_visual::Painter> direct = painters(tables, true);
     std::vector<floor_table_visual::Painter> bare = painters(tables, false);
+    std::vector<std::unique_ptr<FloorTableVisual>> visuals;
+    for (const floor_table_visual::Painter &p : direct)
+        visuals.push_back(std::make_unique<FloorTableVisual>(*p.occupied, *p.labels, p.occupiedColor));
     QImage frame(kFrame, QImage::Format_ARGB32_Premultiplied);
 
-    // The sprites are made on the first frame and reused after: warm both up once.
-    paintDrawings(frame, ours, 0.5);
+    // The pictures and sprites are made on the first frame and reused after: warm up once.
+    paintVisuals(frame, visuals, 0.5);
+    paintDrawings(frame, direct, 0.5);
     paintDrawings(frame, bare, 0.5);
-    std::vector<double> oursMs, floorMs;
+    std::vector<double> oursMs, directMs, floorMs;
     for (int round = 0; round < kRounds; ++round) {
         const double pulse = double(round % 10) / 10.0;
-        oursMs.push_back(timeMs([&] { paintDrawings(frame, ours, pulse); }));
+        oursMs.push_back(timeMs([&] { paintVisuals(frame, visuals, pulse); }));
+        directMs.push_back(timeMs([&] { paintDrawings(frame, direct, pulse); }));
         floorMs.push_back(timeMs([&] { paintDrawings(frame, bare, pulse); }));
     }
-    const double o = median(oursMs), f = median(floorMs);
+    const double o = median(oursMs), d = median(directMs), f = median(floorMs);
     std::printf("floor frame %d tables x %d seats: ours %.2f ms, floor %.2f ms, ratio %.2f\n", kTables, kSeats, o, f,
                 o / f);
+    std::printf("floor frame drawn shape by shape with blur: ours %.2f ms, floor %.2f ms, ratio %.2f\n", d, f, d / f);
 
     // The whole cards, as the grid paints them.
     QWidget grid;

@@ -109,10 +109,12 @@ TEST_F(AppFloorEndToEnd, ATableIsAddedEditedAndDeletedOnTheFloor) {
         [&] { return awaitOrFail(PosSettingsService::instance().load(storeId)).holdWorkspace == "floor"; },
         std::chrono::seconds(20)));
     openEntry(shell, QStringLiteral("Home"));
+    ASSERT_TRUE(pollUntil([&] { return !qobject_cast<PosPage *>(shell->storeBody()->router()->page()); }));
     openEntry(shell, QStringLiteral("Create POS"));
     PosPage *page = nullptr;
-    ASSERT_TRUE(pollUntil([&] { return (page = loadedPosPage(shell)) && page->controller()->settings().holdWorkspace == "floor"; },
-                          std::chrono::seconds(20)));
+    ASSERT_TRUE(pollUntil(
+        [&] { return (page = loadedPosPage(shell)) && page->controller()->settings().holdWorkspace == "floor"; },
+        std::chrono::seconds(20)));
     QPushButton *floorButton = page->salesDeliveryRow()->heldButton();
     ASSERT_TRUE(pollUntil([&] { return floorButton->isVisible(); }));
     EXPECT_TRUE(floorButton->text().startsWith(QStringLiteral("Floor"))) << floorButton->text().toStdString();

@@ -165,11 +165,26 @@ void drawLabel(QPainter &p, QPointF centre, const QString &text, const QColor &c
 void Painter::paint(QPainter &p, QSizeF size) const {
     if (!occupied) return;
     p.save();
+    paintTable(p, size);
+    const double u = chairUnit(size);
+    const int n = static_cast<int>(occupied->size());
+    const QStringList noLabels;
+    const QStringList &names = labels ? *labels : noLabels;
+    for (int i = 0; i < n; ++i) {
+        const double a = seatAngle(i, n);
+        const QPointF at = seatPoint(size, i, n);
+        const QString label = seatLabel(names, i);
+        if ((*occupied)[size_t(i)]) drawPerson(p, figurePoint(at, pulse), label, u);
+        else drawEmptyChair(p, at, label, u, a);
+    }
+    p.restore();
+}
+
+void Painter::paintTable(QPainter &p, QSizeF size) const {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const qreal dpr = ratioOf(p);
     const QRectF t = tableRect(size);
-    const double u = chairUnit(size);
 
     if (effects) drawSprite(p, blurredEllipse(t.size(), QColor(0, 0, 0, 31), kShadowSigma, dpr), t.center() + QPointF(1.5, 2.0));
     QLinearGradient wood(t.topLeft(), t.bottomRight());
@@ -184,18 +199,6 @@ void Painter::paint(QPainter &p, QSizeF size) const {
     const double inset = 0.18 * std::min(t.width(), t.height());
     p.setPen(QPen(withAlpha(kWoodMid, 0.55), 1.0));
     p.drawEllipse(t.adjusted(inset, inset, -inset, -inset));
-
-    const int n = static_cast<int>(occupied->size());
-    const QStringList noLabels;
-    const QStringList &names = labels ? *labels : noLabels;
-    for (int i = 0; i < n; ++i) {
-        const double a = seatAngle(i, n);
-        const QPointF at = seatPoint(size, i, n);
-        const QString label = seatLabel(names, i);
-        if ((*occupied)[size_t(i)]) drawPerson(p, figurePoint(at, pulse), label, u);
-        else drawEmptyChair(p, at, label, u, a);
-    }
-    p.restore();
 }
 
 void Painter::drawEmptyChair(QPainter &p, QPointF centre, const QString &label, double u, double angle) const {
@@ -213,15 +216,21 @@ void Painter::drawEmptyChair(QPainter &p, QPointF centre, const QString &label, 
 }
 
 void Painter::drawPerson(QPainter &p, QPointF c, const QString &label, double u) const {
+    if (effects) drawGlow(p, c, u);
+    drawFigure(p, c, label, u);
+}
+
+void Painter::drawGlow(QPainter &p, QPointF c, double u) const {
+    QColor solid = occupiedColor;
+    solid.setAlpha(255);
+    const qreal before = p.opacity();
+    p.setOpacity(before * glowAlpha(pulse) * occupiedColor.alphaF());
+    drawSprite(p, blurredEllipse(QSizeF(2.3 * u, 2.3 * u), solid, kGlowSigma, ratioOf(p)), c);
+    p.setOpacity(before);
+}
+
+void Painter::drawFigure(QPainter &p, QPointF c, const QString &label, double u) const {
     const double x = c.x(), y = c.y();
-    if (effects) {
-        QColor solid = occupiedColor;
-        solid.setAlpha(255);
-        const qreal before = p.opacity();
-        p.setOpacity(before * glowAlpha(pulse) * occupiedColor.alphaF());
-        drawSprite(p, blurredEllipse(QSizeF(2.3 * u, 2.3 * u), solid, kGlowSigma, ratioOf(p)), c);
-        p.setOpacity(before);
-    }
     p.setPen(Qt::NoPen);
     p.setBrush(occupiedColor);
     const QSizeF body(1.15 * u, 0.95 * u);
@@ -252,6 +261,11 @@ bool Painter::shouldRepaint(const Painter &old) const {
 
 using floor_table_visual::Painter;
 
+namespace {
+// Half the side of a figure's picture: the figure reaches 0.9 chair units from its centre.
+double figureReach(double u) { return 0.95 * u + 2; }
+} // namespace
+
 FloorTableVisual::FloorTableVisual(std::vector<bool> occupied, QStringList labels, QColor occupiedColor, QWidget *parent)
     : QWidget(parent),
       occupied_(std::make_shared<const std::vector<bool>>(std::move(occupied))),
@@ -274,6 +288,13 @@ FloorTableVisual::FloorTableVisual(std::vector<bool> occupied, QStringList label
 
 FloorTableVisual::~FloorTableVisual() { pulse_->stop(); }
 
+void FloorTableVisual::setBackground(const QColor &colour) {
+    background_ = colour;
+    setAttribute(Qt::WA_OpaquePaintEvent, colour.isValid() && colour.alpha() == 255);
+    layers_ = Layers{};
+    update();
+}
+
 double FloorTableVisual::pulse() const {
     const QVariant v = pulse_->currentValue();
     return v.isValid() ? std::clamp(v.toDouble(), 0.0, 1.0) : 0.0;
@@ -293,9 +314,77 @@ void FloorTableVisual::onPulse() {
     if (anyOccupied_ && isVisible() && painterAt(pulse()).shouldRepaint(shown_)) update();
 }
 
+// What does not move, drawn once per size: the table with its free chairs, and each
+// occupied seat's figure on a picture of its own.
+void FloorTableVisual::buildLayers(QSize size, qreal dpr) {
+    ++layerBuilds_;
+    layers_ = Layers{};
+    layers_.size = size;
+    layers_.dpr = dpr;
+    const QRectF box = floor_table_visual::drawingBox(QSizeF(size));
+    const double u = floor_table_visual::chairUnit(box.size());
+    const Painter painter = painterAt(0);
+    const int n = static_cast<int>(occupied_->size());
+
+    layers_.still = QPixmap((QSizeF(size) * dpr).toSize().expandedTo(QSize(1, 1)));
+    layers_.still.setDevicePixelRatio(dpr);
+    layers_.still.fill(background_.isValid() ? background_ : QColor(Qt::transparent));
+    {
+        QPainter p(&layers_.still);
+        p.translate(box.topLeft());
+        painter.paintTable(p, box.size());
+        for (int i = 0; i < n; ++i)
+            if (!(*occupied_)[size_t(i)])
+                painter.drawEmptyChair(p, floor_table_visual::seatPoint(box.size(), i, n),
+                                       floor_table_visual::seatLabel(*labels_, i), u, floor_table_visual::seatAngle(i, n));
+    }
+    const double reach = figureReach(u);
+    const QSize side = (QSizeF(2 * reach, 2 * reach) * dpr).toSize().expandedTo(QSize(1, 1));
+    for (int i = 0; i < n; ++i) {
+        if (!(*occupied_)[size_t(i)]) continue;
+        QPixmap figure(side);
+        figure.setDevicePixelRatio(dpr);
+        figure.fill(Qt::transparent);
+        QPainter p(&figure);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        painter.drawFigure(p, QPointF(reach, reach), floor_table_visual::seatLabel(*labels_, i), u);
+        p.end();
+        layers_.figures.push_back({i, figure});
+    }
+    QColor solid = colour_;
+    solid.setAlpha(255);
+    layers_.glow = floor_table_visual::blurredEllipse(QSizeF(2.3 * u, 2.3 * u), solid, floor_table_visual::kGlowSigma, dpr);
+    layers_.unit = u;
+}
+
+void FloorTableVisual::paintFrame(QPainter &p, QSize size, double pulse) {
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (layers_.size != size || layers_.dpr != dpr) buildLayers(size, dpr);
+    p.drawPixmap(QPointF(0, 0), layers_.still);
+    if (layers_.figures.empty()) return;
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box = floor_table_visual::drawingBox(QSizeF(size));
+    const int n = static_cast<int>(occupied_->size());
+    const double reach = figureReach(layers_.unit);
+    const QSizeF glow = QSizeF(layers_.glow.size()) / layers_.glow.devicePixelRatio();
+    const double glowOpacity = floor_table_visual::glowAlpha(pulse) * colour_.alphaF();
+    for (const auto &[index, figure] : layers_.figures) {
+        const QPointF at = floor_table_visual::figurePoint(
+            box.topLeft() + floor_table_visual::seatPoint(box.size(), index, n), pulse);
+        p.setOpacity(glowOpacity);
+        p.drawImage(QRectF(at - QPointF(glow.width() / 2, glow.height() / 2), glow), layers_.glow);
+        p.setOpacity(1.0);
+        p.drawPixmap(QRectF(at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)), figure, QRectF(figure.rect()));
+    }
+    p.restore();
+}
+
 void FloorTableVisual::paintEvent(QPaintEvent *) {
     QPainter p(this);
     if (occupied_->empty()) {
+        if (background_.isValid()) p.fillRect(rect(), background_);
         if (icon_.isNull())
             icon_ = line_icons::pixmap(QStringLiteral("table_restaurant"), floor_table_visual::kIconGrey,
                                        floor_table_visual::kIconSize, devicePixelRatioF());
@@ -305,7 +394,5 @@ void FloorTableVisual::paintEvent(QPaintEvent *) {
         return;
     }
     shown_ = painterAt(pulse());
-    const QRectF box = floor_table_visual::drawingBox(QSizeF(size()));
-    p.translate(box.topLeft());
-    shown_.paint(p, box.size());
+    paintFrame(p, size(), shown_.pulse);
 }

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -65,9 +66,13 @@ struct Painter {
     void paint(QPainter &painter, QSizeF size) const;
     bool shouldRepaint(const Painter &old) const;
 
-private:
+    // The steps of paint: the table (shadow, top, rim, ring), a free chair, and a person
+    // (the glow, then the figure).
+    void paintTable(QPainter &p, QSizeF size) const;
     void drawEmptyChair(QPainter &p, QPointF centre, const QString &label, double u, double angle) const;
     void drawPerson(QPainter &p, QPointF centre, const QString &label, double u) const;
+    void drawGlow(QPainter &p, QPointF centre, double u) const;
+    void drawFigure(QPainter &p, QPointF centre, const QString &label, double u) const;
 };
 
 void drawLabel(QPainter &p, QPointF centre, const QString &text, const QColor &colour, double size);
@@ -88,12 +93,29 @@ public:
     QVariantAnimation *pulseAnimation() const { return pulse_; }
     // The painter of the frame at `pulse`.
     floor_table_visual::Painter painterAt(double pulse) const;
+    // The card's colour under the drawing: the widget then paints every pixel itself.
+    void setBackground(const QColor &colour);
+    // One frame as the widget paints it: the table and free chairs from a picture made
+    // once per size, the figures from pictures of their own, moved by the pulse.
+    void paintFrame(QPainter &p, QSize size, double pulse);
+    // How often those pictures were made.
+    int layerBuilds() const { return layerBuilds_; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void onPulse();
+    void buildLayers(QSize size, qreal devicePixelRatio);
+
+    struct Layers {
+        QSize size;
+        qreal dpr = 0;
+        QPixmap still;
+        std::vector<std::pair<int, QPixmap>> figures;  // seat index, figure
+        QImage glow;
+        double unit = 0;
+    };
 
     std::shared_ptr<const std::vector<bool>> occupied_;
     std::shared_ptr<const QStringList> labels_;
@@ -102,4 +124,7 @@ private:
     QVariantAnimation *pulse_ = nullptr;
     floor_table_visual::Painter shown_;
     QPixmap icon_;  // a table without seats
+    QColor background_;
+    Layers layers_;
+    int layerBuilds_ = 0;
 };

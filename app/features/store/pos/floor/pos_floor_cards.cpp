@@ -156,6 +156,8 @@ FloorTableCard::FloorTableCard(const FloorTableGroup &table, QWidget *parent)
         names.push_back(s.name);
     }
     visual_ = new FloorTableVisual(std::move(occupied), std::move(names), colour_, this);
+    // Opaque on the card's tint: a frame of the pulse repaints the drawing alone.
+    visual_->setBackground(tint_);
     v->addWidget(visual_, 1);
 
     auto *bottom = new QHBoxLayout;

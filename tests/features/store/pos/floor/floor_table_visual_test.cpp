@@ -169,3 +169,37 @@ TEST(FloorTableVisual, ATableWithoutSeatsShowsAGreyIcon) {
     // The pulse runs all the same, for the card's life.
     EXPECT_EQ(visual.pulseAnimation()->state(), QAbstractAnimation::Running);
 }
+
+TEST(FloorTableVisual, FramesComeFromPicturesMadeOncePerSize) {
+    const QColor orange(0xEF, 0x6C, 0x00);
+    FloorTableVisual visual({true, false}, {"A", "B"}, orange);
+    visual.setBackground(QColor(0xFF, 0xF6, 0xEC));
+    const QSize size(200, 100);
+    const auto frame = [&](double pulse) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        visual.paintFrame(p, size, pulse);
+        return image;
+    };
+    const QImage first = frame(0), last = frame(1);
+    frame(0.5);
+    EXPECT_EQ(visual.layerBuilds(), 1);
+    EXPECT_NE(first, last);  // the figure moved
+    EXPECT_EQ(first.pixel(2, 2), QColor(0xFF, 0xF6, 0xEC).rgba());  // the card's tint, every pixel painted
+    // The figure stands where the painter puts it: its body in the occupied colour.
+    const QRectF box = drawingBox(QSizeF(size));
+    const QPointF top = box.topLeft() + seatPoint(box.size(), 0, 2);
+    const QRgb body = first.pixel(QPointF(top.x(), top.y() - 1.1 + 0.5 * chairUnit(box.size())).toPoint());
+    EXPECT_NEAR(qRed(body), orange.red(), 16);
+    EXPECT_NEAR(qGreen(body), orange.green(), 16);
+    EXPECT_NEAR(qBlue(body), orange.blue(), 16);
+    // The free chair at the bottom is part of the still picture.
+    const QPointF bottom = box.topLeft() + seatPoint(box.size(), 1, 2) + QPointF(0.85 * chairUnit(box.size()), 0);
+    EXPECT_TRUE(greenish(first.pixel(bottom.toPoint())));
+
+    QImage bigger(QSize(300, 150), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&bigger);
+    visual.paintFrame(p, bigger.size(), 0);
+    EXPECT_EQ(visual.layerBuilds(), 2);  // a new size, new pictures
+}

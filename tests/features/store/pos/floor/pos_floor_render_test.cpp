@@ -130,6 +130,13 @@ TEST_F(PosFloorRenderTest, GridDetailMenusAndDialogs) {
         floor->handleKey(&right, floor);
         QApplication::processEvents();
         save(QStringLiteral("i56-floor-grid") + suffix(size));
+        // Two cards close up, to look at the drawing itself.
+        for (int i : {0, 2}) {
+            const QPixmap card = floor->cards()[size_t(i)]->grab();
+            card.scaled(card.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                .save(QDir(render_util::renderDir()).filePath(QStringLiteral("i56-floor-card%1-x3").arg(i) + suffix(size) +
+                                                              QStringLiteral(".png")));
+        }
 
         nextName = QStringLiteral("i56-floor-table-menu") + suffix(size);
         awaitOrFail(floor->tableManageMenu(floor->tables()[0]));
