@@ -203,7 +203,13 @@ void PosPage::showEvent(QShowEvent *event) {
     controller_->start();
 }
 
-QWidget *PosPage::currentView() const { return stack_ ? stack_->currentWidget() : nullptr; }
+QWidget *PosPage::currentView() const {
+    QWidget *shown = stack_ ? stack_->currentWidget() : nullptr;
+    // A layout is shown inside the host that stacks the floor over it.
+    if (shown && shown == standardHost_) return standard_;
+    if (shown && shown == legacyHost_) return legacy_;
+    return shown;
+}
 
 void PosPage::rebuild() {
     if (!controller_ || !stack_) return;
