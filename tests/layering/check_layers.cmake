@@ -27,6 +27,7 @@ set(layers
   "features/store/pos/sale" 66
   # The sale screen's companions that work on its controller, below the screen.
   "features/store/pos/held/hooks" 66.5
+  "features/store/pos/floor/hooks" 66.5
   "features/store/pos/screen" 67
   "features/store/catalog" 68
   "features/store/dashboard" 68

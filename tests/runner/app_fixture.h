@@ -86,12 +86,16 @@ protected:
     }
     // Chooses the first store of the list with the keyboard and waits for its first sync
     // to finish; gives the store's id, or 0.
-    int64_t openFirstListedStore(StoreShell *shell) {
-        const int64_t first = shell->storeList()->shownStores().front().id;
+    int64_t openFirstListedStore(StoreShell *shell) { return openListedStore(shell, 0); }
+    // The same for the store in that row of the list.
+    int64_t openListedStore(StoreShell *shell, int row) {
+        const auto &shown = shell->storeList()->shownStores();
+        if (row < 0 || static_cast<size_t>(row) >= shown.size()) return 0;
+        const int64_t first = shown[static_cast<size_t>(row)].id;
         auto *list = shell->storeList()->findChild<QListView *>();
         if (!list) return 0;
         list->setFocus();
-        list->setCurrentIndex(list->model()->index(0, 0));
+        list->setCurrentIndex(list->model()->index(row, 0));
         QTest::keyClick(list, Qt::Key_Return);
         if (!pollUntil([&] { return shell->showing() == StoreShell::Showing::storeBody; })) return 0;
         if (!pollUntil(

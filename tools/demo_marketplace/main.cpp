@@ -29,6 +29,7 @@ int main(int argc, char **argv) {
         // The realtime channel listens next to the HTTP port.
         market.seedDemoNotifications(static_cast<quint16>(port + 1));
         market.seedDemoFloor();
+        market.seedDemoRestaurant();
         market.seedDemoCovers();
         market.seedDemoHandshakes();
         market.seedDemoCustomers();
@@ -42,6 +43,7 @@ int main(int argc, char **argv) {
                     FakeMarketplace::kDemoEmail, FakeMarketplace::kDemoPassword);
         std::printf("Realtime channel on ws://127.0.0.1:%d; POST %s/demo/notify sends a notification\n", port + 1,
                     market.origin().c_str());
+        std::printf("Restaurant floor: Demo Wholesale Mart works in the floor workspace (\"Floor\" on its point of sale)\n");
         std::printf("POS customers: mobile 9000000001 (gift wallet, credit, two addresses), 9000000002 (Karnataka)\n");
         if (offerUpdate)
             std::printf("Offering update build 230 (unsigned installer) at %s/downloads/Zentora-POS-Setup-230.exe\n",

@@ -49,6 +49,8 @@ const QHash<QString, QString> &shapes() {
         {"wifi", R"(<path d="M3 9.5a13 13 0 0 1 18 0M6 13a8.5 8.5 0 0 1 12 0M9 16.5a4 4 0 0 1 6 0"/><circle cx="12" cy="19.5" r="0.6"/>)"},
         {"edit", R"(<path d="M4 20l1-4.5L15.8 4.7a1.8 1.8 0 0 1 2.5 0l1 1a1.8 1.8 0 0 1 0 2.5L8.5 19z"/><path d="M13.8 6.7l3.5 3.5"/><path d="M4 20h16"/>)"},
         {"delete", R"(<path d="M4 6.5h16"/><path d="M9 6.5V4h6v2.5"/><path d="M6 6.5l1 13.5h10l1-13.5"/><path d="M10 10.5v6M14 10.5v6"/>)"},
+        {"table_restaurant", R"(<ellipse cx="12" cy="9" rx="8.5" ry="3.5"/><path d="M12 12.5V20M8 20h8M5.5 11.5l-1.5 8.5M18.5 11.5l1.5 8.5"/>)"},
+        {"arrow_back", R"(<path d="M19.5 12H5"/><path d="M11 6l-6 6 6 6"/>)"},
     };
     return table;
 }

@@ -163,6 +163,8 @@ public:
         std::vector<Json> estimates;
         std::vector<Json> floorTables;
         std::string holdWorkspace = "list";
+        // A table update with a seat count sets the seats itself and answers seat_stats.
+        bool floorUpdateSetsSeats = true;
         // Held bills on a seat of the floor (the shift summary's open_floor_holds).
         int openFloorHolds() const;
         // Operation -> the message the push route refuses it with (422, the message also
@@ -217,6 +219,9 @@ public:
     void seedDemoCovers();
     // A restaurant floor for the first store: a few tables with seats, workspace "list".
     void seedDemoFloor();
+    // The second store as a restaurant in the floor workspace: tables in two zones and
+    // a few bills held on seats (after the catalog, whose products the bills hold).
+    void seedDemoRestaurant();
     // Adds an active table with `seatCount` seats named "1".."n"; gives the table.
     Json addFloorTable(int64_t storeId, const std::string &name, const std::string &zone, int seatCount);
 
@@ -304,6 +309,7 @@ private:
     void registerUpdateRoutes();
     void raiseDemoNotification();
     void registerPosBillRoutes();
+    void registerFloorRoutes();
     void registerDirectRoutes();
     // The page a website address gets when the demo website is on; none otherwise.
     std::optional<Script> websitePage(const Request &request) const;

@@ -5,6 +5,7 @@
 #include "core/widgets/busy_indicator.h"
 #include "core/widgets/focus_keys.h"
 #include "features/session/auth_controller.h"
+#include "features/store/pos/floor/hooks/pos_floor_hooks.h"
 #include "features/store/pos/held/hooks/pos_hold_hooks.h"
 #include "features/session/store_session_controller.h"
 #include "features/store/pos/bill/pos_legacy_line.h"
@@ -178,11 +179,14 @@ void PosPage::init(std::optional<PosSalePorts> ports) {
     }
     pos_settings_hook::Ports settingsPorts = pos_settings_hook::appPorts(*ports);
     pos_hold_hooks::Ports holdPorts = pos_hold_hooks::appPorts(*ports);
+    pos_floor_hooks::Ports floorPorts = pos_floor_hooks::appPorts(*ports);
     controller_ = std::make_unique<PosSaleController>(storeId_, std::move(*ports));
     controller_->setView(this);
     PosCompanionHooks hooks = controller_->companionHooks();
     hooks.showSettingsDialog = pos_settings_hook::makeHook(std::move(settingsPorts));
     pos_hold_hooks::install(hooks, std::move(holdPorts));
+    // After the hold companion: in the floor workspace the held button opens the floor.
+    pos_floor_hooks::install(hooks, std::move(floorPorts));
     controller_->setCompanionHooks(std::move(hooks));
     connect(controller_.get(), &PosSaleController::changed, this, &PosPage::rebuild);
     // The keyboard-first layout serves the scan-focus requests with its own lock.
@@ -199,7 +203,13 @@ void PosPage::showEvent(QShowEvent *event) {
     controller_->start();
 }
 
-QWidget *PosPage::currentView() const { return stack_ ? stack_->currentWidget() : nullptr; }
+QWidget *PosPage::currentView() const {
+    QWidget *shown = stack_ ? stack_->currentWidget() : nullptr;
+    // A layout is shown inside the host that stacks the floor over it.
+    if (shown && shown == standardHost_) return standard_;
+    if (shown && shown == legacyHost_) return legacy_;
+    return shown;
+}
 
 void PosPage::rebuild() {
     if (!controller_ || !stack_) return;

@@ -51,6 +51,7 @@ public:
     QWidget *failureView() const { return failureView_; }
     QLabel *failureText() const { return failureText_; }
     QPushButton *retryButton() const { return retry_; }
+    // The progress or failure view, or the layout in use (also while the floor covers it).
     QWidget *currentView() const;
     // Null until the first load has finished.
     QWidget *standardLayout() const { return standard_; }

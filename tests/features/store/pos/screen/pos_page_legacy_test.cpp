@@ -270,7 +270,9 @@ TEST_F(PosPageLegacyTest, TheFloorOverlayWrapsTheGrid) {
         c.setCompanionHooks(std::move(h));
     });
     ASSERT_FALSE(wrapper.isNull());
-    EXPECT_EQ(page->currentView(), wrapper.data());
+    // The grid is the view in use, shown inside the wrapper.
+    EXPECT_EQ(page->currentView(), page->legacyView());
+    EXPECT_TRUE(wrapper->isVisible());
     EXPECT_TRUE(wrapper->isAncestorOf(page->legacyView()));
     EXPECT_EQ(QApplication::focusWidget(), view().itemField());
 }

@@ -1,0 +1,223 @@
+// The restaurant floor's management on the fake marketplace: tables are created,
+// updated and deactivated, seats seeded up to a total and deactivated; the floor
+// snapshot shows every change. A seat with a held bill is never removed. Also the demo's
+// restaurant: the second store works in the floor workspace.
+#include "support/fake_marketplace/fake_marketplace.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string text(const Json &v) { return json_util::trim(json_util::asText(v).value_or("")); }
+
+bool isActive(const Json &item) { return !json_util::isNo(json_util::get(item, "is_active")); }
+
+Json *tableById(FakeMarketplace::Store &store, int64_t id) {
+    for (Json &t : store.floorTables)
+        if (isActive(t) && json_util::asInt(json_util::get(t, "id")) == id) return &t;
+    return nullptr;
+}
+
+std::optional<int64_t> idParam(const FakeMarketplace::Params &params, const char *key) {
+    return json_util::asIntLoose(Json(params.at(key)));
+}
+
+bool seatHasBill(const FakeMarketplace::Store &store, const Json &seat) {
+    for (const Json &bill : store.heldOrders)
+        if (json_util::get(bill, "floor_seat_id") == json_util::get(seat, "id")) return true;
+    return false;
+}
+
+int activeSeatCount(const Json &table) {
+    int n = 0;
+    for (const Json &s : json_util::objectElements(json_util::get(table, "seats")))
+        if (isActive(s)) ++n;
+    return n;
+}
+
+// Seats named by the next free number, labelled "<table>-<number>".
+int addSeats(FakeMarketplace &market, Json &table, int count) {
+    int highest = 0;
+    int64_t order = 0;
+    for (const Json &s : json_util::objectElements(json_util::get(table, "seats"))) {
+        highest = std::max(highest, static_cast<int>(json_util::asIntLoose(json_util::get(s, "name")).value_or(0)));
+        order = std::max(order, json_util::asInt(json_util::get(s, "sort_order")).value_or(0) + 1);
+    }
+    if (!table["seats"].is_array()) table["seats"] = Json::array();
+    for (int i = 0; i < count; ++i) {
+        const int number = highest + 1 + i;
+        Json seat = Json::object();
+        seat["id"] = market.nextServerId();
+        seat["name"] = std::to_string(number);
+        seat["label"] = text(json_util::get(table, "name")) + "-" + std::to_string(number);
+        seat["sort_order"] = order + i;
+        seat["is_active"] = true;
+        table["seats"].push_back(seat);
+    }
+    return count;
+}
+
+// Frees seats from the end until the table has `total`; seats with a bill stay.
+int removeFreeSeats(const FakeMarketplace::Store &store, Json &table, int total) {
+    int excess = activeSeatCount(table) - total;
+    int removed = 0;
+    Json &seats = table["seats"];
+    for (auto it = seats.rbegin(); it != seats.rend() && excess > 0; ++it) {
+        if (!isActive(*it) || seatHasBill(store, *it)) continue;
+        (*it)["is_active"] = false;
+        --excess;
+        ++removed;
+    }
+    return removed;
+}
+
+FakeMarketplace::Script nameRequired() {
+    return FakeMarketplace::fail(422, "The name field is required.",
+                                 Json{{"name", Json::array({"The name field is required."})}});
+}
+
+std::optional<int> seatCountOf(const Json &body) {
+    const std::optional<int64_t> n = json_util::asIntLoose(json_util::get(body, "seat_count"));
+    if (!n || *n < 0 || *n > 50) return std::nullopt;
+    return static_cast<int>(*n);
+}
+
+} // namespace
+
+void FakeMarketplace::registerFloorRoutes() {
+    handleStore("POST", "/pos/floor/tables", [this](Store &store, const Request &req, const Params &) {
+        const Json body = req.json();
+        const std::string name = text(json_util::get(body, "name"));
+        if (name.empty()) return nameRequired();
+        Json table = Json::object();
+        table["id"] = nextServerId();
+        table["name"] = name;
+        const std::string zone = text(json_util::get(body, "zone"));
+        table["zone"] = zone.empty() ? Json(nullptr) : Json(zone);
+        table["sort_order"] = static_cast<int64_t>(store.floorTables.size());
+        table["is_active"] = true;
+        table["seats"] = Json::array();
+        store.floorTables.push_back(table);
+        return ok(Json{{"id", table["id"]}, {"name", name}, {"zone", table["zone"]}}, "Table created.");
+    });
+
+    handleStore("POST", "/pos/floor/tables/{table}/update", [this](Store &store, const Request &req, const Params &p) {
+        const std::optional<int64_t> id = idParam(p, "table");
+        Json *table = id ? tableById(store, *id) : nullptr;
+        if (!table) return fail(404, "Table not found.");
+        const Json body = req.json();
+        const std::string name = text(json_util::get(body, "name"));
+        if (name.empty()) return nameRequired();
+        (*table)["name"] = name;
+        const std::string zone = text(json_util::get(body, "zone"));
+        (*table)["zone"] = zone.empty() ? Json(nullptr) : Json(zone);
+        Json data = Json{{"id", *id}, {"name", name}, {"zone", (*table)["zone"]}};
+        const std::optional<int> wanted = seatCountOf(body);
+        if (store.floorUpdateSetsSeats && wanted) {
+            const int before = activeSeatCount(*table);
+            int added = 0, removed = 0;
+            if (*wanted > before) added = addSeats(*this, *table, *wanted - before);
+            else removed = removeFreeSeats(store, *table, *wanted);
+            data["seat_stats"] = Json{{"added", added}, {"removed", removed}, {"total", activeSeatCount(*table)}};
+        }
+        return ok(data, "Table updated.");
+    });
+
+    handleStore("POST", "/pos/floor/tables/{table}/deactivate", [](Store &store, const Request &, const Params &p) {
+        const std::optional<int64_t> id = idParam(p, "table");
+        Json *table = id ? tableById(store, *id) : nullptr;
+        if (!table) return fail(404, "Table not found.");
+        for (const Json &seat : json_util::objectElements(json_util::get(*table, "seats")))
+            if (isActive(seat) && seatHasBill(store, seat)) return fail(422, "Clear or pay all bills on this table first.");
+        (*table)["is_active"] = false;
+        return ok(Json{{"id", *id}}, "Table removed.");
+    });
+
+    handleStore("POST", "/pos/floor/seats/seed", [this](Store &store, const Request &req, const Params &) {
+        const Json body = req.json();
+        const std::optional<int64_t> id = json_util::asIntLoose(json_util::get(body, "floor_table_id"));
+        Json *table = id ? tableById(store, *id) : nullptr;
+        if (!table) return fail(422, "The selected table does not exist.");
+        const std::optional<int> total = seatCountOf(body);
+        if (!total) return fail(422, "The seat count must be between 0 and 50.");
+        const int before = activeSeatCount(*table);
+        const int created = *total > before ? addSeats(*this, *table, *total - before) : 0;
+        return ok(Json{{"floor_table_id", *id}, {"created", created}, {"seat_count", activeSeatCount(*table)}},
+                  "Seats ready.");
+    });
+
+    handleStore("POST", "/pos/floor/seats/{seat}/deactivate", [](Store &store, const Request &, const Params &p) {
+        const std::optional<int64_t> id = idParam(p, "seat");
+        for (Json &table : store.floorTables) {
+            if (!isActive(table) || !table["seats"].is_array()) continue;
+            for (Json &seat : table["seats"]) {
+                if (!isActive(seat) || json_util::asInt(json_util::get(seat, "id")) != id) continue;
+                if (seatHasBill(store, seat)) return fail(422, "The seat has a held bill.");
+                seat["is_active"] = false;
+                return ok(Json{{"id", *id}}, "Seat removed.");
+            }
+        }
+        return fail(404, "Seat not found.");
+    });
+}
+
+void FakeMarketplace::seedDemoRestaurant() {
+    if (seller_.storeIds.size() < 2) return;
+    const int64_t second = seller_.storeIds[1];
+    addFloorTable(second, "T1", "Hall", 4);
+    addFloorTable(second, "T2", "Hall", 4);
+    addFloorTable(second, "T3", "Hall", 2);
+    addFloorTable(second, "T4", "Hall", 6);
+    addFloorTable(second, "T5", "Hall", 4);
+    addFloorTable(second, "G1", "Garden", 6);
+    addFloorTable(second, "G2", "Garden", 2);
+    Store &s = store(second);
+    s.holdWorkspace = "floor";
+    // Bills waiting on seats, one of them for a whole table, with lines of the store's
+    // own products when the catalog is seeded.
+    const std::vector<Json> &products = s.entities["products"];
+    size_t next = 0;
+    const auto bill = [&](const Json &seat, int lines, const std::string &customer, bool wholeTable) {
+        Json cart = Json::array();
+        double net = 0;
+        for (int i = 0; i < lines && next < products.size(); ++i, ++next) {
+            const Json &p = products[next];
+            const double price = json_util::asDouble(json_util::get(p, "price")).value_or(0);
+            const double qty = static_cast<double>(1 + i % 2);
+            Json line = Json::object();
+            line["product_id"] = json_util::get(p, "id");
+            line["product_name"] = json_util::get(p, "name");
+            line["product_sku"] = json_util::get(p, "sku");
+            line["qty"] = qty;
+            line["unit_price"] = price;
+            line["discount_percent"] = 0.0;
+            line["discount_amount"] = 0.0;
+            line["selected_tax_id"] = nullptr;
+            line["tax_rate"] = 0.0;
+            line["tax_mode"] = 1;
+            line["tax_amount"] = 0.0;
+            line["taxable_amount"] = price * qty;
+            line["total"] = price * qty;
+            line["unit_name"] = json_util::get(p, "unit_name");
+            net += price * qty;
+            cart.push_back(line);
+        }
+        Json b = Json::object();
+        b["server_id"] = nextServerId();
+        b["payload"] = Json{{"cart", cart}, {"customer", Json{{"name", customer}, {"phone", ""}}},
+                            {"totals", Json{{"net_payable", net}}}};
+        b["customer_name"] = customer;
+        b["customer_phone"] = "";
+        b["net_payable"] = net;
+        b["item_count"] = static_cast<int64_t>(cart.size());
+        b["note"] = "";
+        b["client_ref"] = "demo-floor-" + std::to_string(b["server_id"].get<int64_t>());
+        b["floor_seat_id"] = json_util::get(seat, "id");
+        b["covers_entire_table"] = wholeTable;
+        b["created_at"] = nowText();
+        s.heldOrders.push_back(b);
+    };
+    bill(s.floorTables[0]["seats"][1], 3, "Asha", false);
+    bill(s.floorTables[0]["seats"][2], 2, "Ravi", false);
+    bill(s.floorTables[3]["seats"][0], 4, "Walk-in Customer", true);
+}
