@@ -1,6 +1,7 @@
 #include "data/local/product_image_service.h"
 
 #include "data/local/app_database.h"
+#include "data/local/catalog_repository.h"
 #include "support/await.h"
 #include "support/test_env.h"
 
@@ -279,4 +280,25 @@ TEST_F(ImagesTest, RemapCopiesPhotosToTheServerIdAsPending) {
     ASSERT_EQ(fresh.size(), 2u);
     EXPECT_TRUE(fresh[0].pending);
     EXPECT_EQ(fresh[0].local, QDir(dirOf(902)).filePath(QString::fromStdString(a.name)).toStdString());
+}
+
+TEST_F(ImagesTest, AProductMovedToItsServerIdKeepsThePhotosAddedAndRemovedUnderItsLocalId) {
+    const int64_t local = -1772359200;
+    const auto first = awaitOrFail(svc.addLocalFile(local, source("a.png").toStdString(), kStore));
+    awaitOrFail(CatalogRepository::remapProductAfterSync(local, 905, std::string("42-905"), std::nullopt, kStore));
+    ASSERT_TRUE(row(local).is_null());
+
+    // A screen still holding the local id reads and writes the moved row.
+    env.clock()->advanceMillis(5);
+    const auto second = awaitOrFail(svc.addLocalFile(local, source("b.jpg").toStdString(), kStore));
+    EXPECT_EQ(QFileInfo(QString::fromStdString(*second.local)).absolutePath(), QFileInfo(dirOf(905)).absoluteFilePath());
+    auto list = awaitOrFail(svc.loadForProduct(local, kStore));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1], second);
+    EXPECT_EQ(awaitOrFail(svc.loadForProduct(905, kStore)), list);
+
+    awaitOrFail(svc.removeLocal(first.name, local, kStore));
+    list = awaitOrFail(svc.loadForProduct(905, kStore));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], second);
 }
