@@ -160,15 +160,6 @@ auto changeList(std::shared_ptr<sqldb::Database> db, int64_t productId, int64_t 
     });
 }
 
-QCoro::Task<void> persistList(std::shared_ptr<sqldb::Database> db, std::vector<ProductImageRef> list,
-                              int64_t productId, int64_t storeId) {
-    CatalogRepository::markProductsChanged(storeId);
-    auto job = db->run([list = std::move(list), productId, storeId, now = time_text::nowLocalIso()](sqldb::SqlExec &ex) {
-        persistListIn(ex, list, productId, storeId, now);
-    });
-    co_await job;
-}
-
 // What the server said of one photo it took.
 struct Posted {
     std::string name;       // the entry's name when it was sent
@@ -449,9 +440,16 @@ QCoro::Task<void> ProductImageService::cacheRemoteImages(std::optional<std::stri
         next.push_back(ProductImageRef{name, localPath, address, false});
         named.insert(name);
     }
-    for (const auto &p : current)
-        if (p.pending && !named.count(p.name)) next.push_back(p);
-    co_await persistList(ctx.db, next, productId, storeId);
+    // The photos still waiting for their upload as they are now: one the seller added
+    // during the downloads stays, one removed meanwhile stays gone.
+    auto job = changeList(ctx.db, productId, storeId, [next, named](std::vector<ProductImageRef> &list, Undo &) {
+        std::vector<ProductImageRef> merged = next;
+        for (const auto &p : list)
+            if (p.pending && !named.count(p.name)) merged.push_back(p);
+        list = std::move(merged);
+        return true;
+    });
+    co_await job;
 }
 
 QCoro::Task<int> ProductImageService::uploadPending(DesktopStoreApi api, int64_t productId, int64_t storeId) {
@@ -490,11 +488,13 @@ QCoro::Task<void> ProductImageService::remapFolder(int64_t oldProductId, int64_t
         copied.push_back(ProductImageRef{file.toStdString(), target.toStdString(), std::nullopt, true});
     }
     if (copied.empty()) co_return;
-    auto list = co_await loadList(ctx.db, newProductId, storeId);
-    for (const auto &c : copied) {
-        bool known = false;
-        for (const auto &p : list) known = known || p.name == c.name || (p.local && p.local == c.local);
-        if (!known) list.push_back(c);
-    }
-    co_await persistList(ctx.db, list, newProductId, storeId);
+    auto job = changeList(ctx.db, newProductId, storeId, [copied](std::vector<ProductImageRef> &list, Undo &) {
+        for (const auto &c : copied) {
+            bool known = false;
+            for (const auto &p : list) known = known || p.name == c.name || (p.local && p.local == c.local);
+            if (!known) list.push_back(c);
+        }
+        return true;
+    });
+    co_await job;
 }

@@ -302,3 +302,18 @@ TEST_F(ImagesTest, AProductMovedToItsServerIdKeepsThePhotosAddedAndRemovedUnderI
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0], second);
 }
+
+TEST_F(ImagesTest, APhotoAddedWhileThePushMovesThePhotoFolderStays) {
+    const int64_t local = -1772359200;
+    const auto moved = awaitOrFail(svc.addLocalFile(local, source("a.png").toStdString(), kStore));
+    addProduct(902);
+    env.clock()->advanceMillis(5);
+    // The push copies the local photos over while the seller adds one to the moved product.
+    auto remap = svc.remapFolder(local, kStore, 902);
+    auto add = svc.addLocalFile(902, source("b.jpg").toStdString(), kStore);
+    awaitOrFail(std::move(remap));
+    const auto added = awaitOrFail(std::move(add));
+    std::vector<std::string> names;
+    for (const auto &p : awaitOrFail(svc.loadForProduct(902, kStore))) names.push_back(p.name);
+    EXPECT_EQ(names, (std::vector<std::string>{moved.name, added.name}));
+}
