@@ -254,6 +254,7 @@ FakeMarketplace::FakeMarketplace(quint16 port) : server_(std::make_unique<QTcpSe
     registerShiftRoutes();
     registerRealtimeRoutes();
     registerPosBillRoutes();
+    registerBeautifyRoutes();  // inside the direct routes, which refuse what a store refuses
     registerDirectRoutes();
     registerUpdateRoutes();
     registerHandshakeRoutes();
