@@ -14,25 +14,36 @@ std::shared_ptr<FileDialogs> &registered() {
     return dialogs;
 }
 
+// The image files chosen in one open dialog (`mode`: one file or several).
+QCoro::Task<QStringList> chooseImages(QWidget *parent, QFileDialog::FileMode mode) {
+    QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr,
+                                                   mode == QFileDialog::ExistingFiles ? QStringLiteral("Choose images")
+                                                                                      : QStringLiteral("Choose an image"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setFileMode(mode);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilters({QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"),
+                            QStringLiteral("All files (*)")});
+    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    // Opened and awaited: the event loop never nests.
+    dialog->open();
+    const int code = co_await qCoro(dialog.data(), &QDialog::finished);
+    QStringList paths;
+    if (dialog && code == QDialog::Accepted) paths = dialog->selectedFiles();
+    if (dialog) dialog->deleteLater();
+    co_return paths;
+}
+
 class QtFileDialogs final : public FileDialogs {
 public:
     QCoro::Task<std::optional<QString>> openImage(QWidget *parent) override {
-        QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr, QStringLiteral("Choose an image"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog->setNameFilters({QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"),
-                                QStringLiteral("All files (*)")});
-        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
-        dialog->setWindowModality(Qt::ApplicationModal);
-        // Opened and awaited: the event loop never nests.
-        dialog->open();
-        const int code = co_await qCoro(dialog.data(), &QDialog::finished);
-        std::optional<QString> path;
-        if (dialog && code == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-            path = dialog->selectedFiles().constFirst();
-        if (dialog) dialog->deleteLater();
-        co_return path;
+        const QStringList chosen = co_await chooseImages(parent, QFileDialog::ExistingFile);
+        co_return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen.constFirst());
+    }
+
+    QCoro::Task<QStringList> openImages(QWidget *parent) override {
+        co_return co_await chooseImages(parent, QFileDialog::ExistingFiles);
     }
 
     QCoro::Task<std::optional<QString>> saveFile(QWidget *parent, SaveFileRequest request) override {

@@ -3,6 +3,7 @@
 // fake that answers with a path or with nothing.
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -24,6 +25,9 @@ public:
     virtual ~FileDialogs() = default;
     // One image file chosen by the user; none when the dialog was closed without a choice.
     virtual QCoro::Task<std::optional<QString>> openImage(QWidget *parent) = 0;
+    // Image files chosen by the user, one or several at once; empty when the dialog was
+    // closed without a choice.
+    virtual QCoro::Task<QStringList> openImages(QWidget *parent) = 0;
     // The path the user chose to save to, the user having confirmed the replacement of an
     // existing file; none when the dialog was closed without a choice.
     virtual QCoro::Task<std::optional<QString>> saveFile(QWidget *parent, SaveFileRequest request) = 0;

@@ -1,7 +1,8 @@
 #pragma once
-// The file dialogs of a test: each open answers with the next path of `answers`, each save
-// with the next of `saveAnswers` (none when the list is empty); both are counted and each
-// save request is kept. Registered while it lives.
+// The file dialogs of a test: each open answers with the next path of `answers`, each
+// open of several images with the next list of `imagesAnswers`, each save with the next
+// of `saveAnswers` (none or empty when the list is empty); all are counted and each save
+// request is kept. Registered while it lives.
 #include "platform/file_dialogs.h"
 
 #include <deque>
@@ -23,6 +24,16 @@ public:
         co_return answer;
     }
 
+    QCoro::Task<QStringList> openImages(QWidget *) override {
+        ++imagesRequests;
+        QStringList answer;
+        if (!imagesAnswers.empty()) {
+            answer = imagesAnswers.front();
+            imagesAnswers.pop_front();
+        }
+        co_return answer;
+    }
+
     QCoro::Task<std::optional<QString>> saveFile(QWidget *, platform::SaveFileRequest request) override {
         saveRequests.push_back(request);
         std::optional<QString> answer;
@@ -36,6 +47,8 @@ public:
 
     std::deque<std::optional<QString>> answers;
     int requests = 0;
+    std::deque<QStringList> imagesAnswers;
+    int imagesRequests = 0;
     std::deque<std::optional<QString>> saveAnswers;
     std::vector<platform::SaveFileRequest> saveRequests;
     // Runs inside each save request, before it answers (a test closes a page there).

@@ -1,6 +1,7 @@
 #include "core/widgets/html_description_editor.h"
 
 #include "core/theme/app_theme.h"
+#include "core/widgets/flow_layout.h"
 #include "core/widgets/painted_icon.h"
 
 #include <QEvent>
@@ -85,61 +86,6 @@ const std::vector<Tool> &tools() {
 namespace {
 
 using html_description_editor::Tool;
-
-// Lays its items out in rows, wrapping onto the next row when narrow.
-class FlowLayout : public QLayout {
-public:
-    FlowLayout(QWidget *parent, int spacing) : QLayout(parent), spacing_(spacing) {}
-    ~FlowLayout() override {
-        while (QLayoutItem *item = takeAt(0)) delete item;
-    }
-    void addItem(QLayoutItem *item) override { items_.push_back(item); }
-    int count() const override { return static_cast<int>(items_.size()); }
-    QLayoutItem *itemAt(int i) const override { return i >= 0 && i < count() ? items_[i] : nullptr; }
-    QLayoutItem *takeAt(int i) override {
-        if (i < 0 || i >= count()) return nullptr;
-        QLayoutItem *item = items_[i];
-        items_.erase(items_.begin() + i);
-        return item;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize size;
-        for (QLayoutItem *item : items_) size = size.expandedTo(item->minimumSize());
-        const QMargins m = contentsMargins();
-        return size + QSize(m.left() + m.right(), m.top() + m.bottom());
-    }
-
-private:
-    int place(const QRect &rect, bool apply) const {
-        const QMargins m = contentsMargins();
-        const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
-        int x = area.x(), y = area.y(), lineHeight = 0;
-        for (QLayoutItem *item : items_) {
-            const QSize hint = item->sizeHint();
-            if (x + hint.width() > area.right() + 1 && lineHeight > 0) {
-                x = area.x();
-                y += lineHeight + spacing_;
-                lineHeight = 0;
-            }
-            // A line's items share its height: the switch centres beside the icons.
-            if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + spacing_;
-            lineHeight = std::max(lineHeight, hint.height());
-        }
-        return y + lineHeight - rect.y() + m.bottom();
-    }
-
-    std::vector<QLayoutItem *> items_;
-    int spacing_;
-};
 
 // The tool icons in the body text colour, greyed while the buttons are disabled.
 template <typename Paint> QIcon toolPainted(Paint paint) {

@@ -51,6 +51,10 @@ const QHash<QString, QString> &shapes() {
         {"delete", R"(<path d="M4 6.5h16"/><path d="M9 6.5V4h6v2.5"/><path d="M6 6.5l1 13.5h10l1-13.5"/><path d="M10 10.5v6M14 10.5v6"/>)"},
         {"table_restaurant", R"(<ellipse cx="12" cy="9" rx="8.5" ry="3.5"/><path d="M12 12.5V20M8 20h8M5.5 11.5l-1.5 8.5M18.5 11.5l1.5 8.5"/>)"},
         {"arrow_back", R"(<path d="M19.5 12H5"/><path d="M11 6l-6 6 6 6"/>)"},
+        {"crop", R"(<path d="M6.5 2.5v15h15"/><path d="M2.5 6.5h15v15"/>)"},
+        {"add_photo", R"(<path d="M13.5 4.5h-4L8 7H4.8A1.8 1.8 0 0 0 3 8.8v9.4A1.8 1.8 0 0 0 4.8 20h12.4a1.8 1.8 0 0 0 1.8-1.8V12.5"/><circle cx="11" cy="13.5" r="3.2"/><path d="M18.5 3v6M15.5 6h6"/>)"},
+        {"broken_image", R"(<path d="M20.5 11V6.5a2 2 0 0 0-2-2h-13a2 2 0 0 0-2 2V13l3-2.5 3 2.5 3-2.5 3 2.5z"/><path d="M3.5 16.5v1a2 2 0 0 0 2 2h13a2 2 0 0 0 2-2V14l-2.5 2-3-2.5-3 2.5-3-2.5z"/>)"},
+        {"sparkle", R"(<path d="M10 3.5l1.6 4.9 4.9 1.6-4.9 1.6L10 16.5l-1.6-4.9L3.5 10l4.9-1.6z"/><path d="M18 14l.8 2.2 2.2.8-2.2.8L18 20l-.8-2.2-2.2-.8 2.2-.8z"/>)"},
     };
     return table;
 }

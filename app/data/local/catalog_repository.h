@@ -147,6 +147,11 @@ public:
     // inside a database job; followProductMoveIn gives `id` itself when nothing applies.
     static void recordProductMoveIn(sqldb::SqlExec &ex, int64_t storeId, int64_t localId, int64_t serverId);
     static int64_t followProductMoveIn(sqldb::SqlExec &ex, int64_t storeId, int64_t id);
+    // A change made under a product's local id can reach the outbox after the push moved
+    // the product: once `payload` is queued, what still names a moved id follows it, as
+    // the move did for the rows queued before it.
+    static void followProductMovesInQueuedIn(sqldb::SqlExec &ex, int64_t storeId, const Json &payload,
+                                             const std::string &now);
 
     // product_count of every unit / brand / category of the store, from the products
     // naming it directly (unit_id, brand_id, category_id). Archived products count.

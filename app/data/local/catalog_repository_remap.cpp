@@ -316,6 +316,26 @@ int64_t CatalogRepository::followProductMoveIn(sqldb::SqlExec &ex, int64_t store
     return current != id && productRowExists(ex, storeId, current) ? current : id;
 }
 
+void CatalogRepository::followProductMovesInQueuedIn(sqldb::SqlExec &ex, int64_t storeId, const Json &payload,
+                                                     const std::string &now) {
+    ensureMoveTableIn(ex);
+    const auto moves =
+        ex.query("SELECT local_id, server_id FROM product_moves WHERE store_id = ?", sqldb::args(storeId));
+    if (moves.empty()) return;
+    const std::string text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+    for (const Json &move : moves) {
+        const int64_t localId = json_util::asInt(get(move, "local_id")).value_or(0);
+        const int64_t serverId = json_util::asInt(get(move, "server_id")).value_or(0);
+        // Most changes name no moved product: those are left without a look at the outbox.
+        if (localId >= 0 || serverId < 1 || text.find(std::to_string(localId)) == std::string::npos) continue;
+        const Json row = ex.queryFirst("SELECT sku FROM catalog_products WHERE store_id = ? AND id = ? LIMIT 1",
+                                       sqldb::args(storeId, serverId));
+        const std::string sku = json_util::asText(get(row, "sku")).value_or("");
+        OutboxRepository::remapProductIdIn(ex, localId, serverId, now, storeId);
+        remapLaterProductRowsIn(ex, storeId, localId, serverId, sku, now);
+    }
+}
+
 QCoro::Task<std::optional<LocalProduct>> CatalogRepository::remapProductAfterSync(
     int64_t localId, int64_t serverId, std::optional<std::string> serverSku,
     std::optional<std::string> serverSkuCustom, int64_t storeId) {

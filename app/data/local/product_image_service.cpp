@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <algorithm>
 #include <cctype>
 #include <map>
+#include <functional>
 #include <set>
 #include <stdexcept>
 
@@ -70,33 +72,32 @@ QString sourceExtension(const QString &source) {
     return suffix.isEmpty() ? QStringLiteral(".jpg") : "." + suffix;
 }
 
-QCoro::Task<std::vector<ProductImageRef>> loadList(std::shared_ptr<sqldb::Database> db, int64_t productId,
-                                                   int64_t storeId) {
-    auto row = co_await db->queryFirst(
+// The photo list of the product's row, read inside a database job. A local id that the
+// push has moved meanwhile reads the row it moved to.
+std::vector<ProductImageRef> loadListIn(sqldb::SqlExec &ex, int64_t productId, int64_t storeId) {
+    const Json row = ex.queryFirst(
         "SELECT images_json, image_url, local_image_path FROM catalog_products WHERE store_id = ? AND id = ? LIMIT 1",
         sqldb::args(storeId, productId));
-    if (row.is_null()) co_return std::vector<ProductImageRef>{};
+    if (row.is_null()) return {};
     auto list = ProductImageService::decodeImagesJson(asText(get(row, "images_json")));
-    if (!list.empty()) co_return list;
+    if (!list.empty()) return list;
     const auto local = asText(get(row, "local_image_path"));
     const auto url = asText(get(row, "image_url"));
-    if (nonEmpty(local) || nonEmpty(url)) {
-        ProductImageRef one;
-        if (local) {
-            one.name = lastSegment(*local);
-        } else {
-            const QUrl parsed(q(*url));
-            one.name = lastSegment(parsed.scheme().isEmpty() ? *url : parsed.path().toStdString());
-        }
-        one.local = local;
-        one.url = url;
-        co_return std::vector<ProductImageRef>{one};
+    if (!nonEmpty(local) && !nonEmpty(url)) return {};
+    ProductImageRef one;
+    if (local) {
+        one.name = lastSegment(*local);
+    } else {
+        const QUrl parsed(q(*url));
+        one.name = lastSegment(parsed.scheme().isEmpty() ? *url : parsed.path().toStdString());
     }
-    co_return std::vector<ProductImageRef>{};
+    one.local = local;
+    one.url = url;
+    return {one};
 }
 
-QCoro::Task<void> persistList(std::shared_ptr<sqldb::Database> db, std::vector<ProductImageRef> list,
-                              int64_t productId, int64_t storeId) {
+void persistListIn(sqldb::SqlExec &ex, const std::vector<ProductImageRef> &list, int64_t productId, int64_t storeId,
+                   const std::string &now) {
     std::optional<std::string> localPath;
     std::optional<std::string> address;
     for (const auto &p : list) {
@@ -107,26 +108,100 @@ QCoro::Task<void> persistList(std::shared_ptr<sqldb::Database> db, std::vector<P
     values["images_json"] = product_image_detail::encodeList(list);
     values["local_image_path"] = json_util::orNull(localPath);
     if (address) values["image_url"] = *address;
-    values["synced_at"] = time_text::nowLocalIso();
-    auto where = sqldb::args(storeId, productId);
+    values["synced_at"] = now;
+    ex.update("catalog_products", values, "store_id = ? AND id = ?", sqldb::args(storeId, productId));
+}
+
+int64_t currentIdIn(sqldb::SqlExec &ex, int64_t productId, int64_t storeId) {
+    return CatalogRepository::followProductMoveIn(ex, storeId, productId);
+}
+
+QCoro::Task<int64_t> currentId(std::shared_ptr<sqldb::Database> db, int64_t productId, int64_t storeId) {
+    if (productId >= 0) co_return productId;
+    auto job = db->run([productId, storeId](sqldb::SqlExec &ex) { return currentIdIn(ex, productId, storeId); });
+    co_return co_await job;
+}
+
+QCoro::Task<std::vector<ProductImageRef>> loadList(std::shared_ptr<sqldb::Database> db, int64_t productId,
+                                                   int64_t storeId) {
+    auto job = db->run([productId, storeId](sqldb::SqlExec &ex) {
+        return loadListIn(ex, currentIdIn(ex, productId, storeId), storeId);
+    });
+    co_return co_await job;
+}
+
+// What a change of a list undoes of its own when its transaction fails (file renames).
+using Undo = std::vector<std::function<void()>>;
+
+// Every change of a list is read, changed and written in one transaction: a change made
+// meanwhile (an add beside a running upload) is never written over.
+template <typename Change>
+auto changeList(std::shared_ptr<sqldb::Database> db, int64_t productId, int64_t storeId, Change change) {
     CatalogRepository::markProductsChanged(storeId);
-    co_await db->update("catalog_products", values, "store_id = ? AND id = ?", where);
+    return db->run([productId, storeId, change = std::move(change), now = time_text::nowLocalIso()](
+                       sqldb::SqlExec &ex) mutable {
+        Undo undo;
+        ex.executeScript("BEGIN IMMEDIATE");
+        try {
+            const int64_t id = currentIdIn(ex, productId, storeId);
+            auto list = loadListIn(ex, id, storeId);
+            auto result = change(list, undo);
+            persistListIn(ex, list, id, storeId, now);
+            ex.executeScript("COMMIT");
+            return result;
+        } catch (...) {
+            try {
+                ex.executeScript("ROLLBACK");
+            } catch (...) {
+            }
+            for (auto it = undo.rbegin(); it != undo.rend(); ++it) (*it)();
+            throw;
+        }
+    });
+}
+
+// What the server said of one photo it took.
+struct Posted {
+    std::string name;       // the entry's name when it was sent
+    std::string localPath;  // its file then
+    std::string serverName;
+    std::optional<std::string> url;
+};
+
+// Gives the entries that were sent the server's name, address and file name; entries
+// removed or replaced meanwhile stay gone, and entries added meanwhile stay as they are.
+int applyPosted(std::vector<ProductImageRef> &list, const std::vector<Posted> &posted, Undo &undo) {
+    int applied = 0;
+    for (ProductImageRef &entry : list) {
+        auto it = std::find_if(posted.begin(), posted.end(), [&](const Posted &p) { return p.name == entry.name; });
+        if (it == posted.end() || !entry.pending) continue;
+        std::string localPath = entry.local.value_or(it->localPath);
+        // A server name that is not one plain path component keeps the local file name.
+        if (it->serverName != entry.name && product_image_detail::isSafeFileName(it->serverName) &&
+            fileExists(entry.local)) {
+            const QString from = q(*entry.local);
+            const QString to = QFileInfo(from).dir().filePath(q(it->serverName));
+            if (QFile::rename(from, to)) {
+                undo.push_back([from, to] { QFile::rename(to, from); });
+                localPath = to.toStdString();
+            }
+        }
+        entry = ProductImageRef{it->serverName, localPath, it->url, false};
+        ++applied;
+    }
+    return applied;
 }
 
 QCoro::Task<int> uploadOne(Context ctx, DesktopStoreApi api, int64_t productId, int64_t storeId) {
     if (productId < 1) co_return 0;
-    auto list = co_await loadList(ctx.db, productId, storeId);
-    std::vector<ProductImageRef> next;
-    int uploaded = 0;
+    const auto list = co_await loadList(ctx.db, productId, storeId);
+    std::vector<Posted> posted;
     for (size_t i = 0; i < list.size(); ++i) {
         const ProductImageRef &p = list[i];
-        if (!p.pending || !fileExists(p.local)) {
-            next.push_back(p);
-            continue;
-        }
+        if (!p.pending || !fileExists(p.local)) continue;
         QFile file(q(*p.local));
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("Could not read the photo " + *p.local);
+        // Unreadable now: it stays pending for the next upload.
+        if (!file.open(QIODevice::ReadOnly)) continue;
         const QByteArray bytes = file.readAll();
         file.close();
 
@@ -146,25 +221,18 @@ QCoro::Task<int> uploadOne(Context ctx, DesktopStoreApi api, int64_t productId, 
         } catch (...) {
             reply.reset();
         }
-        if (!reply || !reply->ok || !reply->data) {
-            next.push_back(p);
-            continue;
-        }
+        if (!reply || !reply->ok || !reply->data) continue;
         const Json &data = *reply->data;
-        const std::string serverName = asText(get(data, "image")).value_or(p.name);
-        const auto address = asText(get(data, "image_url"));
-        std::string localPath = *p.local;
-        // A server name that is not one plain path component keeps the local file name.
-        if (serverName != p.name && product_image_detail::isSafeFileName(serverName)) {
-            const QString renamed = QFileInfo(q(*p.local)).dir().filePath(q(serverName));
-            QFile::rename(q(*p.local), renamed);
-            if (QFileInfo(renamed).isFile()) localPath = renamed.toStdString();
-        }
-        next.push_back(ProductImageRef{serverName, localPath, address, false});
-        ++uploaded;
+        posted.push_back(Posted{p.name, *p.local, asText(get(data, "image")).value_or(p.name),
+                                asText(get(data, "image_url"))});
     }
-    co_await persistList(ctx.db, next, productId, storeId);
-    co_return uploaded;
+    if (posted.empty()) co_return 0;
+    // The list as it is now, not as it was read: the seller may have changed it meanwhile.
+    auto job = changeList(ctx.db, productId, storeId, [posted](std::vector<ProductImageRef> &current, Undo &undo) {
+        return applyPosted(current, posted, undo);
+    });
+    co_await job;
+    co_return static_cast<int>(posted.size());
 }
 
 } // namespace
@@ -284,30 +352,44 @@ QCoro::Task<std::vector<ProductImageRef>> ProductImageService::loadForProduct(in
 QCoro::Task<ProductImageRef> ProductImageService::addLocalFile(int64_t productId, std::string sourcePath,
                                                                int64_t storeId) {
     auto ctx = context();
-    const QString dir = productDir(storeId, productId);
+    const int64_t id = co_await currentId(ctx.db, productId, storeId);
+    const QString dir = productDir(storeId, id);
     const QString source = q(sourcePath);
     const QString target = freshTarget(dir, QStringLiteral("local_"), sourceExtension(source));
     if (!QFile::copy(source, target))
         throw std::runtime_error("Could not copy the photo " + sourcePath + " to " + target.toStdString());
     ProductImageRef added{QFileInfo(target).fileName().toStdString(), target.toStdString(), std::nullopt, true};
-    auto list = co_await loadList(ctx.db, productId, storeId);
-    list.push_back(added);
-    co_await persistList(ctx.db, list, productId, storeId);
+    auto job = changeList(ctx.db, productId, storeId, [added](std::vector<ProductImageRef> &list, Undo &) {
+        list.push_back(added);
+        return true;
+    });
+    try {
+        co_await job;
+    } catch (...) {
+        QFile::remove(target);  // not listed: the copy would only take up room
+        throw;
+    }
     co_return added;
 }
 
 QCoro::Task<void> ProductImageService::removeLocal(std::string name, int64_t productId, int64_t storeId) {
     auto ctx = context();
-    auto list = co_await loadList(ctx.db, productId, storeId);
-    std::vector<ProductImageRef> kept;
-    for (const auto &p : list) {
-        if (p.name != name) {
-            kept.push_back(p);
-            continue;
+    auto job = changeList(ctx.db, productId, storeId, [name](std::vector<ProductImageRef> &list, Undo &) {
+        std::vector<std::string> files;
+        std::vector<ProductImageRef> kept;
+        for (const auto &p : list) {
+            if (p.name != name) {
+                kept.push_back(p);
+            } else if (fileExists(p.local)) {
+                files.push_back(*p.local);
+            }
         }
-        if (fileExists(p.local)) QFile::remove(q(*p.local));
-    }
-    co_await persistList(ctx.db, kept, productId, storeId);
+        list = std::move(kept);
+        return files;
+    });
+    // The files go once the list without them is stored, so a failed save loses none.
+    const std::vector<std::string> files = co_await job;
+    for (const auto &f : files) QFile::remove(q(f));
 }
 
 QCoro::Task<void> ProductImageService::cacheRemoteImages(std::optional<std::string> mainImageUrl, int64_t productId,
@@ -358,14 +440,23 @@ QCoro::Task<void> ProductImageService::cacheRemoteImages(std::optional<std::stri
         next.push_back(ProductImageRef{name, localPath, address, false});
         named.insert(name);
     }
-    for (const auto &p : current)
-        if (p.pending && !named.count(p.name)) next.push_back(p);
-    co_await persistList(ctx.db, next, productId, storeId);
+    // The photos still waiting for their upload as they are now: one the seller added
+    // during the downloads stays, one removed meanwhile stays gone.
+    auto job = changeList(ctx.db, productId, storeId, [next, named](std::vector<ProductImageRef> &list, Undo &) {
+        std::vector<ProductImageRef> merged = next;
+        for (const auto &p : list)
+            if (p.pending && !named.count(p.name)) merged.push_back(p);
+        list = std::move(merged);
+        return true;
+    });
+    co_await job;
 }
 
 QCoro::Task<int> ProductImageService::uploadPending(DesktopStoreApi api, int64_t productId, int64_t storeId) {
-    if (productId < 1) co_return 0;
+    if (productId == 0) co_return 0;
     auto ctx = context();
+    // A local id the push has moved meanwhile uploads under the id it moved to.
+    if (productId < 0) productId = co_await currentId(ctx.db, productId, storeId);
     co_return co_await uploadOne(ctx, api, productId, storeId);
 }
 
@@ -397,11 +488,13 @@ QCoro::Task<void> ProductImageService::remapFolder(int64_t oldProductId, int64_t
         copied.push_back(ProductImageRef{file.toStdString(), target.toStdString(), std::nullopt, true});
     }
     if (copied.empty()) co_return;
-    auto list = co_await loadList(ctx.db, newProductId, storeId);
-    for (const auto &c : copied) {
-        bool known = false;
-        for (const auto &p : list) known = known || p.name == c.name || (p.local && p.local == c.local);
-        if (!known) list.push_back(c);
-    }
-    co_await persistList(ctx.db, list, newProductId, storeId);
+    auto job = changeList(ctx.db, newProductId, storeId, [copied](std::vector<ProductImageRef> &list, Undo &) {
+        for (const auto &c : copied) {
+            bool known = false;
+            for (const auto &p : list) known = known || p.name == c.name || (p.local && p.local == c.local);
+            if (!known) list.push_back(c);
+        }
+        return true;
+    });
+    co_await job;
 }

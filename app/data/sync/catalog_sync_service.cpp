@@ -71,8 +71,15 @@ CatalogSyncService::CatalogSyncService() = default;
 CatalogSyncService::CatalogSyncService(DesktopStoreApi api) : api_(std::move(api)) {}
 
 QCoro::Task<int64_t> CatalogSyncService::enqueue(std::string op, Json payload, int64_t storeId) {
-    OutboxRepository outbox;
-    co_return co_await outbox.enqueue("mutation", std::move(op), std::move(payload), storeId);
+    auto &db = AppDatabase::instance();
+    // One job: no push can move a product between the row's insert and its follow-up.
+    auto job = db.transaction([op = std::move(op), payload = std::move(payload), storeId,
+                               now = time_text::nowLocalIso()](sqldb::SqlExec &ex) {
+        const int64_t row = OutboxRepository::enqueueIn(ex, "mutation", op, payload, storeId);
+        CatalogRepository::followProductMovesInQueuedIn(ex, storeId, payload, now);
+        return row;
+    });
+    co_return co_await job;
 }
 
 DesktopStoreApi CatalogSyncService::endpoints() const {

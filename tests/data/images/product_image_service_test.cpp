@@ -1,6 +1,7 @@
 #include "data/local/product_image_service.h"
 
 #include "data/local/app_database.h"
+#include "data/local/catalog_repository.h"
 #include "support/await.h"
 #include "support/test_env.h"
 
@@ -279,4 +280,40 @@ TEST_F(ImagesTest, RemapCopiesPhotosToTheServerIdAsPending) {
     ASSERT_EQ(fresh.size(), 2u);
     EXPECT_TRUE(fresh[0].pending);
     EXPECT_EQ(fresh[0].local, QDir(dirOf(902)).filePath(QString::fromStdString(a.name)).toStdString());
+}
+
+TEST_F(ImagesTest, AProductMovedToItsServerIdKeepsThePhotosAddedAndRemovedUnderItsLocalId) {
+    const int64_t local = -1772359200;
+    const auto first = awaitOrFail(svc.addLocalFile(local, source("a.png").toStdString(), kStore));
+    awaitOrFail(CatalogRepository::remapProductAfterSync(local, 905, std::string("42-905"), std::nullopt, kStore));
+    ASSERT_TRUE(row(local).is_null());
+
+    // A screen still holding the local id reads and writes the moved row.
+    env.clock()->advanceMillis(5);
+    const auto second = awaitOrFail(svc.addLocalFile(local, source("b.jpg").toStdString(), kStore));
+    EXPECT_EQ(QFileInfo(QString::fromStdString(*second.local)).absolutePath(), QFileInfo(dirOf(905)).absoluteFilePath());
+    auto list = awaitOrFail(svc.loadForProduct(local, kStore));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1], second);
+    EXPECT_EQ(awaitOrFail(svc.loadForProduct(905, kStore)), list);
+
+    awaitOrFail(svc.removeLocal(first.name, local, kStore));
+    list = awaitOrFail(svc.loadForProduct(905, kStore));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], second);
+}
+
+TEST_F(ImagesTest, APhotoAddedWhileThePushMovesThePhotoFolderStays) {
+    const int64_t local = -1772359200;
+    const auto moved = awaitOrFail(svc.addLocalFile(local, source("a.png").toStdString(), kStore));
+    addProduct(902);
+    env.clock()->advanceMillis(5);
+    // The push copies the local photos over while the seller adds one to the moved product.
+    auto remap = svc.remapFolder(local, kStore, 902);
+    auto add = svc.addLocalFile(902, source("b.jpg").toStdString(), kStore);
+    awaitOrFail(std::move(remap));
+    const auto added = awaitOrFail(std::move(add));
+    std::vector<std::string> names;
+    for (const auto &p : awaitOrFail(svc.loadForProduct(902, kStore))) names.push_back(p.name);
+    EXPECT_EQ(names, (std::vector<std::string>{moved.name, added.name}));
 }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <new>
 
@@ -173,4 +174,39 @@ TEST_F(UploadTest, UploadAllPendingSkipsLocalProducts) {
     EXPECT_EQ(awaitOrFail(svc.loadForProduct(-1772359200, kStore))[0].pending, true);
     EXPECT_EQ(awaitOrFail(svc.uploadPending(api, -1772359200, kStore)), 0);
     EXPECT_EQ(awaitOrFail(svc.uploadAllPending(api, kStore)), 0);
+}
+
+TEST_F(UploadTest, ChangesMadeWhileAnUploadRunsStay) {
+    auto sent = pendingFile(901, "local_1.png", "AAA");
+    const QString oldFile = QDir(dirOf(901)).filePath("srv_old.jpg");
+    pendingFile(901, "srv_old.jpg", "OLD");
+    const ProductImageRef uploaded{"srv_old.jpg", oldFile.toStdString(), "https://cdn/srv_old.jpg", false};
+    addProduct(901, {uploaded, sent});
+    std::function<void()> release;
+    FakeMarketplace::Script held =
+        reply(R"({"status":true,"data":{"image":"srv_new.png","image_url":"https://cdn/srv_new.png"}})");
+    held.hold = [&release](std::function<void()> r) { release = std::move(r); };
+    server.scriptOnce("POST", kPush, held);
+
+    auto upload = svc.uploadPending(api, 901, kStore);
+    ASSERT_TRUE(testing_support::pollUntil([&] { return release != nullptr; }));
+    // Meanwhile the seller adds a photo and removes the uploaded one.
+    const QString picked = QDir(env.dataDir()).filePath("picked.png");
+    {
+        QFile f(picked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("NEW");
+    }
+    const ProductImageRef added = awaitOrFail(svc.addLocalFile(901, picked.toStdString(), kStore));
+    awaitOrFail(svc.removeLocal("srv_old.jpg", 901, kStore));
+    release();
+    EXPECT_EQ(awaitOrFail(std::move(upload)), 1);
+
+    const auto list = awaitOrFail(svc.loadForProduct(901, kStore));
+    ASSERT_EQ(list.size(), 2u);
+    const std::string renamed = QDir(dirOf(901)).filePath("srv_new.png").toStdString();
+    EXPECT_EQ(list[0], (ProductImageRef{"srv_new.png", renamed, "https://cdn/srv_new.png", false}));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(renamed)));
+    EXPECT_EQ(list[1], added);
+    EXPECT_FALSE(QFileInfo::exists(oldFile));
 }

@@ -320,3 +320,28 @@ TEST_F(PushOutcome, LaterRowsOfAProductMadeOfflineFollowItsMove) {
 }
 
 } // namespace
+
+TEST_F(PushOutcome, AChangeMadeBeforeTheProductMovedAndQueuedAfterItNamesItsServerId) {
+    auto product = std::make_shared<Json>(Json{{"name", "Masala Tea"}});
+    const LocalProduct saved = awaitOrFail(CatalogRepository::saveProductLocal(product, kStore));
+    Json first = *product;
+    first["client_local_id"] = saved.id;
+    queue("product.upsert", first);
+    // The second save was written under the local id just before the push moved it.
+    Json late = first;
+    late["description"] = "<p>Strong</p>";
+    awaitOrFail(sync.pushPending(kStore));
+    const int64_t serverId = sentOps("product.upsert").at(0)["id"].get<int64_t>() < 0
+                                 ? server.store(kStore).pushes.at(0).replyData["id"].get<int64_t>()
+                                 : 0;
+    ASSERT_GT(serverId, 0);
+    const int64_t row = awaitOrFail(sync.enqueue("product.upsert", late, kStore));
+    EXPECT_EQ(payload(row)["id"], serverId);
+    EXPECT_EQ(payload(row)["client_local_id"], serverId);
+    awaitOrFail(sync.pushPending(kStore));
+    ASSERT_EQ(sentOps("product.upsert").size(), 2u);
+    EXPECT_EQ(sentOps("product.upsert")[1]["id"], serverId);
+    // The marketplace holds the one product, with the later text.
+    ASSERT_EQ(server.store(kStore).entities["products"].size(), 1u);
+    EXPECT_EQ(server.store(kStore).entities["products"][0]["description"], "<p>Strong</p>");
+}

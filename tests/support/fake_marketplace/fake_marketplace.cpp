@@ -255,6 +255,7 @@ FakeMarketplace::FakeMarketplace(quint16 port) : server_(std::make_unique<QTcpSe
     registerRealtimeRoutes();
     registerPosBillRoutes();
     registerFloorRoutes();
+    registerBeautifyRoutes();  // inside the direct routes, which refuse what a store refuses
     registerDirectRoutes();
     registerUpdateRoutes();
     registerHandshakeRoutes();

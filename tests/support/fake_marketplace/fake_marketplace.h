@@ -170,6 +170,10 @@ public:
         // Operation -> the message the push route refuses it with (422, the message also
         // as the first field error).
         std::map<std::string, std::string> refusedOps;
+        // "product.description.beautify" answers with an empty html; or every such
+        // request gets this reply instead (held, dropped, ...).
+        bool beautifyAnswersEmpty = false;
+        std::optional<Script> beautifyReply;
         // Push requests whose reply has not gone out yet, and the most there ever were.
         int pushesInFlight = 0;
         int maxPushesInFlight = 0;
@@ -287,6 +291,11 @@ public:
     // store's orders ("all", "pos", "online", then one key per order state).
     static Json orderStatsOf(const std::vector<Json> &orders);
 
+    // ---- description beautify ----
+    // What "product.description.beautify" answers in data.html: the text tidied, each
+    // paragraph in <p>.
+    static std::string tidyDescription(const std::string &description);
+
 private:
     struct Route {
         std::string method;
@@ -311,6 +320,7 @@ private:
     void registerPosBillRoutes();
     void registerFloorRoutes();
     void registerDirectRoutes();
+    void registerBeautifyRoutes();
     // The page a website address gets when the demo website is on; none otherwise.
     std::optional<Script> websitePage(const Request &request) const;
     void registerHandshakeRoutes();

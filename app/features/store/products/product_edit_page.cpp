@@ -12,6 +12,8 @@
 #include "data/local/product_variant_service.h"
 #include "features/session/auth_controller.h"
 #include "features/session/store_session_controller.h"
+#include "features/store/products/product_edit_description_step.h"
+#include "features/store/products/product_edit_photos_step.h"
 #include "features/store/products/product_edit_step_body.h"
 #include "features/sync/app_controllers.h"
 #include "features/sync/mutation_helper.h"
@@ -109,6 +111,8 @@ ProductEditPage::ProductEditPage(int64_t storeId, std::optional<LocalProduct> pr
         form_.fillFrom(*product_);
         if (product_->id > 0) form_.productId = product_->id;
     }
+    photos_ = new ProductEditPhotos(this);
+    description_ = new ProductEditDescription(this);
     const auto &c = AppTheme::light().colors();
 
     auto *inner = new QWidget;
@@ -295,10 +299,7 @@ QCoro::Task<void> ProductEditPage::loadWholesaleFlag() {
     if (std::find(allowed.begin(), allowed.end(), form_.listingType) == allowed.end()) form_.listingType = allowed.front();
 }
 
-QCoro::Task<void> ProductEditPage::loadImages() {
-    // The photos step reads the product's photos; until then the list stays empty.
-    co_return;
-}
+QCoro::Task<void> ProductEditPage::loadImages() { co_await photos_->loadImages(); }
 
 QCoro::Task<void> ProductEditPage::detectHasVariants() {
     QPointer<ProductEditPage> self = this;
@@ -431,11 +432,28 @@ void ProductEditPage::rebuildStepBody() {
         stepContent_->setParent(nullptr);
         stepContent_->deleteLater();
     }
-    stepContent_ = product_edit_steps::buildStepBody(step_, form_);
+    if (step_ == rules::kPhotosStep)
+        stepContent_ = photos_->buildStep();
+    else if (step_ == rules::kDescStep)
+        stepContent_ = description_->buildStep();
+    else
+        stepContent_ = product_edit_steps::buildStepBody(step_, form_);
     stepHostLayout_->addWidget(stepContent_);
-    // The keyboard stays in the form: the new step's first field takes the focus.
+    // The step joined the end of the focus chain: Tab runs title bar, step, bottom bar.
+    QWidget *lastOfStep = nullptr;
+    for (QWidget *w = stepContent_->nextInFocusChain(); stepContent_->isAncestorOf(w); w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus) lastOfStep = w;
+    if (lastOfStep) {
+        QWidget::setTabOrder(lastOfStep, backButton_);
+        QWidget::setTabOrder(backButton_, forwardButton_);
+    }
+    // The keyboard stays in the form: the new step's first field (or the control its
+    // card names) takes the focus.
     if (hadFocus || isVisible()) {
-        if (auto *first = stepContent_->findChild<QLineEdit *>()) first->setFocus(Qt::OtherFocusReason);
+        const QString named = stepContent_->property(product_edit_steps::kFirstFocusProperty).toString();
+        QWidget *first = named.isEmpty() ? nullptr : stepContent_->findChild<QWidget *>(named);
+        if (!first) first = stepContent_->findChild<QLineEdit *>();
+        if (first) first->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -18,6 +18,8 @@
 #include <vector>
 
 class BusySpinner;
+class ProductEditDescription;
+class ProductEditPhotos;
 class QAbstractButton;
 class QDialog;
 class QLabel;
@@ -67,6 +69,9 @@ public:
     // is left or the widget goes.
     void setVariantsStep(QWidget *step, std::function<QCoro::Task<bool>()> save);
     bool variantsStepShown() const;
+    // The state of the photos and description steps.
+    ProductEditPhotos *photos() const { return photos_; }
+    ProductEditDescription *description() const { return description_; }
     // Shown in a dialog: Finish closes it instead of opening the product list.
     void setHostDialog(QDialog *dialog);
     bool canCloseItself() const { return !hostDialog_.isNull(); }
@@ -111,6 +116,8 @@ private:
     QPointer<QWidget> variantsStep_;
     std::function<QCoro::Task<bool>()> variantsSave_;
     QPointer<QDialog> hostDialog_;
+    ProductEditPhotos *photos_ = nullptr;
+    ProductEditDescription *description_ = nullptr;
 
     QLabel *title_ = nullptr;
     QPushButton *saveButton_ = nullptr;

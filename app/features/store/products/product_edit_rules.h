@@ -53,6 +53,7 @@ struct Step {
 
 inline constexpr int kStepCount = 8;
 inline constexpr int kPhotosStep = 1;
+inline constexpr int kDescStep = 2;
 inline constexpr int kStockStep = 4;
 inline constexpr int kPublishStep = 7;
 inline constexpr Step kSteps[kStepCount] = {

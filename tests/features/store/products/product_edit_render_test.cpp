@@ -4,11 +4,19 @@
 #include "../../../core/widgets/render_util.h"
 #include "core/theme/app_theme.h"
 #include "features/shell/store_sidebar.h"
+#include "data/local/product_image_service.h"
+#include "features/store/products/product_edit_description_step.h"
 #include "features/store/products/product_edit_dialog.h"
+#include "features/store/products/product_edit_photos_step.h"
+#include "platform/image_editor.h"
 #include "product_edit_fixture.h"
+#include "support/fake_file_dialogs.h"
+#include "support/fake_image_editor.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -136,6 +144,120 @@ TEST_F(ProductEditRenderTest, ExistingProductInItsDialog) {
         save(w, QStringLiteral("product_edit_dialog_check_failed_") + tag(size), {dialog});
         QTest::keyClick(dialog, Qt::Key_Escape);
         ASSERT_TRUE(pollUntil([&] { return closed; }));
+        delete w;
+        app_snack_bar::dismiss();
+    }
+}
+
+namespace {
+
+// A photo with something to see: a diagonal gradient between two colours.
+QByteArray photoBytes(QColor from, QColor to) {
+    QImage image(480, 360, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 480, 360);
+    g.setColorAt(0, from);
+    g.setColorAt(1, to);
+    p.fillRect(image.rect(), g);
+    p.setBrush(QColor(255, 255, 255, 160));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(240, 180), 90, 90);
+    p.end();
+    return platform::image_edit::encodeJpeg(image);
+}
+
+} // namespace
+
+TEST_F(ProductEditRenderTest, PhotosPendingUploadedAndBusy) {
+    const QString folder = QDir(env.dataDir()).filePath(QStringLiteral("product_images/7/905"));
+    QDir().mkpath(folder);
+    auto file = [&](const QString &name, QColor a, QColor b) {
+        QFile f(QDir(folder).filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(photoBytes(a, b));
+        return QDir(folder).filePath(name).toStdString();
+    };
+    const std::string url = server.putUpload("p905_3.jpg", photoBytes(QColor(0x8E, 0x24, 0xAA), QColor(0xFF, 0xB3, 0x00)));
+    const std::vector<ProductImageRef> list = {
+        {"p905_1.jpg", file("p905_1.jpg", QColor(0x1B, 0x5E, 0x20), QColor(0xA5, 0xD6, 0xA7)), "https://cdn.example/1.jpg",
+         false},
+        {"local_1772359200000.jpg", file("local_1772359200000.jpg", QColor(0xBF, 0x36, 0x0C), QColor(0xFF, 0xE0, 0xB2)),
+         std::nullopt, true},
+        {"p905_3.jpg", std::nullopt, url, false},
+        {"gone.jpg", std::nullopt, std::nullopt, false},
+    };
+    const LocalProduct stored = storedProduct({{"id", 905}, {"name", "Assam Tea Gold 1 kg"},
+                                               {"images_json", product_image_detail::encodeList(list)}});
+    // Uploads refused: the pending photo stays pending for every size.
+    server.store(kStore).refusedOps["product.image.add"] = "Not now";
+    testing_support::FileDialogsScope dialogs;
+    auto fakeEditor = std::make_shared<testing_support::FakeImageEditor>();
+    testing_support::ScopedImageEditor editorScope(fakeEditor);
+    for (const QSize &size : kSizes) {
+        QWidget *w = frame(size, stored);
+        clickChip(rules::kPhotosStep);
+        ASSERT_TRUE(pollUntil([this, &list] {
+            const auto shown = editor->photos()->pictureOf(list[2]);
+            return editor->photos()->images().size() == 4 && shown && !shown->isNull();
+        }));
+        save(w, QStringLiteral("product_edit_photos_") + tag(size));
+
+        // The keyboard on a photo's edit button.
+        auto *edit = editor->stepBodyWidget()->findChild<QWidget *>(product_edit_photos::editName(1));
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus(Qt::TabFocusReason);
+        save(w, QStringLiteral("product_edit_photos_focus_") + tag(size));
+
+        // Busy: a photo being stored.
+        dialogs.fake->imagesAnswers.push_back({QString::fromStdString(*list[0].local)});
+        fakeEditor->answers = {photoBytes(Qt::darkBlue, Qt::cyan)};
+        fakeEditor->onOpened = [this](const QString &) { holdDatabase(); };
+        auto *add = editor->stepBodyWidget()->findChild<QAbstractButton *>(QString::fromLatin1(product_edit_photos::kAddTileName));
+        ASSERT_NE(add, nullptr);
+        QTest::mouseClick(add, Qt::LeftButton);
+        ASSERT_TRUE(pollUntil([this] { return editor->photos()->photoBusy(); }));
+        save(w, QStringLiteral("product_edit_photos_busy_") + tag(size));
+        releaseDatabase();
+        ASSERT_TRUE(pollUntil([this] { return !editor->photos()->photoBusy(); }));
+        fakeEditor->onOpened = nullptr;
+        // The photo just added goes again, so the next size starts from the same list.
+        const ProductImageRef added = editor->photos()->images().back();
+        awaitOrFail(ProductImageService().removeLocal(added.name, 905, kStore));
+        delete w;
+        app_snack_bar::dismiss();
+    }
+}
+
+TEST_F(ProductEditRenderTest, DescriptionOnlineOfflineAndWorking) {
+    const LocalProduct stored = storedProduct(
+        {{"id", 905},
+         {"name", "Assam Tea Gold 1 kg"},
+         {"description", "<h3>Assam Tea Gold</h3>\n<p>Strong, malty <b>CTC</b> tea from upper Assam.</p>\n"
+                         "<ul><li>Rich colour</li><li>Brews in 3 minutes</li></ul>"}});
+    for (const QSize &size : kSizes) {
+        QWidget *w = frame(size, stored);
+        clickChip(rules::kDescStep);
+        save(w, QStringLiteral("product_edit_desc_") + tag(size));
+
+        monitor->goOffline();
+        ASSERT_TRUE(pollUntil([this] { return !connectivity->isOnline(); }));
+        save(w, QStringLiteral("product_edit_desc_offline_") + tag(size));
+        monitor->goOnline();
+        ASSERT_TRUE(pollUntil([this] { return connectivity->isOnline(); }));
+
+        std::function<void()> release;
+        FakeMarketplace::Script held = FakeMarketplace::ok(Json{{"html", "<p>Tidy</p>"}});
+        held.hold = [&release](std::function<void()> r) { release = std::move(r); };
+        server.store(kStore).beautifyReply = held;
+        auto *button = editor->stepBodyWidget()->findChild<QPushButton *>(QString::fromLatin1(product_edit_description::kBeautifyButton));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(pollUntil([&] { return release != nullptr; }));
+        save(w, QStringLiteral("product_edit_desc_working_") + tag(size));
+        release();
+        ASSERT_TRUE(pollUntil([this] { return !editor->description()->beautifying(); }));
+        server.store(kStore).beautifyReply.reset();
+        ASSERT_TRUE(pollUntil([this] { return pendingRows() == 0; }));
         delete w;
         app_snack_bar::dismiss();
     }
