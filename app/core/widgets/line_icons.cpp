@@ -47,6 +47,8 @@ const QHash<QString, QString> &shapes() {
         {"cloud_upload", R"(<path d="M7 18.5a4.5 4.5 0 0 1-.5-9 6 6 0 0 1 11.5 1.5 3.8 3.8 0 0 1-.5 7.5z"/><path d="M12 16v-5M9.8 13l2.2-2.2 2.2 2.2"/>)"},
         {"cloud_off", R"(<path d="M9 6.2A6 6 0 0 1 18 11a3.8 3.8 0 0 1 2 5.5M16.5 18.5H7a4.5 4.5 0 0 1-1.3-8.8"/><path d="M3.5 3.5l17 17"/>)"},
         {"wifi", R"(<path d="M3 9.5a13 13 0 0 1 18 0M6 13a8.5 8.5 0 0 1 12 0M9 16.5a4 4 0 0 1 6 0"/><circle cx="12" cy="19.5" r="0.6"/>)"},
+        {"cart", R"(<path d="M3 4h2.5l2.2 10.5h10.1l2.2-7.5H6.6"/><circle cx="9.5" cy="18.8" r="1.5"/><circle cx="16.5" cy="18.8" r="1.5"/>)"},
+        {"cancel", R"(<circle cx="12" cy="12" r="8.5"/><path d="M8.8 8.8l6.4 6.4M15.2 8.8l-6.4 6.4"/>)"},
     };
     return table;
 }

@@ -5,6 +5,7 @@
 #include "core/widgets/busy_indicator.h"
 #include "core/widgets/focus_keys.h"
 #include "features/session/auth_controller.h"
+#include "features/store/pos/estimates/hooks/pos_estimate_hooks.h"
 #include "features/store/pos/held/hooks/pos_hold_hooks.h"
 #include "features/session/store_session_controller.h"
 #include "features/store/pos/bill/pos_legacy_line.h"
@@ -178,11 +179,13 @@ void PosPage::init(std::optional<PosSalePorts> ports) {
     }
     pos_settings_hook::Ports settingsPorts = pos_settings_hook::appPorts(*ports);
     pos_hold_hooks::Ports holdPorts = pos_hold_hooks::appPorts(*ports);
+    pos_estimate_hooks::Ports estimatePorts = pos_estimate_hooks::appPorts(*ports);
     controller_ = std::make_unique<PosSaleController>(storeId_, std::move(*ports));
     controller_->setView(this);
     PosCompanionHooks hooks = controller_->companionHooks();
     hooks.showSettingsDialog = pos_settings_hook::makeHook(std::move(settingsPorts));
     pos_hold_hooks::install(hooks, std::move(holdPorts));
+    pos_estimate_hooks::install(hooks, std::move(estimatePorts));
     controller_->setCompanionHooks(std::move(hooks));
     connect(controller_.get(), &PosSaleController::changed, this, &PosPage::rebuild);
     // The keyboard-first layout serves the scan-focus requests with its own lock.
