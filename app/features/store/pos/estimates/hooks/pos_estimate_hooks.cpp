@@ -126,10 +126,13 @@ QCoro::Task<void> PosEstimateCompanion::save(QPointer<PosSaleController> self) {
     const std::optional<int64_t> staffId = user ? std::optional<int64_t>(user->id) : std::nullopt;
     const std::optional<std::string> staffName = user ? std::optional<std::string>(user->displayName()) : std::nullopt;
 
+    Json lines = snapshot["cart"];
+    Json customer = snapshot["customer"];
+    Json totals = snapshot["totals"];
     int64_t localId = 0;
     try {
-        localId = co_await PosEstimateService::save(snapshot["cart"], snapshot["customer"], note, staffId, staffName,
-                                                    storeId, snapshot["totals"]);
+        localId = co_await PosEstimateService::save(std::move(lines), std::move(customer), note, staffId, staffName,
+                                                    storeId, std::move(totals));
     } catch (...) {
         // Nothing was written: the bill stays on the screen for another try.
         logFailure("Estimate save", std::current_exception());
