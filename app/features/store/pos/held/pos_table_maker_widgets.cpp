@@ -180,8 +180,34 @@ QWidget *cellBox(QWidget *parent, QBoxLayout **layout, bool vertical) {
     return w;
 }
 
+namespace {
+
+// A cell's one line of text: cut with an ellipsis where its column ends, the whole text
+// then in its tooltip.
+class ElidedCellLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(area, int(alignment()), shown);
+    }
+    void resizeEvent(QResizeEvent *event) override {
+        QLabel::resizeEvent(event);
+        setToolTip(fontMetrics().horizontalAdvance(text()) > contentsRect().width() ? text() : QString());
+    }
+};
+
+} // namespace
+
 QLabel *cellLabel(const QString &text, QWidget *parent, int weight, QColor color) {
-    auto *l = new QLabel(text, parent);
+    auto *l = new ElidedCellLabel(text, parent);
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont f = l->font();
     f.setWeight(QFont::Weight(weight));
     l->setFont(f);

@@ -46,7 +46,8 @@ QIcon deleteIcon(int size = 18);
 
 // A cell of the list tables: a box whose contents run down (or across) it.
 QWidget *cellBox(QWidget *parent, QBoxLayout **layout, bool vertical = true);
-// A cell's text, in the weight and (when valid) colour given; it takes no selection.
+// A cell's one line of text, in the weight and (when valid) colour given, cut with an
+// ellipsis where its column ends (the whole text then in its tooltip); it takes no selection.
 QLabel *cellLabel(const QString &text, QWidget *parent, int weight = 400, QColor color = {});
 // A list dialog over the window it covers: 94 % of its width by 88 % of its height.
 QSize listDialogSize(const QWidget *window);
