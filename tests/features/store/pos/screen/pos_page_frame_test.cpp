@@ -256,11 +256,13 @@ TEST_F(PosPageFrameTest, WithoutCompanionHooksOnlyThePagesOwnEntriesShow) {
     PosSalesDeliveryRow &row = *page->salesDeliveryRow();
     PosUiModeBar &bar = *page->modeBar();
     // The held button of the floor workspace waits for the floor overlay.
-    for (QWidget *w : std::initializer_list<QWidget *>{row.estimatesButton(), row.heldButton(), row.splitButton(),
-                                                       bar.estimatesButton(), bar.heldButton(), bar.splitButton()})
+    for (QWidget *w : std::initializer_list<QWidget *>{row.heldButton(), row.splitButton(), bar.heldButton(),
+                                                       bar.splitButton()})
         EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
-    // The page sets the settings and hold hooks itself: both gears and the hold icon show,
-    // and the held list in the list workspace.
+    // The page sets the settings, hold and estimate hooks itself: both gears, the hold
+    // icon and both estimates buttons show, and the held list in the list workspace.
+    EXPECT_TRUE(row.estimatesButton()->isVisible());
+    EXPECT_TRUE(bar.estimatesButton()->isVisible());
     EXPECT_TRUE(row.settingsButton()->isVisible());
     EXPECT_TRUE(bar.settingsButton()->isVisible());
     EXPECT_TRUE(row.holdButton()->isVisible());
