@@ -22,12 +22,14 @@ set(layers
   "features/store/pos/print" 63
   "features/store/pos/shift" 64
   "features/store/pos/held" 65
-  "features/store/pos/estimates" 65
+  # The estimates list stands on the held list's table maker.
+  "features/store/pos/estimates" 65.5
   "features/store/pos/floor" 65
   "features/store/pos/sale" 66
   # The sale screen's companions that work on its controller, below the screen.
   "features/store/pos/held/hooks" 66.5
   "features/store/pos/floor/hooks" 66.5
+  "features/store/pos/estimates/hooks" 66.5
   "features/store/pos/screen" 67
   "features/store/catalog" 68
   "features/store/dashboard" 68

@@ -164,31 +164,6 @@ private:
     QString text_;
 };
 
-QLabel *cellLabel(const QString &text, QWidget *parent, int weight = QFont::Normal, QColor color = {}) {
-    auto *l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setWeight(QFont::Weight(weight));
-    l->setFont(f);
-    if (color.isValid()) l->setStyleSheet(QStringLiteral("color: %1;").arg(T::hex(color)));
-    l->setTextInteractionFlags(Qt::NoTextInteraction);
-    return l;
-}
-
-QWidget *cellBox(QWidget *parent, QBoxLayout **layout, bool vertical = true) {
-    auto *w = new QWidget(parent);
-    QBoxLayout *l = vertical ? static_cast<QBoxLayout *>(new QVBoxLayout(w)) : new QHBoxLayout(w);
-    l->setContentsMargins(10, 0, 8, 0);
-    l->setSpacing(vertical ? 1 : 6);
-    *layout = l;
-    return w;
-}
-
-// Dialogs sized by the window they cover.
-QSize dialogSizeFor(const QWidget *window) {
-    const QSize area = window ? window->size() : QSize(1280, 800);
-    return {int(area.width() * 0.94), int(area.height() * 0.88)};
-}
-
 } // namespace
 
 } // namespace pos_held_table
@@ -257,27 +232,10 @@ void PosHeldOrdersModal::buildUi() {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("heldTitleBar"));
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(T::Spacing::lg, T::Spacing::md, T::Spacing::md, T::Spacing::md);
-    barRow->setSpacing(T::Spacing::sm);
-    auto *icon = new QLabel(bar);
-    icon->setPixmap(pauseIcon(24).pixmap(24, 24));
-    title_ = new QLabel(bar);
-    title_->setObjectName(QStringLiteral("heldTitle"));
-    T::setTextRole(title_, T::TextRole::title);
-    closeX_ = new QPushButton(bar);
-    closeX_->setObjectName(QStringLiteral("heldCloseX"));
-    closeX_->setIcon(line_icons::icon(QStringLiteral("close"), c.onSurfaceMuted, 20));
-    closeX_->setToolTip(QStringLiteral("Close"));
-    closeX_->setFixedSize(34, 34);
-    T::setButtonKind(closeX_, T::ButtonKind::text);
-    barRow->addWidget(icon);
-    barRow->addWidget(title_);
-    barRow->addStretch(1);
-    barRow->addWidget(closeX_);
-    root->addWidget(bar);
+    const ListTitleBar bar = buildListTitleBar(pauseIcon(24), QStringLiteral("held"), this);
+    title_ = bar.title;
+    closeX_ = bar.closeX;
+    root->addWidget(bar.bar);
 
     TableMakerToolbar::Actions actions;
     actions.pageSize = [this](int size) { state_.setPageSize(size); rebuild(); };
@@ -436,7 +394,7 @@ QCoro::Task<void> PosHeldOrdersDialog::show(QPointer<QWidget> context, std::vect
     QWidget *window = context->window();
     QPointer<PosHeldOrdersModal> dialog = new PosHeldOrdersModal(std::move(rows), std::move(onResume),
                                                                  std::move(onDelete), window);
-    dialog->resize(dialogSizeFor(window));
+    dialog->resize(listDialogSize(window));
     co_await showAppDialog(dialog, RouteOptions{{}, false});
     if (dialog) dialog->deleteLater();
 }

@@ -9,13 +9,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
+namespace pos_question_frame {
 
 using Sp = AppTheme::Spacing;
-constexpr int kDialogWidth = 460;
-constexpr int kEntryRole = Qt::UserRole + 1;
 
-QLabel *textLabel(const QString &text, QWidget *parent, int pixelSize, int weight, const QColor &color = QColor()) {
+QLabel *textLabel(const QString &text, QWidget *parent, int pixelSize, int weight, const QColor &color) {
     auto *l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
@@ -34,7 +32,6 @@ QPushButton *button(const QString &text, AppTheme::ButtonKind kind, QWidget *par
     return b;
 }
 
-// The frame of each question: title, body, then the buttons on the right.
 QVBoxLayout *frame(QDialog *dialog, const QString &title) {
     dialog->setModal(true);
     dialog->setWindowTitle(title);
@@ -54,6 +51,14 @@ QHBoxLayout *buttonRow(QVBoxLayout *root) {
     root->addLayout(row);
     return row;
 }
+
+} // namespace pos_question_frame
+
+namespace {
+
+using namespace pos_question_frame;
+constexpr int kDialogWidth = pos_question_frame::kWidth;
+constexpr int kEntryRole = Qt::UserRole + 1;
 
 QIcon tableIcon(const QColor &color) {
     return painted_icon::make(24, [color](QPainter &p, qreal s, QIcon::Mode) {

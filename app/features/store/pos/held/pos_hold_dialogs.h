@@ -3,13 +3,32 @@
 // which empty table or seat takes it ("Assign & hold"), and whether the kitchen gets a
 // ticket ("Print KOT?"). Each closes with one of its result codes; a click outside or
 // Esc closes it with none of them.
+#include "core/theme/app_theme.h"
 #include "features/store/pos/held/pos_hold_rules.h"
+
+#include <QColor>
 
 #include <QDialog>
 #include <vector>
 
+class QHBoxLayout;
+class QLabel;
 class QListWidget;
 class QPushButton;
+class QVBoxLayout;
+
+// The frame the point of sale's short questions share: the title in bold over the body,
+// then a row of buttons on the right.
+namespace pos_question_frame {
+inline constexpr int kWidth = 460;
+// Sets the dialog modal with the title and gives its column, the heading already in it.
+QVBoxLayout *frame(QDialog *dialog, const QString &title);
+// Plain, word-wrapped text.
+QLabel *textLabel(const QString &text, QWidget *parent, int pixelSize, int weight, const QColor &color = QColor());
+QPushButton *button(const QString &text, AppTheme::ButtonKind kind, QWidget *parent, const char *objectName);
+// The button row at the foot of `root`, its buttons pushed to the right.
+QHBoxLayout *buttonRow(QVBoxLayout *root);
+} // namespace pos_question_frame
 
 class PosHoldOrderDialog : public QDialog {
     Q_OBJECT

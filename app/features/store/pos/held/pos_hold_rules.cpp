@@ -114,6 +114,12 @@ std::vector<SeatChoice> pickerEntries(const std::vector<Json> &tables, const std
     return entries;
 }
 
+std::optional<int> storedTaxModeOverride(const Json &object, int64_t productMode) {
+    const std::optional<int64_t> mode = json_util::asInt(json_util::get(object, "tax_mode"));
+    if (mode && *mode >= 0 && *mode <= 2 && *mode != productMode) return static_cast<int>(*mode);
+    return std::nullopt;
+}
+
 CartLine resumedLine(const Json &object, const LocalProduct *product, int64_t storeId) {
     const Json &idValue = json_util::get(object, "product_id");
     if (!idValue.is_number_integer()) throw std::invalid_argument("a held line has no product id");
@@ -138,8 +144,7 @@ CartLine resumedLine(const Json &object, const LocalProduct *product, int64_t st
     line.unitPrice = storedPrice ? *storedPrice : line.product.price.value_or(0.0);
     line.taxId = json_util::asInt(json_util::get(object, "selected_tax_id"));
     line.taxRate = real(json_util::get(object, "tax_rate"));
-    const std::optional<int64_t> mode = json_util::asInt(json_util::get(object, "tax_mode"));
-    if (mode && *mode >= 0 && *mode <= 2 && *mode != line.product.taxMode) line.taxModeOverride = static_cast<int>(*mode);
+    line.taxModeOverride = storedTaxModeOverride(object, line.product.taxMode);
     const std::optional<std::string> unit = json_util::asText(json_util::get(object, "unit_name"));
     line.unitName = unit ? QString::fromStdString(*unit) : QStringLiteral("Pcs");
     line.discountPercent = real(json_util::get(object, "discount_percent")).value_or(0.0);

@@ -63,6 +63,11 @@ bool seatFree(const Json &seat, const std::set<int64_t> &heldSeatIds);
 std::vector<SeatChoice> pickerEntries(const std::vector<Json> &tables, const std::vector<Json> &seats,
                                       const std::set<int64_t> &heldSeatIds);
 
+// The tax-mode override a line of the cart document brings back: its stored `tax_mode`
+// when that is 0, 1 or 2 and differs from the product's own mode, so a slab chosen on the
+// line keeps its tax; none otherwise.
+std::optional<int> storedTaxModeOverride(const Json &object, int64_t productMode);
+
 // A bill line from one object of the cart document. `product` is the catalog's product
 // of that id, when there is one; else a stand-in of the stored name ("Product #" and the
 // id without one) and price. The stored tax mode comes back when it differs from the

@@ -106,6 +106,8 @@ public:
     void setSearchColumn(QString key);
     void setOperator(QString key);
     void setPageSize(int size);
+    // A control of the dialog's own changed what is listed: back to page 1.
+    void toFirstPage() { page_ = 1; }
     // The sorted column flips its direction; another one becomes the sort, ascending.
     void toggleSort(const QString &key);
     // The page buttons; they leave the page alone past either end.

@@ -169,6 +169,83 @@ QIcon deleteIcon(int size) {
     });
 }
 
+// ---- Cells and frame
+
+QWidget *cellBox(QWidget *parent, QBoxLayout **layout, bool vertical) {
+    auto *w = new QWidget(parent);
+    QBoxLayout *l = vertical ? static_cast<QBoxLayout *>(new QVBoxLayout(w)) : new QHBoxLayout(w);
+    l->setContentsMargins(10, 0, 8, 0);
+    l->setSpacing(vertical ? 1 : 6);
+    *layout = l;
+    return w;
+}
+
+namespace {
+
+// A cell's one line of text: cut with an ellipsis where its column ends, the whole text
+// then in its tooltip.
+class ElidedCellLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(area, int(alignment()), shown);
+    }
+    void resizeEvent(QResizeEvent *event) override {
+        QLabel::resizeEvent(event);
+        setToolTip(fontMetrics().horizontalAdvance(text()) > contentsRect().width() ? text() : QString());
+    }
+};
+
+} // namespace
+
+QLabel *cellLabel(const QString &text, QWidget *parent, int weight, QColor color) {
+    auto *l = new ElidedCellLabel(text, parent);
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont f = l->font();
+    f.setWeight(QFont::Weight(weight));
+    l->setFont(f);
+    if (color.isValid()) l->setStyleSheet(QStringLiteral("color: %1;").arg(T::hex(color)));
+    l->setTextInteractionFlags(Qt::NoTextInteraction);
+    return l;
+}
+
+QSize listDialogSize(const QWidget *window) {
+    const QSize area = window ? window->size() : QSize(1280, 800);
+    return {int(area.width() * 0.94), int(area.height() * 0.88)};
+}
+
+ListTitleBar buildListTitleBar(const QIcon &icon, const QString &prefix, QWidget *parent) {
+    ListTitleBar t;
+    t.bar = new QWidget(parent);
+    t.bar->setObjectName(prefix + QStringLiteral("TitleBar"));
+    auto *barRow = new QHBoxLayout(t.bar);
+    barRow->setContentsMargins(T::Spacing::lg, T::Spacing::md, T::Spacing::md, T::Spacing::md);
+    barRow->setSpacing(T::Spacing::sm);
+    auto *symbol = new QLabel(t.bar);
+    symbol->setPixmap(icon.pixmap(24, 24));
+    t.title = new QLabel(t.bar);
+    t.title->setObjectName(prefix + QStringLiteral("Title"));
+    T::setTextRole(t.title, T::TextRole::title);
+    t.closeX = new QPushButton(t.bar);
+    t.closeX->setObjectName(prefix + QStringLiteral("CloseX"));
+    t.closeX->setIcon(line_icons::icon(QStringLiteral("close"), T::light().colors().onSurfaceMuted, 20));
+    t.closeX->setToolTip(QStringLiteral("Close"));
+    t.closeX->setFixedSize(34, 34);
+    T::setButtonKind(t.closeX, T::ButtonKind::text);
+    barRow->addWidget(symbol);
+    barRow->addWidget(t.title);
+    barRow->addStretch(1);
+    barRow->addWidget(t.closeX);
+    return t;
+}
+
 // ---- Toolbar
 
 TableMakerToolbar *buildTableMakerToolbar(const TableMakerState &state, TableMakerToolbar::Actions actions,
@@ -183,6 +260,7 @@ TableMakerToolbar::TableMakerToolbar(const TableMakerState &state, Actions actio
     setStyleSheet(QStringLiteral("#tableMakerToolbar { background: %1; border-bottom: 1px solid %2; }")
                       .arg(T::hex(colors::toolbarBand()), T::hex(T::light().colors().divider)));
     auto *row = new QHBoxLayout(this);
+    row_ = row;
     row->setContentsMargins(T::Spacing::lg, T::Spacing::sm, T::Spacing::lg, T::Spacing::sm);
     row->setSpacing(T::Spacing::md);
 
@@ -312,7 +390,19 @@ void TableMakerToolbar::sync(const TableMakerState &state) {
 }
 
 std::vector<QWidget *> TableMakerToolbar::tabChain() const {
-    return {pageSize_, searchColumnButton_, operatorButton_, field_};
+    std::vector<QWidget *> chain = {pageSize_};
+    chain.insert(chain.end(), groupFocus_.begin(), groupFocus_.end());
+    for (QWidget *w : {static_cast<QWidget *>(searchColumnButton_), static_cast<QWidget *>(operatorButton_),
+                       static_cast<QWidget *>(field_)})
+        chain.push_back(w);
+    return chain;
+}
+
+void TableMakerToolbar::addGroup(QWidget *group, QWidget *focus) {
+    group->setParent(this);
+    // After the page size and the groups before it, ahead of the stretch.
+    row_->insertWidget(1 + int(groupFocus_.size()), group, 0, Qt::AlignBottom);
+    groupFocus_.push_back(focus);
 }
 
 // ---- Header cell

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -43,6 +44,23 @@ QIcon searchIcon(int size = 16);
 QIcon pauseIcon(int size = 22);
 QIcon deleteIcon(int size = 18);
 
+// A cell of the list tables: a box whose contents run down (or across) it.
+QWidget *cellBox(QWidget *parent, QBoxLayout **layout, bool vertical = true);
+// A cell's one line of text, in the weight and (when valid) colour given, cut with an
+// ellipsis where its column ends (the whole text then in its tooltip); it takes no selection.
+QLabel *cellLabel(const QString &text, QWidget *parent, int weight = 400, QColor color = {});
+// A list dialog over the window it covers: 94 % of its width by 88 % of its height.
+QSize listDialogSize(const QWidget *window);
+
+// The title bar of a list dialog: the symbol, the title and the close button ("×") at
+// the right edge, named prefix + "TitleBar", "Title" and "CloseX".
+struct ListTitleBar {
+    QWidget *bar = nullptr;
+    QLabel *title = nullptr;
+    QPushButton *closeX = nullptr;
+};
+ListTitleBar buildListTitleBar(const QIcon &icon, const QString &namePrefix, QWidget *parent);
+
 class TableMakerToolbar : public QFrame {
     Q_OBJECT
 public:
@@ -56,8 +74,11 @@ public:
 
     // Shows the state: the size, the caption, the operator's symbol and the menus' checks.
     void sync(const TableMakerState &state);
-    // Page size, search column, operator, search field: the reading order.
+    // Page size, the groups added, search column, operator, search field: the reading order.
     std::vector<QWidget *> tabChain() const;
+    // A group of the dialog's own between the page size and the search group; `focus` is
+    // its control in the tab chain.
+    void addGroup(QWidget *group, QWidget *focus);
 
     PosDropdownButton<int> *pageSizeBox() const { return pageSize_; }
     QPushButton *searchColumnButton() const { return searchColumnButton_; }
@@ -75,6 +96,8 @@ private:
 
     Actions actions_;
     PosDropdownButton<int> *pageSize_ = nullptr;
+    QHBoxLayout *row_ = nullptr;
+    std::vector<QWidget *> groupFocus_;
     QLabel *caption_ = nullptr;
     QPushButton *searchColumnButton_ = nullptr;
     QPushButton *operatorButton_ = nullptr;

@@ -80,6 +80,8 @@ QString jobName(bool isEstimate, const QString &billNo) {
 
 namespace {
 
+constexpr int kToolPanelWidth = 340;
+
 QFrame *divider(QWidget *parent, Qt::Orientation orientation = Qt::Horizontal) {
     auto *line = new QFrame(parent);
     line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
@@ -165,14 +167,15 @@ void ReceiptPreviewModal::buildUi() {
 
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("previewToolPanel"));
-    panel->setFixedWidth(340);
+    panel->setFixedWidth(kToolPanelWidth);
     auto *tools = new QVBoxLayout(panel);
     tools->setContentsMargins(T::Spacing::xl, T::Spacing::xl, T::Spacing::xl, T::Spacing::xl);
     tools->setSpacing(T::Spacing::sm);
 
     tools->addWidget(fieldLabel(text::kPrinterLabel, panel));
     printerStack_ = new QStackedWidget(panel);
-    printerStack_->setFixedHeight(T::Size::control);
+    const QSize printerSlot(kToolPanelWidth - 2 * T::Spacing::xl, T::Size::control);
+    printerStack_->setFixedSize(printerSlot);
     auto *loadingPage = new QWidget(printerStack_);
     auto *loadingRow = new QHBoxLayout(loadingPage);
     loadingRow->setContentsMargins(0, 0, 0, 0);
@@ -186,6 +189,9 @@ void ReceiptPreviewModal::buildUi() {
     printerPicker_ = new PosDropdownButton<int>(printerStack_);
     printerPicker_->setObjectName(QStringLiteral("printerPicker"));
     outlined(printerPicker_);
+    // The stack lays out only its current page: a picker shown once the printers are in
+    // would otherwise keep the size it had while hidden.
+    printerPicker_->setFixedSize(printerSlot);
     printerStack_->addWidget(loadingPage);
     printerStack_->addWidget(noPrinters_);
     printerStack_->addWidget(printerPicker_);

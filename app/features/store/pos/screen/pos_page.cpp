@@ -6,6 +6,7 @@
 #include "core/widgets/focus_keys.h"
 #include "features/session/auth_controller.h"
 #include "features/store/pos/floor/hooks/pos_floor_hooks.h"
+#include "features/store/pos/estimates/hooks/pos_estimate_hooks.h"
 #include "features/store/pos/held/hooks/pos_hold_hooks.h"
 #include "features/session/store_session_controller.h"
 #include "features/store/pos/bill/pos_legacy_line.h"
@@ -180,6 +181,7 @@ void PosPage::init(std::optional<PosSalePorts> ports) {
     pos_settings_hook::Ports settingsPorts = pos_settings_hook::appPorts(*ports);
     pos_hold_hooks::Ports holdPorts = pos_hold_hooks::appPorts(*ports);
     pos_floor_hooks::Ports floorPorts = pos_floor_hooks::appPorts(*ports);
+    pos_estimate_hooks::Ports estimatePorts = pos_estimate_hooks::appPorts(*ports);
     controller_ = std::make_unique<PosSaleController>(storeId_, std::move(*ports));
     controller_->setView(this);
     PosCompanionHooks hooks = controller_->companionHooks();
@@ -187,6 +189,7 @@ void PosPage::init(std::optional<PosSalePorts> ports) {
     pos_hold_hooks::install(hooks, std::move(holdPorts));
     // After the hold companion: in the floor workspace the held button opens the floor.
     pos_floor_hooks::install(hooks, std::move(floorPorts));
+    pos_estimate_hooks::install(hooks, std::move(estimatePorts));
     controller_->setCompanionHooks(std::move(hooks));
     connect(controller_.get(), &PosSaleController::changed, this, &PosPage::rebuild);
     // The keyboard-first layout serves the scan-focus requests with its own lock.

@@ -21,6 +21,8 @@ TEST(ReceiptPreviewRender, BothDialogsAtTwoWindowSizesAndTwoPapers) {
         for (const QString &paper : {QString("80mm"), QString("a4")}) {
             PrintFixture f;
             f.service->printers = PrintFixture::counterPrinters();
+            // The printers come in once the dialog is up, as from a slow spooler.
+            f.service->holdList = true;
             f.window.resize(size);
             QApplication::processEvents();
             const QString tag = paper + QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
@@ -29,8 +31,16 @@ TEST(ReceiptPreviewRender, BothDialogsAtTwoWindowSizesAndTwoPapers) {
                                               &f.window);
             d->move(f.window.mapToGlobal(QPoint((size.width() - d->width()) / 2, (size.height() - d->height()) / 2)));
             d->show();
+            ASSERT_TRUE(pollUntil([&] { return d->isVisible() && f.service->waiting == 1; }));
+            QApplication::processEvents();
+            f.service->holdList = false;
+            f.service->release();
             ASSERT_TRUE(pollUntil([d] { return !d->isLoading() && !d->preview()->isBuilding(); }));
             ASSERT_TRUE(pollUntil([d] { return pagesPainted(d->preview()->view()); })) << tag.toStdString();
+            // The picker fills its slot however late the printer list came in.
+            const QWidget *picker = d->findChild<QWidget *>(QStringLiteral("printerPicker"));
+            ASSERT_TRUE(picker);
+            EXPECT_EQ(picker->width(), picker->parentWidget()->width()) << tag.toStdString();
             EXPECT_LE(d->width(), size.width());
             EXPECT_LE(d->height(), size.height());
             const QString shot = render_util::saveComposite(&f.window, {d}, "receipt_preview_" + tag);

@@ -255,13 +255,15 @@ TEST_F(PosPageFrameTest, WithoutCompanionHooksOnlyThePagesOwnEntriesShow) {
     ctl().setHeldCount(3);
     PosSalesDeliveryRow &row = *page->salesDeliveryRow();
     PosUiModeBar &bar = *page->modeBar();
-    for (QWidget *w : std::initializer_list<QWidget *>{row.estimatesButton(), row.splitButton(), bar.estimatesButton(),
-                                                       bar.splitButton()})
+    for (QWidget *w : std::initializer_list<QWidget *>{row.splitButton(), bar.splitButton()})
         EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
-    // The page sets the settings, hold and floor hooks itself: both gears and the hold
-    // icon show, the floor in the floor workspace and the held list in the list workspace.
+    // The page sets the settings, hold, estimate and floor hooks itself: both gears, the
+    // hold icon and both estimates buttons show, the floor in the floor workspace and the
+    // held list in the list workspace.
     EXPECT_TRUE(row.heldButton()->isVisible());
     EXPECT_EQ(bar.heldButton()->text(), QStringLiteral("Floor (3)"));
+    EXPECT_TRUE(row.estimatesButton()->isVisible());
+    EXPECT_TRUE(bar.estimatesButton()->isVisible());
     EXPECT_TRUE(row.settingsButton()->isVisible());
     EXPECT_TRUE(bar.settingsButton()->isVisible());
     EXPECT_TRUE(row.holdButton()->isVisible());

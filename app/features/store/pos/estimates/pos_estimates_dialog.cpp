@@ -1,0 +1,431 @@
+#include "features/store/pos/estimates/pos_estimates_dialog.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/async.h"
+#include "core/utils/money_format.h"
+#include "core/widgets/app_navigator.h"
+#include "core/widgets/line_icons.h"
+#include "core/widgets/pos_dropdown.h"
+#include "features/store/pos/estimates/pos_estimate_rules.h"
+#include "features/store/pos/held/pos_held_orders_dialog.h"
+#include "features/store/pos/held/pos_table_maker_widgets.h"
+#include "features/store/pos/print/pos_print_preview_pane.h"
+#include "platform/platform_services.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace pos_estimates_table {
+
+namespace {
+
+QString textOf(const Json &row, const char *key) {
+    const auto t = json_util::asText(json_util::get(row, key));
+    return t ? QString::fromStdString(*t) : QString();
+}
+
+QString customerName(const Json &row) {
+    const QString name = textOf(row, "customer_name");
+    return name.trimmed().isEmpty() ? text::kWalkIn : name;
+}
+
+std::optional<int64_t> staffId(const Json &row) { return json_util::asInt(json_util::get(row, "staff_id")); }
+
+} // namespace
+
+QString validityWord(Validity v) {
+    switch (v) {
+    case Validity::valid: return QStringLiteral("valid");
+    case Validity::expired: return QStringLiteral("expired");
+    case Validity::cancelled: return QStringLiteral("cancelled");
+    case Validity::converted: return QStringLiteral("converted");
+    }
+    return QStringLiteral("valid");
+}
+
+QString statusOf(const Json &row) {
+    const auto t = json_util::asText(json_util::get(row, "status"));
+    return t ? QString::fromStdString(*t) : QStringLiteral("open");
+}
+
+Validity validityOf(const Json &row, qint64 nowMillis) {
+    const QString status = statusOf(row);
+    if (status == u"cancelled") return Validity::cancelled;
+    if (status == u"converted") return Validity::converted;
+    const std::optional<QDateTime> expires = pos_held_table::readIsoDateTime(textOf(row, "expires_at"));
+    if (!expires) return Validity::valid;
+    return nowMillis > expires->toMSecsSinceEpoch() ? Validity::expired : Validity::valid;
+}
+
+const std::vector<TableMakerColumn> &estimateColumns() {
+    static const std::vector<TableMakerColumn> columns = {
+        {QStringLiteral("estimate_no"), QStringLiteral("Estimate #"), true, 130},
+        {QStringLiteral("customer"), QStringLiteral("Customer / Phone"), true, 170},
+        {QStringLiteral("staff"), QStringLiteral("Staff"), true, 130},
+        {QStringLiteral("amount"), QStringLiteral("Amount"), true, 100},
+        {QStringLiteral("status"), QStringLiteral("Status"), true, 90},
+        {QStringLiteral("validity"), QStringLiteral("Valid / Expired"), true, 150},
+        {QStringLiteral("created_at"), QStringLiteral("Created"), true, 150},
+    };
+    return columns;
+}
+
+const TableMakerColumn &estimateActionColumn() {
+    static const TableMakerColumn action{QStringLiteral("action"), QStringLiteral("Action"), false, 128};
+    return action;
+}
+
+QString estimateField(const Json &row, const QString &key, qint64 nowMillis) {
+    if (key == u"estimate_no") return textOf(row, "estimate_no");
+    if (key == u"customer") {
+        const QString phone = textOf(row, "customer_phone").trimmed();
+        return phone.isEmpty() ? customerName(row) : customerName(row) + u' ' + phone;
+    }
+    if (key == u"staff") {
+        const QString name = textOf(row, "staff_name").trimmed();
+        const std::optional<int64_t> id = staffId(row);
+        return id ? name + QStringLiteral(" ID-") + QString::number(*id) : name;
+    }
+    if (key == u"amount")
+        return QString::number(json_util::asDouble(json_util::get(row, "net_payable")).value_or(0.0), 'f', 2);
+    if (key == u"status") return statusOf(row);
+    if (key == u"validity") return validityWord(validityOf(row, nowMillis));
+    if (key == u"created_at") return textOf(row, "created_at");
+    return {};
+}
+
+QString staffCell(const Json &row) {
+    const QString name = textOf(row, "staff_name").trimmed();
+    if (name.isEmpty()) return QStringLiteral("—");
+    const std::optional<int64_t> id = staffId(row);
+    return id ? name + QStringLiteral(" (ID-") + QString::number(*id) + u')' : name;
+}
+
+QString validityCell(const Json &row, qint64 nowMillis) {
+    const std::optional<QString> date = pos_estimate_rules::expiryDate(textOf(row, "expires_at"));
+    switch (validityOf(row, nowMillis)) {
+    case Validity::expired: return QStringLiteral("Expired (") + date.value_or(QString()) + u')';
+    case Validity::cancelled: return QStringLiteral("Cancelled");
+    case Validity::converted: return QStringLiteral("Converted");
+    case Validity::valid: break;
+    }
+    return date ? QStringLiteral("Valid till ") + *date : QStringLiteral("Valid");
+}
+
+bool offersLoad(const Json &row, qint64 nowMillis) {
+    return statusOf(row) == u"open" && validityOf(row, nowMillis) != Validity::expired;
+}
+
+bool offersCancel(const Json &row) { return statusOf(row) == u"open"; }
+
+bool passesFilter(const Json &row, const QString &filterKey, qint64 nowMillis) {
+    if (filterKey == filter::valid) return validityOf(row, nowMillis) == Validity::valid;
+    if (filterKey == filter::expired) return validityOf(row, nowMillis) == Validity::expired;
+    return true;
+}
+
+} // namespace pos_estimates_table
+
+using namespace pos_held_table;
+using namespace pos_estimates_table;
+namespace etext = pos_estimates_table::text;
+
+namespace {
+
+using T = AppTheme;
+
+qint64 nowMillis() { return platform::Registry::clock().nowMillis(); }
+
+QColor validityColor(Validity v) {
+    const auto &c = T::light().colors();
+    switch (v) {
+    case Validity::expired: return c.error;
+    case Validity::cancelled: return c.onSurfaceMuted;
+    case Validity::converted: return colors::sortAscending();
+    case Validity::valid: break;
+    }
+    return colors::searchGreen();
+}
+
+QPushButton *actionButton(const QString &icon, const QColor &color, const QString &tip, const char *name,
+                          QWidget *parent) {
+    auto *b = new QPushButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(line_icons::icon(icon, color, 18));
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setFixedSize(34, 32);
+    b->setAutoDefault(false);
+    T::setButtonKind(b, T::ButtonKind::outlined);
+    b->setStyleSheet(QStringLiteral("QPushButton { padding: 0; }"));
+    return b;
+}
+
+} // namespace
+
+PosEstimatesModal::PosEstimatesModal(std::vector<Json> rows, Handler onPrint, Handler onLoad, Handler onCancel,
+                                     QWidget *parent)
+    : QDialog(parent), rows_(std::move(rows)), onPrint_(std::move(onPrint)), onLoad_(std::move(onLoad)),
+      onCancel_(std::move(onCancel)),
+      state_(estimateColumns(), estimateActionColumn(),
+             {{QStringLiteral("amount"), SortKind::number}, {QStringLiteral("created_at"), SortKind::dateTime}},
+             QStringLiteral("customer"), QStringLiteral("created_at")) {
+    setObjectName(QStringLiteral("posEstimatesDialog"));
+    setWindowTitle(QStringLiteral("Estimates"));
+    buildUi();
+    rebuild();
+}
+
+PosEstimatesModal::~PosEstimatesModal() = default;
+
+void PosEstimatesModal::done(int result) {
+    closed_ = true;
+    QDialog::done(result);
+}
+
+bool PosEstimatesModal::showsTable() const { return stack_->currentWidget() == table_; }
+
+void PosEstimatesModal::setValidityFilter(const QString &key) {
+    validity_ = key;
+    state_.toFirstPage();
+    rebuild();
+}
+
+void PosEstimatesModal::buildUi() {
+    const auto &c = T::light().colors();
+    setStyleSheet(QStringLiteral("#posEstimatesDialog { background: white; }"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    const ListTitleBar bar = buildListTitleBar(print_dialog_parts::estimateIcon(), QStringLiteral("estimates"), this);
+    title_ = bar.title;
+    closeX_ = bar.closeX;
+    root->addWidget(bar.bar);
+
+    TableMakerToolbar::Actions actions;
+    actions.pageSize = [this](int size) { state_.setPageSize(size); rebuild(); };
+    actions.searchColumn = [this](QString key) { state_.setSearchColumn(std::move(key)); rebuild(); };
+    actions.chooseOperator = [this](QString key) { state_.setOperator(std::move(key)); rebuild(); };
+    actions.searchText = [this](QString t) { state_.setSearchText(std::move(t)); rebuild(); };
+    toolbar_ = buildTableMakerToolbar(state_, std::move(actions), this);
+
+    auto *group = new QWidget(toolbar_);
+    group->setObjectName(QStringLiteral("estimatesValidityGroup"));
+    group->setFixedWidth(140);
+    auto *groupCol = new QVBoxLayout(group);
+    groupCol->setContentsMargins(0, 0, 0, 0);
+    groupCol->setSpacing(3);
+    QLabel *caption = toolbar_->caption();
+    auto *validityCaption = new QLabel(etext::kValidity, group);
+    validityCaption->setObjectName(QStringLiteral("estimatesValidityCaption"));
+    validityCaption->setStyleSheet(caption->styleSheet());
+    validityBox_ = new PosDropdownButton<QString>(group);
+    validityBox_->setObjectName(QStringLiteral("estimatesValidityBox"));
+    validityBox_->setItems({{filter::all, QStringLiteral("All")},
+                            {filter::valid, QStringLiteral("Valid only")},
+                            {filter::expired, QStringLiteral("Expired only")}});
+    validityBox_->setOnChanged([this](std::optional<QString> key) {
+        if (key) setValidityFilter(*key);
+    });
+    groupCol->addWidget(validityCaption);
+    groupCol->addWidget(validityBox_);
+    toolbar_->addGroup(group, validityBox_);
+    root->addWidget(toolbar_);
+
+    stack_ = new QStackedWidget(this);
+    std::vector<double> widths;
+    for (const TableMakerColumn &col : estimateColumns()) widths.push_back(col.width);
+    widths.push_back(estimateActionColumn().width);
+    table_ = new TableMakerTable(std::move(widths), stack_);
+    std::vector<QWidget *> heads;
+    for (const TableMakerColumn &col : estimateColumns()) {
+        auto *head = new HeldSortHead(col);
+        connect(head, &HeldSortHead::clicked, this, [this, key = col.key] {
+            state_.toggleSort(key);
+            rebuild();
+        });
+        heads_.push_back(head);
+        heads.push_back(head);
+    }
+    auto *actionHead = new HeldSortHead(estimateActionColumn());
+    heads_.push_back(actionHead);
+    heads.push_back(actionHead);
+    table_->setHeads(std::move(heads));
+    empty_ = new QLabel(pos_held_table::text::kNoMatch, stack_);
+    empty_->setObjectName(QStringLiteral("estimatesNoMatch"));
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(T::hex(c.onSurfaceMuted)));
+    stack_->addWidget(table_);
+    stack_->addWidget(empty_);
+    root->addWidget(stack_, 1);
+
+    footer_ = new TableMakerFooter(
+        [this] { state_.previousPage(int(filtered_.size())); rebuild(); },
+        [this] { state_.nextPage(int(filtered_.size())); rebuild(); }, [this] { reject(); }, this);
+    root->addWidget(footer_);
+
+    connect(closeX_, &QPushButton::clicked, this, &QDialog::reject);
+    toolbar_->searchField()->setFocus();
+}
+
+void PosEstimatesModal::rebuild() {
+    const qint64 now = nowMillis();
+    filtered_ = state_.filtered(
+        int(rows_.size()), [this, now](int row, const QString &key) { return estimateField(rows_[size_t(row)], key, now); },
+        [this, now](int row) { return passesFilter(rows_[size_t(row)], validity_, now); });
+    page_ = state_.pageRows(filtered_);
+    const int n = int(filtered_.size());
+    title_->setText(state_.title(etext::kTitlePrefix, n));
+    toolbar_->sync(state_);
+    validityBox_->setValue(validity_);
+    for (HeldSortHead *head : heads_) {
+        const bool sorted = head->column().key == state_.sortColumn();
+        head->setState(head->column().key == state_.searchColumn(),
+                       sorted ? std::optional<QString>(state_.sortDirection()) : std::nullopt);
+    }
+    footer_->sync(state_.footer(n));
+    stack_->setCurrentWidget(n == 0 ? static_cast<QWidget *>(empty_) : table_);
+    rebuildRows(now);
+    relinkTabs();
+}
+
+void PosEstimatesModal::rebuildRows(qint64 now) {
+    const auto &c = T::light().colors();
+    std::vector<TableMakerRowView *> views;
+    for (size_t r = 0; r < page_.size(); ++r) {
+        const int source = page_[r];
+        const Json &row = rows_[size_t(source)];
+        auto *view = new TableMakerRowView(r % 2 == 1);
+        view->setProperty("sourceRow", source);
+        const auto add = [view](QWidget *cell) { view->addCell(cell); };
+        QBoxLayout *layout = nullptr;
+
+        QWidget *box = cellBox(view, &layout);
+        layout->addWidget(cellLabel(estimateField(row, QStringLiteral("estimate_no"), now), box, QFont::Bold));
+        add(box);
+
+        box = cellBox(view, &layout);
+        layout->addWidget(cellLabel(customerName(row), box, QFont::DemiBold));
+        const QString phone = textOf(row, "customer_phone").trimmed();
+        auto *phoneLabel = cellLabel(phone.isEmpty() ? pos_held_table::text::kNoPhone : phone, box, QFont::Normal,
+                                     phone.isEmpty() ? c.disabled : c.onSurfaceMuted);
+        phoneLabel->setObjectName(QStringLiteral("estimatePhone"));
+        layout->addWidget(phoneLabel);
+        add(box);
+
+        box = cellBox(view, &layout);
+        auto *staff = cellLabel(staffCell(row), box);
+        staff->setObjectName(QStringLiteral("estimateStaff"));
+        layout->addWidget(staff);
+        add(box);
+
+        box = cellBox(view, &layout);
+        layout->addWidget(cellLabel(
+            MoneyFormat::inr(json_util::asDouble(json_util::get(row, "net_payable")).value_or(0.0)), box, QFont::DemiBold));
+        add(box);
+
+        box = cellBox(view, &layout);
+        layout->addWidget(cellLabel(statusOf(row), box));
+        add(box);
+
+        box = cellBox(view, &layout);
+        auto *validity = cellLabel(validityCell(row, now), box, QFont::DemiBold, validityColor(validityOf(row, now)));
+        validity->setObjectName(QStringLiteral("estimateValidity"));
+        layout->addWidget(validity);
+        add(box);
+
+        box = cellBox(view, &layout);
+        layout->addWidget(cellLabel(dateTimeText(estimateField(row, QStringLiteral("created_at"), now)), box));
+        add(box);
+
+        box = cellBox(view, &layout, false);
+        layout->setSpacing(4);
+        auto *print = actionButton(QStringLiteral("print"), c.onSurface, etext::kPrint, "estimatePrintButton", box);
+        connect(print, &QPushButton::clicked, this, [this, source] { this->print(source); });
+        layout->addWidget(print);
+        if (offersLoad(row, now)) {
+            auto *load = actionButton(QStringLiteral("cart"), c.primary, etext::kLoad, "estimateLoadButton", box);
+            connect(load, &QPushButton::clicked, this, [this, source] { this->load(source); });
+            layout->addWidget(load);
+        }
+        if (offersCancel(row)) {
+            auto *cancel = actionButton(QStringLiteral("cancel"), c.error, etext::kCancel, "estimateCancelButton", box);
+            connect(cancel, &QPushButton::clicked, this, [this, source] { this->cancel(source); });
+            layout->addWidget(cancel);
+        }
+        layout->addStretch(1);
+        add(box);
+        views.push_back(view);
+    }
+    table_->setRows(std::move(views));
+}
+
+void PosEstimatesModal::relinkTabs() {
+    // Reading order: the close button, the toolbar, the sortable heads, each row's
+    // buttons, then the footer.
+    std::vector<QWidget *> chain = {closeX_};
+    for (QWidget *w : toolbar_->tabChain()) chain.push_back(w);
+    if (showsTable()) {
+        for (HeldSortHead *head : heads_)
+            if (head->column().orderable) chain.push_back(head);
+        for (TableMakerRowView *row : table_->rows())
+            for (QPushButton *b : row->findChildren<QPushButton *>(Qt::FindChildrenRecursively)) chain.push_back(b);
+    }
+    for (QWidget *w : footer_->tabChain()) chain.push_back(w);
+    for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+namespace {
+
+// A handler run after its dialog has closed: nothing of the dialog is used.
+void runClosed(PosEstimatesModal::Handler handler, Json row) {
+    if (!handler) return;
+    async::detached([](PosEstimatesModal::Handler h, Json r) -> QCoro::Task<void> { co_await h(std::move(r)); }(
+        std::move(handler), std::move(row)));
+}
+
+} // namespace
+
+void PosEstimatesModal::print(int sourceRow) {
+    if (closed_ || sourceRow < 0 || sourceRow >= int(rows_.size())) return;
+    Json row = rows_[size_t(sourceRow)];
+    Handler handler = onPrint_;
+    accept();
+    runClosed(std::move(handler), std::move(row));
+}
+
+void PosEstimatesModal::load(int sourceRow) {
+    if (closed_ || sourceRow < 0 || sourceRow >= int(rows_.size())) return;
+    Json row = rows_[size_t(sourceRow)];
+    Handler handler = onLoad_;
+    accept();
+    runClosed(std::move(handler), std::move(row));
+}
+
+void PosEstimatesModal::cancel(int sourceRow) {
+    if (closed_ || sourceRow < 0 || sourceRow >= int(rows_.size())) return;
+    Json row = rows_[size_t(sourceRow)];
+    // Open while the handler runs: the sale screen opens a fresh list over this one.
+    async::detached([](QPointer<PosEstimatesModal> self, Handler h, Json r) -> QCoro::Task<void> {
+        if (h) co_await h(std::move(r));
+        if (self && !self->closed_) self->accept();
+    }(QPointer<PosEstimatesModal>(this), onCancel_, std::move(row)));
+}
+
+QCoro::Task<void> PosEstimatesDialog::show(QPointer<QWidget> context, std::vector<Json> rows, Handler onPrint,
+                                           Handler onLoad, Handler onCancel) {
+    // Without the view it was opened from there is nothing to show the list over.
+    if (!context) co_return;
+    QWidget *window = context->window();
+    QPointer<PosEstimatesModal> dialog = new PosEstimatesModal(std::move(rows), std::move(onPrint), std::move(onLoad),
+                                                               std::move(onCancel), window);
+    dialog->resize(listDialogSize(window));
+    co_await showAppDialog(dialog, RouteOptions{{}, false});
+    if (dialog) dialog->deleteLater();
+}
