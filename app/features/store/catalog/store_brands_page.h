@@ -3,6 +3,8 @@
 // with a kept image, and the delete that a brand still used by products refuses.
 #include "core/utils/json.h"
 #include "core/widgets/table_maker.h"
+#include "features/store/catalog/catalog_item_image.h"
+#include "features/store/catalog/catalog_page_flows.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -33,16 +35,11 @@ struct BrandEdit {
 };
 Json upsertPayload(const std::optional<Json> &row, const BrandEdit &edit);
 
-// The image a save keeps. A picked file is copied first; when that copy fails the row's
-// own local image stays, so a failed copy never loses the image the brand had.
-struct KeptImage {
-    std::optional<QString> path;
-    std::optional<QString> dataUri;
-    bool copyFailed = false;
-};
+// The image a save keeps, in the brands' folder.
+using catalog_item_image::KeptImage;
 KeptImage keepImage(const std::optional<Json> &row, const std::optional<QString> &picked, int64_t storeId);
 
-inline const QString kCopyFailedKept = QStringLiteral("Could not copy the picked image; the previous image is kept.");
+using catalog_page_flows::kCopyFailedKept;
 inline const QString kCopyFailedNone = QStringLiteral("Could not copy the picked image; the brand was saved without it.");
 
 QString refusalText(int64_t productCount);   // "Cannot delete — n product(s) use this brand."
@@ -76,7 +73,6 @@ public:
     QCoro::Task<void> deleteRow(Json row);
 
 private:
-    QWidget *actionCell(const Json &row, QWidget *parent);
     table_maker::CellContent cellContent(const Json &row, const QString &key) const;
 
     int64_t storeId_;
