@@ -6,6 +6,7 @@
 #include "engine/qt_engine.h"
 #include "features/shell/login_screen.h"
 #include "features/shell/my_stores_page.h"
+#include "features/shell/store_sidebar.h"
 #include "features/shell/store_shell.h"
 #include "features/sync/sync_controller.h"
 #include "main.h"
@@ -16,6 +17,7 @@
 #include "support/fake_url_launcher.h"
 #include "support/test_env.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
@@ -100,6 +102,33 @@ protected:
                 std::chrono::seconds(60)))
             return 0;
         return first;
+    }
+
+    // Clicks the sidebar's entry `entry` of the group `group`, expanding the sidebar and
+    // opening the group first; false when the entry never shows.
+    bool openSidebarEntry(StoreShell *shell, const QString &group, const QString &entry) {
+        StoreSidebar *bar = shell->storeBody()->sidebar();
+        const auto click = [](QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); };
+        if (!bar->isExpanded()) {
+            auto *toggle = bar->findChild<QWidget *>(QStringLiteral("sidebarToggle"));
+            if (!toggle) return false;
+            click(toggle);
+            if (!pollUntil([&] { return bar->isExpanded(); })) return false;
+        }
+        if (!bar->isGroupOpen(group)) {
+            auto *heading = bar->findChild<QWidget *>(QStringLiteral("sidebarGroup:") + group);
+            if (!heading) return false;
+            click(heading);
+            if (!bar->isGroupOpen(group)) return false;
+        }
+        QAbstractButton *button = nullptr;
+        if (!pollUntil([&] {
+                button = bar->findChild<QAbstractButton *>(QStringLiteral("sidebar:") + group + QLatin1Char('/') + entry);
+                return button && button->isVisible();
+            }))
+            return false;
+        click(button);
+        return true;
     }
 
     testing_support::TestEnv env;

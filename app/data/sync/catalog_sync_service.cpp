@@ -71,8 +71,14 @@ CatalogSyncService::CatalogSyncService() = default;
 CatalogSyncService::CatalogSyncService(DesktopStoreApi api) : api_(std::move(api)) {}
 
 QCoro::Task<int64_t> CatalogSyncService::enqueue(std::string op, Json payload, int64_t storeId) {
-    OutboxRepository outbox;
-    co_return co_await outbox.enqueue("mutation", std::move(op), std::move(payload), storeId);
+    auto job = AppDatabase::instance().run(
+        [op = std::move(op), payload = std::move(payload), storeId](sqldb::SqlExec &ex) mutable {
+            // A push may have moved the unit, brand or category since the local write: the
+            // queued change names the moved row, as a row queued before the move would.
+            CatalogRepository::followNamedItemMovesIn(ex, op, payload, storeId);
+            return OutboxRepository::enqueueIn(ex, "mutation", op, payload, storeId);
+        });
+    co_return co_await job;
 }
 
 DesktopStoreApi CatalogSyncService::endpoints() const {

@@ -89,16 +89,16 @@ QCoro::Task<void> guardedDelete(QPointer<QWidget> page, std::optional<QString> r
     co_await reload();
 }
 
-QCoro::Task<bool> saveItem(QPointer<QWidget> page, std::string op, Json payload, catalog_item_image::KeptImage kept,
-                           bool hadImage, QString withoutImage) {
-    if (!page) co_return false;
+QCoro::Task<std::optional<Json>> saveItem(QPointer<QWidget> page, std::string op, Json payload,
+                                          catalog_item_image::KeptImage kept, bool hadImage, QString withoutImage) {
+    if (!page) co_return std::nullopt;
     auto shared = std::make_shared<Json>(std::move(payload));
     const bool saved = co_await MutationHelper::apply(page, op, shared);
-    if (!page) co_return saved;
-    if (saved && kept.copyFailed)
+    if (!saved) co_return std::nullopt;
+    if (page && kept.copyFailed)
         showAppSnackBar(page, (hadImage ? kCopyFailedKept : withoutImage).toStdString(),
                         QColor::fromRgba(app_snack_bar::kWarning));
-    co_return saved;
+    co_return *shared;
 }
 
 } // namespace catalog_page_flows

@@ -43,8 +43,9 @@ QCoro::Task<void> guardedDelete(QPointer<QWidget> page, std::optional<QString> r
 
 // `op` with `payload` through the mutation helper; when it saved and the picked image
 // could not be copied, an orange bar says what became of the image (`withoutImage` when
-// the item has none left). True when it saved.
-QCoro::Task<bool> saveItem(QPointer<QWidget> page, std::string op, Json payload, catalog_item_image::KeptImage kept,
+// the item has none left). The payload as the save left it (the row's id in `id`), or
+// none when it did not save.
+QCoro::Task<std::optional<Json>> saveItem(QPointer<QWidget> page, std::string op, Json payload, catalog_item_image::KeptImage kept,
                            bool hadImage, QString withoutImage);
 
 inline const QString kCopyFailedKept = QStringLiteral("Could not copy the picked image; the previous image is kept.");

@@ -1,5 +1,8 @@
 #include "features/store/catalog/category_tree_model.h"
 
+#include <QStringList>
+#include <map>
+
 namespace category_tree_model {
 
 using category_tree::intField;
@@ -99,6 +102,56 @@ void CategoryTree::appendRows(std::optional<int64_t> parent, int depth, std::vec
         out.push_back(v);
         if (v.expanded) appendRows(v.id, depth + 1, out);
     }
+}
+
+namespace {
+
+// The lower-cased trimmed names from the top level down to the row; empty when a parent
+// is missing or the chain runs in a circle.
+QStringList pathOf(const Json &row, const std::unordered_map<int64_t, const Json *> &byId) {
+    QStringList path;
+    const Json *at = &row;
+    for (size_t hops = 0; at && hops <= byId.size(); ++hops) {
+        path.prepend(textField(*at, "name").trimmed().toLower());
+        const auto parent = category_tree::parentOf(*at);
+        if (!parent) return path;
+        const auto it = byId.find(*parent);
+        at = it == byId.end() ? nullptr : it->second;
+    }
+    return {};
+}
+
+std::unordered_map<int64_t, const Json *> indexById(const std::vector<Json> &rows) {
+    std::unordered_map<int64_t, const Json *> out;
+    for (const Json &row : rows)
+        if (const auto id = intField(row, "id")) out.emplace(*id, &row);
+    return out;
+}
+
+} // namespace
+
+std::set<int64_t> carryExpanded(const std::vector<Json> &before, const std::vector<Json> &after,
+                                const std::set<int64_t> &expanded) {
+    std::set<int64_t> out = expanded;
+    const auto oldById = indexById(before);
+    const auto newById = indexById(after);
+    std::map<QStringList, int64_t> newByPath;
+    bool indexed = false;
+    for (int64_t id : expanded) {
+        if (id == 0 || newById.count(id)) continue;
+        const auto old = oldById.find(id);
+        if (old == oldById.end()) continue;
+        if (!indexed) {
+            for (const auto &[newId, row] : newById) {
+                const QStringList path = pathOf(*row, newById);
+                if (!path.isEmpty()) newByPath.emplace(path, newId);
+            }
+            indexed = true;
+        }
+        const QStringList path = pathOf(*old->second, oldById);
+        if (const auto found = newByPath.find(path); !path.isEmpty() && found != newByPath.end()) out.insert(found->second);
+    }
+    return out;
 }
 
 QString counterText(size_t count) {

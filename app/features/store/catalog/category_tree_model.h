@@ -68,6 +68,12 @@ private:
     mutable std::unordered_map<int64_t, bool> matches_;
 };
 
+// The expanded ids after a reload from `before` to `after`: a category that the push
+// moved from its local id to its server id is found again by its names from the top
+// level (names are unique among siblings) and stays open under its new id.
+std::set<int64_t> carryExpanded(const std::vector<Json> &before, const std::vector<Json> &after,
+                                const std::set<int64_t> &expanded);
+
 // "n categories on this device", "1 category on this device".
 QString counterText(size_t count);
 int64_t productCount(const Json &row);

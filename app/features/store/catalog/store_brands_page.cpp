@@ -279,8 +279,9 @@ QCoro::Task<void> StoreBrandsPage::edit(std::optional<Json> row) {
     e.imagePath = kept.path;
     e.dataUri = kept.dataUri;
     const bool hadImage = kept.path || (row && hasValue(*row, "image_url"));
-    const bool saved = co_await catalog_page_flows::saveItem(self.data(), "brand.upsert", upsertPayload(row, e), kept,
-                                                             hadImage, kCopyFailedNone);
+    const std::optional<Json> saved = co_await catalog_page_flows::saveItem(self.data(), "brand.upsert",
+                                                                            upsertPayload(row, e), kept, hadImage,
+                                                                            kCopyFailedNone);
     if (self && saved) co_await self->load();
 }
 

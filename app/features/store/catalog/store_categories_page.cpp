@@ -9,6 +9,7 @@
 #include "core/widgets/line_icons.h"
 #include "core/widgets/table_maker_icons.h"
 #include "data/local/catalog_repository.h"
+#include "data/sync/catalog_sync_service.h"
 #include "features/store/catalog/catalog_item_image.h"
 #include "features/store/catalog/catalog_page_flows.h"
 #include "features/store/catalog/store_category_dialog.h"
@@ -299,6 +300,11 @@ StoreCategoriesPage::StoreCategoriesPage(int64_t storeId, QWidget *parent) : QWi
             self->syncMessage_ = ListSyncWatch::headerMessage(state);
             self->updateHeader();
         });
+    // A push moves new categories to their server ids: the tree follows at once, so its
+    // menus never act on an id that is gone.
+    connect(&PushEvents::instance(), &PushEvents::batchEnded, this, [self] {
+        if (self && !self->loading_) async::detached(self->read(true));
+    });
     rebuild();
     // The first read after the first frame.
     QTimer::singleShot(0, this, [self] {
@@ -318,10 +324,14 @@ void StoreCategoriesPage::setStoreId(int64_t storeId) {
     async::detached(load());
 }
 
-QCoro::Task<void> StoreCategoriesPage::load() {
+QCoro::Task<void> StoreCategoriesPage::load() { return read(false); }
+
+QCoro::Task<void> StoreCategoriesPage::read(bool quiet) {
     QPointer<StoreCategoriesPage> self(this);
-    loading_ = true;
-    rebuild();
+    if (!quiet) {
+        loading_ = true;
+        rebuild();
+    }
     const int64_t storeId = storeId_;
     std::vector<Json> rows;
     std::optional<QString> failure;
@@ -334,11 +344,17 @@ QCoro::Task<void> StoreCategoriesPage::load() {
     if (!self) co_return;
     if (storeId != storeId_) co_return;
     // A failed read keeps the rows already shown; with none, its text takes their place.
-    if (!failure) rows_ = std::move(rows);
-    else if (!rows_.empty()) showAppSnackBar(this, failure->toStdString(), QColor::fromRgba(app_snack_bar::kError));
+    if (!failure) {
+        expanded_ = model::carryExpanded(rows_, rows, expanded_);
+        rows_ = std::move(rows);
+    } else if (!rows_.empty()) {
+        showAppSnackBar(this, failure->toStdString(), QColor::fromRgba(app_snack_bar::kError));
+    }
     error_ = failure;
-    loading_ = false;
-    rebuild();
+    if (!quiet || !loading_) {
+        loading_ = false;
+        rebuild();
+    }
     emit loadEnded();
 }
 
@@ -450,7 +466,9 @@ QWidget *StoreCategoriesPage::makeRow(const model::VisibleRow &line, QWidget *pa
     connect(menuButton, &QToolButton::clicked, this, [self, line, menuButton] {
         if (!self) return;
         QMenu *menu = self->makeMenu(line);
-        menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+        // Under the button, its right edge at the button's: the button sits at the row's end.
+        const int width = menu->sizeHint().width();
+        menu->popup(menuButton->mapToGlobal(QPoint(menuButton->width() - width, menuButton->height())));
     });
     row->onTap = [self, id, hasChildren] {
         if (self && hasChildren) self->toggle(id);
@@ -546,11 +564,14 @@ QCoro::Task<void> StoreCategoriesPage::edit(std::optional<int64_t> parentId, std
     e.imagePath = kept.path;
     e.dataUri = kept.dataUri;
     const bool hadImage = kept.path || (row && !category_tree::textField(*row, "image_url").isEmpty());
-    const bool saved = co_await catalog_page_flows::saveItem(self.data(), "category.upsert", model::upsertPayload(row, e),
-                                                             kept, hadImage, Texts::copyFailedNone);
+    const std::optional<Json> saved = co_await catalog_page_flows::saveItem(
+        self.data(), "category.upsert", model::upsertPayload(row, e), kept, hadImage, Texts::copyFailedNone);
     if (!self || !saved) co_return;
-    // The parent shows open, with the new or moved category in view.
-    if (e.parentId && *e.parentId > 0) self->expanded_.insert(*e.parentId);
+    // The parent shows open, with the new or moved category in view (under the id the
+    // save reached: the push may have moved it meanwhile). A parent made offline has a
+    // negative id and opens too.
+    const auto parent = category_tree::intField(*saved, "parent_id");
+    if (parent && *parent != 0) self->expanded_.insert(*parent);
     co_await self->load();
 }
 

@@ -78,6 +78,8 @@ signals:
     void loadEnded();
 
 private:
+    // `quiet`: the tree stays in view while the rows are read (a reload after a push).
+    QCoro::Task<void> read(bool quiet);
     void rebuild();
     void updateHeader();
     QWidget *makeRow(const category_tree_model::VisibleRow &line, QWidget *parent);

@@ -148,8 +148,8 @@ QCoro::Task<void> StoreUnitsPage::edit(std::optional<Json> row) {
     const unit_payload::UnitTexts texts = dialog->texts();
     dialog->deleteLater();
     if (!self || !code || *code != QDialog::Accepted || !unit_payload::savable(texts)) co_return;
-    const bool saved = co_await catalog_page_flows::saveItem(self.data(), "unit.upsert",
-                                                             unit_payload::upsertPayload(row, texts), {}, false, {});
+    const std::optional<Json> saved = co_await catalog_page_flows::saveItem(
+        self.data(), "unit.upsert", unit_payload::upsertPayload(row, texts), {}, false, {});
     if (self && saved) co_await self->load();
 }
 

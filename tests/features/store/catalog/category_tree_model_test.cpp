@@ -162,3 +162,14 @@ TEST(CategoryTreeModel, PayloadsInTheirOrder) {
     const Json p = upsertPayload(bare, {"Bare", "", std::nullopt, std::nullopt, std::nullopt});
     EXPECT_EQ(p.dump(), R"({"id":3,"name":"Bare","name_local":null,"parent_id":null,"sort_order":0})");
 }
+
+TEST(CategoryTreeModel, AnOpenBranchMovedToItsServerIdStaysOpen) {
+    // -5 (under -3) and -3 were pushed and came back as 55 and 33; 9 never moved.
+    const std::vector<Json> before = {cat(-3, std::nullopt, "Dry Fruits"), cat(-5, -3, "Nuts"), cat(9, std::nullopt, "Tea"),
+                                      cat(-8, std::nullopt, "Gone")};
+    const std::vector<Json> after = {cat(33, std::nullopt, "Dry Fruits"), cat(55, 33, " NUTS "),
+                                     cat(9, std::nullopt, "Tea"), cat(56, 9, "Nuts")};
+    EXPECT_EQ(carryExpanded(before, after, {0, -3, -5, 9, -8}), (std::set<int64_t>{-8, -5, -3, 0, 9, 33, 55}));
+    // Nothing moved: nothing changes.
+    EXPECT_EQ(carryExpanded(after, after, {0, 33}), (std::set<int64_t>{0, 33}));
+}

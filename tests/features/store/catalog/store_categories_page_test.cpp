@@ -317,6 +317,19 @@ TEST_F(StoreCategoriesPageTest, AChildUnderACollapsedParentOpensItAfterTheReload
               R"({"name":"Coffee","name_local":null,"parent_id":5,"sort_order":0,"product_count":0})");
     EXPECT_EQ(page_->expandedIds().count(5), 1u);
     EXPECT_EQ(shown(), (QStringList{"Categories \u2212", "Food +", "Drinks \u2212", "Coffee \u00b7", "Tea \u00b7"}));
+
+    // A parent made offline (a negative id) opens the same way.
+    goOffline();
+    put(cat(-9, std::nullopt, "Offline Made", 9));
+    awaitOrFail(page_->load());
+    choose(-9, "add");
+    ASSERT_TRUE((d = waitDialog()));
+    QTest::keyClicks(d->findChild<QLineEdit *>("categoryName"), "Child");
+    save(d);
+    ASSERT_TRUE(pollUntil([&] { return page_->rows().size() == 9 && !page_->loading(); }));
+    EXPECT_EQ(queued("category.upsert").back()["parent_id"], -9);
+    EXPECT_EQ(page_->expandedIds().count(-9), 1u);
+    EXPECT_EQ(shown().mid(5), (QStringList{"Offline Made \u2212", "Child \u00b7"}));
 }
 
 TEST_F(StoreCategoriesPageTest, ThePickerOfAnEditLeavesOutTheCategoryAndItsSubtree) {
@@ -438,4 +451,33 @@ TEST_F(StoreCategoriesPageTest, AFailedReadShowsItsTextInPlaceOfTheSpinner) {
     EXPECT_TRUE(error->isVisible());
     EXPECT_TRUE(error->text().startsWith(StoreCategoriesPage::Texts::readFailed)) << error->text().toStdString();
     EXPECT_FALSE(page_->findChild<QWidget *>("categoriesSpinner")->isVisible());
+}
+
+// Online, each save is pushed at once and the marketplace gives the category its own id:
+// the tree follows the move, so the open branch stays open and a child added through the
+// moved row's menu goes under the server's id.
+TEST_F(StoreCategoriesPageTest, ThePushMovesANewCategoryAndTheTreeFollows) {
+    openPage();
+    choose(0, "add");
+    CategoryDialog *d = waitDialog();
+    ASSERT_TRUE(d);
+    QTest::keyClicks(d->findChild<QLineEdit *>("categoryName"), "Dry Fruits");
+    save(d);
+    const auto idOf = [&](const char *name) -> int64_t {
+        for (const Json &r : page_->rows())
+            if (r["name"] == name) return r["id"].get<int64_t>();
+        return 0;
+    };
+    ASSERT_TRUE(pollUntil([&] { return pendingRows() == 0 && idOf("Dry Fruits") > 0; }, std::chrono::seconds(20)));
+    const int64_t parent = idOf("Dry Fruits");
+    ASSERT_TRUE(page_->rowWidget(parent));
+
+    choose(parent, "add");
+    ASSERT_TRUE((d = waitDialog()));
+    QTest::keyClicks(d->findChild<QLineEdit *>("categoryName"), "Cashews");
+    save(d);
+    ASSERT_TRUE(pollUntil([&] { return pendingRows() == 0 && idOf("Cashews") > 0; }, std::chrono::seconds(20)));
+    EXPECT_EQ(queued("category.upsert").back()["parent_id"], parent);
+    EXPECT_TRUE(page_->expandedIds().count(parent));
+    EXPECT_TRUE(pollUntil([&] { return page_->rowWidget(idOf("Cashews")) != nullptr; }));
 }

@@ -36,6 +36,7 @@ class UnitsCategoriesRender : public SyncAppFixture, public ::testing::WithParam
 protected:
     void SetUp() override {
         SyncAppFixture::SetUp();
+        AppTheme::light().apply(qApp);
         server.seedDemoCatalog(60);
         awaitOrFail(sync->syncAll(), std::chrono::seconds(60));
         root->resize(GetParam());
