@@ -3,6 +3,7 @@
 // picture, "Save Now"; the marketplace gets the picture as an upload, and a later sync
 // keeps the copy on this computer.
 #include "app_fixture.h"
+#include "support/shown_dialogs.h"
 #include "../core/widgets/render_util.h"
 #include "core/widgets/table_maker_frame.h"
 #include "data/local/catalog_repository.h"
@@ -17,14 +18,9 @@
 #include <QTest>
 
 using namespace app_test;
+using testing_support::shownDialog;
 
 namespace {
-
-template <typename D> D *shownDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
 
 class AppBrandsEndToEnd : public AppFixture {
 protected:

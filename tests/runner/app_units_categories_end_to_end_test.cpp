@@ -4,6 +4,7 @@
 // root row's menu and a child through that category's own menu. After the push the
 // marketplace holds all three, the child under its parent's server id.
 #include "app_fixture.h"
+#include "support/shown_dialogs.h"
 #include "../core/widgets/render_util.h"
 #include "core/widgets/table_maker_frame.h"
 #include "features/store/catalog/store_categories_page.h"
@@ -19,14 +20,9 @@
 #include <QTest>
 
 using namespace app_test;
+using testing_support::shownDialog;
 
 namespace {
-
-template <typename D> D *shownDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
 
 class AppUnitsCategoriesEndToEnd : public AppFixture {};
 

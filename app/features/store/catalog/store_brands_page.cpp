@@ -2,26 +2,17 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
-#include "core/utils/crash_log.h"
 #include "core/widgets/app_navigator.h"
-#include "core/widgets/app_snack_bar.h"
 #include "core/widgets/table_maker_frame.h"
-#include "data/api/api_client.h"
 #include "data/local/catalog_repository.h"
 #include "features/session/auth_controller.h"
 #include "features/store/catalog/catalog_item_image.h"
 #include "features/store/catalog/store_brand_dialog.h"
 #include "features/sync/app_controllers.h"
-#include "features/sync/list_sync_watch.h"
-#include "features/sync/mutation_helper.h"
-#include "features/sync/sync_controller.h"
 
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QTableView>
 #include <map>
-#include <stdexcept>
 
 using namespace table_maker;
 namespace img = catalog_item_image;
@@ -191,62 +182,20 @@ QCoro::Task<void> fetchThumb(QPointer<AuthController> auth, std::weak_ptr<ThumbC
 } // namespace
 
 StoreBrandsPage::StoreBrandsPage(int64_t storeId, QWidget *parent)
-    : QWidget(parent), storeId_(storeId), thumbs_(std::make_shared<ThumbCache>()) {
-    setObjectName(QString::fromLatin1(kPageKey));
+    : CatalogTablePage(storeId, kPageKey, parent), thumbs_(std::make_shared<ThumbCache>()) {
     TableMakerRowRules<Json> rules;
     rules.cellText = cellText;
     QPointer<StoreBrandsPage> self(this);
     rules.cellContent = [self](const Json &row, const QString &key) {
         return self ? self->cellContent(row, key) : CellContent{};
     };
-    rules.actionCell = [self](const Json &row, int, QWidget *parent) -> QWidget * {
-        return catalog_page_flows::rowActions(
-            parent,
-            [self, row] {
-                if (self) async::detached(self->edit(row));
-            },
-            [self, row] {
-                if (self) async::detached(self->deleteRow(row));
-            });
-    };
-    state_ = std::make_shared<TableMaker<Json>>(config(), std::move(rules));
-    state_->setStoreId(storeId_);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    frame_ = new TableMakerFrame(state_, this);
-    column->addWidget(frame_);
-    frame_->setReader<Json>([self]() -> QCoro::Task<std::vector<Json>> {
-        return catalog_page_flows::readCounted(kTable, self ? self->storeId_ : 0,
-                                               &CatalogRepository::recountBrandProductCounts);
-    });
-    frame_->setAddAction([self] {
-        if (self) async::detached(self->edit(std::nullopt));
-    });
-    // The label carries its own plus.
-    if (auto *add = frame_->findChild<QPushButton *>(QStringLiteral("TableMakerAdd"))) add->setIcon(QIcon());
-
-    const AppControllers controllers = AppControllers::of(this);
-    QPointer<AuthController> auth = controllers.auth;
-    thumbs_->fetch = [auth, weak = std::weak_ptr<ThumbCache>(thumbs_), frame = QPointer<TableMakerFrame>(frame_)](
+    mount(config(), std::move(rules), kTable, &CatalogRepository::recountBrandProductCounts);
+    QPointer<AuthController> auth = AppControllers::of(this).auth;
+    thumbs_->fetch = [auth, weak = std::weak_ptr<ThumbCache>(thumbs_), frame = QPointer<TableMakerFrame>(frame())](
                          QString url) { async::detached(fetchThumb(auth, weak, frame, std::move(url))); };
-    syncWatch_ = new ListSyncWatch(frame_, controllers.sync);
-    frame_->start();
 }
 
 StoreBrandsPage::~StoreBrandsPage() = default;
-
-void StoreBrandsPage::setStoreId(int64_t storeId) {
-    if (storeId == storeId_) return;
-    storeId_ = storeId;
-    state_->setStoreId(storeId);
-    frame_->reload();
-}
-
-QCoro::Task<void> StoreBrandsPage::load() {
-    QPointer<TableMakerFrame> frame(frame_);
-    if (frame) co_await frame->load();
-}
 
 CellContent StoreBrandsPage::cellContent(const Json &row, const QString &key) const {
     CellContent c;

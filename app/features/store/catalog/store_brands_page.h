@@ -5,6 +5,7 @@
 #include "core/widgets/table_maker.h"
 #include "features/store/catalog/catalog_item_image.h"
 #include "features/store/catalog/catalog_page_flows.h"
+#include "features/store/catalog/catalog_table_page.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -14,9 +15,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-
-class ListSyncWatch;
-class TableMakerFrame;
 
 namespace store_brands_detail {
 
@@ -49,7 +47,7 @@ class ThumbCache;
 
 } // namespace store_brands_detail
 
-class StoreBrandsPage : public QWidget {
+class StoreBrandsPage : public CatalogTablePage {
     Q_OBJECT
 public:
     static constexpr const char *kPageKey = "brands";
@@ -58,26 +56,11 @@ public:
     explicit StoreBrandsPage(int64_t storeId, QWidget *parent = nullptr);
     ~StoreBrandsPage() override;
 
-    int64_t storeId() const { return storeId_; }
-    // Shown for another store: its brands are read.
-    void setStoreId(int64_t storeId);
-
-    TableMakerFrame *frame() const { return frame_; }
-    table_maker::TableMaker<Json> &state() const { return *state_; }
-
-    // Recounts the products of each brand (a failure is ignored), reads the rows, page 1.
-    QCoro::Task<void> load();
-    // The add dialog (no row) or the edit dialog, then the save and a reload.
-    QCoro::Task<void> edit(std::optional<Json> row);
-    // Refused while products use the brand; else asked, deleted and reloaded.
-    QCoro::Task<void> deleteRow(Json row);
+    QCoro::Task<void> edit(std::optional<Json> row) override;
+    QCoro::Task<void> deleteRow(Json row) override;
 
 private:
     table_maker::CellContent cellContent(const Json &row, const QString &key) const;
 
-    int64_t storeId_;
-    std::shared_ptr<table_maker::TableMaker<Json>> state_;
     std::shared_ptr<store_brands_detail::ThumbCache> thumbs_;
-    TableMakerFrame *frame_ = nullptr;
-    ListSyncWatch *syncWatch_ = nullptr;
 };

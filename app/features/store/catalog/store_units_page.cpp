@@ -2,17 +2,13 @@
 
 #include "core/utils/async.h"
 #include "core/widgets/app_navigator.h"
-#include "core/widgets/table_maker_frame.h"
 #include "data/local/catalog_repository.h"
 #include "features/store/catalog/catalog_page_flows.h"
 #include "features/store/catalog/store_unit_dialog.h"
 #include "features/store/catalog/unit_payload.h"
-#include "features/sync/app_controllers.h"
-#include "features/sync/list_sync_watch.h"
-#include "features/sync/sync_controller.h"
 
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QPointer>
+
 
 using namespace table_maker;
 
@@ -84,8 +80,7 @@ QString confirmText(const QString &name) { return QStringLiteral("Delete unit \"
 
 using namespace store_units_detail;
 
-StoreUnitsPage::StoreUnitsPage(int64_t storeId, QWidget *parent) : QWidget(parent), storeId_(storeId) {
-    setObjectName(QString::fromLatin1(kPageKey));
+StoreUnitsPage::StoreUnitsPage(int64_t storeId, QWidget *parent) : CatalogTablePage(storeId, kPageKey, parent) {
     TableMakerRowRules<Json> rules;
     rules.cellText = cellText;
     rules.cellContent = [](const Json &row, const QString &key) {
@@ -95,49 +90,7 @@ StoreUnitsPage::StoreUnitsPage(int64_t storeId, QWidget *parent) : QWidget(paren
         else if (key == QLatin1String("Formal_Name") && c.text.isEmpty()) c.text = QStringLiteral("\u2014");
         return c;
     };
-    QPointer<StoreUnitsPage> self(this);
-    rules.actionCell = [self](const Json &row, int, QWidget *parent) -> QWidget * {
-        return catalog_page_flows::rowActions(
-            parent,
-            [self, row] {
-                if (self) async::detached(self->edit(row));
-            },
-            [self, row] {
-                if (self) async::detached(self->deleteRow(row));
-            });
-    };
-    state_ = std::make_shared<TableMaker<Json>>(config(), std::move(rules));
-    state_->setStoreId(storeId_);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    frame_ = new TableMakerFrame(state_, this);
-    column->addWidget(frame_);
-    frame_->setReader<Json>([self]() -> QCoro::Task<std::vector<Json>> {
-        return catalog_page_flows::readCounted(kTable, self ? self->storeId_ : 0,
-                                               &CatalogRepository::recountUnitProductCounts);
-    });
-    frame_->setAddAction([self] {
-        if (self) async::detached(self->edit(std::nullopt));
-    });
-    // The label carries its own plus.
-    if (auto *add = frame_->findChild<QPushButton *>(QStringLiteral("TableMakerAdd"))) add->setIcon(QIcon());
-    syncWatch_ = new ListSyncWatch(frame_, AppControllers::of(this).sync);
-    frame_->start();
-}
-
-StoreUnitsPage::~StoreUnitsPage() = default;
-
-void StoreUnitsPage::setStoreId(int64_t storeId) {
-    if (storeId == storeId_) return;
-    storeId_ = storeId;
-    state_->setStoreId(storeId);
-    frame_->reload();
-}
-
-QCoro::Task<void> StoreUnitsPage::load() {
-    QPointer<TableMakerFrame> frame(frame_);
-    if (frame) co_await frame->load();
+    mount(config(), std::move(rules), kTable, &CatalogRepository::recountUnitProductCounts);
 }
 
 QCoro::Task<void> StoreUnitsPage::edit(std::optional<Json> row) {

@@ -7,8 +7,7 @@
 #include "features/store/catalog/store_brand_dialog.h"
 #include "features/store/catalog/store_brands_page.h"
 #include "features/sync/mutation_helper.h"
-#include "features/sync/sync_app_fixture.h"
-#include "support/fake_file_dialogs.h"
+#include "catalog_page_fixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,7 +24,7 @@
 #include <QTest>
 
 using namespace table_maker;
-using namespace sync_app_test;
+using namespace catalog_page_test;
 using namespace store_brands_detail;
 namespace img = catalog_item_image;
 
@@ -51,26 +50,6 @@ QStringList names(const TableMaker<Json> &t) {
     QStringList out;
     for (const Json *r : t.filtered()) out << QString::fromStdString((*r)["name"].get<std::string>());
     return out;
-}
-
-// A small picture file of one colour.
-QString writePicture(const QString &path, QColor colour, const char *format = "PNG") {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QImage image(24, 24, QImage::Format_RGB32);
-    image.fill(colour);
-    image.save(path, format);
-    return path;
-}
-
-template <typename D> D *shownDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
-QDialog *shownNamed(const char *name) {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == QLatin1String(name)) return d;
-    return nullptr;
 }
 
 } // namespace
@@ -273,41 +252,11 @@ TEST(BrandPayload, KeptImageOfPickedVanishedAndFailedCopies) {
 
 namespace {
 
-class StoreBrandsPageTest : public SyncAppFixture {
+class StoreBrandsPageTest : public CatalogPageFixture {
 protected:
-    void SetUp() override {
-        SyncAppFixture::SetUp();
-        root->show();
-    }
-    void TearDown() override {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) d->reject();
-        SyncAppFixture::TearDown();
-    }
-
-    static void putBrand(Json row) {
-        if (!row.contains("store_id")) row["store_id"] = kStore;
-        if (!row.contains("synced_at")) row["synced_at"] = "2026-01-01T00:00:00.000";
-        awaitOrFail(AppDatabase::instance().insert("catalog_brands", std::move(row)));
-    }
-    static void putProduct(int64_t id, int64_t brandId) {
-        CatalogRepository::markProductsChanged(kStore);
-        awaitOrFail(AppDatabase::instance().insert(
-            "catalog_products", Json{{"id", id}, {"store_id", kStore}, {"name", "P" + std::to_string(id)},
-                                     {"brand_id", brandId}, {"synced_at", "2026-01-01T00:00:00.000"}}));
-    }
-    static std::optional<Json> brandRow(int64_t id) {
-        Json r = awaitOrFail(AppDatabase::instance().queryFirst("SELECT * FROM catalog_brands WHERE id = ?",
-                                                                sqldb::args(id)));
-        if (r.is_null() || r.empty()) return std::nullopt;
-        return r;
-    }
-    static std::vector<Json> queued(const std::string &op) {
-        std::vector<Json> out;
-        for (const Json &r : awaitOrFail(AppDatabase::instance().query("SELECT * FROM sync_queue ORDER BY id")))
-            if (r["direction"] == op) out.push_back(Json::parse(r["payload"].get<std::string>()));
-        return out;
-    }
+    static void putBrand(Json row) { put("catalog_brands", std::move(row)); }
+    static void putProduct(int64_t id, int64_t brandId) { CatalogPageFixture::putProduct(id, "brand_id", brandId); }
+    static std::optional<Json> brandRow(int64_t id) { return rowOf("catalog_brands", id); }
 
     StoreBrandsPage *openPage() {
         page_ = new StoreBrandsPage(kStore, page);
@@ -339,9 +288,6 @@ protected:
     static void clickSave(QDialog *d) {
         QTest::mouseClick(d->findChild<QPushButton *>("dialogSave"), Qt::LeftButton);
     }
-    QString dataPath(const QString &rel) const { return QDir(env.dataDir()).filePath(rel); }
-
-    testing_support::FileDialogsScope files;
     StoreBrandsPage *page_ = nullptr;
 };
 

@@ -7,8 +7,7 @@
 #include "features/store/catalog/catalog_page_flows.h"
 #include "features/store/catalog/store_categories_page.h"
 #include "features/store/catalog/store_category_dialog.h"
-#include "features/sync/sync_app_fixture.h"
-#include "support/fake_file_dialogs.h"
+#include "catalog_page_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,7 +21,7 @@
 #include <QTest>
 #include <QToolButton>
 
-using namespace sync_app_test;
+using namespace catalog_page_test;
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -39,45 +38,11 @@ Json cat(int64_t id, std::optional<int64_t> parent, const std::string &name, int
                 {"synced_at", "2026-01-01T00:00:00.000"}};
 }
 
-template <typename D> D *shownDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
-QDialog *shownNamed(const char *name) {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == QLatin1String(name)) return d;
-    return nullptr;
-}
-
-QString writePicture(const QString &path, QColor colour) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QImage image(24, 24, QImage::Format_RGB32);
-    image.fill(colour);
-    image.save(path, "PNG");
-    return path;
-}
-
-class StoreCategoriesPageTest : public SyncAppFixture {
+class StoreCategoriesPageTest : public CatalogPageFixture {
 protected:
-    void SetUp() override {
-        SyncAppFixture::SetUp();
-        root->show();
-    }
-    void TearDown() override {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) d->reject();
-            if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible()) m->close();
-        }
-        SyncAppFixture::TearDown();
-    }
-
-    static void put(Json row) { awaitOrFail(AppDatabase::instance().insert("catalog_categories", std::move(row))); }
+    static void put(Json row) { CatalogPageFixture::put("catalog_categories", std::move(row)); }
     static void putProduct(int64_t id, int64_t categoryId) {
-        CatalogRepository::markProductsChanged(kStore);
-        awaitOrFail(AppDatabase::instance().insert(
-            "catalog_products", Json{{"id", id}, {"store_id", kStore}, {"name", "P" + std::to_string(id)},
-                                     {"category_id", categoryId}, {"synced_at", "2026-01-01T00:00:00.000"}}));
+        CatalogPageFixture::putProduct(id, "category_id", categoryId);
     }
     // Food > Fruit > Mango, Food > Veg; Drinks > Tea (2 products).
     static void putGrocery() {
@@ -92,18 +57,7 @@ protected:
         putProduct(100, 6);
         putProduct(101, 6);
     }
-    static std::optional<Json> row(int64_t id) {
-        Json r = awaitOrFail(AppDatabase::instance().queryFirst("SELECT * FROM catalog_categories WHERE id = ?",
-                                                                sqldb::args(id)));
-        if (r.is_null() || r.empty()) return std::nullopt;
-        return r;
-    }
-    static std::vector<Json> queued(const std::string &op) {
-        std::vector<Json> out;
-        for (const Json &r : awaitOrFail(AppDatabase::instance().query("SELECT * FROM sync_queue ORDER BY id")))
-            if (r["direction"] == op) out.push_back(Json::parse(r["payload"].get<std::string>()));
-        return out;
-    }
+    static std::optional<Json> row(int64_t id) { return rowOf("catalog_categories", id); }
 
     StoreCategoriesPage *openPage() {
         page_ = new StoreCategoriesPage(kStore, page);
@@ -161,9 +115,6 @@ protected:
         if (p.contains("id") && p["id"].get<int64_t>() < 0) p.erase("id");
         return p.dump();
     }
-    QString dataPath(const QString &rel) const { return QDir(env.dataDir()).filePath(rel); }
-
-    testing_support::FileDialogsScope files;
     StoreCategoriesPage *page_ = nullptr;
 };
 

@@ -10,8 +10,7 @@
 #include "features/store/catalog/store_category_dialog.h"
 #include "features/store/catalog/store_unit_dialog.h"
 #include "features/store/catalog/store_units_page.h"
-#include "features/sync/sync_app_fixture.h"
-#include "support/fake_file_dialogs.h"
+#include "catalog_page_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,53 +21,21 @@
 #include <QTableView>
 #include <QTest>
 
-using namespace sync_app_test;
+using namespace catalog_page_test;
 
 namespace {
 
-template <typename D> D *shownDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
-
-class UnitsCategoriesRender : public SyncAppFixture, public ::testing::WithParamInterface<QSize> {
+class UnitsCategoriesRender : public CatalogPageFixture, public ::testing::WithParamInterface<QSize> {
 protected:
     void SetUp() override {
-        SyncAppFixture::SetUp();
-        AppTheme::light().apply(qApp);
-        server.seedDemoCatalog(60);
-        awaitOrFail(sync->syncAll(), std::chrono::seconds(60));
-        root->resize(GetParam());
-        auto *fill = new QVBoxLayout(page);
-        fill->setContentsMargins(0, 0, 0, 0);
-        auto *outer = new QVBoxLayout(root);
-        outer->setContentsMargins(0, 0, 0, 0);
-        outer->addWidget(page);
-        fill_ = fill;
-        root->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
-    }
-    void TearDown() override {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) d->reject();
-            if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible()) m->close();
-        }
-        SyncAppFixture::TearDown();
+        CatalogPageFixture::SetUp();
+        fill_ = renderRoot(GetParam());
     }
     QString name(const char *what) const {
         return QStringLiteral("i62-%1-%2").arg(QLatin1String(what)).arg(GetParam().width());
     }
-    template <typename D> D *centred() {
-        D *d = nullptr;
-        pollUntil([&] { return (d = shownDialog<D>()) != nullptr; });
-        if (d) d->move(root->mapToGlobal(QPoint((root->width() - d->width()) / 2, (root->height() - d->height()) / 2)));
-        testing_support::spinFor(std::chrono::milliseconds(60));
-        return d;
-    }
 
     QVBoxLayout *fill_ = nullptr;
-    testing_support::FileDialogsScope files;
 };
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "features/store/catalog/store_unit_dialog.h"
 #include "features/store/catalog/store_units_page.h"
 #include "features/store/catalog/unit_payload.h"
-#include "features/sync/sync_app_fixture.h"
+#include "catalog_page_fixture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -16,7 +16,7 @@
 #include <QTest>
 
 using namespace table_maker;
-using namespace sync_app_test;
+using namespace catalog_page_test;
 using namespace store_units_detail;
 
 namespace {
@@ -37,17 +37,6 @@ QStringList symbols(const TableMaker<Json> &t) {
     QStringList out;
     for (const Json *r : t.filtered()) out << QString::fromStdString((*r)["name"].get<std::string>());
     return out;
-}
-
-template <typename D> D *shownDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
-QDialog *shownNamed(const char *name) {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == QLatin1String(name)) return d;
-    return nullptr;
 }
 
 } // namespace
@@ -136,35 +125,10 @@ TEST(UnitPayload, AddAndEditInTheirOrder) {
 
 namespace {
 
-class StoreUnitsPageTest : public SyncAppFixture {
+class StoreUnitsPageTest : public CatalogPageFixture {
 protected:
-    void SetUp() override {
-        SyncAppFixture::SetUp();
-        root->show();
-    }
-    void TearDown() override {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) d->reject();
-        SyncAppFixture::TearDown();
-    }
-
-    static void putUnit(Json row) {
-        row["store_id"] = kStore;
-        row["synced_at"] = "2026-01-01T00:00:00.000";
-        awaitOrFail(AppDatabase::instance().insert("catalog_units", std::move(row)));
-    }
-    static void putProduct(int64_t id, int64_t unitId) {
-        CatalogRepository::markProductsChanged(kStore);
-        awaitOrFail(AppDatabase::instance().insert(
-            "catalog_products", Json{{"id", id}, {"store_id", kStore}, {"name", "P" + std::to_string(id)},
-                                     {"unit_id", unitId}, {"synced_at", "2026-01-01T00:00:00.000"}}));
-    }
-    static std::vector<Json> queued(const std::string &op) {
-        std::vector<Json> out;
-        for (const Json &r : awaitOrFail(AppDatabase::instance().query("SELECT * FROM sync_queue ORDER BY id")))
-            if (r["direction"] == op) out.push_back(Json::parse(r["payload"].get<std::string>()));
-        return out;
-    }
+    static void putUnit(Json row) { put("catalog_units", std::move(row)); }
+    static void putProduct(int64_t id, int64_t unitId) { CatalogPageFixture::putProduct(id, "unit_id", unitId); }
 
     StoreUnitsPage *openPage() {
         page_ = new StoreUnitsPage(kStore, page);
