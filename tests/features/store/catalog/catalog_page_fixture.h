@@ -3,6 +3,7 @@
 // the rows written and queued, picture files, and every dialog and menu closed at the
 // end; for pictures, the demo catalog synced and a root of the asked size.
 #include "core/theme/app_theme.h"
+#include "core/widgets/table_maker.h"
 #include "data/local/catalog_repository.h"
 #include "features/sync/sync_app_fixture.h"
 #include "support/fake_file_dialogs.h"
@@ -89,6 +90,24 @@ protected:
 
     testing_support::FileDialogsScope files;
 };
+
+// A page's table rules over `rows`, without a screen.
+inline std::unique_ptr<table_maker::TableMaker<Json>> tableCore(table_maker::TableMakerConfig config,
+                                                                QString (*cellText)(const Json &, const QString &),
+                                                                std::vector<Json> rows) {
+    table_maker::TableMakerRowRules<Json> rules;
+    rules.cellText = cellText;
+    auto t = std::make_unique<table_maker::TableMaker<Json>>(std::move(config), rules);
+    t->setRecords(std::move(rows));
+    return t;
+}
+
+// The `name` of each row that passes the search, in sort order.
+inline QStringList filteredNames(const table_maker::TableMaker<Json> &t) {
+    QStringList out;
+    for (const Json *r : t.filtered()) out << QString::fromStdString((*r)["name"].get<std::string>());
+    return out;
+}
 
 // A small picture file of one colour.
 inline QString writePicture(const QString &path, QColor colour, const char *format = "PNG") {

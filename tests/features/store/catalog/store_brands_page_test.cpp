@@ -38,19 +38,7 @@ Json brand(int64_t id, const std::string &name, int64_t count = 0) {
     return b;
 }
 
-std::unique_ptr<TableMaker<Json>> core(std::vector<Json> rows) {
-    TableMakerRowRules<Json> rules;
-    rules.cellText = cellText;
-    auto t = std::make_unique<TableMaker<Json>>(config(), rules);
-    t->setRecords(std::move(rows));
-    return t;
-}
-
-QStringList names(const TableMaker<Json> &t) {
-    QStringList out;
-    for (const Json *r : t.filtered()) out << QString::fromStdString((*r)["name"].get<std::string>());
-    return out;
-}
+std::unique_ptr<TableMaker<Json>> core(std::vector<Json> rows) { return tableCore(config(), cellText, std::move(rows)); }
 
 } // namespace
 
@@ -128,13 +116,13 @@ TEST(StoreBrandsRules, SearchAndSort) {
         t->setOperator(c.op);
         t->setFieldText(c.query);
         t->runSearch();
-        EXPECT_EQ(names(*t).join('|'), c.want) << c.column << " " << c.op << " " << c.query;
+        EXPECT_EQ(filteredNames(*t).join('|'), c.want) << c.column << " " << c.op << " " << c.query;
     }
 
     auto s = core({brand(1, "Alpha"), brand(2, "10"), brand(3, "9")});
-    EXPECT_EQ(names(*s).join('|'), "9|10|Alpha");
+    EXPECT_EQ(filteredNames(*s).join('|'), "9|10|Alpha");
     s->toggleSort("Brand_Name");
-    EXPECT_EQ(names(*s).join('|'), "Alpha|10|9");
+    EXPECT_EQ(filteredNames(*s).join('|'), "Alpha|10|9");
     // Missing texts read empty, a missing count 0.
     Json bare = Json::object();
     EXPECT_EQ(cellText(bare, "Brand_Name_Local"), "");

@@ -25,19 +25,7 @@ Json unit(int64_t id, const std::string &symbol, const std::string &formal, Json
     return Json{{"id", id}, {"name", symbol}, {"full_name", formal}, {"decimal_places", decimals}, {"product_count", count}};
 }
 
-std::unique_ptr<TableMaker<Json>> core(std::vector<Json> rows) {
-    TableMakerRowRules<Json> rules;
-    rules.cellText = cellText;
-    auto t = std::make_unique<TableMaker<Json>>(config(), rules);
-    t->setRecords(std::move(rows));
-    return t;
-}
-
-QStringList symbols(const TableMaker<Json> &t) {
-    QStringList out;
-    for (const Json *r : t.filtered()) out << QString::fromStdString((*r)["name"].get<std::string>());
-    return out;
-}
+std::unique_ptr<TableMaker<Json>> core(std::vector<Json> rows) { return tableCore(config(), cellText, std::move(rows)); }
 
 } // namespace
 
@@ -90,7 +78,7 @@ TEST(StoreUnitsRules, SearchAndSort) {
         t->setOperator(c.op);
         t->setFieldText(c.query);
         t->runSearch();
-        EXPECT_EQ(symbols(*t).join('|'), c.want) << c.column << " " << c.op << " " << c.query;
+        EXPECT_EQ(filteredNames(*t).join('|'), c.want) << c.column << " " << c.op << " " << c.query;
     }
 }
 
