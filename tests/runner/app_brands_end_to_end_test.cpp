@@ -3,16 +3,15 @@
 // picture, "Save Now"; the marketplace gets the picture as an upload, and a later sync
 // keeps the copy on this computer.
 #include "app_fixture.h"
+#include "support/shown_dialogs.h"
 #include "../core/widgets/render_util.h"
 #include "core/widgets/table_maker_frame.h"
 #include "data/local/catalog_repository.h"
-#include "features/shell/store_sidebar.h"
 #include "features/store/catalog/store_brand_dialog.h"
 #include "features/store/catalog/store_brands_page.h"
 #include "support/fake_file_dialogs.h"
 #include "support/shown_dialogs.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -20,10 +19,9 @@
 #include <QTest>
 
 using namespace app_test;
+using testing_support::shownDialog;
 
 namespace {
-
-using testing_support::shownDialog;
 
 class AppBrandsEndToEnd : public AppFixture {
 protected:
@@ -39,26 +37,7 @@ TEST_F(AppBrandsEndToEnd, ANewBrandWithALogoIsUploadedAndKeepsItsLocalCopy) {
     ASSERT_NE(storeId, 0);
 
     // "Product Brands" sits in the "Products" group of the expanded menu.
-    StoreSidebar *bar = shell->storeBody()->sidebar();
-    const auto click = [](QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); };
-    if (!bar->isExpanded()) {
-        auto *toggle = bar->findChild<QWidget *>(QStringLiteral("sidebarToggle"));
-        ASSERT_NE(toggle, nullptr);
-        click(toggle);
-        ASSERT_TRUE(pollUntil([&] { return bar->isExpanded(); }));
-    }
-    if (!bar->isGroupOpen(QStringLiteral("Products"))) {
-        auto *group = bar->findChild<QWidget *>(QStringLiteral("sidebarGroup:Products"));
-        ASSERT_NE(group, nullptr);
-        click(group);
-        ASSERT_TRUE(bar->isGroupOpen(QStringLiteral("Products")));
-    }
-    QAbstractButton *entry = nullptr;
-    ASSERT_TRUE(pollUntil([&] {
-        entry = bar->findChild<QAbstractButton *>(QStringLiteral("sidebar:Products/Product Brands"));
-        return entry && entry->isVisible();
-    }));
-    click(entry);
+    ASSERT_TRUE(clickSidebarEntry(shell, QStringLiteral("Products"), QStringLiteral("Product Brands")));
     StoreBrandsPage *page = nullptr;
     ASSERT_TRUE(pollUntil([&] {
         page = qobject_cast<StoreBrandsPage *>(shell->storeBody()->router()->page());

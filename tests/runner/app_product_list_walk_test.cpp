@@ -32,13 +32,8 @@ using namespace app_test;
 namespace {
 
 using testing_support::shownDialog;
+using testing_support::shownDialogNamed;
 using testing_support::waitForDialog;
-
-QDialog *shownNamed(const char *name) {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == QLatin1String(name)) return d;
-    return nullptr;
-}
 
 class AppProductListWalk : public AppFixture {
 protected:
@@ -150,7 +145,7 @@ TEST_F(AppProductListWalk, SearchEditArchiveSyncAndLabelThroughTheList) {
     ASSERT_NE(rowButton("Delete"), nullptr);
     QTest::mouseClick(rowButton("Delete"), Qt::LeftButton);
     QDialog *ask = nullptr;
-    ASSERT_TRUE(pollUntil([&] { return (ask = shownNamed(DialogProductPrompts::kDialogName)) != nullptr; }));
+    ASSERT_TRUE(pollUntil([&] { return (ask = shownDialogNamed(DialogProductPrompts::kDialogName)) != nullptr; }));
     EXPECT_EQ(ask->findChild<QLabel *>(DialogProductPrompts::kTitleName)->text(), "Archive product?");
     EXPECT_TRUE(ask->findChild<QLabel *>(DialogProductPrompts::kTextName)->text().startsWith("\"" + soldName + "\" was sold before."));
     render_util::saveComposite(view, {ask}, QStringLiteral("i60-products-walk-archive-1280"));

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QWidget>
 #include <algorithm>
 #include <memory>
@@ -211,6 +212,15 @@ NavigatorState *AppNavigator::stateOrFallback() {
 
 QCoro::Task<std::optional<int>> showAppDialog(QDialog *dialog, RouteOptions options) {
     return AppNavigator::stateOrFallback()->showDialog(dialog, std::move(options));
+}
+
+void trackAppMenu(QMenu *menu) {
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
+        if (NavigatorState *nav = AppNavigator::key.currentState()) nav->pushPopup(menu, RouteOptions{{}, true});
+    });
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] {
+        if (NavigatorState *nav = AppNavigator::key.currentState()) nav->remove(menu);
+    });
 }
 
 #include "app_navigator.moc"

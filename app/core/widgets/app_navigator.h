@@ -11,6 +11,7 @@
 #include <vector>
 
 class QDialog;
+class QMenu;
 class QWidget;
 class NavigatorState;
 
@@ -132,3 +133,7 @@ public:
 
 // Shows a dialog through the application navigator (see NavigatorState::showDialog).
 QCoro::Task<std::optional<int>> showAppDialog(QDialog *dialog, RouteOptions options = {});
+
+// Registers `menu` with the application navigator while it is open, so Esc and the
+// shell's back keys see it on top of a dialog or page.
+void trackAppMenu(QMenu *menu);

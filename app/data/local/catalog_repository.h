@@ -54,7 +54,8 @@ public:
     // NamedItemFieldException. Other tables pass.
     static QCoro::Task<void> assertNamedItemUnique(Json payload, int64_t storeId, std::string table);
 
-    static QCoro::Task<void> deleteNamedItemLocal(int64_t id, int64_t storeId, std::string table);
+    // Gives the id it deleted (a moved item's server id, see followNamedItemMoveIn).
+    static QCoro::Task<int64_t> deleteNamedItemLocal(int64_t id, int64_t storeId, std::string table);
     // Both give the id they wrote (a moved product's server id, see followProductMoveIn).
     static QCoro::Task<int64_t> archiveProductLocal(bool archived, int64_t productId, int64_t storeId);
     // The product and its variant rows, in one transaction.
@@ -152,6 +153,16 @@ public:
     // the move did for the rows queued before it.
     static void followProductMovesInQueuedIn(sqldb::SqlExec &ex, int64_t storeId, const Json &payload,
                                              const std::string &now);
+    // The same for units, brands, categories, tax packs and label templates: a save,
+    // check or delete by a local id whose row is gone reaches the row it moved to, and a
+    // category's parent does too.
+    static int64_t followNamedItemMoveIn(sqldb::SqlExec &ex, const std::string &table, int64_t storeId, int64_t id);
+    // The ids a queued unit, brand, category, tax pack or label change names (`id`, and a
+    // category's `parent_id`), followed to where the push moved them.
+    static void followNamedItemMovesIn(sqldb::SqlExec &ex, const std::string &op, Json &payload, int64_t storeId);
+    // A free local id for a new row of the table that no moved row had: a screen still
+    // holding the moved row's local id must not reach the new one.
+    static int64_t nextFreeNamedItemIdIn(sqldb::SqlExec &ex, const std::string &table);
 
     // product_count of every unit / brand / category of the store, from the products
     // naming it directly (unit_id, brand_id, category_id). Archived products count.

@@ -210,7 +210,9 @@ void assertUnique(sqldb::SqlExec &ex, const Json &p, int64_t storeId, const std:
                categories = table == "catalog_categories";
     if (!units && !brands && !categories) return;
     const std::string n = json_util::trim(text(p, "name").value_or(""));
-    const NameQuery q{table, storeId, integer(p, "id")};
+    std::optional<int64_t> ownId = integer(p, "id");
+    if (ownId) ownId = CatalogRepository::followNamedItemMoveIn(ex, table, storeId, *ownId);
+    const NameQuery q{table, storeId, ownId};
     auto fail = [](const char *field, std::string message) {
         throw NamedItemFieldException(field, std::move(message));
     };
@@ -235,6 +237,7 @@ void assertUnique(sqldb::SqlExec &ex, const Json &p, int64_t storeId, const std:
     }
     std::optional<int64_t> parent = integer(p, "parent_id");
     if (parent == int64_t(0)) parent.reset();
+    if (parent) parent = CatalogRepository::followNamedItemMoveIn(ex, table, storeId, *parent);
     if (nameTaken(ex, q, "name", n, parent, true)) fail("name", "A category with this name already exists.");
     if (parent && *parent > 0) {
         const Json row = ex.queryFirst(
@@ -254,11 +257,21 @@ void assertUnique(sqldb::SqlExec &ex, const Json &p, int64_t storeId, const std:
         fail("name_local", "A category with this name already exists.");
 }
 
-int64_t saveNamedItem(sqldb::SqlExec &ex, const Json &p, int64_t storeId, const std::string &table) {
+// The row a save wrote, and the parent it put a category under (which may have moved).
+struct NamedSaved {
+    int64_t id;
+    std::optional<int64_t> parentId;
+};
+
+NamedSaved saveNamedItem(sqldb::SqlExec &ex, const Json &p, int64_t storeId, const std::string &table) {
     assertUnique(ex, p, storeId, table);
     const std::string now = time_text::nowLocalIso();
     const auto given = integer(p, "id");
-    const int64_t id = given ? *given : local_ids::nextFree(ex, table);
+    const int64_t id = given ? CatalogRepository::followNamedItemMoveIn(ex, table, storeId, *given)
+                             : CatalogRepository::nextFreeNamedItemIdIn(ex, table);
+    std::optional<int64_t> parentId = integer(p, "parent_id");
+    if (parentId && table == "catalog_categories")
+        parentId = CatalogRepository::followNamedItemMoveIn(ex, table, storeId, *parentId);
     const bool counted = table == "catalog_units" || table == "catalog_categories" || table == "catalog_brands";
     const bool pictured = table == "catalog_brands" || table == "catalog_categories";
 
@@ -270,7 +283,7 @@ int64_t saveNamedItem(sqldb::SqlExec &ex, const Json &p, int64_t storeId, const 
     r["synced_at"] = now;
     for (const char *k : {"name_local", "full_name", "description"})
         if (has(p, k)) r[k] = orNull(text(p, k));
-    if (has(p, "parent_id")) r["parent_id"] = orNull(integer(p, "parent_id"));
+    if (has(p, "parent_id")) r["parent_id"] = orNull(parentId);
     for (const char *k : {"sort_order", "decimal_places", "product_count"})
         if (has(p, k)) r[k] = integer(p, k).value_or(0);
     if (!has(p, "product_count") && counted && (!given || *given < 0)) r["product_count"] = 0;
@@ -298,7 +311,7 @@ int64_t saveNamedItem(sqldb::SqlExec &ex, const Json &p, int64_t storeId, const 
     for (auto it = r.begin(); it != r.end(); ++it)
         if (known.count(it.key())) row[it.key()] = it.value();
     ex.insert(table, row, sqldb::Conflict::Replace);
-    return id;
+    return {id, parentId};
 }
 
 void recountPack(sqldb::SqlExec &ex, int64_t storeId, int64_t packId) {
@@ -337,9 +350,12 @@ QCoro::Task<int64_t> CatalogRepository::saveNamedItemLocal(std::shared_ptr<Json>
     auto &db = AppDatabase::instance();
     auto job = db.transaction(
         [p = *payload, storeId, table](sqldb::SqlExec &ex) { return saveNamedItem(ex, p, storeId, table); });
-    const int64_t id = co_await job;
-    (*payload)["id"] = id;
-    co_return id;
+    const NamedSaved saved = co_await job;
+    (*payload)["id"] = saved.id;
+    // The queued change names the parent the write reached.
+    if (table == "catalog_categories" && payload->contains("parent_id") && saved.parentId)
+        (*payload)["parent_id"] = *saved.parentId;
+    co_return saved.id;
 }
 
 QCoro::Task<void> CatalogRepository::assertNamedItemUnique(Json payload, int64_t storeId, std::string table) {
@@ -348,10 +364,15 @@ QCoro::Task<void> CatalogRepository::assertNamedItemUnique(Json payload, int64_t
     co_await job;
 }
 
-QCoro::Task<void> CatalogRepository::deleteNamedItemLocal(int64_t id, int64_t storeId, std::string table) {
+QCoro::Task<int64_t> CatalogRepository::deleteNamedItemLocal(int64_t id, int64_t storeId, std::string table) {
     requireNamedItemTable(table);
     auto &db = AppDatabase::instance();
-    co_await db.remove(table, "store_id = ? AND id = ?", sqldb::args(storeId, id));
+    auto job = db.transaction([id, storeId, table](sqldb::SqlExec &ex) {
+        const int64_t target = followNamedItemMoveIn(ex, table, storeId, id);
+        ex.remove(table, "store_id = ? AND id = ?", sqldb::args(storeId, target));
+        return target;
+    });
+    co_return co_await job;
 }
 
 QCoro::Task<int64_t> CatalogRepository::archiveProductLocal(bool archived, int64_t productId, int64_t storeId) {

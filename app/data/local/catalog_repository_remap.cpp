@@ -11,6 +11,7 @@
 #include "data/local/product_sku.h"
 #include "data/local/synced_record_repository.h"
 
+#include <map>
 #include <set>
 
 namespace {
@@ -135,6 +136,19 @@ std::vector<Reference> pendingReferences(const std::string &table) {
     return out;
 }
 
+// Like the product moves: a temporary table, as long as the connection, rolled back with
+// the transaction that made the move.
+void ensureNamedMoveTableIn(sqldb::SqlExec &ex) {
+    ex.executeScript("CREATE TEMP TABLE IF NOT EXISTS named_item_moves (tbl TEXT NOT NULL, store_id INTEGER NOT NULL, "
+                     "local_id INTEGER NOT NULL, server_id INTEGER NOT NULL, PRIMARY KEY (tbl, store_id, local_id))");
+}
+
+bool namedRowExists(sqldb::SqlExec &ex, const std::string &table, int64_t storeId, int64_t id) {
+    return !ex.queryFirst("SELECT 1 AS x FROM " + sqldb::quoteIdent(table) + " WHERE store_id = ? AND id = ? LIMIT 1",
+                          sqldb::args(storeId, id))
+                .is_null();
+}
+
 std::optional<int64_t> moveNamedItem(sqldb::SqlExec &ex, const std::string &table, int64_t a, const Json &reply,
                                      int64_t b, int64_t s, const std::string &now) {
     const std::string quoted = sqldb::quoteIdent(table);
@@ -145,6 +159,11 @@ std::optional<int64_t> moveNamedItem(sqldb::SqlExec &ex, const std::string &tabl
     copyReturned(row, reply, columnsOf(ex, table));
     ex.remove(table, "store_id = ? AND id = ?", sqldb::args(s, a));
     ex.insert(table, row, sqldb::Conflict::Replace);
+    if (a < 0 && b > 0) {
+        ensureNamedMoveTableIn(ex);
+        ex.execute("INSERT OR REPLACE INTO named_item_moves (tbl, store_id, local_id, server_id) VALUES (?, ?, ?, ?)",
+                   sqldb::args(table, s, a, b));
+    }
 
     for (const std::string &column : productColumnsNaming(table)) {
         Json values = Json::object();
@@ -334,6 +353,47 @@ void CatalogRepository::followProductMovesInQueuedIn(sqldb::SqlExec &ex, int64_t
         OutboxRepository::remapProductIdIn(ex, localId, serverId, now, storeId);
         remapLaterProductRowsIn(ex, storeId, localId, serverId, sku, now);
     }
+int64_t CatalogRepository::followNamedItemMoveIn(sqldb::SqlExec &ex, const std::string &table, int64_t storeId,
+                                                 int64_t id) {
+    if (id >= 0 || !isNamedItemTable(table) || namedRowExists(ex, table, storeId, id)) return id;
+    ensureNamedMoveTableIn(ex);
+    const Json row = ex.queryFirst("SELECT server_id FROM named_item_moves WHERE tbl = ? AND store_id = ? AND local_id = ?",
+                                   sqldb::args(table, storeId, id));
+    // A moved id is positive, so one step ends the walk.
+    const auto next = json_util::asInt(get(row, "server_id"));
+    return next && namedRowExists(ex, table, storeId, *next) ? *next : id;
+}
+
+void CatalogRepository::followNamedItemMovesIn(sqldb::SqlExec &ex, const std::string &op, Json &payload,
+                                               int64_t storeId) {
+    static const std::map<std::string, std::string> kTables = {{"unit", "catalog_units"},
+                                                               {"brand", "catalog_brands"},
+                                                               {"category", "catalog_categories"},
+                                                               {"tax", "catalog_taxes"},
+                                                               {"label", "label_templates"}};
+    const size_t dot = op.find('.');
+    if (dot == std::string::npos || !payload.is_object()) return;
+    const auto table = kTables.find(op.substr(0, dot));
+    const std::string verb = op.substr(dot + 1);
+    if (table == kTables.end() || (verb != "upsert" && verb != "delete")) return;
+    const auto followKeyIn = [&](const char *key) {
+        const auto id = json_util::asInt(get(payload, key));
+        if (!id || *id >= 0) return;
+        const int64_t moved = followNamedItemMoveIn(ex, table->second, storeId, *id);
+        if (moved != *id) payload[key] = moved;
+    };
+    followKeyIn("id");
+    if (op == "category.upsert") followKeyIn("parent_id");
+}
+
+int64_t CatalogRepository::nextFreeNamedItemIdIn(sqldb::SqlExec &ex, const std::string &table) {
+    ensureNamedMoveTableIn(ex);
+    int64_t id = local_ids::nextFree(ex, table);
+    while (!ex.queryFirst("SELECT 1 AS x FROM named_item_moves WHERE tbl = ? AND local_id = ? LIMIT 1",
+                          sqldb::args(table, id))
+                .is_null())
+        id = local_ids::nextFreeFrom(ex, table, id - 1);
+    return id;
 }
 
 QCoro::Task<std::optional<LocalProduct>> CatalogRepository::remapProductAfterSync(

@@ -72,9 +72,13 @@ CatalogSyncService::CatalogSyncService(DesktopStoreApi api) : api_(std::move(api
 
 QCoro::Task<int64_t> CatalogSyncService::enqueue(std::string op, Json payload, int64_t storeId) {
     auto &db = AppDatabase::instance();
-    // One job: no push can move a product between the row's insert and its follow-up.
+    // One job: no push can move a product, unit, brand or category between the row's
+    // insert and its follow-up.
     auto job = db.transaction([op = std::move(op), payload = std::move(payload), storeId,
-                               now = time_text::nowLocalIso()](sqldb::SqlExec &ex) {
+                               now = time_text::nowLocalIso()](sqldb::SqlExec &ex) mutable {
+        // A push may have moved the unit, brand or category since the local write: the
+        // queued change names the moved row, as a row queued before the move would.
+        CatalogRepository::followNamedItemMovesIn(ex, op, payload, storeId);
         const int64_t row = OutboxRepository::enqueueIn(ex, "mutation", op, payload, storeId);
         CatalogRepository::followProductMovesInQueuedIn(ex, storeId, payload, now);
         return row;

@@ -67,7 +67,9 @@ QCoro::Task<void> applyLocalEffect(const std::string &op, std::shared_ptr<Json> 
             const int64_t id = co_await CatalogRepository::saveNamedItemLocal(payload, storeId, table);
             (*payload)["id"] = id;
         } else if (endsWith(op, ".delete")) {
-            if (const auto id = payloadId(*payload)) co_await CatalogRepository::deleteNamedItemLocal(*id, storeId, table);
+            // The queued change names the row the write reached, which may have moved.
+            if (const auto id = payloadId(*payload))
+                (*payload)["id"] = co_await CatalogRepository::deleteNamedItemLocal(*id, storeId, table);
         }
     }
 }

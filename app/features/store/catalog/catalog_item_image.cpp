@@ -56,6 +56,26 @@ std::optional<QString> brandImageDataUri(const QString &path) {
            QString::fromLatin1(bytes.toBase64());
 }
 
+KeptImage keepImage(const std::optional<Json> &row, const std::optional<QString> &picked, int64_t storeId,
+                    const QString &folder, const QString &prefix) {
+    KeptImage k;
+    if (picked && !picked->isEmpty()) {
+        if (auto copy = persistBrandImage(*picked, storeId, folder, prefix)) {
+            k.path = *copy;
+            k.dataUri = brandImageDataUri(*copy);
+            return k;
+        }
+        k.copyFailed = true;
+    }
+    const QString own =
+        row ? QString::fromStdString(json_util::asText(json_util::get(*row, "local_image_path")).value_or("")) : QString();
+    if (!own.isEmpty()) {
+        k.path = own;
+        k.dataUri = brandImageDataUri(own);
+    }
+    return k;
+}
+
 bool isWebAddress(const QString &url) {
     const QUrl u(url.trimmed());
     const QString scheme = u.scheme().toLower();

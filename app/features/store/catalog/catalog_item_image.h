@@ -2,6 +2,8 @@
 // The image of a brand or category: a picked file is kept as a copy in the per-user data
 // folder and sent to the marketplace as a data URI; the list and the dialog draw it from
 // that copy, else from its web address, else as a placeholder.
+#include "core/utils/json.h"
+
 #include <QByteArray>
 #include <QPixmap>
 #include <QSize>
@@ -11,9 +13,11 @@
 
 namespace catalog_item_image {
 
-// The brand page's folder and file prefix (the categories page has its own).
+// The folders and file prefixes of the brands and the categories pages.
 inline const QString kBrandFolder = QStringLiteral("brand_images");
 inline const QString kBrandPrefix = QStringLiteral("brand_");
+inline const QString kCategoryFolder = QStringLiteral("category_images");
+inline const QString kCategoryPrefix = QStringLiteral("cat_");
 
 // Copies `picked` to <data>/<folder>/<store id>/<prefix><epoch ms of the registered
 // clock><extension>, the extension as the file name has it (".jpg" when it has none).
@@ -23,6 +27,16 @@ std::optional<QString> persistBrandImage(const QString &picked, int64_t storeId,
 
 // "data:<type>;base64,<bytes>" of the file; none when it is missing or unreadable.
 std::optional<QString> brandImageDataUri(const QString &path);
+
+// The image a save keeps. A picked file is copied first; when that copy fails the row's
+// own local image stays, so a failed copy never loses the image the item had.
+struct KeptImage {
+    std::optional<QString> path;
+    std::optional<QString> dataUri;
+    bool copyFailed = false;
+};
+KeptImage keepImage(const std::optional<Json> &row, const std::optional<QString> &picked, int64_t storeId,
+                    const QString &folder, const QString &prefix);
 
 // The extension from the last dot of the file name, the dot included; empty when the
 // name has no dot or starts with its only one.

@@ -2,26 +2,17 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
-#include "core/utils/crash_log.h"
 #include "core/widgets/app_navigator.h"
-#include "core/widgets/app_snack_bar.h"
 #include "core/widgets/table_maker_frame.h"
-#include "data/api/api_client.h"
 #include "data/local/catalog_repository.h"
 #include "features/session/auth_controller.h"
 #include "features/store/catalog/catalog_item_image.h"
 #include "features/store/catalog/store_brand_dialog.h"
 #include "features/sync/app_controllers.h"
-#include "features/sync/list_sync_watch.h"
-#include "features/sync/mutation_helper.h"
-#include "features/sync/sync_controller.h"
 
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QTableView>
 #include <map>
-#include <stdexcept>
 
 using namespace table_maker;
 namespace img = catalog_item_image;
@@ -105,21 +96,7 @@ Json upsertPayload(const std::optional<Json> &row, const BrandEdit &edit) {
 }
 
 KeptImage keepImage(const std::optional<Json> &row, const std::optional<QString> &picked, int64_t storeId) {
-    KeptImage k;
-    if (picked && !picked->isEmpty()) {
-        if (auto copy = img::persistBrandImage(*picked, storeId, img::kBrandFolder, img::kBrandPrefix)) {
-            k.path = *copy;
-            k.dataUri = img::brandImageDataUri(*copy);
-            return k;
-        }
-        k.copyFailed = true;
-    }
-    const QString own = row ? text(*row, "local_image_path") : QString();
-    if (!own.isEmpty()) {
-        k.path = own;
-        k.dataUri = img::brandImageDataUri(own);
-    }
-    return k;
+    return img::keepImage(row, picked, storeId, img::kBrandFolder, img::kBrandPrefix);
 }
 
 QString refusalText(int64_t productCount) {
@@ -189,32 +166,11 @@ using namespace store_brands_detail;
 
 namespace {
 
-QCoro::Task<std::vector<Json>> readBrands(int64_t storeId) {
-    try {
-        co_await CatalogRepository::recountBrandProductCounts(storeId);
-    } catch (...) {
-        // The counts stay as they were; the rows are read all the same.
-    }
-    try {
-        co_return co_await CatalogRepository::tableRows(StoreBrandsPage::kTable, storeId);
-    } catch (...) {
-        crash_log::logUncaught(crash_log::describe(std::current_exception()));
-        throw;
-    }
-}
-
-QCoro::Task<QByteArray> fetchImageBytes(QPointer<AuthController> auth, QString url) {
-    if (!auth || !img::isWebAddress(url)) throw std::runtime_error("no image address");
-    const ApiClient::RawReply reply = co_await auth->api().fetchBytes(url.toStdString());
-    if (reply.status < 200 || reply.status >= 300 || reply.body.isEmpty()) throw std::runtime_error("no image");
-    co_return reply.body;
-}
-
 QCoro::Task<void> fetchThumb(QPointer<AuthController> auth, std::weak_ptr<ThumbCache> cache,
                              QPointer<TableMakerFrame> frame, QString url) {
     QByteArray bytes;
     try {
-        bytes = co_await fetchImageBytes(auth, url);
+        bytes = co_await catalog_page_flows::fetchImageBytes(auth, url);
     } catch (...) {
     }
     auto held = cache.lock();
@@ -226,54 +182,20 @@ QCoro::Task<void> fetchThumb(QPointer<AuthController> auth, std::weak_ptr<ThumbC
 } // namespace
 
 StoreBrandsPage::StoreBrandsPage(int64_t storeId, QWidget *parent)
-    : QWidget(parent), storeId_(storeId), thumbs_(std::make_shared<ThumbCache>()) {
-    setObjectName(QString::fromLatin1(kPageKey));
+    : CatalogTablePage(storeId, kPageKey, parent), thumbs_(std::make_shared<ThumbCache>()) {
     TableMakerRowRules<Json> rules;
     rules.cellText = cellText;
     QPointer<StoreBrandsPage> self(this);
     rules.cellContent = [self](const Json &row, const QString &key) {
         return self ? self->cellContent(row, key) : CellContent{};
     };
-    rules.actionCell = [self](const Json &row, int, QWidget *parent) -> QWidget * {
-        return self ? self->actionCell(row, parent) : nullptr;
-    };
-    state_ = std::make_shared<TableMaker<Json>>(config(), std::move(rules));
-    state_->setStoreId(storeId_);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    frame_ = new TableMakerFrame(state_, this);
-    column->addWidget(frame_);
-    frame_->setReader<Json>([self]() -> QCoro::Task<std::vector<Json>> {
-        return readBrands(self ? self->storeId_ : 0);
-    });
-    frame_->setAddAction([self] {
-        if (self) async::detached(self->edit(std::nullopt));
-    });
-    // The label carries its own plus.
-    if (auto *add = frame_->findChild<QPushButton *>(QStringLiteral("TableMakerAdd"))) add->setIcon(QIcon());
-
-    const AppControllers controllers = AppControllers::of(this);
-    QPointer<AuthController> auth = controllers.auth;
-    thumbs_->fetch = [auth, weak = std::weak_ptr<ThumbCache>(thumbs_), frame = QPointer<TableMakerFrame>(frame_)](
+    mount(config(), std::move(rules), kTable, &CatalogRepository::recountBrandProductCounts);
+    QPointer<AuthController> auth = AppControllers::of(this).auth;
+    thumbs_->fetch = [auth, weak = std::weak_ptr<ThumbCache>(thumbs_), frame = QPointer<TableMakerFrame>(frame())](
                          QString url) { async::detached(fetchThumb(auth, weak, frame, std::move(url))); };
-    syncWatch_ = new ListSyncWatch(frame_, controllers.sync);
-    frame_->start();
 }
 
 StoreBrandsPage::~StoreBrandsPage() = default;
-
-void StoreBrandsPage::setStoreId(int64_t storeId) {
-    if (storeId == storeId_) return;
-    storeId_ = storeId;
-    state_->setStoreId(storeId);
-    frame_->reload();
-}
-
-QCoro::Task<void> StoreBrandsPage::load() {
-    QPointer<TableMakerFrame> frame(frame_);
-    if (frame) co_await frame->load();
-}
 
 CellContent StoreBrandsPage::cellContent(const Json &row, const QString &key) const {
     CellContent c;
@@ -289,46 +211,10 @@ CellContent StoreBrandsPage::cellContent(const Json &row, const QString &key) co
     return c;
 }
 
-QWidget *StoreBrandsPage::actionCell(const Json &row, QWidget *parent) {
-    const auto c = AppTheme::light().colors();
-    auto *cell = new QWidget(parent);
-    auto *line = new QHBoxLayout(cell);
-    line->setContentsMargins(4, 0, 4, 0);
-    line->setSpacing(4);
-    QPointer<StoreBrandsPage> self(this);
-    const auto button = [&](const QString &label, int width, const QColor &fill) {
-        auto *b = new QPushButton(label, cell);
-        b->setObjectName(QStringLiteral("Row") + label);
-        b->setToolTip(label);
-        b->setFixedSize(width, 28);
-        b->setFocusPolicy(Qt::StrongFocus);
-        b->setAutoDefault(false);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QPushButton { padding: 0; min-height: 0; border-radius: 6px; font-size: 11px; "
-                                        "font-weight: 700; background: %1; color: white; border: none; }"
-                                        "QPushButton:focus { border: 2px solid %2; }")
-                             .arg(AppTheme::hex(fill), AppTheme::hex(c.onSurface)));
-        line->addWidget(b);
-        return b;
-    };
-    QPushButton *editButton = button(QStringLiteral("Edit"), 40, c.secondary);
-    QPushButton *deleteButton = button(QStringLiteral("Delete"), 54, c.error);
-    connect(editButton, &QPushButton::clicked, cell, [self, row] {
-        if (self) async::detached(self->edit(row));
-    });
-    connect(deleteButton, &QPushButton::clicked, cell, [self, row] {
-        if (self) async::detached(self->deleteRow(row));
-    });
-    line->addStretch(1);
-    return cell;
-}
-
 QCoro::Task<void> StoreBrandsPage::edit(std::optional<Json> row) {
     QPointer<StoreBrandsPage> self(this);
     const int64_t storeId = storeId_;
-    QPointer<AuthController> auth = AppControllers::of(this).auth;
-    QPointer<BrandDialog> dialog = new BrandDialog(
-        storeId, row, [auth](QString url) { return fetchImageBytes(auth, std::move(url)); }, window());
+    QPointer<BrandDialog> dialog = new BrandDialog(storeId, row, catalog_page_flows::imageFetch(this), window());
     const std::optional<int> code = co_await showAppDialog(dialog.data());
     if (!dialog) co_return;
     const QString name = dialog->nameText().trimmed();
@@ -341,30 +227,19 @@ QCoro::Task<void> StoreBrandsPage::edit(std::optional<Json> row) {
     const KeptImage kept = keepImage(row, picked, storeId);
     e.imagePath = kept.path;
     e.dataUri = kept.dataUri;
-    auto payload = std::make_shared<Json>(upsertPayload(row, e));
-    const bool saved = co_await MutationHelper::apply(self.data(), "brand.upsert", payload);
-    if (!self) co_return;
-    if (saved && kept.copyFailed) {
-        const bool hadImage = kept.path || (row && hasValue(*row, "image_url"));
-        showAppSnackBar(self, (hadImage ? kCopyFailedKept : kCopyFailedNone).toStdString(),
-                        QColor::fromRgba(app_snack_bar::kWarning));
-    }
-    if (saved) co_await self->load();
+    const bool hadImage = kept.path || (row && hasValue(*row, "image_url"));
+    const std::optional<Json> saved = co_await catalog_page_flows::saveItem(self.data(), "brand.upsert",
+                                                                            upsertPayload(row, e), kept, hadImage,
+                                                                            kCopyFailedNone);
+    if (self && saved) co_await self->load();
 }
 
 QCoro::Task<void> StoreBrandsPage::deleteRow(Json row) {
     QPointer<StoreBrandsPage> self(this);
     const int64_t n = productCount(row);
-    if (n >= 1) {
-        showAppSnackBar(this, refusalText(n).toStdString(), QColor::fromRgba(app_snack_bar::kWarning));
-        co_return;
-    }
-    const bool yes = co_await catalog_dialogs::confirmDelete(this, confirmText(text(row, "name")));
-    if (!self || !yes) co_return;
-    auto payload = std::make_shared<Json>(Json::object());
-    (*payload)["id"] = json_util::get(row, "id");
-    co_await MutationHelper::apply(self.data(), "brand.delete", payload);
-    if (!self) co_return;
-    // Whatever the delete gave: the list shows what the table holds now.
-    co_await self->load();
+    std::optional<QString> refusal;
+    if (n >= 1) refusal = refusalText(n);
+    const std::function<QCoro::Task<void>()> reload = [self] { return self->load(); };
+    co_await catalog_page_flows::guardedDelete(self.data(), refusal, confirmText(text(row, "name")), "brand.delete",
+                                               json_util::get(row, "id"), reload);
 }

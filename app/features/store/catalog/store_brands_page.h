@@ -3,6 +3,9 @@
 // with a kept image, and the delete that a brand still used by products refuses.
 #include "core/utils/json.h"
 #include "core/widgets/table_maker.h"
+#include "features/store/catalog/catalog_item_image.h"
+#include "features/store/catalog/catalog_page_flows.h"
+#include "features/store/catalog/catalog_table_page.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -12,9 +15,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-
-class ListSyncWatch;
-class TableMakerFrame;
 
 namespace store_brands_detail {
 
@@ -33,16 +33,11 @@ struct BrandEdit {
 };
 Json upsertPayload(const std::optional<Json> &row, const BrandEdit &edit);
 
-// The image a save keeps. A picked file is copied first; when that copy fails the row's
-// own local image stays, so a failed copy never loses the image the brand had.
-struct KeptImage {
-    std::optional<QString> path;
-    std::optional<QString> dataUri;
-    bool copyFailed = false;
-};
+// The image a save keeps, in the brands' folder.
+using catalog_item_image::KeptImage;
 KeptImage keepImage(const std::optional<Json> &row, const std::optional<QString> &picked, int64_t storeId);
 
-inline const QString kCopyFailedKept = QStringLiteral("Could not copy the picked image; the previous image is kept.");
+using catalog_page_flows::kCopyFailedKept;
 inline const QString kCopyFailedNone = QStringLiteral("Could not copy the picked image; the brand was saved without it.");
 
 QString refusalText(int64_t productCount);   // "Cannot delete — n product(s) use this brand."
@@ -52,7 +47,7 @@ class ThumbCache;
 
 } // namespace store_brands_detail
 
-class StoreBrandsPage : public QWidget {
+class StoreBrandsPage : public CatalogTablePage {
     Q_OBJECT
 public:
     static constexpr const char *kPageKey = "brands";
@@ -61,27 +56,11 @@ public:
     explicit StoreBrandsPage(int64_t storeId, QWidget *parent = nullptr);
     ~StoreBrandsPage() override;
 
-    int64_t storeId() const { return storeId_; }
-    // Shown for another store: its brands are read.
-    void setStoreId(int64_t storeId);
-
-    TableMakerFrame *frame() const { return frame_; }
-    table_maker::TableMaker<Json> &state() const { return *state_; }
-
-    // Recounts the products of each brand (a failure is ignored), reads the rows, page 1.
-    QCoro::Task<void> load();
-    // The add dialog (no row) or the edit dialog, then the save and a reload.
-    QCoro::Task<void> edit(std::optional<Json> row);
-    // Refused while products use the brand; else asked, deleted and reloaded.
-    QCoro::Task<void> deleteRow(Json row);
+    QCoro::Task<void> edit(std::optional<Json> row) override;
+    QCoro::Task<void> deleteRow(Json row) override;
 
 private:
-    QWidget *actionCell(const Json &row, QWidget *parent);
     table_maker::CellContent cellContent(const Json &row, const QString &key) const;
 
-    int64_t storeId_;
-    std::shared_ptr<table_maker::TableMaker<Json>> state_;
     std::shared_ptr<store_brands_detail::ThumbCache> thumbs_;
-    TableMakerFrame *frame_ = nullptr;
-    ListSyncWatch *syncWatch_ = nullptr;
 };

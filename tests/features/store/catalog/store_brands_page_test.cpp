@@ -7,9 +7,7 @@
 #include "features/store/catalog/store_brand_dialog.h"
 #include "features/store/catalog/store_brands_page.h"
 #include "features/sync/mutation_helper.h"
-#include "features/sync/sync_app_fixture.h"
-#include "support/fake_file_dialogs.h"
-#include "support/shown_dialogs.h"
+#include "catalog_page_fixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,13 +24,11 @@
 #include <QTest>
 
 using namespace table_maker;
-using namespace sync_app_test;
+using namespace catalog_page_test;
 using namespace store_brands_detail;
 namespace img = catalog_item_image;
 
 namespace {
-
-using testing_support::shownDialog;
 
 Json brand(int64_t id, const std::string &name, int64_t count = 0) {
     Json b = Json::object();
@@ -42,34 +38,7 @@ Json brand(int64_t id, const std::string &name, int64_t count = 0) {
     return b;
 }
 
-std::unique_ptr<TableMaker<Json>> core(std::vector<Json> rows) {
-    TableMakerRowRules<Json> rules;
-    rules.cellText = cellText;
-    auto t = std::make_unique<TableMaker<Json>>(config(), rules);
-    t->setRecords(std::move(rows));
-    return t;
-}
-
-QStringList names(const TableMaker<Json> &t) {
-    QStringList out;
-    for (const Json *r : t.filtered()) out << QString::fromStdString((*r)["name"].get<std::string>());
-    return out;
-}
-
-// A small picture file of one colour.
-QString writePicture(const QString &path, QColor colour, const char *format = "PNG") {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QImage image(24, 24, QImage::Format_RGB32);
-    image.fill(colour);
-    image.save(path, format);
-    return path;
-}
-
-QDialog *shownNamed(const char *name) {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == QLatin1String(name)) return d;
-    return nullptr;
-}
+std::unique_ptr<TableMaker<Json>> core(std::vector<Json> rows) { return tableCore(config(), cellText, std::move(rows)); }
 
 } // namespace
 
@@ -147,13 +116,13 @@ TEST(StoreBrandsRules, SearchAndSort) {
         t->setOperator(c.op);
         t->setFieldText(c.query);
         t->runSearch();
-        EXPECT_EQ(names(*t).join('|'), c.want) << c.column << " " << c.op << " " << c.query;
+        EXPECT_EQ(filteredNames(*t).join('|'), c.want) << c.column << " " << c.op << " " << c.query;
     }
 
     auto s = core({brand(1, "Alpha"), brand(2, "10"), brand(3, "9")});
-    EXPECT_EQ(names(*s).join('|'), "9|10|Alpha");
+    EXPECT_EQ(filteredNames(*s).join('|'), "9|10|Alpha");
     s->toggleSort("Brand_Name");
-    EXPECT_EQ(names(*s).join('|'), "Alpha|10|9");
+    EXPECT_EQ(filteredNames(*s).join('|'), "Alpha|10|9");
     // Missing texts read empty, a missing count 0.
     Json bare = Json::object();
     EXPECT_EQ(cellText(bare, "Brand_Name_Local"), "");
@@ -271,41 +240,11 @@ TEST(BrandPayload, KeptImageOfPickedVanishedAndFailedCopies) {
 
 namespace {
 
-class StoreBrandsPageTest : public SyncAppFixture {
+class StoreBrandsPageTest : public CatalogPageFixture {
 protected:
-    void SetUp() override {
-        SyncAppFixture::SetUp();
-        root->show();
-    }
-    void TearDown() override {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) d->reject();
-        SyncAppFixture::TearDown();
-    }
-
-    static void putBrand(Json row) {
-        if (!row.contains("store_id")) row["store_id"] = kStore;
-        if (!row.contains("synced_at")) row["synced_at"] = "2026-01-01T00:00:00.000";
-        awaitOrFail(AppDatabase::instance().insert("catalog_brands", std::move(row)));
-    }
-    static void putProduct(int64_t id, int64_t brandId) {
-        CatalogRepository::markProductsChanged(kStore);
-        awaitOrFail(AppDatabase::instance().insert(
-            "catalog_products", Json{{"id", id}, {"store_id", kStore}, {"name", "P" + std::to_string(id)},
-                                     {"brand_id", brandId}, {"synced_at", "2026-01-01T00:00:00.000"}}));
-    }
-    static std::optional<Json> brandRow(int64_t id) {
-        Json r = awaitOrFail(AppDatabase::instance().queryFirst("SELECT * FROM catalog_brands WHERE id = ?",
-                                                                sqldb::args(id)));
-        if (r.is_null() || r.empty()) return std::nullopt;
-        return r;
-    }
-    static std::vector<Json> queued(const std::string &op) {
-        std::vector<Json> out;
-        for (const Json &r : awaitOrFail(AppDatabase::instance().query("SELECT * FROM sync_queue ORDER BY id")))
-            if (r["direction"] == op) out.push_back(Json::parse(r["payload"].get<std::string>()));
-        return out;
-    }
+    static void putBrand(Json row) { put("catalog_brands", std::move(row)); }
+    static void putProduct(int64_t id, int64_t brandId) { CatalogPageFixture::putProduct(id, "brand_id", brandId); }
+    static std::optional<Json> brandRow(int64_t id) { return rowOf("catalog_brands", id); }
 
     StoreBrandsPage *openPage() {
         page_ = new StoreBrandsPage(kStore, page);
@@ -337,9 +276,6 @@ protected:
     static void clickSave(QDialog *d) {
         QTest::mouseClick(d->findChild<QPushButton *>("dialogSave"), Qt::LeftButton);
     }
-    QString dataPath(const QString &rel) const { return QDir(env.dataDir()).filePath(rel); }
-
-    testing_support::FileDialogsScope files;
     StoreBrandsPage *page_ = nullptr;
 };
 
@@ -520,13 +456,13 @@ TEST_F(StoreBrandsPageTest, ABrandInUseIsNotDeletedAndAnUnusedOneIsAfterYes) {
     ASSERT_TRUE(snacks.last());
     EXPECT_EQ(snacks.last()->text, "Cannot delete \u2014 1 product(s) use this brand.");
     EXPECT_EQ(snacks.last()->colour, QColor::fromRgba(app_snack_bar::kWarning));
-    EXPECT_FALSE(shownNamed("confirmDeleteDialog"));
+    EXPECT_FALSE(shownDialogNamed("confirmDeleteDialog"));
     EXPECT_TRUE(queued("brand.delete").empty());
 
     // "Cancel" keeps it.
     QTest::mouseClick(rowButton(0, "Delete"), Qt::LeftButton);
     QDialog *ask = nullptr;
-    ASSERT_TRUE(pollUntil([&] { return (ask = shownNamed("confirmDeleteDialog")) != nullptr; }));
+    ASSERT_TRUE(pollUntil([&] { return (ask = shownDialogNamed("confirmDeleteDialog")) != nullptr; }));
     EXPECT_EQ(ask->findChild<QLabel *>("confirmDeleteTitle")->text(), "Are you sure?");
     EXPECT_EQ(ask->findChild<QLabel *>("confirmDeleteText")->text(), "Delete brand \"Unused\"?");
     auto *yes = ask->findChild<QPushButton *>("confirmDelete");
@@ -538,12 +474,12 @@ TEST_F(StoreBrandsPageTest, ABrandInUseIsNotDeletedAndAnUnusedOneIsAfterYes) {
     testing_support::spinFor(std::chrono::milliseconds(30));
     EXPECT_TRUE(ask->isVisible());
     QTest::mouseClick(ask->findChild<QPushButton *>("confirmCancel"), Qt::LeftButton);
-    ASSERT_TRUE(pollUntil([&] { return !shownNamed("confirmDeleteDialog"); }));
+    ASSERT_TRUE(pollUntil([&] { return !shownDialogNamed("confirmDeleteDialog"); }));
     EXPECT_TRUE(brandRow(4));
 
     QSignalSpy loads(page_->frame(), &TableMakerFrame::loadEnded);
     QTest::mouseClick(rowButton(0, "Delete"), Qt::LeftButton);
-    ASSERT_TRUE(pollUntil([&] { return (ask = shownNamed("confirmDeleteDialog")) != nullptr; }));
+    ASSERT_TRUE(pollUntil([&] { return (ask = shownDialogNamed("confirmDeleteDialog")) != nullptr; }));
     QTest::mouseClick(ask->findChild<QPushButton *>("confirmDelete"), Qt::LeftButton);
     ASSERT_TRUE(pollUntil([&] { return page_->state().recordCount() == 1; }));
     ASSERT_EQ(queued("brand.delete").size(), 1u);
@@ -560,7 +496,7 @@ TEST_F(StoreBrandsPageTest, ADeleteThatApplyRefusesStillReloads) {
     session->clearSelection();  // apply gives false at once
     QTest::mouseClick(rowButton(0, "Delete"), Qt::LeftButton);
     QDialog *ask = nullptr;
-    ASSERT_TRUE(pollUntil([&] { return (ask = shownNamed("confirmDeleteDialog")) != nullptr; }));
+    ASSERT_TRUE(pollUntil([&] { return (ask = shownDialogNamed("confirmDeleteDialog")) != nullptr; }));
     QTest::mouseClick(ask->findChild<QPushButton *>("confirmDelete"), Qt::LeftButton);
     ASSERT_TRUE(pollUntil([&] { return page_->state().recordCount() == 2; }));
     EXPECT_TRUE(queued("brand.delete").empty());

@@ -6,9 +6,7 @@
 #include "features/store/catalog/catalog_item_image.h"
 #include "features/store/catalog/store_brand_dialog.h"
 #include "features/store/catalog/store_brands_page.h"
-#include "features/sync/sync_app_fixture.h"
-#include "support/fake_file_dialogs.h"
-#include "support/shown_dialogs.h"
+#include "catalog_page_fixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,48 +17,27 @@
 #include <QTableView>
 #include <QTest>
 
-using namespace sync_app_test;
+using namespace catalog_page_test;
 
 namespace {
 
-using testing_support::shownDialog;
-
-class StoreBrandsRender : public SyncAppFixture, public ::testing::WithParamInterface<QSize> {
+class StoreBrandsRender : public CatalogPageFixture, public ::testing::WithParamInterface<QSize> {
 protected:
     void SetUp() override {
-        SyncAppFixture::SetUp();
-        server.seedDemoCatalog(60);
-        awaitOrFail(sync->syncAll(), std::chrono::seconds(60));
-        root->resize(GetParam());
-        auto *fill = new QVBoxLayout(page);
-        fill->setContentsMargins(0, 0, 0, 0);
-        auto *outer = new QVBoxLayout(root);
-        outer->setContentsMargins(0, 0, 0, 0);
-        outer->addWidget(page);
+        CatalogPageFixture::SetUp();
+        QVBoxLayout *fill = renderRoot(GetParam());
         brands = new StoreBrandsPage(kStore, page);
         fill->addWidget(brands);
-        root->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
         ASSERT_TRUE(pollUntil([&] { return !brands->state().loading() && brands->state().recordCount() == 15; }));
-    }
-    void TearDown() override {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) d->reject();
-        SyncAppFixture::TearDown();
     }
     QString name(const char *what) const {
         return QStringLiteral("i61-brands-%1-%2").arg(QLatin1String(what)).arg(GetParam().width());
     }
     BrandDialog *openAdd() {
         QTest::mouseClick(brands->findChild<QPushButton *>("TableMakerAdd"), Qt::LeftButton);
-        BrandDialog *d = nullptr;
-        pollUntil([&] { return (d = shownDialog<BrandDialog>()) != nullptr; });
-        if (d) d->move(root->mapToGlobal(QPoint((root->width() - d->width()) / 2, (root->height() - d->height()) / 2)));
-        testing_support::spinFor(std::chrono::milliseconds(60));
-        return d;
+        return centred<BrandDialog>();
     }
 
-    testing_support::FileDialogsScope files;
     StoreBrandsPage *brands = nullptr;
 };
 

@@ -403,7 +403,7 @@ struct LabelCall {
     QString storeName;
 };
 
-QDialog *shownNamed(const char *name) {
+QDialog *shownDialogNamed(const char *name) {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == QLatin1String(name)) return d;
     return nullptr;
@@ -751,7 +751,7 @@ TEST_F(StoreProductsPageTest, TheDialogsAnswerOnlyWithTheirButton) {
     page_->setPrompts(std::make_shared<DialogProductPrompts>());
     click(rowButton(0, "Delete"));
     QDialog *ask = nullptr;
-    ASSERT_TRUE(pollUntil([&] { return (ask = shownNamed(DialogProductPrompts::kDialogName)) != nullptr; }));
+    ASSERT_TRUE(pollUntil([&] { return (ask = shownDialogNamed(DialogProductPrompts::kDialogName)) != nullptr; }));
     EXPECT_EQ(ask->findChild<QLabel *>(DialogProductPrompts::kTitleName)->text(), "Delete product?");
     EXPECT_EQ(ask->findChild<QLabel *>(DialogProductPrompts::kTextName)->text(), ProductPrompt::remove("Masala Tea").text);
     auto *yes = ask->findChild<QPushButton *>(DialogProductPrompts::kConfirmName);
@@ -764,13 +764,13 @@ TEST_F(StoreProductsPageTest, TheDialogsAnswerOnlyWithTheirButton) {
     testing_support::spinFor(std::chrono::milliseconds(30));
     EXPECT_TRUE(ask->isVisible());
     QTest::keyClick(yes, Qt::Key_Escape);
-    ASSERT_TRUE(pollUntil([&] { return !shownNamed(DialogProductPrompts::kDialogName); }));
+    ASSERT_TRUE(pollUntil([&] { return !shownDialogNamed(DialogProductPrompts::kDialogName); }));
     testing_support::spinFor(std::chrono::milliseconds(30));
     EXPECT_TRUE(queued("product.delete").empty());
     EXPECT_TRUE(productRow(5));
 
     click(rowButton(0, "Delete"));
-    ASSERT_TRUE(pollUntil([&] { return (ask = shownNamed(DialogProductPrompts::kDialogName)) != nullptr; }));
+    ASSERT_TRUE(pollUntil([&] { return (ask = shownDialogNamed(DialogProductPrompts::kDialogName)) != nullptr; }));
     QTest::mouseClick(ask->findChild<QPushButton *>(DialogProductPrompts::kConfirmName), Qt::LeftButton);
     ASSERT_TRUE(pollUntil([&] { return queued("product.delete").size() == 1 && page_->state().recordCount() == 0; }));
 }

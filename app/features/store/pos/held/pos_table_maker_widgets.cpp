@@ -41,17 +41,6 @@ QPen linePen(const QColor &c, qreal width) { return QPen(c, width, Qt::SolidLine
 
 const QColor kInk(0x37, 0x41, 0x4B);
 
-// The menus register with the application navigator while open, so Esc and the shell's
-// back keys see them on top of the dialog.
-void trackMenu(QMenu *menu) {
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
-        if (NavigatorState *nav = AppNavigator::key.currentState()) nav->pushPopup(menu, RouteOptions{{}, true});
-    });
-    QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] {
-        if (NavigatorState *nav = AppNavigator::key.currentState()) nav->remove(menu);
-    });
-}
-
 // A menu that draws a green check mark after the label of its current entry (the
 // action whose "current" property is true).
 class CheckMenu : public QMenu {
@@ -305,8 +294,8 @@ TableMakerToolbar::TableMakerToolbar(const TableMakerState &state, Actions actio
     searchColumnMenu_->setObjectName(QStringLiteral("tableMakerSearchColumnMenu"));
     operatorMenu_ = new CheckMenu(operatorButton_);
     operatorMenu_->setObjectName(QStringLiteral("tableMakerOperatorMenu"));
-    trackMenu(searchColumnMenu_);
-    trackMenu(operatorMenu_);
+    trackAppMenu(searchColumnMenu_);
+    trackAppMenu(operatorMenu_);
     // Opened with popup(), not a button menu's exec(): no event loop runs inside another.
     const auto opensMenu = [this](QPushButton *button, QMenu *menu) {
         connect(button, &QPushButton::clicked, menu, [button, menu] {
