@@ -153,7 +153,7 @@ public:
     // the move did for the rows queued before it.
     static void followProductMovesInQueuedIn(sqldb::SqlExec &ex, int64_t storeId, const Json &payload,
                                              const std::string &now);
-    // The same for units, brands, categories, tax packs and label templates: a save,
+    // As followProductMoveIn, for units, brands, categories, tax packs and label templates: a save,
     // check or delete by a local id whose row is gone reaches the row it moved to, and a
     // category's parent does too.
     static int64_t followNamedItemMoveIn(sqldb::SqlExec &ex, const std::string &table, int64_t storeId, int64_t id);

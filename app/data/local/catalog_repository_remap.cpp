@@ -353,6 +353,8 @@ void CatalogRepository::followProductMovesInQueuedIn(sqldb::SqlExec &ex, int64_t
         OutboxRepository::remapProductIdIn(ex, localId, serverId, now, storeId);
         remapLaterProductRowsIn(ex, storeId, localId, serverId, sku, now);
     }
+}
+
 int64_t CatalogRepository::followNamedItemMoveIn(sqldb::SqlExec &ex, const std::string &table, int64_t storeId,
                                                  int64_t id) {
     if (id >= 0 || !isNamedItemTable(table) || namedRowExists(ex, table, storeId, id)) return id;
