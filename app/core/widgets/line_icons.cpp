@@ -37,7 +37,6 @@ const QHash<QString, QString> &shapes() {
         {"search", R"(<circle cx="10.5" cy="10.5" r="6"/><path d="M15 15l5 5"/>)"},
         {"close", R"(<path d="M6.5 6.5l11 11M17.5 6.5l-11 11"/>)"},
         {"refresh", R"(<path d="M19.5 12a7.5 7.5 0 1 1-2.2-5.3"/><path d="M19.5 4v4.5H15"/>)"},
-        {"edit", R"(<path d="M4.5 19.5h4l10-10-4-4-10 10z"/><path d="M13 7l4 4"/>)"},
         {"add", R"(<path d="M12 5v14M5 12h14"/>)"},
         {"add_box", R"(<rect x="4" y="4" width="16" height="16" rx="2.5"/><path d="M12 8v8M8 12h8"/>)"},
         {"category", R"(<path d="M12 3.5l4.5 7.5h-9z"/><circle cx="7.5" cy="16.5" r="3.5"/><rect x="13.5" y="13" width="7" height="7" rx="0.8"/>)"},
