@@ -255,6 +255,8 @@ QCoro::Task<void> ProductEditPage::runOpeningLoads() {
             // The lists stay as they were; the failure is kept for the crash log.
             crash_log::logUncaught(crash_log::describe(std::current_exception()));
         }
+        // The step shows what the load brought (the pickers fill in).
+        if (self) rebuild();
     }
     if (!self) co_return;
     openingLoadsDone_ = true;
@@ -423,16 +425,43 @@ void ProductEditPage::closeAfterFinish() {
 
 void ProductEditPage::toast(const std::string &text) { MutationHelper::showAppSnackBar(this, text); }
 
-void ProductEditPage::rebuildStepBody() {
-    const bool hadFocus = stepContent_ && stepContent_->isAncestorOf(QApplication::focusWidget());
+const std::vector<Json> &ProductEditPage::lookupRows(CatalogLookup table) const {
+    switch (table) {
+    case CatalogLookup::units: return form_.units;
+    case CatalogLookup::brands: return form_.brands;
+    case CatalogLookup::categories: return form_.categories;
+    }
+    return form_.units;
+}
+
+QCoro::Task<void> ProductEditPage::reloadLookups() {
+    QPointer<ProductEditPage> self = this;
+    co_await loadLookups();
+    if (self) rebuild();
+}
+
+void ProductEditPage::rebuild() { rebuildStepBody(true); }
+
+void ProductEditPage::rebuildStepBody(bool keepFocus) {
+    // The window's focus child: it holds the focus back while a dialog of ours is on top.
+    QWidget *focus = window()->focusWidget();
+    const bool hadFocus = stepContent_ && stepContent_->isAncestorOf(focus);
+    const QString focusedName = hadFocus ? focus->objectName() : QString();
     if (stepContent_) {
         // Out of the tree at once; deleted later, as a handler of its own may be running.
         stepContent_->hide();
         stepContent_->setParent(nullptr);
         stepContent_->deleteLater();
     }
-    stepContent_ = product_edit_steps::buildStepBody(step_, form_);
+    stepContent_ = product_edit_steps::buildStepBody(step_, *this);
     stepHostLayout_->addWidget(stepContent_);
+    if (keepFocus) {
+        if (!hadFocus) return;
+        if (auto *again = focusedName.isEmpty() ? nullptr : stepContent_->findChild<QWidget *>(focusedName)) {
+            again->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
     // The keyboard stays in the form: the new step's first field takes the focus.
     if (hadFocus || isVisible()) {
         if (auto *first = stepContent_->findChild<QLineEdit *>()) first->setFocus(Qt::OtherFocusReason);

@@ -1,8 +1,7 @@
 #pragma once
 // The content of one editor step: the step's title over its fields. Steps keep no state
 // of their own; every field reads and writes the editor's form.
-#include "features/store/products/product_edit_form.h"
-
+class ProductEditPage;
 class QWidget;
 
 namespace product_edit_steps {
@@ -11,6 +10,6 @@ namespace product_edit_steps {
 inline constexpr const char *kTitleName = "productEditStepTitle";
 inline constexpr const char *kNameField = "productName";
 
-QWidget *buildStepBody(int step, ProductEditForm &form);
+QWidget *buildStepBody(int step, ProductEditPage &editor);
 
 } // namespace product_edit_steps
