@@ -65,7 +65,8 @@ QWidget *pickerRow(QWidget *picker, QWidget *field, CatalogAddIconButton *button
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(AppTheme::Spacing::sm);
-    line->addWidget(picker, 1);
+    // Top-aligned: a picker stretched to the row's height would move its field down.
+    line->addWidget(picker, 1, Qt::AlignTop);
     auto *buttonColumn = new QVBoxLayout;
     buttonColumn->setContentsMargins(0, 0, 0, 0);
     buttonColumn->addWidget(button);

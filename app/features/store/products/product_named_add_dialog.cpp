@@ -88,7 +88,7 @@ NamedItemAddDialog::NamedItemAddDialog(int64_t storeId, CatalogLookup table, con
         parentPicker_->setOnChanged([this](std::optional<int64_t> id) {
             parentId_ = id;
             parentPicker_->setValue(id);
-            fieldErrors_.remove(QStringLiteral("parentPicker_id"));
+            fieldErrors_.remove(QStringLiteral("parent_id"));
             redraw();
         });
         column->addWidget(parentPicker_);
@@ -104,7 +104,7 @@ NamedItemAddDialog::NamedItemAddDialog(int64_t storeId, CatalogLookup table, con
 void NamedItemAddDialog::redraw() {
     nameField_->setErrorText(fieldErrors_.value(QStringLiteral("name")));
     if (parentPicker_) {
-        const QString error = fieldErrors_.value(QStringLiteral("parentPicker_id"));
+        const QString error = fieldErrors_.value(QStringLiteral("parent_id"));
         parentPicker_->setErrorText(error.isEmpty() ? std::nullopt : std::optional<QString>(error));
     }
     add_->setEnabled(!saving_);
@@ -116,7 +116,7 @@ QCoro::Task<void> NamedItemAddDialog::add() {
     QPointer<NamedItemAddDialog> self(this);
     Json row = Json::object();
     row["name"] = name_->text().trimmed().toStdString();
-    if (isCategory()) row["parentPicker_id"] = json_util::orNull(parentId_);
+    if (isCategory()) row["parent_id"] = json_util::orNull(parentId_);
     saving_ = true;
     redraw();
     // Every argument named: GCC 12 may destroy a temporary of an awaited call twice.
