@@ -147,6 +147,14 @@ public:
     // inside a database job; followProductMoveIn gives `id` itself when nothing applies.
     static void recordProductMoveIn(sqldb::SqlExec &ex, int64_t storeId, int64_t localId, int64_t serverId);
     static int64_t followProductMoveIn(sqldb::SqlExec &ex, int64_t storeId, int64_t id);
+    // The same for the units, brands and categories a screen has chosen: a product saved
+    // with the local id of one that moved names the server id instead, and a screen asks
+    // where its chosen ids went (each id given back itself when nothing applies).
+    static void recordNamedItemMoveIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &table, int64_t localId,
+                                      int64_t serverId);
+    static int64_t followNamedItemMoveIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &table, int64_t id);
+    static QCoro::Task<std::vector<int64_t>> followNamedItemMoves(std::string table, std::vector<int64_t> ids,
+                                                                 int64_t storeId);
 
     // product_count of every unit / brand / category of the store, from the products
     // naming it directly (unit_id, brand_id, category_id). Archived products count.

@@ -160,6 +160,7 @@ std::optional<int64_t> moveNamedItem(sqldb::SqlExec &ex, const std::string &tabl
     }
     for (const Reference &ref : pendingReferences(table))
         OutboxRepository::remapPayloadIdsIn(ex, s, ref.op, ref.keys, a, b, now);
+    CatalogRepository::recordNamedItemMoveIn(ex, s, table, a, b);
     return b;
 }
 
@@ -314,6 +315,56 @@ int64_t CatalogRepository::followProductMoveIn(sqldb::SqlExec &ex, int64_t store
         current = *next;
     }
     return current != id && productRowExists(ex, storeId, current) ? current : id;
+}
+
+namespace {
+
+void ensureNamedMoveTableIn(sqldb::SqlExec &ex) {
+    ex.executeScript("CREATE TEMP TABLE IF NOT EXISTS named_item_moves (store_id INTEGER NOT NULL, "
+                     "table_name TEXT NOT NULL, local_id INTEGER NOT NULL, server_id INTEGER NOT NULL, "
+                     "PRIMARY KEY (store_id, table_name, local_id))");
+}
+
+bool namedRowExists(sqldb::SqlExec &ex, const std::string &table, int64_t storeId, int64_t id) {
+    return !ex.queryFirst("SELECT 1 AS x FROM " + sqldb::quoteIdent(table) + " WHERE store_id = ? AND id = ? LIMIT 1",
+                          sqldb::args(storeId, id))
+                .is_null();
+}
+
+} // namespace
+
+void CatalogRepository::recordNamedItemMoveIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &table,
+                                              int64_t localId, int64_t serverId) {
+    requireNamedItemTable(table);
+    if (localId >= 0 || serverId < 1 || localId == serverId) return;
+    ensureNamedMoveTableIn(ex);
+    ex.execute("INSERT OR REPLACE INTO named_item_moves (store_id, table_name, local_id, server_id) VALUES (?, ?, ?, ?)",
+               sqldb::args(storeId, table, localId, serverId));
+}
+
+int64_t CatalogRepository::followNamedItemMoveIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &table,
+                                                 int64_t id) {
+    requireNamedItemTable(table);
+    if (id >= 0 || namedRowExists(ex, table, storeId, id)) return id;
+    ensureNamedMoveTableIn(ex);
+    const Json row = ex.queryFirst(
+        "SELECT server_id FROM named_item_moves WHERE store_id = ? AND table_name = ? AND local_id = ?",
+        sqldb::args(storeId, table, id));
+    // A moved id is positive: one step is the whole walk.
+    const auto moved = json_util::asInt(get(row, "server_id"));
+    return moved && namedRowExists(ex, table, storeId, *moved) ? *moved : id;
+}
+
+QCoro::Task<std::vector<int64_t>> CatalogRepository::followNamedItemMoves(std::string table, std::vector<int64_t> ids,
+                                                                          int64_t storeId) {
+    requireNamedItemTable(table);
+    auto &db = AppDatabase::instance();
+    auto f = db.run([table = std::move(table), ids = std::move(ids), storeId](sqldb::SqlExec &ex) {
+        std::vector<int64_t> out;
+        for (int64_t id : ids) out.push_back(followNamedItemMoveIn(ex, storeId, table, id));
+        return out;
+    });
+    co_return co_await f;
 }
 
 QCoro::Task<std::optional<LocalProduct>> CatalogRepository::remapProductAfterSync(

@@ -271,6 +271,18 @@ QCoro::Task<void> ProductEditPage::loadLookups() {
     std::vector<Json> units = co_await CatalogRepository::tableRows("catalog_units", store);
     std::vector<Json> taxes = co_await CatalogRepository::tableRows("catalog_taxes", store);
     if (!self) co_return;
+    // A brand, category or unit made here may have moved to its server id meanwhile:
+    // the form follows it instead of losing the choice.
+    for (const rules::NamedChoice &choice : rules::kNamedChoices) {
+        const std::optional<int64_t> id = form_.*choice.field;
+        if (!id || *id >= 0) continue;
+        std::string table = choice.table;
+        std::vector<int64_t> ids{*id};
+        const std::vector<int64_t> followed =
+            co_await CatalogRepository::followNamedItemMoves(std::move(table), std::move(ids), store);
+        if (!self) co_return;
+        if (form_.*choice.field == id && !followed.empty()) form_.*choice.field = followed.front();
+    }
     leafCategories_ = rules::applyLookups(form_, std::move(categories), std::move(brands), std::move(units),
                                           std::move(taxes));
 }
@@ -445,26 +457,24 @@ void ProductEditPage::rebuild() { rebuildStepBody(true); }
 void ProductEditPage::rebuildStepBody(bool keepFocus) {
     // The window's focus child: it holds the focus back while a dialog of ours is on top.
     QWidget *focus = window()->focusWidget();
-    const bool hadFocus = stepContent_ && stepContent_->isAncestorOf(focus);
+    QPointer<QWidget> old = stepContent_;
+    const bool hadFocus = old && old->isAncestorOf(focus);
     const QString focusedName = hadFocus ? focus->objectName() : QString();
-    if (stepContent_) {
-        // Out of the tree at once; deleted later, as a handler of its own may be running.
-        stepContent_->hide();
-        stepContent_->setParent(nullptr);
-        stepContent_->deleteLater();
-    }
     stepContent_ = product_edit_steps::buildStepBody(step_, *this);
     stepHostLayout_->addWidget(stepContent_);
-    if (keepFocus) {
-        if (!hadFocus) return;
-        if (auto *again = focusedName.isEmpty() ? nullptr : stepContent_->findChild<QWidget *>(focusedName)) {
-            again->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
-    // The keyboard stays in the form: the new step's first field takes the focus.
-    if (hadFocus || isVisible()) {
-        if (auto *first = stepContent_->findChild<QLineEdit *>()) first->setFocus(Qt::OtherFocusReason);
+    // Shown now, not on the layout's next turn: the focus moves over before the old
+    // content goes, so it never jumps elsewhere in between.
+    if (stepHost_->isVisible()) stepContent_->show();
+    QWidget *target = nullptr;
+    if (keepFocus && hadFocus && !focusedName.isEmpty()) target = stepContent_->findChild<QWidget *>(focusedName);
+    // The keyboard stays in the form: a new step's first field takes the focus.
+    if (!target && (!keepFocus || hadFocus) && (hadFocus || isVisible())) target = stepContent_->findChild<QLineEdit *>();
+    if (target) target->setFocus(Qt::OtherFocusReason);
+    if (old) {
+        // Out of the tree at once; deleted later, as a handler of its own may be running.
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
     }
 }
 

@@ -302,6 +302,29 @@ TEST_F(ProductEditDetailsTest, AddBrandChecksTheNameThenSelectsTheNewBrandAtOnce
     EXPECT_EQ(queued("product.upsert").at(0)["brand_name"], "Nilgiri");
 }
 
+TEST_F(ProductEditDetailsTest, ABrandPushedMeanwhileStaysChosenUnderItsServerId) {
+    seedCatalog();
+    ASSERT_TRUE(open());
+    NamedItemAddDialog *d = pressAdd("Add Brand");
+    ASSERT_NE(d, nullptr);
+    QTest::keyClicks(d->nameField(), "Nilgiri");
+    ASSERT_TRUE(addAndWait(d));
+    ASSERT_TRUE(pollUntil([&] { return editor->form().brandId.has_value(); }));
+    EXPECT_LT(*editor->form().brandId, 0);
+    // The background push gives the brand its server id; the next reload of the lists
+    // (any add or the unit modal does one) keeps the choice.
+    ASSERT_TRUE(pollUntil([this] { return pendingRows() == 0; }));
+    ASSERT_EQ(server.store(kStore).entities["brands"].size(), 1u);
+    const int64_t serverId = server.store(kStore).entities["brands"][0]["id"].get<int64_t>();
+    awaitOrFail(editor->reloadLookups());
+    EXPECT_EQ(editor->form().brandId, serverId);
+    ASSERT_TRUE(pollUntil([&] { return brandPicker() && brandPicker()->field()->text() == "Nilgiri"; }));
+    typeName("Masala Tea");
+    clickForward();
+    ASSERT_TRUE(settledOn(1));
+    EXPECT_EQ(queued("product.upsert").at(0)["brand_id"], serverId);
+}
+
 TEST_F(ProductEditDetailsTest, AddCategoryChecksNameAndParentAndSelectsTheNewLeaf) {
     seedCatalog();
     // Snacks has products of its own now; Tea is a top-level leaf.

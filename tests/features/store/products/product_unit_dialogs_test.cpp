@@ -288,7 +288,8 @@ TEST_F(ProductUnitDialogsTest, AUnitAddedFromTheSecondaryPickerBecomesTheSeconda
         return false;
     }));
     EXPECT_TRUE(modal->isVisible());
-    EXPECT_LT(*editor->form().secondaryUnitId, 0);
+    // Still the new unit, by now maybe under the server id the push gave it.
+    EXPECT_EQ(editor->form().unitNameById(editor->form().secondaryUnitId), "Ltr");
 }
 
 TEST_F(ProductUnitDialogsTest, DeleteRefusesAUnitInUseAndDropsAnUnusedOneWithoutAQuestion) {
