@@ -220,6 +220,8 @@ QWidget *buildDetailsStep(ProductEditPage &editor) {
     category->setLabelText(QStringLiteral("Category"));
     category->setHintText(QStringLiteral("Final sub-category only\u2026"));
     category->setHelperText(QStringLiteral("Tree view \u00b7 only last-level (sub) categories can be selected"));
+    // As tall as the step's other fields (the picker is dense by default).
+    category->field()->setProperty("dense", false);
     category->setCategories(form.categories);
     category->setValue(shownCategory(form, editor.leafCategories()));
     category->setOnChanged([page, category](std::optional<int64_t> id) {

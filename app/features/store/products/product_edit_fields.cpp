@@ -41,6 +41,28 @@ private:
     QLabel *label_;
 };
 
+// Keeps a dialog as tall as its content needs at its width (an error line under a field
+// adds a line). Only ever taller: the window does not jump while a cleared error goes.
+class FitDialogHeight : public QObject {
+public:
+    FitDialogHeight(QDialog *dialog, QWidget *content) : QObject(dialog), dialog_(dialog), content_(content) {
+        content->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == content_ && event->type() == QEvent::LayoutRequest) fit();
+        return false;
+    }
+    void fit() {
+        const int wanted = content_->hasHeightForWidth() ? content_->heightForWidth(dialog_->width())
+                                                         : content_->sizeHint().height();
+        if (wanted > dialog_->height()) dialog_->resize(dialog_->width(), wanted);
+    }
+
+private:
+    QDialog *dialog_;
+    QWidget *content_;
+};
+
 } // namespace
 
 QString reqLabel(const QString &text) {
@@ -112,6 +134,7 @@ QVBoxLayout *dialogColumn(QDialog *dialog, const QString &title) {
     auto *outer = new QVBoxLayout(dialog);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scope);
+    (new FitDialogHeight(dialog, scope))->fit();
     return column;
 }
 

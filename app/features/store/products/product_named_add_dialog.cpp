@@ -99,6 +99,9 @@ NamedItemAddDialog::NamedItemAddDialog(int64_t storeId, CatalogLookup table, con
     add_ = buttons[0];
     fields::addActionRow(column, buttons);
     redraw();
+    // Polished first: the dialog is placed over its window at its full height.
+    ensurePolished();
+    adjustSize();
 }
 
 void NamedItemAddDialog::redraw() {
@@ -108,7 +111,6 @@ void NamedItemAddDialog::redraw() {
         parentPicker_->setErrorText(error.isEmpty() ? std::nullopt : std::optional<QString>(error));
     }
     add_->setEnabled(!saving_);
-    adjustSize();
 }
 
 QCoro::Task<void> NamedItemAddDialog::add() {

@@ -157,13 +157,15 @@ UnitEditDialog::UnitEditDialog(int64_t storeId, std::optional<Json> row, QWidget
     save_ = buttons[0];
     fields::addActionRow(column, buttons);
     redraw();
+    // Polished first: the dialog is placed over its window at its full height.
+    ensurePolished();
+    adjustSize();
 }
 
 void UnitEditDialog::redraw() {
     symbolField_->setErrorText(fieldErrors_.value(QStringLiteral("name")));
     formalNameField_->setErrorText(fieldErrors_.value(QStringLiteral("full_name")));
     save_->setEnabled(!saving_);
-    adjustSize();
 }
 
 QCoro::Task<void> UnitEditDialog::save() {
@@ -269,6 +271,7 @@ ManageUnitsDialog::ManageUnitsDialog(ProductLookupsTarget *target, OnPick onPick
     column->addLayout(actions);
 
     refresh();
+    adjustSize();
 }
 
 void ManageUnitsDialog::refresh() {
