@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace product_edit_fields {
@@ -41,26 +42,28 @@ private:
     QLabel *label_;
 };
 
-// Keeps a dialog as tall as its content needs at its width (an error line under a field
-// adds a line). Only ever taller: the window does not jump while a cleared error goes.
-class FitDialogHeight : public QObject {
+// Fits the dialog on the turn after each change of its content's layout (an error line
+// under a field), never in the middle of an input event.
+class FitOnLayout : public QObject {
 public:
-    FitDialogHeight(QDialog *dialog, QWidget *content) : QObject(dialog), dialog_(dialog), content_(content) {
+    FitOnLayout(QDialog *dialog, QWidget *content) : QObject(dialog), dialog_(dialog), content_(content) {
         content->installEventFilter(this);
     }
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == content_ && event->type() == QEvent::LayoutRequest) fit();
+        if (watched == content_ && event->type() == QEvent::LayoutRequest && !pending_) {
+            pending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                pending_ = false;
+                fitDialogHeight(dialog_);
+            });
+        }
         return false;
-    }
-    void fit() {
-        const int wanted = content_->hasHeightForWidth() ? content_->heightForWidth(dialog_->width())
-                                                         : content_->sizeHint().height();
-        if (wanted > dialog_->height()) dialog_->resize(dialog_->width(), wanted);
     }
 
 private:
     QDialog *dialog_;
     QWidget *content_;
+    bool pending_ = false;
 };
 
 } // namespace
@@ -134,8 +137,16 @@ QVBoxLayout *dialogColumn(QDialog *dialog, const QString &title) {
     auto *outer = new QVBoxLayout(dialog);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scope);
-    (new FitDialogHeight(dialog, scope))->fit();
+    new FitOnLayout(dialog, content);
     return column;
+}
+
+void fitDialogHeight(QDialog *dialog) {
+    QLayout *layout = dialog->layout();
+    if (!layout) return;
+    const int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(dialog->width())
+                                                   : layout->totalSizeHint().height();
+    if (wanted > dialog->height()) dialog->resize(dialog->width(), wanted);
 }
 
 void addActionRow(QVBoxLayout *column, const std::array<QPushButton *, 2> &buttons) {

@@ -52,9 +52,13 @@ DecoratedField *textField(const FieldDec &dec, std::string &value, const QString
 QLabel *amberNote(const QString &text, QWidget *parent = nullptr);
 
 // The body of a catalog dialog: its title as window title and heading, over a column
-// inside an Enter-to-next scope that focuses the first field (no arrow keys). Returns
-// the column to fill.
+// inside an Enter-to-next scope that focuses the first field (no arrow keys); the dialog
+// grows with its content. Returns the column to fill.
 QVBoxLayout *dialogColumn(QDialog *dialog, const QString &title);
+// Grows the dialog to what its content needs at its width. Only ever taller: the window
+// does not jump while a cleared error goes. A dialog of dialogColumn does it by itself
+// after every change of its content.
+void fitDialogHeight(QDialog *dialog);
 // The save and cancel buttons at the column's end, right-aligned.
 void addActionRow(QVBoxLayout *column, const std::array<QPushButton *, 2> &buttons);
 
