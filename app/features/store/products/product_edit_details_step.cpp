@@ -176,7 +176,7 @@ QWidget *buildDetailsStep(ProductEditPage &editor) {
          form.tagsText, kTagsField);
 
     auto *type = new PosDropdownButtonFormField<QString>(
-        fields::inputDecoration({.label = fields::reqLabel(QStringLiteral("Product Type Tag"))}));
+        fields::fieldDec({.label = fields::reqLabel(QStringLiteral("Product Type Tag"))}));
     type->setObjectName(QString::fromLatin1(kTypeDropdown));
     std::vector<PosDropdownItem<QString>> types;
     for (const char *t : form_rules::kFixedProductTypes) types.push_back({QString::fromUtf8(t), QString::fromUtf8(t)});

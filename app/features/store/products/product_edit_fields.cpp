@@ -73,7 +73,7 @@ QString reqLabel(const QString &text) {
                                       .arg(AppTheme::hex(AppTheme::light().colors().success));
 }
 
-InputDecoration inputDecoration(const FieldDec &dec) { return {dec.label, dec.hint, dec.helper, {}}; }
+InputDecoration fieldDec(const FieldDec &dec) { return {dec.label, dec.hint, dec.helper, {}}; }
 
 void setFieldPrefix(QWidget *field, const QString &prefix) {
     if (!field || prefix.isEmpty()) return;
@@ -105,7 +105,7 @@ DecoratedField *textField(const FieldDec &dec, std::string &value, const QString
     if (nextOnEnter) nextField(edit);
     setFieldPrefix(edit, dec.prefix);
     QObject::connect(edit, &QLineEdit::textEdited, edit, [&value](const QString &t) { value = t.toStdString(); });
-    auto *decorated = new DecoratedField(edit, inputDecoration(dec), parent);
+    auto *decorated = new DecoratedField(edit, fieldDec(dec), parent);
     decorated->setObjectName(objectName + QStringLiteral("Field"));
     return decorated;
 }

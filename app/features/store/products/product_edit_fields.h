@@ -26,15 +26,17 @@ namespace product_edit_fields {
 // A field label with the green bold " *" of a required field after it (rich text).
 QString reqLabel(const QString &text);
 
-// The decoration every text field of the steps uses; `prefix` is a fixed text shown
-// before the value, such as "₹ " or "# ". Named arguments: fieldDec({.label = ..., .hint = ...}).
+// The decoration every text field of the steps uses, named arguments as in
+// textField({.label = ..., .hint = ...}, ...); `helper` is the help line under the field,
+// `prefix` a fixed text shown before the value, such as "₹ " or "# " (setFieldPrefix).
 struct FieldDec {
     QString label = {};
     QString hint = {};
     QString helper = {};
     QString prefix = {};
 };
-InputDecoration inputDecoration(const FieldDec &dec);
+// The label, hint and help line as a field's decoration (the prefix goes on the field).
+InputDecoration fieldDec(const FieldDec &dec);
 
 // Shows `prefix` inside the start of a line edit or drop-down, before its text.
 void setFieldPrefix(QWidget *field, const QString &prefix);

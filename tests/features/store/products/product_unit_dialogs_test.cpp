@@ -6,6 +6,7 @@
 #include "product_catalog_dialogs_fixture.h"
 
 #include <QGridLayout>
+#include <QWindow>
 #include <QToolButton>
 
 using namespace product_edit_test;
@@ -158,17 +159,22 @@ TEST_F(ProductUnitDialogsTest, EditingKeepsTheIdAndNeverClashesWithItself) {
     EXPECT_EQ(queued("unit.upsert").size(), 1u);
 }
 
-TEST_F(ProductUnitDialogsTest, CancelAndEscWriteNothingAndTheNextDialogStillShows) {
+TEST_F(ProductUnitDialogsTest, CancelEscAndTheCloseButtonWriteNothingAndTheNextDialogStillShows) {
     seedCatalog();
     ASSERT_TRUE(openEditor());
-    for (int round = 0; round < 3; ++round) {
-        auto result = start(units::addOrEditUnitDialog(editor.data()));
+    for (int round = 0; round < 4; ++round) {
+        // The add-named flow given the unit table opens this same dialog.
+        auto result = start(round == 3 ? product_named_add::quickAddNamed(editor.data(), CatalogLookup::units, "Add Unit")
+                                       : units::addOrEditUnitDialog(editor.data()));
         auto *d = waitForDialog<UnitEditDialog>();
         ASSERT_NE(d, nullptr) << round;
+        EXPECT_EQ(d->windowTitle(), "Add Product Unit");
         QTest::keyClicks(d->symbolField(), "Tin");
         QTest::keyClicks(d->formalNameField(), "Tin Can");
         if (round == 1) {
             QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("dialogCancel")), Qt::LeftButton);
+        } else if (round == 2) {
+            d->windowHandle()->close();  // the window's close button
         } else {
             QTest::keyClick(d->formalNameField(), Qt::Key_Escape);
         }
