@@ -155,6 +155,10 @@ public:
     static int64_t followNamedItemMoveIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &table, int64_t id);
     static QCoro::Task<std::vector<int64_t>> followNamedItemMoves(std::string table, std::vector<int64_t> ids,
                                                                  int64_t storeId);
+    // Points the references of a product.upsert (its category, brand and units) or a
+    // category.upsert (its parent) payload at the items they moved to; gives the keys it
+    // changed with their new values. Other operations are left alone.
+    static Json followNamedItemReferencesIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &op, Json &payload);
 
     // product_count of every unit / brand / category of the store, from the products
     // naming it directly (unit_id, brand_id, category_id). Archived products count.

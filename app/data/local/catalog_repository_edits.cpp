@@ -49,12 +49,6 @@ struct ProductSaved {
     Json followed = Json::object();  // references that went to a moved item, and its name
 };
 
-// The payload keys that name a unit, brand or category, with their table.
-constexpr std::pair<const char *, const char *> kNamedReferences[] = {
-    {"category_id", "catalog_categories"},     {"brand_id", "catalog_brands"},
-    {"unit_id", "catalog_units"},              {"secondary_unit_id", "catalog_units"},
-    {"min_buyable_qty_unit", "catalog_units"}, {"max_buyable_qty_unit", "catalog_units"},
-    {"wholesale_unit_id", "catalog_units"}};
 
 // A code is taken when another product of the store carries it as its system or custom
 // SKU, blanks removed and ASCII letters folded on both sides.
@@ -79,15 +73,7 @@ ProductSaved saveProduct(sqldb::SqlExec &ex, const Json &sent, int64_t storeId) 
     const std::string now = time_text::nowLocalIso();
     // A form may still hold the local id of an item the push has moved meanwhile.
     Json p = sent;
-    Json followed = Json::object();
-    for (const auto &[key, table] : kNamedReferences) {
-        const auto ref = integer(p, key);
-        if (!ref || *ref >= 0) continue;
-        const int64_t moved = CatalogRepository::followNamedItemMoveIn(ex, storeId, table, *ref);
-        if (moved == *ref) continue;
-        p[key] = moved;
-        followed[key] = moved;
-    }
+    Json followed = CatalogRepository::followNamedItemReferencesIn(ex, storeId, "product.upsert", p);
     const auto given = integer(p, "id");
     const int64_t id = given ? CatalogRepository::followProductMoveIn(ex, storeId, *given)
                              : local_ids::nextFree(ex, "catalog_products");

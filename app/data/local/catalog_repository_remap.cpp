@@ -355,6 +355,31 @@ int64_t CatalogRepository::followNamedItemMoveIn(sqldb::SqlExec &ex, int64_t sto
     return moved && namedRowExists(ex, table, storeId, *moved) ? *moved : id;
 }
 
+Json CatalogRepository::followNamedItemReferencesIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &op,
+                                                    Json &payload) {
+    static const std::vector<std::pair<const char *, const char *>> kProductReferences = {
+        {"category_id", "catalog_categories"},     {"brand_id", "catalog_brands"},
+        {"unit_id", "catalog_units"},              {"secondary_unit_id", "catalog_units"},
+        {"min_buyable_qty_unit", "catalog_units"}, {"max_buyable_qty_unit", "catalog_units"},
+        {"wholesale_unit_id", "catalog_units"}};
+    static const std::vector<std::pair<const char *, const char *>> kCategoryReferences = {
+        {"parent_id", "catalog_categories"}};
+    Json changed = Json::object();
+    const auto *references = op == "product.upsert"    ? &kProductReferences
+                             : op == "category.upsert" ? &kCategoryReferences
+                                                       : nullptr;
+    if (!references || !payload.is_object()) return changed;
+    for (const auto &[key, table] : *references) {
+        const auto ref = json_util::asInt(get(payload, key));
+        if (!ref || *ref >= 0) continue;
+        const int64_t moved = followNamedItemMoveIn(ex, storeId, table, *ref);
+        if (moved == *ref) continue;
+        payload[key] = moved;
+        changed[key] = moved;
+    }
+    return changed;
+}
+
 QCoro::Task<std::vector<int64_t>> CatalogRepository::followNamedItemMoves(std::string table, std::vector<int64_t> ids,
                                                                           int64_t storeId) {
     requireNamedItemTable(table);
