@@ -4,8 +4,12 @@
 // product once.
 #include "../core/widgets/render_util.h"
 #include "app_fixture.h"
+#include "core/widgets/catalog_add_icon_button.h"
+#include "core/widgets/category_parent_picker.h"
 #include "features/shell/store_sidebar.h"
+#include "features/store/products/product_edit_details_step.h"
 #include "features/store/products/product_edit_page.h"
+#include "features/store/products/product_named_add_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,6 +22,55 @@ namespace {
 
 class AppProductEditorEndToEnd : public AppFixture {
 protected:
+    // "Add a Product" from the sidebar; the editor once its lists have loaded.
+    ProductEditPage *openNewProduct(StoreShell *shell) {
+        StoreSidebar *sidebar = shell->storeBody()->sidebar();
+        auto *group = sidebar->findChild<QAbstractButton *>(QStringLiteral("sidebarGroup:Products"));
+        if (!group) return nullptr;
+        QTest::mouseClick(group, Qt::LeftButton);
+        // A collapsed sidebar widens on the first click; then the group opens its entries.
+        if (!pollUntil([&] { return sidebar->findChild<QWidget *>(QStringLiteral("sidebarGroupEntries:Products")); }))
+            return nullptr;
+        if (!sidebar->findChild<QWidget *>(QStringLiteral("sidebarGroupEntries:Products"))->isVisible()) {
+            group = sidebar->findChild<QAbstractButton *>(QStringLiteral("sidebarGroup:Products"));
+            if (!group) return nullptr;
+            QTest::mouseClick(group, Qt::LeftButton);
+        }
+        QAbstractButton *entry = nullptr;
+        if (!pollUntil([&] {
+                entry = sidebar->findChild<QAbstractButton *>(QStringLiteral("sidebar:Products/Add a Product"));
+                return entry && entry->isVisible();
+            }))
+            return nullptr;
+        QTest::mouseClick(entry, Qt::LeftButton);
+        ProductEditPage *editor = nullptr;
+        pollUntil([&] {
+            editor = qobject_cast<ProductEditPage *>(shell->storeBody()->router()->page());
+            return editor && editor->openingLoadsDone() && editor->graphicsEffect() == nullptr;
+        });
+        return editor;
+    }
+    static NamedItemAddDialog *shownAddDialog() {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<NamedItemAddDialog *>(w); d && d->isVisible()) return d;
+        return nullptr;
+    }
+    // The add button of step 1 labelled `label`, pressed with Alt+Enter as the keyboard does.
+    NamedItemAddDialog *pressAdd(ProductEditPage *editor, const QString &label) {
+        auto *button = editor->findChild<CatalogAddIconButton *>(QStringLiteral("catalog_add_") + label);
+        if (!button) return nullptr;
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Return, Qt::AltModifier);
+        NamedItemAddDialog *d = nullptr;
+        pollUntil([&] { return (d = shownAddDialog()) != nullptr; });
+        return d;
+    }
+    Json serverItemNamed(int64_t storeId, const char *entity, const std::string &name) {
+        for (const Json &item : server.store(storeId).entities.at(entity))
+            if (json_util::asText(json_util::get(item, "name")).value_or("") == name) return item;
+        return nullptr;
+    }
+
     // The store's products at the marketplace and on this computer named `name`.
     int serverProductsNamed(int64_t storeId, const std::string &name) {
         int n = 0;
@@ -99,6 +152,89 @@ TEST_F(AppProductEditorEndToEnd, ANewProductFromTheSidebarThroughFinishReachesTh
     for (const auto &p : server.store(storeId).pushes)
         if (p.op == "product.upsert") ++upserts;
     EXPECT_EQ(upserts, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppProductEditorEndToEnd, ABrandAndAChildCategoryAddedFromStepOneReachTheMarketplaceWithTheProduct) {
+    StoreShell *shell = signInWithTheDemoLogin();
+    ASSERT_NE(shell, nullptr);
+    const int64_t storeId = openFirstListedStore(shell);
+    ASSERT_NE(storeId, 0);
+    ProductEditPage *editor = openNewProduct(shell);
+    ASSERT_NE(editor, nullptr);
+    const Json beverages = serverItemNamed(storeId, "categories", "Beverages");
+    ASSERT_FALSE(beverages.is_null());
+
+    QLineEdit *name = editor->findChild<QLineEdit *>(QStringLiteral("productName"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(pollUntil([&] { return QApplication::focusWidget() == name; }));
+    const std::string productName = "Nilgiri Herbal Tea 100 g";
+    QTest::keyClicks(name, QString::fromStdString(productName));
+
+    // "Add Brand": a name, Enter to "Add", Enter.
+    NamedItemAddDialog *d = pressAdd(editor, QStringLiteral("Add Brand"));
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(pollUntil([&] { return QApplication::focusWidget() == d->nameField(); }));
+    QTest::keyClicks(d->nameField(), "Nilgiri Estate");
+    QTest::keyClick(d->nameField(), Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), d->addButton());
+    QTest::keyClick(d->addButton(), Qt::Key_Return);
+    ASSERT_TRUE(pollUntil([&] { return editor->form().brandId.has_value(); }));
+    auto *brand = editor->findChild<QWidget *>(QString::fromLatin1(product_edit_details::kBrandPicker));
+    ASSERT_NE(brand, nullptr);
+    ASSERT_TRUE(pollUntil([&] {
+        auto *field = editor->findChild<QLineEdit *>(QStringLiteral("searchable_id_picker"));
+        return field && field->text() == "Nilgiri Estate";
+    }));
+
+    // "Add Category": a name, the parent typed and taken with Enter, then "Add".
+    d = pressAdd(editor, QStringLiteral("Add Category"));
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(pollUntil([&] { return QApplication::focusWidget() == d->nameField(); }));
+    QTest::keyClicks(d->nameField(), "Herbal Tea");
+    QTest::keyClick(d->nameField(), Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), d->parentPicker()->field());
+    d->parentPicker()->field()->selectAll();
+    QTest::keyClicks(d->parentPicker()->field(), "Beverages");
+    QTest::keyClick(d->parentPicker()->field(), Qt::Key_Return);
+    ASSERT_EQ(d->parentPicker()->value(), beverages["id"].get<int64_t>());
+    render_util::saveComposite(view, {d}, QStringLiteral("i50-walk-add-category"));
+    ASSERT_EQ(QApplication::focusWidget(), d->addButton());
+    QTest::keyClick(d->addButton(), Qt::Key_Return);
+    ASSERT_TRUE(pollUntil([&] { return editor->form().categoryId.has_value(); }));
+    ASSERT_TRUE(pollUntil([&] {
+        auto *field = editor->findChild<QLineEdit *>(QStringLiteral("category_leaf_picker"));
+        return field && field->text() == "Herbal Tea";
+    }));
+    render_util::saveComposite(view, {}, QStringLiteral("i50-walk-step1"));
+
+    QTest::mouseClick(editor->forwardButton(), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return editor->step() == 1 && !editor->saving(); }));
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            const Json row = awaitOrFail(AppDatabase::instance().queryFirst(
+                "SELECT COUNT(*) AS c FROM sync_queue WHERE status = 'pending'"));
+            return row["c"].get<int64_t>() == 0;
+        },
+        std::chrono::seconds(20)));
+
+    const Json serverBrand = serverItemNamed(storeId, "brands", "Nilgiri Estate");
+    const Json serverCategory = serverItemNamed(storeId, "categories", "Herbal Tea");
+    ASSERT_FALSE(serverBrand.is_null());
+    ASSERT_FALSE(serverCategory.is_null());
+    EXPECT_GT(serverBrand["id"].get<int64_t>(), 0);
+    EXPECT_GT(serverCategory["id"].get<int64_t>(), 0);
+    EXPECT_EQ(serverCategory["parent_id"], beverages["id"]);
+    EXPECT_EQ(serverProductsNamed(storeId, productName), 1);
+    const Json product = serverItemNamed(storeId, "products", productName);
+    ASSERT_FALSE(product.is_null());
+    EXPECT_EQ(product["brand_id"], serverBrand["id"]);
+    EXPECT_EQ(product["category_id"], serverCategory["id"]);
+    EXPECT_EQ(product["brand_name"], "Nilgiri Estate");
+    EXPECT_EQ(product["category_name"], "Herbal Tea");
 }
 
 } // namespace

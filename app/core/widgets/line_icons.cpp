@@ -46,6 +46,8 @@ const QHash<QString, QString> &shapes() {
         {"open_in_browser", R"(<rect x="3.5" y="4" width="17" height="16" rx="2"/><path d="M3.5 8h17"/><path d="M12 18v-6.5M9 14l3-3 3 3"/>)"},
         {"cloud_upload", R"(<path d="M7 18.5a4.5 4.5 0 0 1-.5-9 6 6 0 0 1 11.5 1.5 3.8 3.8 0 0 1-.5 7.5z"/><path d="M12 16v-5M9.8 13l2.2-2.2 2.2 2.2"/>)"},
         {"cloud_off", R"(<path d="M9 6.2A6 6 0 0 1 18 11a3.8 3.8 0 0 1 2 5.5M16.5 18.5H7a4.5 4.5 0 0 1-1.3-8.8"/><path d="M3.5 3.5l17 17"/>)"},
+        {"edit", R"(<path d="M4 20h4L19 9a2.1 2.1 0 0 0-4-4L4 16z"/><path d="M13.5 6.5l4 4"/>)"},
+        {"delete", R"(<path d="M4.5 7h15"/><path d="M9.5 7V4.5h5V7"/><path d="M6.5 7l1 13h9l1-13"/><path d="M10 11v5.5M14 11v5.5"/>)"},
         {"wifi", R"(<path d="M3 9.5a13 13 0 0 1 18 0M6 13a8.5 8.5 0 0 1 12 0M9 16.5a4 4 0 0 1 6 0"/><circle cx="12" cy="19.5" r="0.6"/>)"},
         {"edit", R"(<path d="M4 20l1-4.5L15.8 4.7a1.8 1.8 0 0 1 2.5 0l1 1a1.8 1.8 0 0 1 0 2.5L8.5 19z"/><path d="M13.8 6.7l3.5 3.5"/><path d="M4 20h16"/>)"},
         {"delete", R"(<path d="M4 6.5h16"/><path d="M9 6.5V4h6v2.5"/><path d="M6 6.5l1 13.5h10l1-13.5"/><path d="M10 10.5v6M14 10.5v6"/>)"},

@@ -163,6 +163,13 @@ public:
     // A free local id for a new row of the table that no moved row had: a screen still
     // holding the moved row's local id must not reach the new one.
     static int64_t nextFreeNamedItemIdIn(sqldb::SqlExec &ex, const std::string &table);
+    // Where the ids a screen has chosen went (each id given back itself when nothing applies).
+    static QCoro::Task<std::vector<int64_t>> followNamedItemMoves(std::string table, std::vector<int64_t> ids,
+                                                                 int64_t storeId);
+    // Points the references of a product.upsert (its category, brand and units) or a
+    // category.upsert (its parent) payload at the items they moved to; gives the keys it
+    // changed with their new values. Other operations are left alone.
+    static Json followNamedItemReferencesIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &op, Json &payload);
 
     // product_count of every unit / brand / category of the store, from the products
     // naming it directly (unit_id, brand_id, category_id). Archived products count.

@@ -46,7 +46,9 @@ struct ProductSaved {
     int64_t id = 0;
     std::string sku;
     std::optional<std::string> skuCustom;
+    Json followed = Json::object();  // references that went to a moved item, and its name
 };
+
 
 // A code is taken when another product of the store carries it as its system or custom
 // SKU, blanks removed and ASCII letters folded on both sides.
@@ -67,8 +69,11 @@ std::optional<std::string> lookupName(sqldb::SqlExec &ex, const char *table, int
     return json_util::asText(get(row, "name"));
 }
 
-ProductSaved saveProduct(sqldb::SqlExec &ex, const Json &p, int64_t storeId) {
+ProductSaved saveProduct(sqldb::SqlExec &ex, const Json &sent, int64_t storeId) {
     const std::string now = time_text::nowLocalIso();
+    // A form may still hold the local id of an item the push has moved meanwhile.
+    Json p = sent;
+    Json followed = CatalogRepository::followNamedItemReferencesIn(ex, storeId, "product.upsert", p);
     const auto given = integer(p, "id");
     const int64_t id = given ? CatalogRepository::followProductMoveIn(ex, storeId, *given)
                              : local_ids::nextFree(ex, "catalog_products");
@@ -82,6 +87,7 @@ ProductSaved saveProduct(sqldb::SqlExec &ex, const Json &p, int64_t storeId) {
     for (auto &l : lookups) {
         const auto ref = integer(p, l.idKey);
         if (ref && get(p, l.nameKey).is_null()) l.name = lookupName(ex, l.table, *ref);
+        if (followed.contains(l.idKey) && l.name) followed[l.nameKey] = *l.name;
     }
 
     const std::string systemSku = product_sku::generateDefaultProductSku(id, storeId);
@@ -171,7 +177,7 @@ ProductSaved saveProduct(sqldb::SqlExec &ex, const Json &p, int64_t storeId) {
     r["synced_at"] = now;
 
     ex.insert("catalog_products", r, sqldb::Conflict::Replace);
-    return ProductSaved{std::move(r), id, systemSku, custom};
+    return ProductSaved{std::move(r), id, systemSku, custom, std::move(followed)};
 }
 
 // ---- named items ----
@@ -340,6 +346,7 @@ QCoro::Task<LocalProduct> CatalogRepository::saveProductLocal(std::shared_ptr<Js
     (*payload)["sku"] = saved.sku;
     (*payload)["sku_custom"] = orNull(saved.skuCustom);
     (*payload)["id"] = saved.id;
+    for (const auto &[key, value] : saved.followed.items()) (*payload)[key] = value;
     co_return LocalProduct::fromRow(saved.row);
 }
 

@@ -398,6 +398,43 @@ int64_t CatalogRepository::nextFreeNamedItemIdIn(sqldb::SqlExec &ex, const std::
     return id;
 }
 
+Json CatalogRepository::followNamedItemReferencesIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &op,
+                                                    Json &payload) {
+    static const std::vector<std::pair<const char *, const char *>> kProductReferences = {
+        {"category_id", "catalog_categories"},     {"brand_id", "catalog_brands"},
+        {"unit_id", "catalog_units"},              {"secondary_unit_id", "catalog_units"},
+        {"min_buyable_qty_unit", "catalog_units"}, {"max_buyable_qty_unit", "catalog_units"},
+        {"wholesale_unit_id", "catalog_units"}};
+    static const std::vector<std::pair<const char *, const char *>> kCategoryReferences = {
+        {"parent_id", "catalog_categories"}};
+    Json changed = Json::object();
+    const auto *references = op == "product.upsert"    ? &kProductReferences
+                             : op == "category.upsert" ? &kCategoryReferences
+                                                       : nullptr;
+    if (!references || !payload.is_object()) return changed;
+    for (const auto &[key, table] : *references) {
+        const auto ref = json_util::asInt(get(payload, key));
+        if (!ref || *ref >= 0) continue;
+        const int64_t moved = followNamedItemMoveIn(ex, table, storeId, *ref);
+        if (moved == *ref) continue;
+        payload[key] = moved;
+        changed[key] = moved;
+    }
+    return changed;
+}
+
+QCoro::Task<std::vector<int64_t>> CatalogRepository::followNamedItemMoves(std::string table, std::vector<int64_t> ids,
+                                                                          int64_t storeId) {
+    requireNamedItemTable(table);
+    auto &db = AppDatabase::instance();
+    auto f = db.run([table = std::move(table), ids = std::move(ids), storeId](sqldb::SqlExec &ex) {
+        std::vector<int64_t> out;
+        for (int64_t id : ids) out.push_back(followNamedItemMoveIn(ex, table, storeId, id));
+        return out;
+    });
+    co_return co_await f;
+}
+
 QCoro::Task<std::optional<LocalProduct>> CatalogRepository::remapProductAfterSync(
     int64_t localId, int64_t serverId, std::optional<std::string> serverSku,
     std::optional<std::string> serverSkuCustom, int64_t storeId) {

@@ -236,6 +236,18 @@ QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSy
             Json parsed = json_util::parseLenient(row["payload"].get<std::string>());
             if (parsed.is_object()) payload = std::move(parsed);
         }
+        if (op == "product.upsert" || op == "category.upsert") {
+            // A row queued just after an item it names was moved may still name its local
+            // id: it goes out naming the server id (as it was, should the lookup fail).
+            auto follow = db.run([storeId, op, payload](sqldb::SqlExec &ex) mutable {
+                CatalogRepository::followNamedItemReferencesIn(ex, storeId, op, payload);
+                return payload;
+            });
+            try {
+                payload = co_await follow;
+            } catch (...) {
+            }
+        }
         std::optional<std::string> localFailure;
         try {
             ApiResponse reply = co_await api.syncPush(storeId, op, payload);

@@ -297,3 +297,47 @@ TEST_F(Remap, RecountsCountOnlyTheDirectReference) {
 }
 
 } // namespace
+
+TEST_F(Remap, AProductSavedWithTheLocalIdOfAMovedItemNamesItsServerId) {
+    // A form chose a brand, a category and a unit made offline; the push moved them
+    // before the form saved.
+    const int64_t brand = -1772300020, category = -1772300021, unit = -1772300022, gone = -1772300023;
+    putRow("catalog_brands", {{"id", brand}, {"name", "Nilgiri"}});
+    putRow("catalog_categories", {{"id", category}, {"name", "Herbal Tea"}});
+    putRow("catalog_units", {{"id", unit}, {"name", "Tin"}});
+    putRow("catalog_units", {{"id", -5}, {"name", "Jar"}});
+    ASSERT_EQ(remapNamed(brand, {{"id", 60}}, 60, "catalog_brands"), 60);
+    ASSERT_EQ(remapNamed(category, {{"id", 61}}, 61, "catalog_categories"), 61);
+    ASSERT_EQ(remapNamed(unit, {{"id", 62}}, 62, "catalog_units"), 62);
+
+    auto payload = std::make_shared<Json>(Json{{"name", "Tea"},
+                                               {"category_id", category},
+                                               {"category_name", nullptr},
+                                               {"brand_id", brand},
+                                               {"brand_name", nullptr},
+                                               {"unit_id", unit},
+                                               {"secondary_unit_id", -5},
+                                               {"min_buyable_qty_unit", unit},
+                                               {"max_buyable_qty_unit", gone}});
+    const LocalProduct saved = awaitOrFail(CatalogRepository::saveProductLocal(payload, kStore));
+    EXPECT_EQ(saved.brandId, 60);
+    EXPECT_EQ(saved.categoryId, 61);
+    EXPECT_EQ(saved.unitId, 62);
+    const Json stored = row("catalog_products", saved.id);
+    EXPECT_EQ(stored["brand_name"], "Nilgiri");
+    EXPECT_EQ(stored["category_name"], "Herbal Tea");
+    EXPECT_EQ(stored["min_buyable_qty_unit"], 62);
+    EXPECT_EQ(stored["secondary_unit_id"], -5);  // still there: not moved
+    EXPECT_EQ(stored["max_buyable_qty_unit"], gone);  // no move known: left as sent
+    // What is queued after the save names the server ids too.
+    EXPECT_EQ((*payload)["brand_id"], 60);
+    EXPECT_EQ((*payload)["category_id"], 61);
+    EXPECT_EQ((*payload)["unit_id"], 62);
+    EXPECT_EQ((*payload)["min_buyable_qty_unit"], 62);
+    EXPECT_EQ((*payload)["brand_name"], "Nilgiri");
+
+    // A screen asks where its chosen ids went.
+    const std::vector<int64_t> followed =
+        awaitOrFail(CatalogRepository::followNamedItemMoves("catalog_units", {unit, -5, gone, 7}, kStore));
+    EXPECT_EQ(followed, (std::vector<int64_t>{62, -5, gone, 7}));
+}

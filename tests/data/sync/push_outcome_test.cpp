@@ -218,6 +218,31 @@ TEST_F(PushOutcome, AMovedItemIsNamedByEveryRowQueuedAfterIt) {
     EXPECT_TRUE(awaitOrFail(CatalogRepository::productHasSales(kStore, productServerId)));
 }
 
+// A form saved while the item it names was on its way: its row was queued after the
+// item's move had rewritten the rows then pending, still naming the local id.
+TEST_F(PushOutcome, ARowQueuedWithTheLocalIdOfAMovedItemIsSentWithTheServerId) {
+    auto brand = std::make_shared<Json>(Json{{"name", "Nilgiri"}});
+    const int64_t brandId = awaitOrFail(CatalogRepository::saveNamedItemLocal(brand, kStore, "catalog_brands"));
+    queue("brand.upsert", *brand);
+    auto parent = std::make_shared<Json>(Json{{"name", "Beverages"}, {"parent_id", nullptr}});
+    const int64_t parentId = awaitOrFail(CatalogRepository::saveNamedItemLocal(parent, kStore, "catalog_categories"));
+    queue("category.upsert", *parent);
+    ASSERT_FALSE(awaitOrFail(sync.pushPending(kStore)).stoppedBy.has_value());
+    const auto brandServerId = server.store(kStore).entities["brands"].at(0)["id"];
+    const auto parentServerId = server.store(kStore).entities["categories"].at(0)["id"];
+    ASSERT_GT(brandServerId.get<int64_t>(), 0);
+
+    queue("category.upsert", Json{{"name", "Herbal Tea"}, {"parent_id", parentId}, {"id", -5}});
+    queue("product.upsert", Json{{"id", -6}, {"client_local_id", -6}, {"name", "Tea"}, {"brand_id", brandId},
+                                 {"category_id", parentId}, {"unit_id", -99}});
+    ASSERT_FALSE(awaitOrFail(sync.pushPending(kStore)).stoppedBy.has_value());
+    EXPECT_EQ(sentOps("category.upsert").at(1)["parent_id"], parentServerId);
+    const Json product = sentOps("product.upsert").at(0);
+    EXPECT_EQ(product["brand_id"], brandServerId);
+    EXPECT_EQ(product["category_id"], parentServerId);
+    EXPECT_EQ(product["unit_id"], -99);  // no such unit, no move known: sent as it is
+}
+
 // A sale lowered the stock and could not be sent: the pull keeps the lowered stock.
 TEST_F(PushOutcome, APendingSaleKeepsItsStockThroughAPull) {
     server.putItem(kStore, "products", Json{{"id", 15}, {"name", "Tea"}, {"stock", 10.0}});

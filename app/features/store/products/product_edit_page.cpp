@@ -259,6 +259,8 @@ QCoro::Task<void> ProductEditPage::runOpeningLoads() {
             // The lists stay as they were; the failure is kept for the crash log.
             crash_log::logUncaught(crash_log::describe(std::current_exception()));
         }
+        // The step shows what the load brought (the pickers fill in).
+        if (self) rebuild();
     }
     if (!self) co_return;
     openingLoadsDone_ = true;
@@ -273,6 +275,18 @@ QCoro::Task<void> ProductEditPage::loadLookups() {
     std::vector<Json> units = co_await CatalogRepository::tableRows("catalog_units", store);
     std::vector<Json> taxes = co_await CatalogRepository::tableRows("catalog_taxes", store);
     if (!self) co_return;
+    // A brand, category or unit made here may have moved to its server id meanwhile:
+    // the form follows it instead of losing the choice.
+    for (const rules::NamedChoice &choice : rules::kNamedChoices) {
+        const std::optional<int64_t> id = form_.*choice.field;
+        if (!id || *id >= 0) continue;
+        std::string table = choice.table;
+        std::vector<int64_t> ids{*id};
+        const std::vector<int64_t> followed =
+            co_await CatalogRepository::followNamedItemMoves(std::move(table), std::move(ids), store);
+        if (!self) co_return;
+        if (form_.*choice.field == id && !followed.empty()) form_.*choice.field = followed.front();
+    }
     leafCategories_ = rules::applyLookups(form_, std::move(categories), std::move(brands), std::move(units),
                                           std::move(taxes));
 }
@@ -424,21 +438,39 @@ void ProductEditPage::closeAfterFinish() {
 
 void ProductEditPage::toast(const std::string &text) { MutationHelper::showAppSnackBar(this, text); }
 
-void ProductEditPage::rebuildStepBody() {
-    const bool hadFocus = stepContent_ && stepContent_->isAncestorOf(QApplication::focusWidget());
-    if (stepContent_) {
-        // Out of the tree at once; deleted later, as a handler of its own may be running.
-        stepContent_->hide();
-        stepContent_->setParent(nullptr);
-        stepContent_->deleteLater();
+const std::vector<Json> &ProductEditPage::lookupRows(CatalogLookup table) const {
+    switch (table) {
+    case CatalogLookup::units: return form_.units;
+    case CatalogLookup::brands: return form_.brands;
+    case CatalogLookup::categories: return form_.categories;
     }
+    return form_.units;
+}
+
+QCoro::Task<void> ProductEditPage::reloadLookups() {
+    QPointer<ProductEditPage> self = this;
+    co_await loadLookups();
+    if (self) rebuild();
+}
+
+void ProductEditPage::rebuild() { rebuildStepBody(true); }
+
+void ProductEditPage::rebuildStepBody(bool keepFocus) {
+    // The window's focus child: it holds the focus back while a dialog of ours is on top.
+    QWidget *focus = window()->focusWidget();
+    QPointer<QWidget> old = stepContent_;
+    const bool hadFocus = old && old->isAncestorOf(focus);
+    const QString focusedName = hadFocus ? focus->objectName() : QString();
     if (step_ == rules::kPhotosStep)
         stepContent_ = photos_->buildStep();
     else if (step_ == rules::kDescStep)
         stepContent_ = description_->buildStep();
     else
-        stepContent_ = product_edit_steps::buildStepBody(step_, form_);
+        stepContent_ = product_edit_steps::buildStepBody(step_, *this);
     stepHostLayout_->addWidget(stepContent_);
+    // Shown now, not on the layout's next turn: the focus moves over before the old
+    // content goes, so it never jumps elsewhere in between.
+    if (stepHost_->isVisible()) stepContent_->show();
     // The step joined the end of the focus chain: Tab runs title bar, step, bottom bar.
     QWidget *lastOfStep = nullptr;
     for (QWidget *w = stepContent_->nextInFocusChain(); stepContent_->isAncestorOf(w); w = w->nextInFocusChain())
@@ -447,13 +479,21 @@ void ProductEditPage::rebuildStepBody() {
         QWidget::setTabOrder(lastOfStep, backButton_);
         QWidget::setTabOrder(backButton_, forwardButton_);
     }
-    // The keyboard stays in the form: the new step's first field (or the control its
-    // card names) takes the focus.
-    if (hadFocus || isVisible()) {
+    QWidget *target = nullptr;
+    if (keepFocus && hadFocus && !focusedName.isEmpty()) target = stepContent_->findChild<QWidget *>(focusedName);
+    // The keyboard stays in the form: a new step's first field (or the control its card
+    // names) takes the focus.
+    if (!target && (!keepFocus || hadFocus) && (hadFocus || isVisible())) {
         const QString named = stepContent_->property(product_edit_steps::kFirstFocusProperty).toString();
-        QWidget *first = named.isEmpty() ? nullptr : stepContent_->findChild<QWidget *>(named);
-        if (!first) first = stepContent_->findChild<QLineEdit *>();
-        if (first) first->setFocus(Qt::OtherFocusReason);
+        target = named.isEmpty() ? nullptr : stepContent_->findChild<QWidget *>(named);
+        if (!target) target = stepContent_->findChild<QLineEdit *>();
+    }
+    if (target) target->setFocus(Qt::OtherFocusReason);
+    if (old) {
+        // Out of the tree at once; deleted later, as a handler of its own may be running.
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
     }
 }
 

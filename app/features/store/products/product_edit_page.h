@@ -6,6 +6,7 @@
 #include "data/local/local_product.h"
 #include "features/store/products/product_edit_form.h"
 #include "features/store/products/product_edit_rules.h"
+#include "features/store/products/product_lookups_target.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -27,7 +28,7 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
-class ProductEditPage : public QWidget {
+class ProductEditPage : public QWidget, public ProductLookupsTarget {
     Q_OBJECT
 public:
     static constexpr const char *kPageKey = "productAdd";
@@ -91,6 +92,16 @@ public:
     // A message bar over the editor's window.
     void toast(const std::string &text);
 
+    // Shows the form's values again in the shown step; the focused field stays focused.
+    void rebuild();
+
+    // --- The form the add and unit dialogs work for ------------------------------------
+    QWidget *lookupsWidget() override { return this; }
+    int64_t lookupsStoreId() const override { return storeId_; }
+    const std::vector<Json> &lookupRows(CatalogLookup table) const override;
+    // The lookups read again, then the step rebuilt.
+    QCoro::Task<void> reloadLookups() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -100,7 +111,9 @@ private:
     QCoro::Task<void> loadWholesaleFlag();
     QCoro::Task<void> loadImages();
     QCoro::Task<void> detectHasVariants();
-    void rebuildStepBody();
+    // A new step takes the focus to its first field; a rebuild of the same step keeps
+    // the focused field (found again by its object name).
+    void rebuildStepBody(bool keepFocus = false);
     void updateFrame();
     void closeAfterFinish();
 

@@ -143,6 +143,11 @@ void adoptSaved(ProductEditForm &form, const Json &payload) {
 
     form.productId = id;
     if (!systemSku.empty()) form.sku = systemSku;
+    for (const NamedChoice &choice : kNamedChoices) {
+        std::optional<int64_t> &chosen = form.*choice.field;
+        const std::optional<int64_t> saved = json_util::asInt(json_util::get(payload, choice.key));
+        if (chosen && *chosen < 0 && saved && *saved > 0) chosen = saved;
+    }
     auto isOurs = [&](const std::string &code) {
         return product_sku::isProvisionalLocalSku(code, form.storeId) ||
                product_sku::isStoreSystemSkuForm(code, form.storeId);

@@ -96,7 +96,24 @@ std::vector<std::string> allowedListingTypes(SellingFlags flags);
 std::vector<Json> applyLookups(ProductEditForm &form, std::vector<Json> categories, std::vector<Json> brands,
                                std::vector<Json> units, std::vector<Json> taxPacks);
 
-// Takes the id and SKUs a successful save wrote back into `payload`.
+// The form's choices of a unit, brand or category: the field, its payload key and table.
+struct NamedChoice {
+    std::optional<int64_t> ProductEditForm::*field;
+    const char *key;
+    const char *table;
+};
+inline constexpr NamedChoice kNamedChoices[] = {
+    {&ProductEditForm::categoryId, "category_id", "catalog_categories"},
+    {&ProductEditForm::brandId, "brand_id", "catalog_brands"},
+    {&ProductEditForm::unitId, "unit_id", "catalog_units"},
+    {&ProductEditForm::secondaryUnitId, "secondary_unit_id", "catalog_units"},
+    {&ProductEditForm::minQtyUnitId, "min_buyable_qty_unit", "catalog_units"},
+    {&ProductEditForm::maxQtyUnitId, "max_buyable_qty_unit", "catalog_units"},
+    {&ProductEditForm::wholesaleUnitId, "wholesale_unit_id", "catalog_units"},
+};
+
+// Takes the id and SKUs a successful save wrote back into `payload`, and the server id
+// of a chosen unit, brand or category the save found moved.
 void adoptSaved(ProductEditForm &form, const Json &payload);
 
 } // namespace product_edit_rules

@@ -1,12 +1,13 @@
 #include "features/store/products/product_edit_step_body.h"
 
 #include "core/theme/app_theme.h"
+#include "features/store/products/product_edit_details_step.h"
+#include "features/store/products/product_edit_page.h"
 #include "features/store/products/product_edit_rules.h"
 
 #include <QFrame>
 #include <algorithm>
 #include <QLabel>
-#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace product_edit_steps {
@@ -15,22 +16,9 @@ namespace {
 
 constexpr const char *kNotBuiltNote = "The other fields of this step are not built yet.";
 
-QLineEdit *textField(QVBoxLayout *column, const QString &label, const char *objectName, std::string &value) {
-    auto *caption = new QLabel(label);
-    AppTheme::setTextRole(caption, AppTheme::TextRole::label);
-    auto *field = new QLineEdit(QString::fromStdString(value));
-    field->setObjectName(QString::fromLatin1(objectName));
-    field->setMinimumHeight(AppTheme::Size::control);
-    caption->setBuddy(field);
-    QObject::connect(field, &QLineEdit::textEdited, field, [&value](const QString &t) { value = t.toStdString(); });
-    column->addWidget(caption);
-    column->addWidget(field);
-    return field;
-}
-
 } // namespace
 
-QWidget *buildStepBody(int step, ProductEditForm &form) {
+QWidget *buildStepBody(int step, ProductEditPage &editor) {
     const int index = std::clamp(step, 0, product_edit_rules::kStepCount - 1);
     auto *card = new QFrame;
     AppTheme::setCard(card);
@@ -46,9 +34,9 @@ QWidget *buildStepBody(int step, ProductEditForm &form) {
     column->addSpacing(AppTheme::Spacing::sm);
 
     if (index == 0) {
-        QLineEdit *name = textField(column, QStringLiteral("Product Name *"), kNameField, form.nameText);
-        name->setPlaceholderText(QStringLiteral("e.g. Masala Tea 250 g"));
-        column->addSpacing(AppTheme::Spacing::sm);
+        column->addWidget(product_edit_details::buildDetailsStep(editor));
+        column->addStretch(1);
+        return card;
     }
     auto *note = new QLabel(QString::fromLatin1(kNotBuiltNote));
     AppTheme::setTextRole(note, AppTheme::TextRole::caption);

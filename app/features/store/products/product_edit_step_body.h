@@ -1,8 +1,7 @@
 #pragma once
 // The content of one editor step: the step's title over its fields. Steps keep no state
 // of their own; every field reads and writes the editor's form.
-#include "features/store/products/product_edit_form.h"
-
+class ProductEditPage;
 class QWidget;
 
 namespace product_edit_steps {
@@ -13,6 +12,6 @@ inline constexpr const char *kNameField = "productName";
 // A step without a text field names the control that takes the focus when it is shown.
 inline constexpr const char *kFirstFocusProperty = "stepFirstFocus";
 
-QWidget *buildStepBody(int step, ProductEditForm &form);
+QWidget *buildStepBody(int step, ProductEditPage &editor);
 
 } // namespace product_edit_steps
