@@ -13,6 +13,7 @@
 #include "features/session/auth_controller.h"
 #include "features/session/store_session_controller.h"
 #include "features/store/products/product_edit_step_body.h"
+#include "features/store/products/product_variants_step.h"
 #include "features/sync/app_controllers.h"
 #include "features/sync/mutation_helper.h"
 
@@ -96,6 +97,36 @@ QPushButton *button(const QString &text, AppTheme::ButtonKind kind, const char *
 
 // A button text shows '&' only doubled (a single one marks a shortcut).
 QString buttonText(const std::string &s) { return QString::fromUtf8(s).replace(QStringLiteral("&"), QStringLiteral("&&")); }
+
+// The product values that variant options fall back to, read from the current texts.
+VariantProductDefaults variantDefaults(const ProductEditForm &f) {
+    using product_edit_form::parseNumber;
+    return {parseNumber(f.priceText),       parseNumber(f.compareAtPriceText), parseNumber(f.costPriceText),
+            parseNumber(f.packagingCostText), parseNumber(f.weightText),       parseNumber(f.lengthText),
+            parseNumber(f.widthText),        parseNumber(f.heightText)};
+}
+
+// What the variants step is given: the id saved under, else the opened product's.
+ProductVariantsStep::Inputs variantsStepInputs(ProductEditPage *page) {
+    ProductEditForm &form = page->form();
+    ProductVariantsStep::Inputs in;
+    in.values.storeId = page->storeId();
+    in.values.productId = form.effectiveId();
+    if (!in.values.productId && page->product()) in.values.productId = page->product()->id;
+    in.values.productName = json_util::trim(form.nameText);
+    in.values.defaults = variantDefaults(form);
+    in.values.hasVariants = form.hasVariants;
+    QPointer<ProductEditPage> self = page;
+    in.onHasVariantsChanged = [self](bool on) {
+        if (self) self->form().hasVariants = on;
+    };
+    in.stockText = &form.stockText;
+    in.stockAlertText = &form.stockAlertText;
+    in.textsOwner = page;
+    return in;
+}
+
+QCoro::Task<bool> notSaved() { co_return false; }
 
 } // namespace
 
@@ -310,6 +341,23 @@ QCoro::Task<void> ProductEditPage::detectHasVariants() {
     const auto options = co_await variants.loadOptions(*id, storeId_);
     if (!self) co_return;
     if (!axes.empty() || !options.empty() || (product_ && product_->hasVariants)) form_.hasVariants = true;
+    refreshVariantsStep();
+}
+
+void ProductEditPage::refreshVariantsStep() {
+    if (auto *shown = qobject_cast<ProductVariantsStep *>(variantsStep_.data())) shown->setInputs(variantsStepInputs(this));
+}
+
+QWidget *ProductEditPage::buildVariantsStep() {
+    auto *shown = new ProductVariantsStep(variantsStepInputs(this));
+    QPointer<ProductVariantsStep> guard = shown;
+    // The step saves under the id the product's own save has just given it.
+    setVariantsStep(shown, [this, guard]() -> QCoro::Task<bool> {
+        if (!guard) return notSaved();
+        refreshVariantsStep();
+        return guard->saveAndSync();
+    });
+    return shown;
 }
 
 void ProductEditPage::showStep(int step) {
@@ -431,7 +479,7 @@ void ProductEditPage::rebuildStepBody() {
         stepContent_->setParent(nullptr);
         stepContent_->deleteLater();
     }
-    stepContent_ = product_edit_steps::buildStepBody(step_, form_);
+    stepContent_ = step_ == rules::kStockStep ? buildVariantsStep() : product_edit_steps::buildStepBody(step_, form_);
     stepHostLayout_->addWidget(stepContent_);
     // The keyboard stays in the form: the new step's first field takes the focus.
     if (hadFocus || isVisible()) {

@@ -95,6 +95,9 @@ private:
     QCoro::Task<void> loadWholesaleFlag();
     QCoro::Task<void> loadImages();
     QCoro::Task<void> detectHasVariants();
+    // Step 5's content, the variants step, and its inputs given anew.
+    QWidget *buildVariantsStep();
+    void refreshVariantsStep();
     void rebuildStepBody();
     void updateFrame();
     void closeAfterFinish();
