@@ -7,6 +7,7 @@
 #include "features/shell/login_screen.h"
 #include "features/shell/my_stores_page.h"
 #include "features/shell/store_shell.h"
+#include "features/shell/store_sidebar.h"
 #include "features/sync/sync_controller.h"
 #include "main.h"
 #include "support/await.h"
@@ -16,6 +17,7 @@
 #include "support/fake_url_launcher.h"
 #include "support/test_env.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
@@ -100,6 +102,33 @@ protected:
                 std::chrono::seconds(60)))
             return 0;
         return first;
+    }
+
+    // Clicks an entry of a sidebar group ("Products" / "Add a Product") as a user does:
+    // the sidebar widened and the group opened first. False when it is not there.
+    bool clickSidebarEntry(StoreShell *shell, const QString &group, const QString &entry) {
+        StoreSidebar *bar = shell->storeBody()->sidebar();
+        const auto click = [](QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); };
+        if (!bar->isExpanded()) {
+            auto *toggle = bar->findChild<QWidget *>(QStringLiteral("sidebarToggle"));
+            if (!toggle) return false;
+            click(toggle);
+            if (!pollUntil([&] { return bar->isExpanded(); })) return false;
+        }
+        if (!bar->isGroupOpen(group)) {
+            auto *header = bar->findChild<QWidget *>(QStringLiteral("sidebarGroup:") + group);
+            if (!header) return false;
+            click(header);
+            if (!bar->isGroupOpen(group)) return false;
+        }
+        QAbstractButton *button = nullptr;
+        if (!pollUntil([&] {
+                button = bar->findChild<QAbstractButton *>(QStringLiteral("sidebar:") + group + "/" + entry);
+                return button && button->isVisible();
+            }))
+            return false;
+        click(button);
+        return true;
     }
 
     testing_support::TestEnv env;

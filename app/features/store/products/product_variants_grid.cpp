@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QScrollBar>
 
 namespace grid = product_variants_grid;
@@ -411,4 +412,17 @@ bool VariantOptionsGrid::focusNextPrevChild(bool next) {
         if ((next && last) || (!next && first)) return QWidget::focusNextPrevChild(next);
     }
     return QTableView::focusNextPrevChild(next);
+}
+
+void VariantOptionsGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
+    QTableView::currentChanged(current, previous);
+    if (!current.isValid()) return;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        auto *page = qobject_cast<QScrollArea *>(w);
+        if (!page || !page->widget()) continue;
+        const QRect cell = visualRect(current);
+        const QPoint centre = viewport()->mapTo(page->widget(), cell.center());
+        page->ensureVisible(centre.x(), centre.y(), cell.width() / 2 + 8, cell.height() / 2 + 8);
+        return;
+    }
 }

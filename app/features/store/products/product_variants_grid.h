@@ -105,4 +105,6 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    // The page around the grid scrolls the current cell into view as well.
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 };

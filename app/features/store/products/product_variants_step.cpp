@@ -17,6 +17,7 @@
 #include "platform/file_dialogs.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -304,6 +305,10 @@ void ProductVariantsStep::rebuild() {
     const bool on = model_->inputs().hasVariants;
     const bool saving = model_->saving();
     const auto c = AppTheme::light().colors();
+    // A control turned off while it has the focus would hand it on: it comes back after.
+    for (QWidget *control : {static_cast<QWidget *>(switch_), static_cast<QWidget *>(addAxis_),
+                             static_cast<QWidget *>(rebuild_)})
+        if (saving && control->hasFocus()) focusBeforeSaving_ = control;
     switch_->setChecked(on);
     switch_->setEnabled(!saving);
     plainBox_->setVisible(!on);
@@ -332,6 +337,12 @@ void ProductVariantsStep::rebuild() {
     if (options != shownOptions_) gridModel_->reload();
     shownOptions_ = options;
     grid_->fitRows();
+    if (!saving && focusBeforeSaving_) {
+        QWidget *now = QApplication::focusWidget();
+        const bool wandered = !now || !isAncestorOf(now);  // not moved on by the user meanwhile
+        if (wandered && focusBeforeSaving_->isVisible()) focusBeforeSaving_->setFocus(Qt::OtherFocusReason);
+        focusBeforeSaving_.clear();
+    }
 }
 
 void ProductVariantsStep::rebuildAxisRows() {

@@ -119,6 +119,7 @@ private:
     Inputs inputs_;
     ProductVariantsModel *model_ = nullptr;
     uint64_t shownGeneration_ = 0;
+    QPointer<QWidget> focusBeforeSaving_;
     size_t shownOptions_ = 0;
 
     QAbstractButton *switch_ = nullptr;
