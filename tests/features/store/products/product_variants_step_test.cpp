@@ -8,6 +8,7 @@
 #include "support/fake_file_dialogs.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QDialog>
 #include <QDir>
 #include <QHeaderView>
@@ -116,7 +117,9 @@ TEST_F(VariantsStepTest, WithoutVariantsTheStepEditsTheProductsStockAndTheSwitch
 
 TEST_F(VariantsStepTest, TheGridShowsItsTwentyColumnsAndTabWalksTheCells) {
     ASSERT_TRUE(openStep());
+    QAbstractItemModelTester tester(variantsStep->gridModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     generate({{"Size", "S, M"}, {"Color", "Red"}}, 2);
+    EXPECT_EQ(QApplication::focusWidget(), variantsStep->rebuildButton());  // back after the rebuild
     EXPECT_EQ(variantsStep->countLabel()->text(), "2 Variants/Options");
     EXPECT_EQ(variantsStep->rebuildButton()->text(), "Rebuild options");
     VariantOptionsGrid *g = variantsStep->grid();
