@@ -20,7 +20,14 @@ namespace grid = product_variants_grid;
 
 namespace {
 
-class AppProductVariantsEndToEnd : public AppFixture {};
+class AppProductVariantsEndToEnd : public AppFixture {
+protected:
+    int64_t pendingRows() {
+        const Json row = awaitOrFail(
+            AppDatabase::instance().queryFirst("SELECT COUNT(*) AS c FROM sync_queue WHERE status = 'pending'"));
+        return row["c"].get<int64_t>();
+    }
+};
 
 TEST_F(AppProductVariantsEndToEnd, SizesTypedOnStepFiveReachTheMarketplaceAndComeBackWithServerIds) {
     StoreShell *shell = signInWithTheDemoLogin();
@@ -41,6 +48,8 @@ TEST_F(AppProductVariantsEndToEnd, SizesTypedOnStepFiveReachTheMarketplaceAndCom
     QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(productName));
     QTest::mouseClick(editor->forwardButton(), Qt::LeftButton);
     ASSERT_TRUE(pollUntil([&] { return editor->step() == 1 && !editor->saving(); }));
+    // As a person takes a moment: the product reaches the marketplace before step 5 is saved.
+    ASSERT_TRUE(pollUntil([&] { return pendingRows() == 0; }, std::chrono::seconds(20)));
 
     QTest::mouseClick(editor->chip(4), Qt::LeftButton);
     ProductVariantsStep *variants = nullptr;
@@ -70,21 +79,26 @@ TEST_F(AppProductVariantsEndToEnd, SizesTypedOnStepFiveReachTheMarketplaceAndCom
     for (int row = 0; row < 2; ++row) {
         options->scrollTo(options->model()->index(row, grid::stock));
         QTest::mouseClick(options->viewport(), Qt::LeftButton, {}, options->cellRect(row, grid::stock).center());
+        // The cell's own editor, opened inside the grid.
         QLineEdit *cell = nullptr;
-        ASSERT_TRUE(pollUntil([&] { return (cell = qobject_cast<QLineEdit *>(QApplication::focusWidget())) != nullptr; }));
+        ASSERT_TRUE(pollUntil([&] {
+            cell = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            return cell && cell->parentWidget() == options->viewport() &&
+                   options->currentIndex() == options->model()->index(row, grid::stock);
+        }));
         QTest::keyClicks(cell, stocks[row]);
     }
     render_util::saveComposite(view, {}, QStringLiteral("product_variants_walk_1280"));
+    for (int row = 0; row < 2; ++row) {
+        const std::string *typed = variants->model().fieldText(
+            product_variants::fieldKey(variants->gridModel()->optionIdAt(row), product_variants::Field::stock));
+        ASSERT_NE(typed, nullptr);
+        EXPECT_EQ(*typed, stocks[row]);
+    }
 
     QTest::mouseClick(editor->forwardButton(), Qt::LeftButton);
     ASSERT_TRUE(pollUntil([&] { return editor->step() == 5 && !editor->saving(); }, std::chrono::seconds(10)));
-    ASSERT_TRUE(pollUntil(
-        [&] {
-            const Json row = awaitOrFail(AppDatabase::instance().queryFirst(
-                "SELECT COUNT(*) AS c FROM sync_queue WHERE status = 'pending'"));
-            return row["c"].get<int64_t>() == 0;
-        },
-        std::chrono::seconds(20)));
+    ASSERT_TRUE(pollUntil([&] { return pendingRows() == 0; }, std::chrono::seconds(20)));
 
     // The product first, then one sync of its variants under the product's server id.
     const auto &pushes = server.store(storeId).pushes;
@@ -101,7 +115,13 @@ TEST_F(AppProductVariantsEndToEnd, SizesTypedOnStepFiveReachTheMarketplaceAndCom
         if (json_util::asText(json_util::get(p, "name")).value_or("") == productName)
             productId = json_util::asInt(json_util::get(p, "id")).value_or(0);
     ASSERT_GT(productId, 0);
-    EXPECT_EQ(sync->payload["product_id"], productId);
+    const auto pushed = [&] {
+        std::string out;
+        for (const auto &p : pushes)
+            out += p.op + " " + p.payload.dump() + " -> " + p.replyData.dump() + "\n";
+        return out;
+    };
+    EXPECT_EQ(sync->payload["product_id"], productId) << pushed();
     EXPECT_EQ(sync->payload["has_variants"], true);
     ASSERT_EQ(sync->payload["options"].size(), 2u);
     EXPECT_EQ(sync->payload["options"][0]["name"], "S");

@@ -91,19 +91,15 @@ QCoro::Task<bool> CatalogRepository::productHasSales(int64_t storeId, int64_t pr
     co_return false;
 }
 
-QCoro::Task<int64_t> CatalogRepository::currentProductId(int64_t productId, int64_t storeId) {
-    if (productId >= 0) co_return productId;
-    auto job = AppDatabase::instance().run(
-        [productId, storeId](sqldb::SqlExec &ex) { return followProductMoveIn(ex, storeId, productId); });
-    co_return co_await job;
-}
-
 QCoro::Task<std::optional<double>> CatalogRepository::productStock(int64_t productId, int64_t storeId) {
-    auto where = sqldb::args(storeId, productId);
-    const Json row = co_await AppDatabase::instance().queryFirst(
-        "SELECT stock FROM catalog_products WHERE store_id = ? AND id = ? LIMIT 1", std::move(where));
-    if (row.is_null()) co_return std::nullopt;
-    co_return json_util::asDouble(json_util::get(row, "stock")).value_or(0.0);
+    auto job = AppDatabase::instance().run([productId, storeId](sqldb::SqlExec &ex) -> std::optional<double> {
+        const int64_t id = followProductMoveIn(ex, storeId, productId);
+        const Json row = ex.queryFirst("SELECT stock FROM catalog_products WHERE store_id = ? AND id = ? LIMIT 1",
+                                       sqldb::args(storeId, id));
+        if (row.is_null()) return std::nullopt;
+        return json_util::asDouble(json_util::get(row, "stock")).value_or(0.0);
+    });
+    co_return co_await job;
 }
 
 QCoro::Task<std::vector<LocalProduct>> CatalogRepository::productsUsingTaxPack(int64_t storeId, int64_t packId) {

@@ -37,10 +37,8 @@ public:
     // Whether an order of the store names the product (such a product is archived, not deleted).
     static QCoro::Task<bool> productHasSales(int64_t storeId, int64_t productId);
 
-    // The id a product is stored under now: a local id that the push has moved since a
-    // screen took it gives the server id (see followProductMoveIn), any other id itself.
-    static QCoro::Task<int64_t> currentProductId(int64_t productId, int64_t storeId);
-    // The product row's stock; none when there is no such row.
+    // The product row's stock (of the row a moved local id went to); none when there is
+    // no such row.
     static QCoro::Task<std::optional<double>> productStock(int64_t productId, int64_t storeId);
 
     // --- Local edits ---------------------------------------------------------------

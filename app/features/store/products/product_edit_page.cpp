@@ -354,8 +354,7 @@ QWidget *ProductEditPage::buildVariantsStep() {
     // The step saves under the id the product's own save has just given it.
     setVariantsStep(shown, [this, guard]() -> QCoro::Task<bool> {
         if (!guard) return notSaved();
-        refreshVariantsStep();
-        return guard->saveAndSync();
+        return guard->saveAndSync(variantsStepInputs(this));
     });
     return shown;
 }

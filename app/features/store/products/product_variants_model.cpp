@@ -195,14 +195,8 @@ namespace pv = product_variants;
 
 namespace {
 
-// The product id as it is stored now: a local id may have moved to its server id since
-// the editor took it.
-QCoro::Task<int64_t> storedProductId(const ProductVariantsInputs &in) {
-    const int64_t id = in.productId.value_or(0);
-    co_return co_await CatalogRepository::currentProductId(id, in.storeId);
-}
-
 // Hands the product's stored stock, which its options' stocks now make up, to the editor.
+// The service and the catalog follow a product that the push has moved to its server id.
 QCoro::Task<void> reportStock(std::function<void(double)> report, int64_t productId, int64_t storeId) {
     if (!report) co_return;
     const std::optional<double> stock = co_await CatalogRepository::productStock(productId, storeId);
@@ -218,8 +212,8 @@ std::string productNameOf(const ProductVariantsInputs &in) {
 ProductVariantsModel::ProductVariantsModel(ProductVariantsInputs inputs, QWidget *context, QObject *parent)
     : QObject(parent), inputs_(std::move(inputs)), context_(context) {}
 
-void ProductVariantsModel::setInputs(ProductVariantsInputs inputs) {
-    const bool reloads = inputs.productId && inputs.productId != inputs_.productId;
+void ProductVariantsModel::setInputs(ProductVariantsInputs inputs, bool reloadForNewProduct) {
+    const bool reloads = reloadForNewProduct && inputs.productId && inputs.productId != inputs_.productId;
     const bool switched = inputs.hasVariants != inputs_.hasVariants;
     inputs_ = std::move(inputs);
     if (switched) emit changed();
@@ -395,7 +389,7 @@ QCoro::Task<void> ProductVariantsModel::reload() {
     QPointer<ProductVariantsModel> self = this;
     const ProductVariantsInputs in = inputs_;
     ProductVariantService service = service_;
-    const int64_t id = co_await storedProductId(in);
+    const int64_t id = in.productId.value_or(0);
     std::vector<VariantAxis> axes = co_await service.loadAxes(id, in.storeId);
     std::vector<LocalProductOption> options = co_await service.loadOptions(id, in.storeId);
     if (!self) co_return;
@@ -428,7 +422,7 @@ QCoro::Task<void> ProductVariantsModel::rebuildOptions() {
         for (auto &o : options_) applyFieldsTo(o);
         std::vector<VariantAxis> axes = readAxes();
         std::map<std::string, LocalProductOption> byName = optionsByName();
-        const int64_t id = co_await storedProductId(in);
+        const int64_t id = in.productId.value_or(0);
         co_await service.saveAxesAndRebuild(std::move(axes), in.defaults, std::move(byName), id, productNameOf(in),
                                             in.storeId);
         co_await reportStock(report, id, in.storeId);
@@ -452,7 +446,7 @@ QCoro::Task<void> ProductVariantsModel::saveOption(int64_t optionId) {
     try {
         applyFieldsTo(*row);
         LocalProductOption edited = *row;
-        edited.productId = co_await storedProductId(in);
+        edited.productId = in.productId.value_or(0);
         co_await service.updateOptionLocal(edited);
         if (self) toast(pv::text::kOptionSaved);
         co_await reportStock(report, edited.productId, in.storeId);
@@ -467,7 +461,7 @@ QCoro::Task<void> ProductVariantsModel::attachImage(int64_t optionId, std::strin
     const ProductVariantsInputs in = inputs_;
     ProductVariantService service = service_;
     try {
-        const int64_t productId = co_await storedProductId(in);
+        const int64_t productId = in.productId.value_or(0);
         const std::optional<std::string> stored =
             co_await service.attachLocalImage(optionId, productId, std::move(path), in.storeId);
         if (!self || !stored) co_return;
@@ -505,7 +499,7 @@ QCoro::Task<bool> ProductVariantsModel::saveAndSync() {
             for (auto &o : options_) applyFieldsTo(o);
             byName = optionsByName();
         }
-        const int64_t id = co_await storedProductId(in);
+        const int64_t id = in.productId.value_or(0);
         Json built;
         if (in.hasVariants) {
             co_await service.saveAxesAndRebuild(std::move(kept), in.defaults, byName, id, productNameOf(in),

@@ -89,8 +89,10 @@ public:
     ProductVariantsModel(ProductVariantsInputs inputs, QWidget *context, QObject *parent = nullptr);
 
     const ProductVariantsInputs &inputs() const { return inputs_; }
-    // The editor's inputs anew; a different product id that is not none reloads.
-    void setInputs(ProductVariantsInputs inputs);
+    // The editor's inputs anew; a different product id that is not none reloads, unless
+    // the caller saves at once (the save reloads at its end, and a reload first would
+    // replace what was typed and not yet saved).
+    void setInputs(ProductVariantsInputs inputs, bool reloadForNewProduct = true);
 
     // Tells the editor that the switch changed.
     std::function<void(bool)> onHasVariantsChanged;

@@ -271,7 +271,14 @@ ProductVariantsStep::ProductVariantsStep(Inputs inputs, QWidget *parent) : QWidg
 
 ProductVariantsStep::~ProductVariantsStep() = default;
 
-void ProductVariantsStep::setInputs(Inputs inputs) {
+void ProductVariantsStep::setInputs(Inputs inputs) { takeInputs(std::move(inputs), true); }
+
+QCoro::Task<bool> ProductVariantsStep::saveAndSync(Inputs inputs) {
+    takeInputs(std::move(inputs), false);
+    return model_->saveAndSync();
+}
+
+void ProductVariantsStep::takeInputs(Inputs inputs, bool reloadForNewProduct) {
     inputs_ = std::move(inputs);
     model_->onHasVariantsChanged = inputs_.onHasVariantsChanged;
     // A save may end after the step has closed: the editor's text is still kept right.
@@ -284,7 +291,7 @@ void ProductVariantsStep::setInputs(Inputs inputs) {
     const bool owned = inputs_.textsOwner && inputs_.stockText && inputs_.stockAlertText;
     stock_->setText(owned ? qs(*inputs_.stockText) : QString());
     stockAlert_->setText(owned ? qs(*inputs_.stockAlertText) : QString());
-    model_->setInputs(inputs_.values);
+    model_->setInputs(inputs_.values, reloadForNewProduct);
 }
 
 QCoro::Task<bool> ProductVariantsStep::saveAndSync() { return model_->saveAndSync(); }
@@ -305,10 +312,12 @@ void ProductVariantsStep::rebuild() {
     const bool on = model_->inputs().hasVariants;
     const bool saving = model_->saving();
     const auto c = AppTheme::light().colors();
-    // A control turned off while it has the focus would hand it on: it comes back after.
+    // A control turned off while it has the focus hands it on to another widget: it
+    // comes back after, unless the user has moved it on meanwhile.
+    const bool handing = saving && !focusBeforeSaving_;
     for (QWidget *control : {static_cast<QWidget *>(switch_), static_cast<QWidget *>(addAxis_),
                              static_cast<QWidget *>(rebuild_)})
-        if (saving && control->hasFocus()) focusBeforeSaving_ = control;
+        if (handing && control->hasFocus()) focusBeforeSaving_ = control;
     switch_->setChecked(on);
     switch_->setEnabled(!saving);
     plainBox_->setVisible(!on);
@@ -337,11 +346,13 @@ void ProductVariantsStep::rebuild() {
     if (options != shownOptions_) gridModel_->reload();
     shownOptions_ = options;
     grid_->fitRows();
+    if (handing && focusBeforeSaving_) focusHandedTo_ = QApplication::focusWidget();
     if (!saving && focusBeforeSaving_) {
         QWidget *now = QApplication::focusWidget();
-        const bool wandered = !now || !isAncestorOf(now);  // not moved on by the user meanwhile
-        if (wandered && focusBeforeSaving_->isVisible()) focusBeforeSaving_->setFocus(Qt::OtherFocusReason);
+        if ((!now || now == focusHandedTo_) && focusBeforeSaving_->isVisible())
+            focusBeforeSaving_->setFocus(Qt::OtherFocusReason);
         focusBeforeSaving_.clear();
+        focusHandedTo_.clear();
     }
 }
 

@@ -93,6 +93,9 @@ public:
     // The editor's inputs anew (the model reloads for a different product id).
     void setInputs(Inputs inputs);
     QCoro::Task<bool> saveAndSync();
+    // The save of the editor's "Save & Next": the inputs as the product's own save has just
+    // left them (its id, perhaps new), then saveAndSync.
+    QCoro::Task<bool> saveAndSync(Inputs inputs);
 
     ProductVariantsModel &model() { return *model_; }
     VariantOptionsGrid *grid() const { return grid_; }
@@ -109,6 +112,7 @@ public:
     void activateCell(int row, int column);
 
 private:
+    void takeInputs(Inputs inputs, bool reloadForNewProduct);
     void rebuild();
     void rebuildAxisRows();
     QCoro::Task<void> pickImage(int64_t optionId);
@@ -120,6 +124,7 @@ private:
     ProductVariantsModel *model_ = nullptr;
     uint64_t shownGeneration_ = 0;
     QPointer<QWidget> focusBeforeSaving_;
+    QPointer<QWidget> focusHandedTo_;
     size_t shownOptions_ = 0;
 
     QAbstractButton *switch_ = nullptr;

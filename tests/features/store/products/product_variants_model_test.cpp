@@ -400,9 +400,28 @@ TEST_F(VariantsModelTest, AProductMovedToItsServerIdKeepsItsVariants) {
     EXPECT_TRUE(awaitOrFail(m->saveAndSync()));
     EXPECT_EQ(names(storedOptions(880)), (std::vector<std::string>{"S", "M"}));
     EXPECT_EQ(productRow(880)["stock"], 6.0);
-    EXPECT_TRUE(storedOptions(-77).empty());
+    const Json left = awaitOrFail(
+        db().queryFirst("SELECT COUNT(*) AS c FROM catalog_product_options WHERE product_id = -77"));
+    EXPECT_EQ(left["c"], 0);
     const auto synced = queued("product.variants.sync");
     ASSERT_EQ(synced.size(), 1u);
     EXPECT_EQ(synced[0]["product_id"], 880);
     EXPECT_EQ(m->options().size(), 2u);
+}
+
+TEST_F(VariantsModelTest, ANewProductIdReloadsUnlessASaveFollowsAtOnce) {
+    storedProduct({{"id", 502}, {"name", "Shirt"}});
+    auto m = opened();
+    typeAxes(*m, {{"Size", "S, M"}});
+    awaitOrFail(m->rebuildOptions());
+    type(*m, "S", Field::stock, "3");
+    const uint64_t before = m->textsGeneration();
+    m->setInputs(inputs(kProduct), true);  // the same id: nothing to load
+    m->setInputs(inputs(502), false);
+    testing_support::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(m->textsGeneration(), before);
+    EXPECT_EQ(m->inputs().productId, std::optional<int64_t>(502));
+    m->setInputs(inputs(kProduct), true);
+    ASSERT_TRUE(pollUntil([&] { return m->textsGeneration() != before; }));
+    EXPECT_EQ(cell(*m, "S", Field::stock), "0");  // a reload shows what is stored
 }

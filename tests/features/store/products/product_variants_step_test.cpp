@@ -61,7 +61,11 @@ protected:
         VariantOptionsGrid *g = variantsStep->grid();
         g->scrollTo(g->model()->index(row, column));
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->cellRect(row, column).center());
-        ASSERT_TRUE(pollUntil([] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()) != nullptr; }));
+        ASSERT_TRUE(pollUntil([&] {
+            auto *focus = QApplication::focusWidget();
+            return qobject_cast<QLineEdit *>(focus) && focus->parentWidget() == g->viewport() &&
+                   g->currentIndex() == g->model()->index(row, column);
+        }));
         auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         edit->selectAll();
         QTest::keyClicks(edit, text);
@@ -119,7 +123,10 @@ TEST_F(VariantsStepTest, TheGridShowsItsTwentyColumnsAndTabWalksTheCells) {
     ASSERT_TRUE(openStep());
     QAbstractItemModelTester tester(variantsStep->gridModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     generate({{"Size", "S, M"}, {"Color", "Red"}}, 2);
-    EXPECT_EQ(QApplication::focusWidget(), variantsStep->rebuildButton());  // back after the rebuild
+    // The focus is back on the button after the rebuild.
+    EXPECT_EQ(QApplication::focusWidget(), variantsStep->rebuildButton())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << " "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
     EXPECT_EQ(variantsStep->countLabel()->text(), "2 Variants/Options");
     EXPECT_EQ(variantsStep->rebuildButton()->text(), "Rebuild options");
     VariantOptionsGrid *g = variantsStep->grid();
@@ -266,4 +273,25 @@ TEST_F(VariantsStepTest, TheTextDialogsEditTheirCellAndCancelChangesNothing) {
     ASSERT_TRUE(pollUntil([&] { return openDialog() == nullptr; }));
     testing_support::spinFor(std::chrono::milliseconds(20));
     EXPECT_EQ(cellText(1, Field::spec), "");
+}
+
+TEST_F(VariantsStepTest, WhatWasTypedIsSavedWhenTheProductMovedToItsServerIdMeanwhile) {
+    goOffline();
+    // Opened by its local id; the push moves it while step 5 is shown.
+    ASSERT_TRUE(openStep({{"id", -601}, {"name", "Tee"}, {"stock", 5.0}}));
+    generate({{"Size", "S, M"}}, 2);
+    ASSERT_TRUE(awaitOrFail(CatalogRepository::remapProductAfterSync(-601, 7601, std::nullopt, std::nullopt, kStore)));
+    typeInCell(0, grid::stock, "3");
+    typeInCell(1, grid::stock, "4");
+    clickForward();
+    ASSERT_TRUE(settledOn(rules::kStockStep + 1));
+    EXPECT_EQ(editor->form().productId, std::optional<int64_t>(7601));
+    const auto rows = awaitOrFail(ProductVariantService().loadOptions(7601, kStore));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].stock, 3.0);
+    EXPECT_EQ(rows[1].stock, 4.0);
+    const auto synced = queued("product.variants.sync");
+    ASSERT_EQ(synced.size(), 1u);
+    EXPECT_EQ(synced[0]["product_id"], 7601);
+    EXPECT_EQ(editor->form().stockText, "7.0");
 }
