@@ -91,6 +91,17 @@ QCoro::Task<bool> CatalogRepository::productHasSales(int64_t storeId, int64_t pr
     co_return false;
 }
 
+QCoro::Task<std::optional<double>> CatalogRepository::productStock(int64_t productId, int64_t storeId) {
+    auto job = AppDatabase::instance().run([productId, storeId](sqldb::SqlExec &ex) -> std::optional<double> {
+        const int64_t id = followProductMoveIn(ex, storeId, productId);
+        const Json row = ex.queryFirst("SELECT stock FROM catalog_products WHERE store_id = ? AND id = ? LIMIT 1",
+                                       sqldb::args(storeId, id));
+        if (row.is_null()) return std::nullopt;
+        return json_util::asDouble(json_util::get(row, "stock")).value_or(0.0);
+    });
+    co_return co_await job;
+}
+
 QCoro::Task<std::vector<LocalProduct>> CatalogRepository::productsUsingTaxPack(int64_t storeId, int64_t packId) {
     auto &db = AppDatabase::instance();
     auto read = db.run([storeId, packId](sqldb::SqlExec &ex) {

@@ -37,6 +37,10 @@ public:
     // Whether an order of the store names the product (such a product is archived, not deleted).
     static QCoro::Task<bool> productHasSales(int64_t storeId, int64_t productId);
 
+    // The product row's stock (of the row a moved local id went to); none when there is
+    // no such row.
+    static QCoro::Task<std::optional<double>> productStock(int64_t productId, int64_t storeId);
+
     // --- Local edits ---------------------------------------------------------------
 
     // Writes one catalog_products row from an edit payload. On success the payload gets

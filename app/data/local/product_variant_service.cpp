@@ -72,41 +72,42 @@ Json parseStored(const std::optional<std::string> &text) {
     return Json::parse(*text); // invalid stored JSON fails the payload
 }
 
-QCoro::Task<std::vector<VariantAxis>> readAxes(std::shared_ptr<sqldb::Database> db, int64_t productId,
-                                               int64_t storeId) {
-    auto future = db->run([productId, storeId](sqldb::SqlExec &ex) {
-        std::vector<VariantAxis> out;
-        auto axes = ex.query("SELECT id, name FROM catalog_product_variations WHERE store_id = ? AND product_id = ?" +
-                                 std::string(kEntryOrder),
-                             sqldb::args(storeId, productId));
-        for (const auto &a : axes) {
-            VariantAxis axis;
-            axis.id = asInt(get(a, "id"));
-            axis.name = asText(get(a, "name")).value_or("");
-            auto values = ex.query("SELECT name FROM catalog_product_variation_values "
-                                   "WHERE store_id = ? AND product_id = ? AND variation_id = ?" +
-                                       std::string(kEntryOrder),
-                                   sqldb::args(storeId, productId, get(a, "id")));
-            for (const auto &v : values) {
-                auto text = asText(get(v, "name")).value_or("");
-                if (!text.empty()) axis.values.push_back(std::move(text));
-            }
-            out.push_back(std::move(axis));
-        }
-        return out;
-    });
-    co_return co_await future;
+// A screen may still hold the local id of a product that the push has moved: every job
+// works on the row the id stands for now.
+int64_t currentId(sqldb::SqlExec &ex, int64_t storeId, int64_t productId) {
+    return CatalogRepository::followProductMoveIn(ex, storeId, productId);
 }
 
-QCoro::Task<std::vector<LocalProductOption>> readOptions(std::shared_ptr<sqldb::Database> db, int64_t productId,
-                                                         int64_t storeId) {
-    auto rows = co_await db->query(
+std::vector<VariantAxis> axesIn(sqldb::SqlExec &ex, int64_t productId, int64_t storeId) {
+    std::vector<VariantAxis> out;
+    auto axes = ex.query("SELECT id, name FROM catalog_product_variations WHERE store_id = ? AND product_id = ?" +
+                             std::string(kEntryOrder),
+                         sqldb::args(storeId, productId));
+    for (const auto &a : axes) {
+        VariantAxis axis;
+        axis.id = asInt(get(a, "id"));
+        axis.name = asText(get(a, "name")).value_or("");
+        auto values = ex.query("SELECT name FROM catalog_product_variation_values "
+                               "WHERE store_id = ? AND product_id = ? AND variation_id = ?" +
+                                   std::string(kEntryOrder),
+                               sqldb::args(storeId, productId, get(a, "id")));
+        for (const auto &v : values) {
+            auto text = asText(get(v, "name")).value_or("");
+            if (!text.empty()) axis.values.push_back(std::move(text));
+        }
+        out.push_back(std::move(axis));
+    }
+    return out;
+}
+
+std::vector<LocalProductOption> optionsIn(sqldb::SqlExec &ex, int64_t productId, int64_t storeId) {
+    auto rows = ex.query(
         "SELECT * FROM catalog_product_options WHERE store_id = ? AND product_id = ?" + std::string(kEntryOrder),
         sqldb::args(storeId, productId));
     std::vector<LocalProductOption> out;
     out.reserve(rows.size());
     for (const auto &r : rows) out.push_back(LocalProductOption::fromRow(r));
-    co_return out;
+    return out;
 }
 
 } // namespace
@@ -220,13 +221,17 @@ std::shared_ptr<sqldb::Database> ProductVariantService::database() const {
 
 QCoro::Task<std::vector<VariantAxis>> ProductVariantService::loadAxes(int64_t productId, int64_t storeId) {
     auto db = database();
-    co_return co_await readAxes(db, productId, storeId);
+    auto future = db->run(
+        [productId, storeId](sqldb::SqlExec &ex) { return axesIn(ex, currentId(ex, storeId, productId), storeId); });
+    co_return co_await future;
 }
 
 QCoro::Task<std::vector<LocalProductOption>> ProductVariantService::loadOptions(int64_t productId,
                                                                                 int64_t storeId) {
     auto db = database();
-    co_return co_await readOptions(db, productId, storeId);
+    auto future = db->run(
+        [productId, storeId](sqldb::SqlExec &ex) { return optionsIn(ex, currentId(ex, storeId, productId), storeId); });
+    co_return co_await future;
 }
 
 std::vector<VariantCombo> ProductVariantService::buildCombos(const std::vector<VariantAxis> &axes) {
@@ -262,7 +267,7 @@ std::vector<VariantCombo> ProductVariantService::buildCombos(const std::vector<V
 QCoro::Task<void> ProductVariantService::saveAxesAndRebuild(std::vector<VariantAxis> axes,
                                                             VariantProductDefaults defaults,
                                                             std::map<std::string, LocalProductOption> existingByName,
-                                                            int64_t productId, std::string productName,
+                                                            int64_t givenProductId, std::string productName,
                                                             int64_t storeId) {
     auto db = database();
     const int64_t t = platform::Registry::clock().nowMicros();
@@ -271,6 +276,7 @@ QCoro::Task<void> ProductVariantService::saveAxesAndRebuild(std::vector<VariantA
     auto future = db->transaction([=, axes = std::move(axes), existing = std::move(existingByName)](
                                       sqldb::SqlExec &ex) {
         LocalIds ids(t);
+        const int64_t productId = currentId(ex, storeId, givenProductId);
         const auto owner = sqldb::args(storeId, productId);
         ex.execute("DELETE FROM catalog_product_variation_values WHERE store_id = ? AND product_id = ?", owner);
         ex.execute("DELETE FROM catalog_product_variations WHERE store_id = ? AND product_id = ?", owner);
@@ -398,8 +404,9 @@ QCoro::Task<void> ProductVariantService::updateOptionLocal(LocalProductOption o)
     values["synced_at"] = now;
     CatalogRepository::markProductsChanged(o.storeId);
     // The option and the product's stock, which sums its options, change together.
-    auto future = db->transaction([values, now, storeId = o.storeId, productId = o.productId,
+    auto future = db->transaction([values, now, storeId = o.storeId, givenProductId = o.productId,
                                    optionId = o.id](sqldb::SqlExec &ex) {
+        const int64_t productId = currentId(ex, storeId, givenProductId);
         ex.update("catalog_product_options", values, "store_id = ? AND product_id = ? AND id = ?",
                   sqldb::args(storeId, productId, optionId));
         Json product = Json::object();
@@ -415,7 +422,8 @@ QCoro::Task<void> ProductVariantService::clearVariants(int64_t productId, int64_
     auto db = database();
     const std::string now = time_text::nowLocalIso();
     CatalogRepository::markProductsChanged(storeId);
-    auto future = db->transaction([=](sqldb::SqlExec &ex) { clearVariantsIn(ex, productId, storeId, now); });
+    auto future =
+        db->transaction([=](sqldb::SqlExec &ex) { clearVariantsIn(ex, currentId(ex, storeId, productId), storeId, now); });
     co_await future;
 }
 
@@ -536,14 +544,23 @@ QCoro::Task<std::optional<std::string>> ProductVariantService::attachLocalImage(
 
     const std::string path = target.toStdString();
     Json values = {{"local_image_path", path}, {"synced_at", time_text::nowLocalIso()}};
-    auto where = sqldb::args(storeId, productId, optionId);
-    co_await db->update("catalog_product_options", values, "store_id = ? AND product_id = ? AND id = ?", where);
+    auto future = db->run([=](sqldb::SqlExec &ex) {
+        const auto where = sqldb::args(storeId, currentId(ex, storeId, productId), optionId);
+        ex.update("catalog_product_options", values, "store_id = ? AND product_id = ? AND id = ?", where);
+    });
+    co_await future;
     co_return path;
 }
 
 QCoro::Task<Json> ProductVariantService::buildSyncPayload(bool hasVariants, int64_t productId, int64_t storeId,
                                                           VariantProductDefaults defaults) {
     if (!hasVariants) {
+        // No variant row is read; only a local id looks up where its product went.
+        if (productId < 0) {
+            auto db = database();
+            auto moved = db->run([=](sqldb::SqlExec &ex) { return currentId(ex, storeId, productId); });
+            productId = co_await moved;
+        }
         Json empty = Json::object();
         empty["product_id"] = productId;
         empty["has_variants"] = false;
@@ -552,14 +569,17 @@ QCoro::Task<Json> ProductVariantService::buildSyncPayload(bool hasVariants, int6
         co_return empty;
     }
     auto db = database();
-    auto axes = co_await readAxes(db, productId, storeId);
-    auto options = co_await readOptions(db, productId, storeId);
-    Json payload = Json::object();
-    payload["product_id"] = productId;
-    payload["has_variants"] = true;
-    payload["axes"] = Json::array();
-    for (const auto &a : axes) payload["axes"].push_back(a.toJson());
-    payload["options"] = Json::array();
-    for (const auto &o : options) payload["options"].push_back(o.toSyncJson(defaults));
-    co_return payload;
+    // One read, so that the axes, the options and the product id are of one moment.
+    auto future = db->run([=](sqldb::SqlExec &ex) {
+        const int64_t id = currentId(ex, storeId, productId);
+        Json payload = Json::object();
+        payload["product_id"] = id;
+        payload["has_variants"] = true;
+        payload["axes"] = Json::array();
+        for (const auto &a : axesIn(ex, id, storeId)) payload["axes"].push_back(a.toJson());
+        payload["options"] = Json::array();
+        for (const auto &o : optionsIn(ex, id, storeId)) payload["options"].push_back(o.toSyncJson(defaults));
+        return payload;
+    });
+    co_return co_await future;
 }

@@ -90,6 +90,10 @@ public:
     // Without a handle the shared AppDatabase connection is used.
     explicit ProductVariantService(std::shared_ptr<sqldb::Database> db = nullptr);
 
+    // Every operation by a product's local id that the push has moved meanwhile works on
+    // the moved product (see CatalogRepository::followProductMoveIn); the sync payload
+    // names it by its server id.
+
     // Axes, values and options come back in the order they were entered: server rows
     // (positive ids) in ascending id, then local rows (negative ids, handed out
     // -t, -(t+1), ...) in descending id.

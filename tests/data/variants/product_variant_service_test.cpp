@@ -2,6 +2,7 @@
 
 #include "core/utils/errors.h"
 #include "data/local/app_database.h"
+#include "data/local/catalog_repository.h"
 #include "support/await.h"
 #include "support/test_env.h"
 
@@ -197,6 +198,30 @@ TEST_F(VariantsTest, ClearVariantsKeepsStock) {
     EXPECT_TRUE(awaitOrFail(svc.loadAxes(kProduct, kStore)).empty());
     EXPECT_EQ(product()["has_variants"], 0);
     EXPECT_EQ(product()["stock"], 5.0);
+}
+
+TEST_F(VariantsTest, ALocalIdThatThePushMovedStillReachesItsProduct) {
+    // A screen took the local id; the push moved the product to its server id meanwhile.
+    addProduct(-77, "Kurta", 2);
+    ASSERT_TRUE(awaitOrFail(CatalogRepository::remapProductAfterSync(-77, 880, std::nullopt, std::nullopt, kStore)));
+    save(colourSize({"S"}), {}, {}, -77);
+    EXPECT_EQ(names(options(880)), (std::vector<std::string>{"Red_S", "Blue_S"}));
+    EXPECT_EQ(names(options(-77)), (std::vector<std::string>{"Red_S", "Blue_S"}));
+    EXPECT_EQ(awaitOrFail(svc.loadAxes(-77, kStore)).size(), 2u);
+    EXPECT_EQ(product(880)["has_variants"], 1);
+
+    LocalProductOption red = options(880)[0];
+    red.productId = -77;
+    red.stock = 6;
+    awaitOrFail(svc.updateOptionLocal(red));
+    EXPECT_EQ(options(880)[0].stock, 6.0);
+    EXPECT_EQ(product(880)["stock"], 6.0);
+    EXPECT_EQ(awaitOrFail(svc.buildSyncPayload(true, -77, kStore))["product_id"], 880);
+    EXPECT_EQ(awaitOrFail(svc.buildSyncPayload(false, -77, kStore))["product_id"], 880);
+
+    awaitOrFail(svc.clearVariants(-77, kStore));
+    EXPECT_TRUE(options(880).empty());
+    EXPECT_EQ(product(880)["has_variants"], 0);
 }
 
 TEST_F(VariantsTest, ReplaceFromServerKeepsServerIdsAndOrder) {

@@ -212,6 +212,10 @@ public:
 
     // Upserts an item into a store entity by `id`, stamping `updated_at`.
     void putItem(int64_t storeId, const std::string &entity, Json item);
+    // The variants a sync's reply names, put on its product as a pull sends them
+    // (has_variants, variant_axes, variant_options); a product upsert keeps them.
+    void putProductVariants(int64_t storeId, const Json &reply);
+    void keepProductVariants(int64_t storeId, Json &upsert);
 
     // The demo catalog: units, GST tax packs, a category tree, brands, and `productsPerStore`
     // products with EAN-13 barcodes in every store. Fixed seed, the same every run.

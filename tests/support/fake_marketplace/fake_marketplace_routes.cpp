@@ -216,6 +216,7 @@ void FakeMarketplace::registerStoreRoutes() {
             }
             data["axes"] = axes;
             data["options"] = options;
+            putProductVariants(store.id, data);
         } else {
             const auto localId = json_util::asInt(json_util::get(payload, "client_local_id"));
             const auto id = json_util::asInt(json_util::get(payload, "id"));
@@ -231,6 +232,7 @@ void FakeMarketplace::registerStoreRoutes() {
             const std::string verb = dot == std::string::npos ? "" : op.substr(dot + 1);
             if (entity != kEntities.end() && verb == "upsert") {
                 if (entity->first == "product") {
+                    keepProductVariants(store.id, data);
                     const std::string sku = std::to_string(store.id) + "-" + std::to_string(data["id"].get<int64_t>());
                     data["sku"] = sku;
                     if (!data.contains("sku_custom")) data["sku_custom"] = nullptr;

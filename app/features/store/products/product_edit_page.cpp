@@ -15,6 +15,7 @@
 #include "features/store/products/product_edit_description_step.h"
 #include "features/store/products/product_edit_photos_step.h"
 #include "features/store/products/product_edit_step_body.h"
+#include "features/store/products/product_variants_step.h"
 #include "features/sync/app_controllers.h"
 #include "features/sync/mutation_helper.h"
 
@@ -98,6 +99,36 @@ QPushButton *button(const QString &text, AppTheme::ButtonKind kind, const char *
 
 // A button text shows '&' only doubled (a single one marks a shortcut).
 QString buttonText(const std::string &s) { return QString::fromUtf8(s).replace(QStringLiteral("&"), QStringLiteral("&&")); }
+
+// The product values that variant options fall back to, read from the current texts.
+VariantProductDefaults variantDefaults(const ProductEditForm &f) {
+    using product_edit_form::parseNumber;
+    return {parseNumber(f.priceText),       parseNumber(f.compareAtPriceText), parseNumber(f.costPriceText),
+            parseNumber(f.packagingCostText), parseNumber(f.weightText),       parseNumber(f.lengthText),
+            parseNumber(f.widthText),        parseNumber(f.heightText)};
+}
+
+// What the variants step is given: the id saved under, else the opened product's.
+ProductVariantsStep::Inputs variantsStepInputs(ProductEditPage *page) {
+    ProductEditForm &form = page->form();
+    ProductVariantsStep::Inputs in;
+    in.values.storeId = page->storeId();
+    in.values.productId = form.effectiveId();
+    if (!in.values.productId && page->product()) in.values.productId = page->product()->id;
+    in.values.productName = json_util::trim(form.nameText);
+    in.values.defaults = variantDefaults(form);
+    in.values.hasVariants = form.hasVariants;
+    QPointer<ProductEditPage> self = page;
+    in.onHasVariantsChanged = [self](bool on) {
+        if (self) self->form().hasVariants = on;
+    };
+    in.stockText = &form.stockText;
+    in.stockAlertText = &form.stockAlertText;
+    in.textsOwner = page;
+    return in;
+}
+
+QCoro::Task<bool> notSaved() { co_return false; }
 
 } // namespace
 
@@ -325,6 +356,22 @@ QCoro::Task<void> ProductEditPage::detectHasVariants() {
     const auto options = co_await variants.loadOptions(*id, storeId_);
     if (!self) co_return;
     if (!axes.empty() || !options.empty() || (product_ && product_->hasVariants)) form_.hasVariants = true;
+    refreshVariantsStep();
+}
+
+void ProductEditPage::refreshVariantsStep() {
+    if (auto *shown = qobject_cast<ProductVariantsStep *>(variantsStep_.data())) shown->setInputs(variantsStepInputs(this));
+}
+
+QWidget *ProductEditPage::buildVariantsStep() {
+    auto *shown = new ProductVariantsStep(variantsStepInputs(this));
+    QPointer<ProductVariantsStep> guard = shown;
+    // The step saves under the id the product's own save has just given it.
+    setVariantsStep(shown, [this, guard]() -> QCoro::Task<bool> {
+        if (!guard) return notSaved();
+        return guard->saveAndSync(variantsStepInputs(this));
+    });
+    return shown;
 }
 
 void ProductEditPage::showStep(int step) {
@@ -461,7 +508,9 @@ void ProductEditPage::rebuildStepBody(bool keepFocus) {
     QPointer<QWidget> old = stepContent_;
     const bool hadFocus = old && old->isAncestorOf(focus);
     const QString focusedName = hadFocus ? focus->objectName() : QString();
-    if (step_ == rules::kPhotosStep)
+    if (step_ == rules::kStockStep)
+        stepContent_ = buildVariantsStep();
+    else if (step_ == rules::kPhotosStep)
         stepContent_ = photos_->buildStep();
     else if (step_ == rules::kDescStep)
         stepContent_ = description_->buildStep();

@@ -114,6 +114,9 @@ private:
     // A new step takes the focus to its first field; a rebuild of the same step keeps
     // the focused field (found again by its object name).
     void rebuildStepBody(bool keepFocus = false);
+    // Step 5's content, the variants step, and its inputs given anew.
+    QWidget *buildVariantsStep();
+    void refreshVariantsStep();
     void updateFrame();
     void closeAfterFinish();
 

@@ -113,23 +113,6 @@ QCoro::Task<std::vector<LocalProduct>> readProducts(int64_t storeId) {
     co_return co_await CatalogRepository::products(storeId, true);
 }
 
-QCoro::Task<void> fetchThumb(QPointer<AuthController> auth, std::weak_ptr<ProductThumbs> thumbs,
-                             QPointer<TableMakerFrame> frame, QString url) {
-    QByteArray bytes;
-    try {
-        if (auth && img::isWebAddress(url)) {
-            const ApiClient::RawReply reply = co_await auth->api().fetchBytes(url.toStdString());
-            if (reply.status >= 200 && reply.status < 300) bytes = reply.body;
-        }
-    } catch (...) {
-        // No picture: the placeholder stays.
-    }
-    auto held = thumbs.lock();
-    if (!held) co_return;
-    held->fetched(url, bytes);
-    if (frame && frame->table()) frame->table()->viewport()->update();
-}
-
 // A row action that nobody awaits: whatever escapes it is logged and told.
 QCoro::Task<void> guarded(QPointer<QWidget> page, QCoro::Task<void> action) {
     try {
@@ -190,7 +173,10 @@ StoreProductsPage::StoreProductsPage(int64_t storeId, QWidget *parent)
     const AppControllers controllers = AppControllers::of(this);
     QPointer<AuthController> auth = controllers.auth;
     thumbs_->fetch = [auth, weakThumbs, frame = QPointer<TableMakerFrame>(frame_)](const QString &url) {
-        async::detached(fetchThumb(auth, weakThumbs, frame, url));
+        auto repaint = [frame] {
+            if (frame && frame->table()) frame->table()->viewport()->update();
+        };
+        async::detached(fetchThumb(auth, weakThumbs, url, std::move(repaint)));
     };
     syncWatch_ = new ListSyncWatch(frame_, controllers.sync, [frame = QPointer<TableMakerFrame>(frame_)](
                                                                  const SyncState &s) {

@@ -1,6 +1,7 @@
 #include "features/store/products/store_products_table.h"
 
 #include "core/theme/app_theme.h"
+#include "features/session/auth_controller.h"
 #include "features/store/catalog/catalog_item_image.h"
 
 #include <QFileInfo>
@@ -138,17 +139,20 @@ Json deletePayload(int64_t id) {
 QColor archivedRowTint() { return QColor::fromRgb(0xEE, 0xEF, 0xF1); }
 
 QPixmap ProductThumbs::thumb(const LocalProduct &p) {
-    const QString path = text(p.localImagePath);
+    const QPixmap shown = picture(text(p.localImagePath), text(p.imageUrl).trimmed());
+    return shown.isNull() ? placeholder() : shown;
+}
+
+QPixmap ProductThumbs::picture(const QString &path, const QString &url) {
     if (!path.isEmpty() && QFileInfo(path).isFile()) {
         auto it = files_.find(path);
         if (it == files_.end()) {
             const QPixmap picture(path);
-            it = files_.emplace(path, picture.isNull() ? QPixmap() : img::coverRounded(picture, {kSize, kSize}, kRadius))
+            it = files_.emplace(path, picture.isNull() ? QPixmap() : img::coverRounded(picture, {size_, size_}, radius_))
                      .first;
         }
         if (!it->second.isNull()) return it->second;
     }
-    const QString url = text(p.imageUrl).trimmed();
     if (!url.isEmpty()) {
         auto it = urls_.find(url);
         if (it == urls_.end()) {
@@ -163,13 +167,13 @@ QPixmap ProductThumbs::thumb(const LocalProduct &p) {
         }
         if (it != urls_.end() && it->second && !it->second->isNull()) return *it->second;
     }
-    return placeholder();
+    return {};
 }
 
 void ProductThumbs::fetched(const QString &url, const QByteArray &bytes) {
     QPixmap picture;
     if (!bytes.isEmpty()) picture.loadFromData(bytes);
-    urls_[url] = picture.isNull() ? QPixmap() : img::coverRounded(picture, {kSize, kSize}, kRadius);
+    urls_[url] = picture.isNull() ? QPixmap() : img::coverRounded(picture, {size_, size_}, radius_);
 }
 
 bool ProductThumbs::pending(const QString &url) const {
@@ -203,6 +207,23 @@ QPixmap ProductThumbs::placeholder() {
         return out;
     }();
     return shared;
+}
+
+QCoro::Task<void> fetchThumb(QPointer<AuthController> auth, std::weak_ptr<ProductThumbs> thumbs, QString url,
+                             std::function<void()> repaint) {
+    QByteArray bytes;
+    try {
+        if (auth && img::isWebAddress(url)) {
+            const ApiClient::RawReply reply = co_await auth->api().fetchBytes(url.toStdString());
+            if (reply.status >= 200 && reply.status < 300) bytes = reply.body;
+        }
+    } catch (...) {
+        // No picture: the placeholder stays.
+    }
+    auto held = thumbs.lock();
+    if (!held) co_return;
+    held->fetched(url, bytes);
+    if (repaint) repaint();
 }
 
 CellContent cellContent(const LocalProduct &p, const QString &key, ProductThumbs &thumbs) {

@@ -245,7 +245,9 @@ TEST_F(ProductEditPageTest, StepFiveSavesTheProductFirstThenItsVariants) {
     clickChip(4);
     clickForward();
     ASSERT_TRUE(pollUntil([this] { return !queued("product.upsert").empty() && !editor->saving(); }));
-    EXPECT_EQ(snacks.last()->text, "Open Stock step once, then save variants");
+    // The variants step shown on step 5 refuses a product with variants but no axis.
+    EXPECT_TRUE(editor->variantsStepShown());
+    EXPECT_EQ(snacks.last()->text, "Add at least one variant axis with options");
     EXPECT_EQ(editor->step(), 4);
 
     // The variants step on screen answers for the variants.

@@ -9,11 +9,14 @@
 #include "features/store/products/product_edit_dialog.h"
 #include "features/store/products/product_edit_photos_step.h"
 #include "platform/image_editor.h"
+#include "features/store/products/product_variants_grid.h"
+#include "features/store/products/product_variants_step.h"
 #include "product_edit_fixture.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_image_editor.h"
 
 #include <QDir>
+#include <QDialog>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -258,6 +261,56 @@ TEST_F(ProductEditRenderTest, DescriptionOnlineOfflineAndWorking) {
         ASSERT_TRUE(pollUntil([this] { return !editor->description()->beautifying(); }));
         server.store(kStore).beautifyReply.reset();
         ASSERT_TRUE(pollUntil([this] { return pendingRows() == 0; }));
+TEST_F(ProductEditRenderTest, VariantsStepPlainWithSixOptionsAndWithATextDialog) {
+    namespace grid = product_variants_grid;
+    int64_t id = 930;
+    for (const QSize &size : kSizes) {
+        const LocalProduct stored = storedProduct({{"id", ++id}, {"name", "Cotton Kurta"}, {"stock", 12.0},
+                                                   {"stock_alert", 3.0}, {"price", 499.0}});
+        QWidget *w = frame(size, stored);
+        clickChip(rules::kStockStep);
+        auto *variants = editor->stepBodyWidget()->findChild<ProductVariantsStep *>();
+        ASSERT_NE(variants, nullptr);
+        save(w, QStringLiteral("product_variants_plain_") + tag(size));
+
+        QTest::mouseClick(variants->variantsSwitch(), Qt::LeftButton);
+        ProductVariantsModel &m = variants->model();
+        m.setAxisValuesText(0, "S, M, L");
+        m.addAxis();
+        m.setAxisNameText(1, "Color");
+        m.setAxisValuesText(1, "Red, Blue");
+        QTest::mouseClick(variants->rebuildButton(), Qt::LeftButton);
+        ASSERT_TRUE(pollUntil([&] { return m.options().size() == 6 && !m.saving(); }));
+        for (size_t i = 0; i < m.options().size(); ++i) {
+            const int64_t option = m.options()[i].id;
+            m.typeInCell(product_variants::fieldKey(option, product_variants::Field::stock), std::to_string(4 + i));
+            m.typeInCell(product_variants::fieldKey(option, product_variants::Field::sku),
+                         "KURTA-" + product_variants::displayName(m.options()[i].name));
+        }
+        m.setCellText(product_variants::fieldKey(m.options()[0].id, product_variants::Field::desc), "Soft cotton");
+        save(w, QStringLiteral("product_variants_grid_") + tag(size));
+
+        // The page scrolled down to the grid, the grid scrolled to its last column.
+        auto *body = editor->findChild<QScrollArea *>(QStringLiteral("productEditBody"));
+        ASSERT_NE(body, nullptr);
+        body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
+        variants->grid()->horizontalScrollBar()->setValue(variants->grid()->horizontalScrollBar()->maximum());
+        variants->grid()->setCurrentIndex(variants->grid()->model()->index(1, grid::stock));
+        variants->grid()->setFocus();
+        save(w, QStringLiteral("product_variants_grid_scrolled_") + tag(size));
+
+        variants->grid()->horizontalScrollBar()->setValue(0);
+        variants->activateCell(0, grid::description);
+        QDialog *dialog = nullptr;
+        ASSERT_TRUE(pollUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top->objectName() == product_variants_step::kDialogName && top->isVisible())
+                    dialog = qobject_cast<QDialog *>(top);
+            return dialog != nullptr;
+        }));
+        save(w, QStringLiteral("product_variants_dialog_") + tag(size), {dialog});
+        dialog->reject();
+        ASSERT_TRUE(pollUntil([&] { return !dialog->isVisible(); }));
         delete w;
         app_snack_bar::dismiss();
     }
