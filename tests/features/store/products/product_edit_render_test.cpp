@@ -261,6 +261,11 @@ TEST_F(ProductEditRenderTest, DescriptionOnlineOfflineAndWorking) {
         ASSERT_TRUE(pollUntil([this] { return !editor->description()->beautifying(); }));
         server.store(kStore).beautifyReply.reset();
         ASSERT_TRUE(pollUntil([this] { return pendingRows() == 0; }));
+        delete w;
+        app_snack_bar::dismiss();
+    }
+}
+
 TEST_F(ProductEditRenderTest, VariantsStepPlainWithSixOptionsAndWithATextDialog) {
     namespace grid = product_variants_grid;
     int64_t id = 930;
