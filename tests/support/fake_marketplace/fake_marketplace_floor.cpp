@@ -1,6 +1,7 @@
 // The restaurant floor's management on the fake marketplace: tables are created,
 // updated and deactivated, seats seeded up to a total and deactivated; the floor
-// snapshot shows every change. A seat with a held bill is never removed. Also the demo's
+// snapshot shows every change. A seat with a held bill is never removed. The seats' held
+// bills are merged, moved and split, their lines and totals following. Also the demo's
 // restaurant: the second store works in the floor workspace.
 #include "support/fake_marketplace/fake_marketplace.h"
 
@@ -82,6 +83,45 @@ std::optional<int> seatCountOf(const Json &body) {
     return static_cast<int>(*n);
 }
 
+
+// ---- the seats' held bills: merge, transfer, split ----
+
+std::optional<int64_t> seatIdOf(const Json &body, const char *key) {
+    return json_util::asIntLoose(json_util::get(body, key));
+}
+
+Json *billOnSeat(FakeMarketplace::Store &store, int64_t seatId) {
+    for (Json &bill : store.heldOrders)
+        if (json_util::asIntLoose(json_util::get(bill, "floor_seat_id")) == seatId) return &bill;
+    return nullptr;
+}
+
+bool seatExists(const FakeMarketplace::Store &store, int64_t seatId) {
+    for (const Json &table : store.floorTables)
+        for (const Json &seat : json_util::objectElements(json_util::get(table, "seats")))
+            if (isActive(table) && isActive(seat) && json_util::asInt(json_util::get(seat, "id")) == seatId) return true;
+    return false;
+}
+
+Json cartOf(const Json &bill) {
+    const Json &cart = json_util::get(json_util::get(bill, "payload"), "cart");
+    return cart.is_array() ? cart : Json::array();
+}
+
+// The bill's lines replaced: its count and net payable follow them.
+void setCart(Json &bill, Json cart) {
+    double net = 0;
+    for (const Json &line : cart) net += json_util::asDouble(json_util::get(line, "total")).value_or(0);
+    if (!bill["payload"].is_object()) bill["payload"] = Json::object();
+    bill["payload"]["cart"] = cart;
+    bill["payload"]["totals"] = Json{{"net_payable", net}};
+    bill["net_payable"] = net;
+    bill["item_count"] = static_cast<int64_t>(cart.size());
+}
+
+FakeMarketplace::Script noBill() { return FakeMarketplace::fail(422, "No held bill on this seat."); }
+FakeMarketplace::Script seatTaken() { return FakeMarketplace::fail(422, "The target seat already has a bill."); }
+
 } // namespace
 
 void FakeMarketplace::registerFloorRoutes() {
@@ -158,6 +198,68 @@ void FakeMarketplace::registerFloorRoutes() {
             }
         }
         return fail(404, "Seat not found.");
+    });
+
+    // The from seat's lines go after the to seat's; the from bill goes.
+    handleStore("POST", "/pos/floor/merge", [](Store &store, const Request &req, const Params &) {
+        const Json body = req.json();
+        const std::optional<int64_t> fromId = seatIdOf(body, "from_seat_id"), toId = seatIdOf(body, "to_seat_id");
+        Json *from = fromId ? billOnSeat(store, *fromId) : nullptr;
+        Json *to = toId ? billOnSeat(store, *toId) : nullptr;
+        if (!from || !to || from == to) return noBill();
+        Json cart = cartOf(*to);
+        for (const Json &line : cartOf(*from)) cart.push_back(line);
+        setCart(*to, cart);
+        const Json gone = json_util::get(*from, "server_id");
+        std::erase_if(store.heldOrders, [&](const Json &b) { return json_util::get(b, "server_id") == gone; });
+        return ok(Json{{"to_seat_id", *toId}}, "Bills merged.");
+    });
+
+    handleStore("POST", "/pos/floor/transfer", [](Store &store, const Request &req, const Params &) {
+        const Json body = req.json();
+        const std::optional<int64_t> fromId = seatIdOf(body, "from_seat_id"), toId = seatIdOf(body, "to_seat_id");
+        Json *from = fromId ? billOnSeat(store, *fromId) : nullptr;
+        if (!from) return noBill();
+        if (!toId || !seatExists(store, *toId)) return fail(422, "The selected seat does not exist.");
+        if (billOnSeat(store, *toId)) return seatTaken();
+        (*from)["floor_seat_id"] = *toId;
+        (*from)["covers_entire_table"] = false;
+        return ok(Json{{"server_id", json_util::get(*from, "server_id")}, {"floor_seat_id", *toId}}, "Bill moved.");
+    });
+
+    // The listed lines (0-based) become a new bill on the empty to seat.
+    handleStore("POST", "/pos/floor/split", [this](Store &store, const Request &req, const Params &) {
+        const Json body = req.json();
+        const std::optional<int64_t> fromId = seatIdOf(body, "from_seat_id"), toId = seatIdOf(body, "to_seat_id");
+        Json *from = fromId ? billOnSeat(store, *fromId) : nullptr;
+        if (!from) return noBill();
+        if (!toId || !seatExists(store, *toId)) return fail(422, "The selected seat does not exist.");
+        if (billOnSeat(store, *toId)) return seatTaken();
+        const Json cart = cartOf(*from);
+        std::vector<bool> moving(cart.size(), false);
+        size_t count = 0;
+        const Json &indexes = json_util::get(body, "line_indexes");
+        if (!indexes.is_array()) return fail(422, "The line indexes are missing.");
+        for (const Json &index : indexes) {
+            const std::optional<int64_t> at = json_util::asInt(index);
+            if (!at || *at < 0 || *at >= static_cast<int64_t>(cart.size()) || moving[size_t(*at)])
+                return fail(422, "The line indexes are not lines of the bill.");
+            moving[size_t(*at)] = true;
+            ++count;
+        }
+        if (count == 0 || count >= cart.size()) return fail(422, "Move some lines, but not all.");
+        Json stay = Json::array(), move = Json::array();
+        for (size_t i = 0; i < cart.size(); ++i) (moving[i] ? move : stay).push_back(cart[i]);
+        Json bill = *from;
+        bill["server_id"] = nextServerId();
+        bill["client_ref"] = "split-" + std::to_string(bill["server_id"].get<int64_t>());
+        bill["floor_seat_id"] = *toId;
+        bill["covers_entire_table"] = false;
+        bill["created_at"] = nowText();
+        setCart(bill, move);
+        setCart(*from, stay);
+        store.heldOrders.push_back(bill);
+        return ok(Json{{"server_id", store.heldOrders.back()["server_id"]}, {"floor_seat_id", *toId}}, "Bill split.");
     });
 }
 

@@ -5,6 +5,7 @@
 #include "core/widgets/busy_indicator.h"
 #include "core/widgets/focus_keys.h"
 #include "features/session/auth_controller.h"
+#include "features/store/pos/floor/hooks/pos_floor_actions.h"
 #include "features/store/pos/floor/hooks/pos_floor_hooks.h"
 #include "features/store/pos/estimates/hooks/pos_estimate_hooks.h"
 #include "features/store/pos/held/hooks/pos_hold_hooks.h"
@@ -181,12 +182,20 @@ void PosPage::init(std::optional<PosSalePorts> ports) {
     pos_settings_hook::Ports settingsPorts = pos_settings_hook::appPorts(*ports);
     pos_hold_hooks::Ports holdPorts = pos_hold_hooks::appPorts(*ports);
     pos_floor_hooks::Ports floorPorts = pos_floor_hooks::appPorts(*ports);
+    pos_floor_actions::Ports seatPorts = pos_floor_actions::appPorts(*ports);
     pos_estimate_hooks::Ports estimatePorts = pos_estimate_hooks::appPorts(*ports);
     controller_ = std::make_unique<PosSaleController>(storeId_, std::move(*ports));
     controller_->setView(this);
     PosCompanionHooks hooks = controller_->companionHooks();
     hooks.showSettingsDialog = pos_settings_hook::makeHook(std::move(settingsPorts));
-    pos_hold_hooks::install(hooks, std::move(holdPorts));
+    const auto holdCompanion = pos_hold_hooks::install(hooks, std::move(holdPorts));
+    // The floor's seat actions resume a seat's bill as the held list does.
+    seatPorts.resumeHeldOrder = [holdCompanion](PosSaleController *page, Json row) {
+        return holdCompanion->resumeHeldOrder(page, std::move(row));
+    };
+    auto seatActions = std::make_shared<pos_floor_actions::PosFloorActions>(std::move(seatPorts));
+    floorPorts.seatActions = pos_floor_actions::seatActions(seatActions);
+    pos_floor_actions::install(hooks, seatActions);
     // After the hold companion: in the floor workspace the held button opens the floor.
     pos_floor_hooks::install(hooks, std::move(floorPorts));
     pos_estimate_hooks::install(hooks, std::move(estimatePorts));

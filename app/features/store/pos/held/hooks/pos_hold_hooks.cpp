@@ -489,7 +489,7 @@ QCoro::Task<void> PosHoldCompanion::releaseAfterPay(PosSaleController *page, Pos
     }
 }
 
-void install(PosCompanionHooks &hooks, Ports ports) {
+std::shared_ptr<PosHoldCompanion> install(PosCompanionHooks &hooks, Ports ports) {
     auto companion = std::make_shared<PosHoldCompanion>(std::move(ports));
     hooks.holdOrder = [companion](PosSaleController *page, bool askKotPrint) {
         return companion->holdOrder(page, askKotPrint);
@@ -498,6 +498,7 @@ void install(PosCompanionHooks &hooks, Ports ports) {
     hooks.releaseFloorSeatAfterPay = [companion](PosSaleController *page, PosFloorChip placed) {
         return companion->releaseAfterPay(page, std::move(placed));
     };
+    return companion;
 }
 
 } // namespace pos_hold_hooks

@@ -83,7 +83,7 @@ private:
 };
 
 // Sets holdOrder, showHeldOrdersDialog and releaseFloorSeatAfterPay on `hooks`, all on
-// one companion.
-void install(PosCompanionHooks &hooks, Ports ports);
+// one companion, which it gives back.
+std::shared_ptr<PosHoldCompanion> install(PosCompanionHooks &hooks, Ports ports);
 
 } // namespace pos_hold_hooks
