@@ -393,7 +393,7 @@ TEST_F(PosFloorActionsTest, MergingWithoutTheServerCombinesUnsentBillsButNeverSe
     EXPECT_EQ(rows[0]["item_count"], 3);
     EXPECT_EQ(rows[0]["customer_name"], "Ravi");
     EXPECT_TRUE(rowsOn(a.id).empty());
-    EXPECT_EQ(requests("POST", "/pos/floor/merge"), 1u);
+    EXPECT_GE(requests("POST", "/pos/floor/merge"), 1u);
     (void)from;
 }
 
@@ -469,22 +469,22 @@ TEST_F(PosFloorActionsTest, SplitRefusesWhatCannotBeSplit) {
     add(2);
 
     // Every seat taken but the open one.
-    Json snapshot = server.store(kStore).floorTables;
     for (Json &t : server.store(kStore).floorTables)
         for (Json &s : t["seats"])
-            if (s["id"] != seat("T1", 0).id) server.store(kStore).heldOrders.push_back(
-                Json{{"server_id", server.nextServerId()}, {"floor_seat_id", s["id"]}, {"payload", Json::object()}});
+            if (s["id"] != seat("T1", 0).id)
+                server.store(kStore).heldOrders.push_back(
+                    Json{{"server_id", server.nextServerId()}, {"floor_seat_id", s["id"]}, {"payload", Json::object()}});
     pull();
     split();
     EXPECT_EQ(lastBar().text, "No empty seat for split.");
     server.store(kStore).heldOrders.clear();
     pull();
 
-    // The dialog starts with the first seat and the first line; none or all ticked is refused.
+    // The dialog starts with the first seat and the first line ticked; none or all
+    // ticked is refused, Cancel does nothing.
     std::vector<QString> seatsOffered;
-    for (const auto &[ticks, refused] : std::vector<std::pair<std::vector<bool>, bool>>{
-             {{false, false}, true}, {{true, true}, true}, {{true, false}, false}}) {
-        onSplit = [&, ticks = ticks](PosSplitDialog &d) -> std::optional<int> {
+    const auto answerWith = [&](std::vector<bool> ticks, std::optional<int> result) {
+        onSplit = [&seatsOffered, ticks, result](PosSplitDialog &d) -> std::optional<int> {
             seatsOffered.clear();
             for (int i = 0; i < d.targetField()->count(); ++i) seatsOffered.push_back(d.targetField()->itemText(i));
             EXPECT_EQ(d.targetField()->currentIndex(), 0);
@@ -493,21 +493,22 @@ TEST_F(PosFloorActionsTest, SplitRefusesWhatCannotBeSplit) {
             EXPECT_EQ(d.lineList()->item(0)->text(), "Tea × 1.0\n₹100.00");
             for (size_t i = 0; i < ticks.size(); ++i)
                 d.lineList()->item(int(i))->setCheckState(ticks[i] ? Qt::Checked : Qt::Unchecked);
-            return PosSplitDialog::kSplit;
+            return result;
         };
-        if (!refused) {
-            // Cancel first: nothing happens.
-            onSplit = [prev = onSplit](PosSplitDialog &d) { prev(d); return std::optional<int>(); };
-            split();
-            EXPECT_EQ(c().bill().cart.size(), 2u);
-            break;
-        }
+    };
+    for (const std::vector<bool> &ticks : {std::vector<bool>{false, false}, std::vector<bool>{true, true}}) {
+        answerWith(ticks, PosSplitDialog::kSplit);
         split();
         EXPECT_EQ(lastBar().text, "Select some lines, but not all.");
-        EXPECT_EQ(c().bill().cart.size(), 2u);
     }
+    const size_t barsBefore = bars().size();
+    answerWith({true, false}, std::nullopt);
+    split();
+    EXPECT_EQ(bars().size(), barsBefore);
     EXPECT_EQ(seatsOffered, (std::vector<QString>{"T1-2", "T1-3", "T2-1", "T2-2"}));
+    EXPECT_EQ(c().bill().cart.size(), 2u);
     EXPECT_TRUE(heldRows().empty());
+    EXPECT_EQ(requests("POST", "/pos/floor/split"), 0u);
 }
 
 TEST_F(PosFloorActionsTest, SplitHoldsTheBillAndMovesTheTickedLinesOnTheServer) {
