@@ -119,8 +119,23 @@ void setCart(Json &bill, Json cart) {
     bill["item_count"] = static_cast<int64_t>(cart.size());
 }
 
-FakeMarketplace::Script noBill() { return FakeMarketplace::fail(422, "No held bill on this seat."); }
-FakeMarketplace::Script seatTaken() { return FakeMarketplace::fail(422, "The target seat already has a bill."); }
+// A move from a seat's bill to an empty seat: the bill, or the refusal.
+struct SeatMove {
+    Json *from = nullptr;
+    int64_t toId = 0;
+    std::optional<FakeMarketplace::Script> refusal;
+};
+
+SeatMove seatMove(FakeMarketplace::Store &store, const Json &body) {
+    SeatMove move;
+    const std::optional<int64_t> fromId = seatIdOf(body, "from_seat_id"), toId = seatIdOf(body, "to_seat_id");
+    move.from = fromId ? billOnSeat(store, *fromId) : nullptr;
+    if (!move.from) move.refusal = FakeMarketplace::fail(422, "No held bill on this seat.");
+    else if (!toId || !seatExists(store, *toId)) move.refusal = FakeMarketplace::fail(422, "The selected seat does not exist.");
+    else if (billOnSeat(store, *toId)) move.refusal = FakeMarketplace::fail(422, "The target seat already has a bill.");
+    else move.toId = *toId;
+    return move;
+}
 
 } // namespace
 
@@ -206,7 +221,7 @@ void FakeMarketplace::registerFloorRoutes() {
         const std::optional<int64_t> fromId = seatIdOf(body, "from_seat_id"), toId = seatIdOf(body, "to_seat_id");
         Json *from = fromId ? billOnSeat(store, *fromId) : nullptr;
         Json *to = toId ? billOnSeat(store, *toId) : nullptr;
-        if (!from || !to || from == to) return noBill();
+        if (!from || !to || from == to) return fail(422, "No held bill on this seat.");
         Json cart = cartOf(*to);
         for (const Json &line : cartOf(*from)) cart.push_back(line);
         setCart(*to, cart);
@@ -216,25 +231,21 @@ void FakeMarketplace::registerFloorRoutes() {
     });
 
     handleStore("POST", "/pos/floor/transfer", [](Store &store, const Request &req, const Params &) {
-        const Json body = req.json();
-        const std::optional<int64_t> fromId = seatIdOf(body, "from_seat_id"), toId = seatIdOf(body, "to_seat_id");
-        Json *from = fromId ? billOnSeat(store, *fromId) : nullptr;
-        if (!from) return noBill();
-        if (!toId || !seatExists(store, *toId)) return fail(422, "The selected seat does not exist.");
-        if (billOnSeat(store, *toId)) return seatTaken();
-        (*from)["floor_seat_id"] = *toId;
-        (*from)["covers_entire_table"] = false;
-        return ok(Json{{"server_id", json_util::get(*from, "server_id")}, {"floor_seat_id", *toId}}, "Bill moved.");
+        const SeatMove move = seatMove(store, req.json());
+        if (move.refusal) return *move.refusal;
+        (*move.from)["floor_seat_id"] = move.toId;
+        (*move.from)["covers_entire_table"] = false;
+        return ok(Json{{"server_id", json_util::get(*move.from, "server_id")}, {"floor_seat_id", move.toId}},
+                  "Bill moved.");
     });
 
     // The listed lines (0-based) become a new bill on the empty to seat.
     handleStore("POST", "/pos/floor/split", [this](Store &store, const Request &req, const Params &) {
         const Json body = req.json();
-        const std::optional<int64_t> fromId = seatIdOf(body, "from_seat_id"), toId = seatIdOf(body, "to_seat_id");
-        Json *from = fromId ? billOnSeat(store, *fromId) : nullptr;
-        if (!from) return noBill();
-        if (!toId || !seatExists(store, *toId)) return fail(422, "The selected seat does not exist.");
-        if (billOnSeat(store, *toId)) return seatTaken();
+        const SeatMove target = seatMove(store, body);
+        if (target.refusal) return *target.refusal;
+        Json *from = target.from;
+        const int64_t toId = target.toId;
         const Json cart = cartOf(*from);
         std::vector<bool> moving(cart.size(), false);
         size_t count = 0;
@@ -253,13 +264,13 @@ void FakeMarketplace::registerFloorRoutes() {
         Json bill = *from;
         bill["server_id"] = nextServerId();
         bill["client_ref"] = "split-" + std::to_string(bill["server_id"].get<int64_t>());
-        bill["floor_seat_id"] = *toId;
+        bill["floor_seat_id"] = toId;
         bill["covers_entire_table"] = false;
         bill["created_at"] = nowText();
         setCart(bill, move);
         setCart(*from, stay);
         store.heldOrders.push_back(bill);
-        return ok(Json{{"server_id", store.heldOrders.back()["server_id"]}, {"floor_seat_id", *toId}}, "Bill split.");
+        return ok(Json{{"server_id", store.heldOrders.back()["server_id"]}, {"floor_seat_id", toId}}, "Bill split.");
     });
 }
 

@@ -49,3 +49,15 @@ struct PosCompanionHooks {
     bool hasSaveEstimate() const { return static_cast<bool>(confirmSaveEstimate); }
     bool hasReleaseFloorSeat() const { return static_cast<bool>(releaseFloorSeatAfterPay); }
 };
+
+// Raises a companion's running flag for as long as it lives: one action at a time.
+class PosCompanionRunning {
+public:
+    explicit PosCompanionRunning(bool &flag) : flag_(flag) { flag_ = true; }
+    ~PosCompanionRunning() { flag_ = false; }
+    PosCompanionRunning(const PosCompanionRunning &) = delete;
+    PosCompanionRunning &operator=(const PosCompanionRunning &) = delete;
+
+private:
+    bool &flag_;
+};

@@ -23,18 +23,6 @@ std::optional<int64_t> positive(const Json &v) {
 
 bool seatOpen(const PosFloorChip &chip) { return chip.floorSeatId.value_or(0) > 0; }
 
-// Marks one action as running for as long as it lives.
-class Running {
-public:
-    explicit Running(bool &flag) : flag_(flag) { flag_ = true; }
-    ~Running() { flag_ = false; }
-    Running(const Running &) = delete;
-    Running &operator=(const Running &) = delete;
-
-private:
-    bool &flag_;
-};
-
 void logFailure(const char *action, const std::exception_ptr &error) {
     crash_log::logUncaught(std::string(action) + ": " + crash_log::describe(error));
 }
@@ -141,7 +129,7 @@ QCoro::Task<void> PosFloorActions::dropHeldRow(QPointer<PosSaleController> self,
 QCoro::Task<void> PosFloorActions::openFloorSeat(PosSaleController *page, FloorSeatTile seat) {
     if (!page || busy_) co_return;
     auto keep = shared_from_this();
-    Running running(busy_);
+    PosCompanionRunning running(busy_);
     try {
         if (seat.isOccupied()) co_await resumeSeat(QPointer<PosSaleController>(page), std::move(seat));
         else co_await openSeat(QPointer<PosSaleController>(page), std::move(seat));
@@ -153,7 +141,7 @@ QCoro::Task<void> PosFloorActions::openFloorSeat(PosSaleController *page, FloorS
 QCoro::Task<void> PosFloorActions::resumeFloorSeat(PosSaleController *page, FloorSeatTile seat) {
     if (!page || busy_) co_return;
     auto keep = shared_from_this();
-    Running running(busy_);
+    PosCompanionRunning running(busy_);
     try {
         co_await resumeSeat(QPointer<PosSaleController>(page), std::move(seat));
     } catch (...) {
@@ -225,7 +213,7 @@ QCoro::Task<void> PosFloorActions::openTableBill(PosSaleController *page, FloorT
     if (!page) co_return;
     auto keep = shared_from_this();
     if (busy_) co_return;
-    Running running(busy_);
+    PosCompanionRunning running(busy_);
     QPointer<PosSaleController> self(page);
     if (table.seats.empty()) co_return;
     for (const FloorSeatTile &s : table.seats) {
@@ -277,7 +265,7 @@ QCoro::Task<void> PosFloorActions::clearFloorSeat(PosSaleController *page, Floor
     if (!page) co_return;
     auto keep = shared_from_this();
     if (busy_) co_return;
-    Running running(busy_);
+    PosCompanionRunning running(busy_);
     QPointer<PosSaleController> self(page);
     try {
         const int64_t storeId = self->storeId();
@@ -319,7 +307,7 @@ QCoro::Task<void> PosFloorActions::clearFloorSeat(PosSaleController *page, Floor
 QCoro::Task<bool> PosFloorActions::mergeFloorSeat(PosSaleController *page, FloorSeatTile from, FloorSeatTile to) {
     if (!page || busy_ || !ports_.session) co_return false;
     auto keep = shared_from_this();
-    Running running(busy_);
+    PosCompanionRunning running(busy_);
     QPointer<PosSaleController> self(page);
     const int64_t storeId = self->storeId();
     std::optional<QString> failure;
@@ -412,7 +400,7 @@ QCoro::Task<void> PosFloorActions::dropMergedAway(int64_t storeId, int64_t fromS
 QCoro::Task<bool> PosFloorActions::transferFloorSeat(PosSaleController *page, FloorSeatTile from, FloorSeatTile to) {
     if (!page || busy_ || !ports_.session) co_return false;
     auto keep = shared_from_this();
-    Running running(busy_);
+    PosCompanionRunning running(busy_);
     QPointer<PosSaleController> self(page);
     const int64_t storeId = self->storeId();
     try {
@@ -485,7 +473,7 @@ QCoro::Task<void> PosFloorActions::splitActiveToSeat(PosSaleController *page) {
     if (!page) co_return;
     auto keep = shared_from_this();
     if (busy_ || page->settings().holdWorkspace != "floor") co_return;
-    Running running(busy_);
+    PosCompanionRunning running(busy_);
     QPointer<PosSaleController> self(page);
     try {
         const int64_t storeId = self->storeId();

@@ -41,18 +41,6 @@ pos_hold_rules::HoldPlace placeOf(const PosFloorChip &chip) {
     return {chip.floorSeatId, chip.floorSeatLabel, chip.floorTableBill, chip.floorTableName};
 }
 
-// Marks one action of the companion as running for as long as it lives.
-class Running {
-public:
-    explicit Running(bool &flag) : flag_(flag) { flag_ = true; }
-    ~Running() { flag_ = false; }
-    Running(const Running &) = delete;
-    Running &operator=(const Running &) = delete;
-
-private:
-    bool &flag_;
-};
-
 void logFailure(const char *action, const std::exception_ptr &error) {
     crash_log::logUncaught(std::string(action) + ": " + crash_log::describe(error));
 }
@@ -125,7 +113,7 @@ QString PosHoldCompanion::storeName(int64_t storeId) const {
 QCoro::Task<bool> PosHoldCompanion::holdOrder(PosSaleController *page, bool askKotPrint) {
     if (!page || busy_) co_return false;
     auto keep = shared_from_this();
-    Running running(busy_);
+    PosCompanionRunning running(busy_);
     try {
         co_return co_await hold(QPointer<PosSaleController>(page), askKotPrint);
     } catch (...) {
@@ -310,7 +298,7 @@ QCoro::Task<std::optional<pos_hold_rules::SeatChoice>> PosHoldCompanion::pickEmp
 QCoro::Task<void> PosHoldCompanion::resumeHeldOrder(PosSaleController *page, Json row) {
     if (!page || busy_) co_return;
     auto keep = shared_from_this();
-    Running running(busy_);
+    PosCompanionRunning running(busy_);
     try {
         co_await resume(QPointer<PosSaleController>(page), std::move(row));
     } catch (...) {
