@@ -2,7 +2,7 @@
 // demo login, the second store (a restaurant in the floor workspace), its point of sale,
 // "Floor", a table "T9" added with 2 seats, edited to 3 and deleted, then Esc. Each change
 // reaches the marketplace and shows on the floor after its refresh.
-#include "app_fixture.h"
+#include "floor_walk_fixture.h"
 #include "../core/widgets/render_util.h"
 #include "features/shell/store_sidebar.h"
 #include "features/store/pos/floor/pos_floor_cards.h"
@@ -36,29 +36,8 @@ template <typename D> D *waitForDialog() {
     return found;
 }
 
-class AppFloorEndToEnd : public AppFixture {
+class AppFloorEndToEnd : public FloorWalkFixture {
 protected:
-    void seed() override {
-        server.seedDemoCatalog(300);
-        server.seedDemoRestaurant();
-    }
-    PosPage *loadedPosPage(StoreShell *shell) const {
-        auto *page = qobject_cast<PosPage *>(shell->storeBody()->router()->page());
-        return page && page->controller() && !page->controller()->loading() && page->standardLayout() &&
-                       page->standardLayout()->isVisible()
-                   ? page
-                   : nullptr;
-    }
-    void openEntry(StoreShell *shell, const QString &name) {
-        auto *entry = shell->storeBody()->sidebar()->findChild<QAbstractButton *>(QStringLiteral("sidebar:") + name);
-        ASSERT_NE(entry, nullptr) << name.toStdString();
-        QTest::mouseClick(entry, Qt::LeftButton);
-    }
-    PosFloorDialog *shownFloor(PosPage *page) const {
-        for (auto *floor : page->findChildren<PosFloorDialog *>())
-            if (floor->isVisible() && !floor->loading()) return floor;
-        return nullptr;
-    }
     // The marketplace's active table of that name with its active seats, or none.
     std::optional<int> seatsOnTheMarketplace(int64_t storeId, const std::string &name) {
         for (const Json &t : server.store(storeId).floorTables) {
@@ -101,20 +80,8 @@ TEST_F(AppFloorEndToEnd, ATableIsAddedEditedAndDeletedOnTheFloor) {
     ASSERT_NE(storeId, 0);
     ASSERT_EQ(server.store(storeId).holdWorkspace, "floor");
 
-    // The first visit learns the floor workspace from the marketplace; the screen shows
-    // it from its next load.
-    openEntry(shell, QStringLiteral("Create POS"));
-    ASSERT_TRUE(pollUntil([&] { return loadedPosPage(shell) != nullptr; }, std::chrono::seconds(20)));
-    ASSERT_TRUE(pollUntil(
-        [&] { return awaitOrFail(PosSettingsService::instance().load(storeId)).holdWorkspace == "floor"; },
-        std::chrono::seconds(20)));
-    openEntry(shell, QStringLiteral("Home"));
-    ASSERT_TRUE(pollUntil([&] { return !qobject_cast<PosPage *>(shell->storeBody()->router()->page()); }));
-    openEntry(shell, QStringLiteral("Create POS"));
-    PosPage *page = nullptr;
-    ASSERT_TRUE(pollUntil(
-        [&] { return (page = loadedPosPage(shell)) && page->controller()->settings().holdWorkspace == "floor"; },
-        std::chrono::seconds(20)));
+    PosPage *page = openFloorSalePage(shell, storeId);
+    ASSERT_NE(page, nullptr);
     QPushButton *floorButton = page->salesDeliveryRow()->heldButton();
     ASSERT_TRUE(pollUntil([&] { return floorButton->isVisible(); }));
     EXPECT_TRUE(floorButton->text().startsWith(QStringLiteral("Floor"))) << floorButton->text().toStdString();

@@ -3,7 +3,7 @@
 // barcode, F4, "No"; a second seat held the same way; the first merged into it; the
 // second resumed (its "Split" offered and cancelled), F8 and "Sale Completed". The
 // marketplace is left with no bill on either seat.
-#include "app_fixture.h"
+#include "floor_walk_fixture.h"
 #include "../core/widgets/render_util.h"
 #include "features/shell/store_sidebar.h"
 #include "features/store/pos/floor/hooks/pos_split_dialog.h"
@@ -35,29 +35,8 @@ using testing_support::waitForDialog;
 
 namespace {
 
-class AppFloorSeatsWalk : public AppFixture {
+class AppFloorSeatsWalk : public FloorWalkFixture {
 protected:
-    void seed() override {
-        server.seedDemoCatalog(300);
-        server.seedDemoRestaurant();
-    }
-    PosPage *loadedPosPage(StoreShell *shell) const {
-        auto *page = qobject_cast<PosPage *>(shell->storeBody()->router()->page());
-        return page && page->controller() && !page->controller()->loading() && page->standardLayout() &&
-                       page->standardLayout()->isVisible()
-                   ? page
-                   : nullptr;
-    }
-    void openEntry(StoreShell *shell, const QString &name) {
-        auto *entry = shell->storeBody()->sidebar()->findChild<QAbstractButton *>(QStringLiteral("sidebar:") + name);
-        ASSERT_NE(entry, nullptr) << name.toStdString();
-        QTest::mouseClick(entry, Qt::LeftButton);
-    }
-    PosFloorDialog *shownFloor(PosPage *page) const {
-        for (auto *floor : page->findChildren<PosFloorDialog *>())
-            if (floor->isVisible() && !floor->loading()) return floor;
-        return nullptr;
-    }
     PosFloorDialog *openFloor(PosPage *page) {
         QTest::mouseClick(page->salesDeliveryRow()->heldButton(), Qt::LeftButton);
         PosFloorDialog *floor = nullptr;
@@ -133,19 +112,8 @@ TEST_F(AppFloorSeatsWalk, TwoSeatsAreHeldMergedResumedAndPaid) {
     ASSERT_NE(shell, nullptr);
     const int64_t storeId = openListedStore(shell, 1);
     ASSERT_NE(storeId, 0);
-    // The first visit learns the floor workspace; the screen shows it from its next load.
-    openEntry(shell, QStringLiteral("Create POS"));
-    ASSERT_TRUE(pollUntil([&] { return loadedPosPage(shell) != nullptr; }, std::chrono::seconds(20)));
-    ASSERT_TRUE(pollUntil(
-        [&] { return awaitOrFail(PosSettingsService::instance().load(storeId)).holdWorkspace == "floor"; },
-        std::chrono::seconds(20)));
-    openEntry(shell, QStringLiteral("Home"));
-    ASSERT_TRUE(pollUntil([&] { return !qobject_cast<PosPage *>(shell->storeBody()->router()->page()); }));
-    openEntry(shell, QStringLiteral("Create POS"));
-    PosPage *page = nullptr;
-    ASSERT_TRUE(pollUntil(
-        [&] { return (page = loadedPosPage(shell)) && page->controller()->settings().holdWorkspace == "floor"; },
-        std::chrono::seconds(20)));
+    PosPage *page = openFloorSalePage(shell, storeId);
+    ASSERT_NE(page, nullptr);
     PosSaleController *ctl = page->controller();
     ASSERT_TRUE(pollUntil([&] { return page->salesDeliveryRow()->heldButton()->isVisible(); }));
 
