@@ -201,8 +201,10 @@ TEST_F(AppFloorSeatsWalk, TwoSeatsAreHeldMergedResumedAndPaid) {
     scan->setFocus();
     QTest::keyClick(scan, Qt::Key_F8);
     PosSaleCompletedDialog *completed = nullptr;
+    bool shiftOpened = false;
     ASSERT_TRUE(pollUntil([&] {
-        if (auto *open = shownDialog<OpenShiftDialog>()) {
+        if (auto *open = shownDialog<OpenShiftDialog>(); open && !shiftOpened) {
+            shiftOpened = true;
             QTest::keyClicks(open->amountField(), "500");
             if (auto *ok = open->findChild<QPushButton *>(QStringLiteral("openShiftConfirm")))
                 QTest::mouseClick(ok, Qt::LeftButton);
