@@ -110,7 +110,7 @@ QCoro::Task<void> PosFloorActions::pullFloor(QPointer<PosSaleController> self, i
     }
 }
 
-QCoro::Task<void> PosFloorActions::dropHeldRow(QPointer<PosSaleController> self, int64_t storeId, const Json &row) {
+QCoro::Task<void> PosFloorActions::dropHeldRow(QPointer<PosSaleController> self, int64_t storeId, Json row) {
     auto keep = shared_from_this();
     const std::optional<int64_t> localId = json_util::asInt(json_util::get(row, "id"));
     if (!localId) co_return;

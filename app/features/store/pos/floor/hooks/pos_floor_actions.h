@@ -76,7 +76,7 @@ private:
     QCoro::Task<bool> mergeLocal(QPointer<PosSaleController> page, FloorSeatTile from, FloorSeatTile to);
     // After an accepted merge: the from seat's sent bills the server no longer holds.
     static QCoro::Task<void> dropMergedAway(int64_t storeId, int64_t fromSeatId);
-    QCoro::Task<void> dropHeldRow(QPointer<PosSaleController> page, int64_t storeId, const Json &row);
+    QCoro::Task<void> dropHeldRow(QPointer<PosSaleController> page, int64_t storeId, Json row);
     QCoro::Task<void> syncAndPull(QPointer<PosSaleController> page, int64_t storeId);
     QCoro::Task<void> pullFloor(QPointer<PosSaleController> page, int64_t storeId);
     QCoro::Task<bool> hold(QPointer<PosSaleController> page, bool askKotPrint);
