@@ -315,6 +315,7 @@ TEST_F(PosFloorActionsTest, ClearingASeatDeletesItsBillsHereAndOnTheServer) {
     awaitOrFail(actions->openTableBill(controller.get(), t1));
     add(1);
     ASSERT_TRUE(awaitOrFail(c().companionHooks().holdOrder(controller.get(), false)));
+    env.clock()->advanceMillis(5);  // a new client_ref for the next hold
     pull();
     const FloorSeatTile mirror = seat("T1", 1);
     ASSERT_TRUE(mirror.isTableBillMirror);
@@ -505,7 +506,8 @@ TEST_F(PosFloorActionsTest, SplitRefusesWhatCannotBeSplit) {
     answerWith({true, false}, std::nullopt);
     split();
     EXPECT_EQ(bars().size(), barsBefore);
-    EXPECT_EQ(seatsOffered, (std::vector<QString>{"T1-2", "T1-3", "T2-1", "T2-2"}));
+    // By sort order across the tables, then id: each table numbers its seats from 0.
+    EXPECT_EQ(seatsOffered, (std::vector<QString>{"T2-1", "T1-2", "T2-2", "T1-3"}));
     EXPECT_EQ(c().bill().cart.size(), 2u);
     EXPECT_TRUE(heldRows().empty());
     EXPECT_EQ(requests("POST", "/pos/floor/split"), 0u);
@@ -540,6 +542,7 @@ TEST_F(PosFloorActionsTest, SplitHoldsTheBillAndMovesTheTickedLinesOnTheServer) 
     EXPECT_EQ(productNames(rowsOn(target.id)[0]), (std::vector<std::string>{"Samosa", "Cake"}));
 
     // A refusal after the hold: the bill stays held on its seat.
+    env.clock()->advanceMillis(5);  // a new client_ref for the next hold
     awaitOrFail(actions->resumeFloorSeat(controller.get(), seat("T2", 1)));
     add(1);
     onSplit = [](PosSplitDialog &) -> std::optional<int> { return PosSplitDialog::kSplit; };
