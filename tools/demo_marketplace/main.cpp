@@ -31,6 +31,7 @@ int main(int argc, char **argv) {
         market.seedDemoFloor();
         market.seedDemoRestaurant();
         market.seedDemoCovers();
+        market.seedDemoSettings();
         market.seedDemoHandshakes();
         market.seedDemoCustomers();
         if (offerUpdate) market.seedDemoUpdateOffer();
