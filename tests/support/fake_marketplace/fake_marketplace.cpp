@@ -257,7 +257,6 @@ FakeMarketplace::FakeMarketplace(quint16 port) : server_(std::make_unique<QTcpSe
     registerFloorRoutes();
     registerBeautifyRoutes();  // inside the direct routes, which refuse what a store refuses
     registerDirectRoutes();
-    registerSettingsRoutes();  // around the direct routes: a refused change keeps the record
     registerUpdateRoutes();
     registerHandshakeRoutes();
     registerCustomerRoutes();

@@ -225,9 +225,6 @@ public:
     void seedDemoRecords();
     // A cover picture on the first store's dashboard; the second store has none.
     void seedDemoCovers();
-    // The settings records of every store (information, shipping, checkouts, a wallet
-    // balance, weekly hours closed on Sunday), each under the store's id.
-    void seedDemoSettings();
     // A restaurant floor for the first store: a few tables with seats, workspace "list".
     void seedDemoFloor();
     // The second store as a restaurant in the floor workspace: tables in two zones and
@@ -332,7 +329,6 @@ private:
     std::optional<Script> websitePage(const Request &request) const;
     void registerHandshakeRoutes();
     void registerCustomerRoutes();
-    void registerSettingsRoutes();
     std::optional<std::string> bearer(const Request &r) const;
     Json storesPayload() const;
     std::string nowText() const;

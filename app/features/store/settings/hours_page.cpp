@@ -125,6 +125,8 @@ HoursPage::HoursPage(int64_t storeId, QWidget *parent)
     }
     column()->addSpacing(AppTheme::Spacing::xs);
     column()->addWidget(saveButton(), 0, Qt::AlignLeft);
+    // Made before the day cards, it comes after them by Tab.
+    setTabOrder(days_.back().close, saveButton());
     showTimes();
 }
 

@@ -106,6 +106,8 @@ QVBoxLayout *formCard(QWidget *card) {
     return layout;
 }
 
+// The button was made before the page's fields: the caller puts it after them in the
+// Tab order too.
 void addSave(QVBoxLayout *layout, QPushButton *save) {
     layout->addSpacing(AppTheme::Spacing::xs);
     layout->addWidget(save, 0, Qt::AlignLeft);
@@ -127,6 +129,7 @@ StoreInfoPage::StoreInfoPage(int64_t storeId, QWidget *parent)
     }
     fields_[1]->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     addSave(layout, saveButton());
+    setTabOrder(fields_[5], saveButton());
     // Enter walks the fields, then reaches Save; the first field has the focus.
     column()->addWidget(new EnterToNextScope(card, /*autofocusFirstInput=*/true, /*arrowTraversal=*/false));
 }
@@ -168,6 +171,7 @@ ShippingSettingsPage::ShippingSettingsPage(int64_t storeId, QWidget *parent)
     addPair(kWholesaleSwitch, "shippingWholesale", kWholesaleValue, "shippingWholesaleValue", wholesale_,
             wholesaleValue_, wholesaleRow_);
     addSave(layout, saveButton());
+    setTabOrder(wholesaleValue_, saveButton());
     column()->addWidget(card);
     showValueFields();
 }
@@ -209,6 +213,7 @@ CheckoutSettingsPage::CheckoutSettingsPage(int64_t storeId, QWidget *parent)
     cod_->setObjectName(QStringLiteral("checkoutCod"));
     layout->addWidget(cod_);
     addSave(layout, saveButton());
+    setTabOrder(cod_, saveButton());
     column()->addWidget(card);
 }
 

@@ -3,7 +3,7 @@
 #include "data/local/synced_record_repository.h"
 #include "features/store/settings/hours_page.h"
 #include "features/store/settings/settings_switch.h"
-#include "features/sync/sync_app_fixture.h"
+#include "settings_page_fixture.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
-using namespace sync_app_test;
+using namespace settings_page_test;
 using namespace hours_page;
 
 namespace {
@@ -79,20 +79,9 @@ TEST(HoursModelPayload, TickedDaysInOrderWithTrimmedTimes) {
 
 namespace {
 
-class HoursPageTest : public SyncAppFixture {
+class HoursPageTest : public settings_page_test::SettingsPageFixture {
 protected:
-    void SetUp() override {
-        SyncAppFixture::SetUp();
-        root->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
-    }
-    HoursPage *open() {
-        auto *p = new HoursPage(kStore, page);
-        p->resize(1000, 900);
-        p->show();
-        EXPECT_TRUE(pollUntil([&] { return p->readOk(); }));
-        return p;
-    }
+    HoursPage *open() { return SettingsPageFixture::open<HoursPage>({1000, 900}); }
 };
 
 } // namespace
@@ -114,9 +103,8 @@ TEST_F(HoursPageTest, NoRecordShowsAWeekOpenNineToSix) {
 }
 
 TEST_F(HoursPageTest, AClosedDayTickedShowsItsTimesAndTheWeekIsSent) {
-    Json record = Json::parse(R"({"id":7,"show_hours":1,"days":[{"day":1,"open_at":"10:00","closed_at":"20:00"},
-        {"day":7,"open_at":null,"closed_at":"14:00"}]})");
-    awaitOrFail(SyncedRecordRepository().upsert("hours", kStore, {record}));
+    seedLocal("hours", Json::parse(R"({"show_hours":1,"days":[{"day":1,"open_at":"10:00","closed_at":"20:00"},
+        {"day":7,"open_at":null,"closed_at":"14:00"}]})"));
     HoursPage *p = open();
     EXPECT_EQ(p->openField(0)->text(), "10:00");
     EXPECT_FALSE(p->dayBox(6)->isChecked());

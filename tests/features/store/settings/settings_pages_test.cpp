@@ -2,12 +2,11 @@
 // the payload each sends, the Save button while a save is under way, the keyboard, and
 // that after a read that failed nothing of the defaults can be sent over the server's record.
 #include "core/utils/crash_log.h"
-#include "data/local/synced_record_repository.h"
 #include "features/store/settings/hours_page.h"
 #include "features/store/settings/settings_pages.h"
 #include "features/store/settings/settings_switch.h"
 #include "features/sync/mutation_helper.h"
-#include "features/sync/sync_app_fixture.h"
+#include "settings_page_fixture.h"
 #include "support/crash_log_entries.h"
 
 #include <QApplication>
@@ -18,7 +17,7 @@
 #include <QTest>
 #include <functional>
 
-using namespace sync_app_test;
+using namespace settings_page_test;
 using namespace settings_pages;
 
 TEST(SettingsForms, StoreInformationIsReadAsTextAndSentTrimmedInItsOrder) {
@@ -93,32 +92,13 @@ TEST(SettingsForms, CashOnDeliveryOnlyForTrueAndTheWalletLine) {
 
 namespace {
 
-// A page of the store under the fixture's root, shown, with its first read ended.
-class SettingsPagesTest : public SyncAppFixture {
+class SettingsPagesTest : public settings_page_test::SettingsPageFixture {
 protected:
-    void SetUp() override {
-        SyncAppFixture::SetUp();
-        root->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
-    }
-
-    void seedLocal(const std::string &entity, Json record) {
-        record["id"] = kStore;
-        awaitOrFail(SyncedRecordRepository().upsert(entity, kStore, {std::move(record)}));
-    }
     // The stored payload no longer decodes: every read of it fails.
     void breakLocal(const std::string &entity) {
         seedLocal(entity, Json::object());
         awaitOrFail(AppDatabase::instance().execute(
             "UPDATE synced_records SET payload = '{\"store_name\": ' WHERE entity = ? AND id = ?", {entity, kStore}));
-    }
-
-    template <typename P> P *open() {
-        auto *p = new P(kStore, page);
-        p->resize(1000, 700);
-        p->show();
-        EXPECT_TRUE(pollUntil([&] { return !p->reading() && (p->readOk() || !p->readFailure().isEmpty()); }));
-        return p;
     }
 
     // Holds the next push's reply until release() is called.
@@ -176,6 +156,11 @@ TEST_F(SettingsPagesTest, ShippingShowsItsRecordAndSendsExactlyWhatItShows) {
 }
 
 TEST_F(SettingsPagesTest, SaveReadsSavingAndAcceptsNoSecondPressUntilTheHelperHasEnded) {
+    seedLocal("checkouts", Json::parse(R"({"cod_enabled":true})"));
+    QPointer<CheckoutSettingsPage> on = open<CheckoutSettingsPage>();
+    EXPECT_TRUE(on->codSwitch()->isChecked());
+    delete on.data();
+
     seedLocal("checkouts", Json::parse(R"({"cod_enabled":1})"));
     auto *p = open<CheckoutSettingsPage>();
     // 1 is not the boolean true.
@@ -200,9 +185,6 @@ TEST_F(SettingsPagesTest, SaveReadsSavingAndAcceptsNoSecondPressUntilTheHelperHa
     EXPECT_EQ(server.requestsTo("POST", kPush).size(), 1u);
     EXPECT_EQ(lastPush("checkouts.cod")->dump(), R"({"cod_enabled":false})");
     EXPECT_TRUE(pollUntil([&] { return snacks.last() && snacks.last()->text == MutationHelper::kSyncedText; }));
-
-    seedLocal("checkouts", Json::parse(R"({"cod_enabled":true})"));
-    EXPECT_TRUE(open<CheckoutSettingsPage>()->codSwitch()->isChecked());
 }
 
 TEST_F(SettingsPagesTest, APageClosedDuringItsSaveChangesNothingMore) {
