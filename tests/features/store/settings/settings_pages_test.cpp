@@ -25,7 +25,7 @@ TEST(SettingsForms, StoreInformationIsReadAsTextAndSentTrimmedInItsOrder) {
         "store_city":"Indore","store_zip_code":411001,"store_state":true})");
     const StoreInfoForm form = StoreInfoForm::fromRecord(record);
     EXPECT_EQ(form.fields, (std::array<QString, 6>{"Kirana", "9876543210", "", "Indore", "true", "411001"}));
-    EXPECT_EQ(StoreInfoForm::fromRecord(Json::object()).fields, std::array<QString, 6>{});
+    EXPECT_EQ(StoreInfoForm::fromRecord(Json::object()).fields, (std::array<QString, 6>{}));
 
     StoreInfoForm typed;
     typed.fields = {" Shop ", "\t98 ", "", " 12 MG Road", "MP  ", " 452001 "};
@@ -182,7 +182,7 @@ TEST_F(SettingsPagesTest, SaveReadsSavingAndAcceptsNoSecondPressUntilTheHelperHa
     ASSERT_TRUE(pollUntil([&] { return !p->saving(); }));
     EXPECT_EQ(p->saveButton()->text(), "Save");
     EXPECT_TRUE(p->saveButton()->isEnabled());
-    EXPECT_EQ(server.requestsTo("POST", kPush).size(), 1u);
+    EXPECT_EQ(pushesOf("checkouts.cod"), 1);
     EXPECT_EQ(lastPush("checkouts.cod")->dump(), R"({"cod_enabled":false})");
     EXPECT_TRUE(pollUntil([&] { return snacks.last() && snacks.last()->text == MutationHelper::kSyncedText; }));
 }
