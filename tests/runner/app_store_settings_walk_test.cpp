@@ -103,14 +103,19 @@ TEST_F(AppStoreSettingsWalk, StoreInformationIsSavedOnlineAndQueuedOfflineAndThe
     ASSERT_NE(hours, nullptr);
     EXPECT_TRUE(hours->dayBox(0)->isChecked());
     ASSERT_FALSE(hours->dayBox(6)->isChecked());
-    QTest::mouseClick(hours->dayBox(6), Qt::LeftButton);
+    // Sunday and the button lie below the fold: by keyboard, as Tab would reach them.
+    hours->dayBox(6)->setFocus();
+    QTest::keyClick(hours->dayBox(6), Qt::Key_Space);
     ASSERT_TRUE(hours->timesRow(6)->isVisible());
     EXPECT_EQ(hours->openField(6)->text(), "09:00");
     render_util::saveComposite(view, {}, QStringLiteral("settings-walk-hours-1280"));
-    QTest::mouseClick(hours->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(pollUntil([&] { return fakeRecord(storeId, "hours")["days"].size() == 7u; },
+    hours->saveButton()->setFocus();
+    QTest::keyClick(hours->saveButton(), Qt::Key_Return);
+    // The demo's record names Sunday too (closed): the week saved opens it.
+    ASSERT_TRUE(pollUntil([&] { return fakeRecord(storeId, "hours")["days"][6]["open_at"].is_string(); },
                           std::chrono::seconds(20)));
     const Json week = fakeRecord(storeId, "hours");
+    EXPECT_EQ(week["days"].size(), 7u);
     EXPECT_EQ(week["days"][6]["day"], 7);
     EXPECT_EQ(week["days"][6]["open_at"], "09:00");
     EXPECT_EQ(week["show_hours"], 1);

@@ -115,9 +115,11 @@ HoursPage::HoursPage(int64_t storeId, QWidget *parent)
         times->addWidget(new DecoratedField(row.open, {kOpen, {}, {}, {}}, row.times));
         times->addWidget(new DecoratedField(row.close, {kClose, {}, {}, {}}, row.times));
         times->addStretch(1);
-        line->addWidget(row.box, 0, Qt::AlignVCenter);
-        line->addWidget(name, 0, Qt::AlignVCenter);
+        line->addWidget(row.box, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        line->addWidget(name, 0, Qt::AlignLeft | Qt::AlignVCenter);
         line->addWidget(row.times, 1);
+        // A closed day's name stays in its column.
+        line->addStretch(0);
         // The card keeps its height while the day's fields are hidden.
         card->setMinimumHeight(row.times->sizeHint().height() + 2 * AppTheme::Spacing::sm);
         connect(row.box, &QCheckBox::toggled, this, [this] { showTimes(); });

@@ -231,8 +231,8 @@ WalletPage::WalletPage(int64_t storeId, QWidget *parent)
     auto *card = new QFrame(this);
     card->setObjectName(QStringLiteral("walletCard"));
     AppTheme::setCard(card);
-    card->setMaximumWidth(kWalletCardMaxWidth);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Centred, a card takes its hint's width: it is given the widest it may be.
+    card->setFixedWidth(kWalletCardMaxWidth);
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(AppTheme::Spacing::xl, AppTheme::Spacing::xl, AppTheme::Spacing::xl,
                                AppTheme::Spacing::xl);

@@ -319,7 +319,9 @@ TEST_F(SettingsPagesTest, AFailedReadNeverLetsTheDefaultsOverwriteTheRecord) {
         ASSERT_TRUE(pollUntil([&] { return p->readOk(); }));
         EXPECT_TRUE(c.filled(p));
         EXPECT_FALSE(p->failureLabel()->isVisible());
-        if (form) EXPECT_TRUE(form->saveButton()->isEnabled());
+        if (form) {
+            EXPECT_TRUE(form->saveButton()->isEnabled());
+        }
         delete p;
     }
     crash_log::setPath(before);
