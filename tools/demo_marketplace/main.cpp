@@ -7,6 +7,7 @@
 // --offer-update it announces build 230 with an unsigned installer just over 1 MiB: the
 // app downloads it, refuses to run it and opens the plain /download-windows page.
 #include "support/fake_marketplace/fake_marketplace.h"
+#include "support/fake_marketplace/fake_marketplace_settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +32,7 @@ int main(int argc, char **argv) {
         market.seedDemoFloor();
         market.seedDemoRestaurant();
         market.seedDemoCovers();
+        fake_settings::seedDemo(market);
         market.seedDemoHandshakes();
         market.seedDemoCustomers();
         if (offerUpdate) market.seedDemoUpdateOffer();

@@ -26,12 +26,9 @@
 #include "features/store/products/product_quick_add_page.h"
 #include "features/store/products/store_products_page.h"
 #include "features/store/records/record_list_page.h"
-#include "features/store/settings/checkout_settings_page.h"
 #include "features/store/settings/hours_page.h"
-#include "features/store/settings/shipping_settings_page.h"
-#include "features/store/settings/store_info_page.h"
+#include "features/store/settings/settings_pages.h"
 #include "features/store/settings/store_qr_page.h"
-#include "features/store/settings/wallet_page.h"
 #include "features/sync/app_controllers.h"
 
 #include <QAbstractSpinBox>

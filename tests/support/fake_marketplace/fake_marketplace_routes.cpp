@@ -1,5 +1,6 @@
 // The account endpoints and the per-store endpoints of the fake marketplace.
 #include "support/fake_marketplace/fake_marketplace.h"
+#include "support/fake_marketplace/fake_marketplace_settings.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -272,6 +273,7 @@ void FakeMarketplace::registerStoreRoutes() {
                                            [&](const Json &it) { return json_util::asInt(json_util::get(it, "id")) == target; }),
                             items.end());
             }
+            fake_settings::applyChange(*this, store.id, op, payload);
             // A new offer or post comes back with the next pull, as the marketplace's own.
             if (op == "offer.upsert" || op == "post.create")
                 putItem(store.id, op == "offer.upsert" ? "offers" : "posts", data);
