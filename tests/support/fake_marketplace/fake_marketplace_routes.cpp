@@ -217,6 +217,8 @@ void FakeMarketplace::registerStoreRoutes() {
             data["axes"] = axes;
             data["options"] = options;
             putProductVariants(store.id, data);
+        } else if (op.rfind("tax_pack.", 0) == 0) {
+            applyTaxPackPush(store.id, op, payload);
         } else {
             const auto localId = json_util::asInt(json_util::get(payload, "client_local_id"));
             const auto id = json_util::asInt(json_util::get(payload, "id"));
