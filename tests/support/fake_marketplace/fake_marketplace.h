@@ -216,10 +216,6 @@ public:
     // (has_variants, variant_axes, variant_options); a product upsert keeps them.
     void putProductVariants(int64_t storeId, const Json &reply);
     void keepProductVariants(int64_t storeId, Json &upsert);
-    // A tax pack change as the push route gets it: "tax_pack.apply" and "tax_pack.unassign"
-    // set or clear the products' tax_pack_id, recount the packs and stamp what changed, so
-    // a later pull agrees; "tax_pack.request" changes nothing (the push is recorded).
-    void applyTaxPackPush(int64_t storeId, const std::string &op, const Json &payload);
 
     // The demo catalog: units, GST tax packs, a category tree, brands, and `productsPerStore`
     // products with EAN-13 barcodes in every store. Fixed seed, the same every run.

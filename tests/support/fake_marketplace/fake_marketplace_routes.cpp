@@ -1,5 +1,6 @@
 // The account endpoints and the per-store endpoints of the fake marketplace.
 #include "support/fake_marketplace/fake_marketplace.h"
+#include "support/fake_marketplace/fake_marketplace_taxes.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -218,7 +219,7 @@ void FakeMarketplace::registerStoreRoutes() {
             data["options"] = options;
             putProductVariants(store.id, data);
         } else if (op.rfind("tax_pack.", 0) == 0) {
-            applyTaxPackPush(store.id, op, payload);
+            fake_tax_packs::applyPush(*this, store.id, op, payload);
         } else {
             const auto localId = json_util::asInt(json_util::get(payload, "client_local_id"));
             const auto id = json_util::asInt(json_util::get(payload, "id"));

@@ -1,10 +1,11 @@
 // Tax packs on the marketplace: applying a pack to products or taking it off them changes
 // the products and the packs' counts, stamped, so the next pull brings both back.
-#include "support/fake_marketplace/fake_marketplace.h"
+#include "support/fake_marketplace/fake_marketplace_taxes.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -20,40 +21,45 @@ std::set<int64_t> idsOf(const Json &list) {
 
 } // namespace
 
-void FakeMarketplace::applyTaxPackPush(int64_t storeId, const std::string &op, const Json &payload) {
+namespace fake_tax_packs {
+
+void applyPush(FakeMarketplace &server, int64_t storeId, const std::string &op, const Json &payload) {
     const bool apply = op == "tax_pack.apply";
     if (!apply && op != "tax_pack.unassign") return;
     const auto pack = idOf(payload, "pack_id");
     if (!pack) return;
     const bool all = json_util::isYes(json_util::get(payload, apply ? "apply_all" : "remove_all"));
     const std::set<int64_t> listed = idsOf(json_util::get(payload, "product_ids"));
-    Store &s = store(storeId);
-    const std::string now = nowText();
+    auto &entities = server.store(storeId).entities;
 
-    for (Json &product : s.entities["products"]) {
+    // Collected first: putItem stamps each one and replaces it in the list.
+    std::vector<Json> changed;
+    std::map<int64_t, int64_t> counts;
+    for (const Json &product : entities["products"]) {
         const auto id = idOf(product, "id");
         const bool carries = idOf(product, "tax_pack_id") == pack;
         const bool named = all || (id && listed.count(*id));
-        if (!named) continue;
-        if (apply && !carries) {
-            product["tax_pack_id"] = *pack;
-        } else if (!apply && carries) {
-            product["tax_pack_id"] = nullptr;
-        } else {
-            continue;
+        Json p = product;
+        if (named && apply && !carries) {
+            p["tax_pack_id"] = *pack;
+            changed.push_back(p);
+        } else if (named && !apply && carries) {
+            p["tax_pack_id"] = nullptr;
+            changed.push_back(p);
         }
-        product["updated_at"] = now;
+        if (const auto carried = idOf(p, "tax_pack_id")) ++counts[*carried];
     }
+    for (Json &p : changed) server.putItem(storeId, "products", std::move(p));
 
-    std::map<int64_t, int64_t> counts;
-    for (const Json &product : s.entities["products"])
-        if (const auto carried = idOf(product, "tax_pack_id")) ++counts[*carried];
-    for (Json &tax : s.entities["taxes"]) {
+    std::vector<Json> recounted;
+    for (const Json &tax : entities["taxes"]) {
         const auto id = idOf(tax, "id");
-        if (!id) continue;
-        const int64_t count = counts[*id];
-        if (idOf(tax, "product_count") == count) continue;
-        tax["product_count"] = count;
-        tax["updated_at"] = now;
+        if (!id || idOf(tax, "product_count") == counts[*id]) continue;
+        Json t = tax;
+        t["product_count"] = counts[*id];
+        recounted.push_back(std::move(t));
     }
+    for (Json &t : recounted) server.putItem(storeId, "taxes", std::move(t));
 }
+
+} // namespace fake_tax_packs
