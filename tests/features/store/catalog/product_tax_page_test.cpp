@@ -22,7 +22,10 @@ namespace {
 
 LocalProduct product(int64_t id, const std::string &name, std::optional<std::string> sku = std::nullopt,
                      std::optional<double> price = std::nullopt) {
-    LocalProduct p{.id = id, .storeId = kStore, .name = name};
+    LocalProduct p;
+    p.id = id;
+    p.storeId = kStore;
+    p.name = name;
     p.sku = std::move(sku);
     p.price = price;
     return p;
