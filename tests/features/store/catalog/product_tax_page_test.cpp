@@ -562,7 +562,7 @@ TEST_F(ProductTaxPageTest, KeyboardTabSpaceEscAndNoModifiedEnter) {
         order << QApplication::focusWidget()->objectName();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    EXPECT_EQ(order.join(','), "taxRequestName,taxRequestRate,taxRequestCountry,,taxRequestReason,dialogCancel,dialogSave")
+    EXPECT_EQ(order.join(','), "taxRequestName,taxRequestRate,taxRequestCountry,PosDropdownForm,taxRequestReason,dialogCancel,dialogSave")
         << order.join(',').toStdString();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(pollUntil([&] { return !shownDialogNamed("taxRequestDialog"); }));
