@@ -166,9 +166,11 @@ void FakeMarketplace::seedDemoCatalog(int productsPerStore) {
             item["tax_type"] = "GST";
             item["rate"] = static_cast<double>(rate);
             item["country_code"] = "IN";
+            // A whole half goes as a JSON integer, as the marketplace writes it.
+            const Json halfRate = rate % 2 == 0 ? Json(rate / 2) : Json(half);
             Json components = Json::array();
-            components.push_back(Json{{"name", "CGST"}, {"rate", half}});
-            components.push_back(Json{{"name", "SGST"}, {"rate", half}});
+            components.push_back(Json{{"name", "CGST"}, {"rate", halfRate}, {"trade_case", "intra_state"}});
+            components.push_back(Json{{"name", "SGST"}, {"rate", halfRate}, {"trade_case", "intra_state"}});
             item["components"] = components;
             item["product_count"] = 0;
             taxIds[rate] = item["id"].get<int64_t>();

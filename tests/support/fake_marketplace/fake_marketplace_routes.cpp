@@ -1,6 +1,7 @@
 // The account endpoints and the per-store endpoints of the fake marketplace.
 #include "support/fake_marketplace/fake_marketplace.h"
 #include "support/fake_marketplace/fake_marketplace_settings.h"
+#include "support/fake_marketplace/fake_marketplace_taxes.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -218,6 +219,8 @@ void FakeMarketplace::registerStoreRoutes() {
             data["axes"] = axes;
             data["options"] = options;
             putProductVariants(store.id, data);
+        } else if (op.rfind("tax_pack.", 0) == 0) {
+            fake_tax_packs::applyPush(*this, store.id, op, payload);
         } else {
             const auto localId = json_util::asInt(json_util::get(payload, "client_local_id"));
             const auto id = json_util::asInt(json_util::get(payload, "id"));
