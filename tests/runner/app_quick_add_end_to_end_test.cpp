@@ -2,11 +2,9 @@
 // it on the demo: "Create POS", F2, the form's name, quantity and price, "Add to bill";
 // the line is on the bill; F8 with the shift prompt sells it. The marketplace gets the
 // product once, before the sale, and the sale's line names the product's server id.
-#include "app_fixture.h"
+#include "app_pos_walk.h"
 #include "../core/widgets/render_util.h"
-#include "features/store/pos/screen/pos_page.h"
 #include "features/store/pos/shift/cashier_shift_dialogs.h"
-#include "features/store/pos/sale/pos_sale_controller.h"
 #include "features/store/pos/sale/pos_sale_place_dialogs.h"
 #include "features/store/products/product_quick_add_page.h"
 #include "support/shown_dialogs.h"
@@ -23,13 +21,6 @@ using testing_support::waitForDialog;
 
 class AppQuickAddEndToEnd : public AppFixture {
 protected:
-    PosPage *shownPosPage(StoreShell *shell) const {
-        auto *page = qobject_cast<PosPage *>(shell->storeBody()->router()->page());
-        return page && page->controller() && !page->controller()->loading() && page->standardLayout() &&
-                       page->standardLayout()->isVisible()
-                   ? page
-                   : nullptr;
-    }
     static QDialog *quickAddDialog() {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *d = qobject_cast<QDialog *>(w);
@@ -56,10 +47,8 @@ TEST_F(AppQuickAddEndToEnd, AQuickAddedProductIsSoldAndReachesTheMarketplaceBefo
     ASSERT_NE(shell, nullptr);
     const int64_t storeId = openFirstListedStore(shell);
     ASSERT_NE(storeId, 0);
-    QTest::mouseClick(shell->storeBody()->sidebar()->findChild<QAbstractButton *>(QStringLiteral("sidebar:Create POS")),
-                      Qt::LeftButton);
-    PosPage *page = nullptr;
-    ASSERT_TRUE(pollUntil([&] { return (page = shownPosPage(shell)) != nullptr; }, std::chrono::seconds(20)));
+    PosPage *page = openPosScreen(shell);
+    ASSERT_NE(page, nullptr);
     PosSaleController *ctl = page->controller();
     ASSERT_TRUE(ctl->hasQuickAddForm());
 

@@ -170,6 +170,15 @@ QCoro::Task<int> attachPhotos(int64_t productId, QStringList paths, int64_t stor
 
 } // namespace
 
+CatalogAddIconButton *ProductQuickAddPage::addButton(CatalogLookup table, const QString &label, const char *name) {
+    QPointer<ProductQuickAddPage> self(this);
+    auto *button = new CatalogAddIconButton(label, [self, table] {
+        if (self) async::detached(self->addNamed(table));
+    });
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
 void ProductQuickAddPage::setLabelPrint(LabelPrint print) { labelPrintOverride() = std::move(print); }
 
 ProductQuickAddPage::ProductQuickAddPage(int64_t storeId, Options options, QWidget *parent)
@@ -341,11 +350,8 @@ QWidget *ProductQuickAddPage::buildItemDetailsCard() {
         rules::chooseUnit(self->form_, self->lookups_, id);
         self->rebuild();
     });
-    auto *addUnit = new CatalogAddIconButton(QStringLiteral("Add Unit"), [self] {
-        if (self) async::detached(self->addNamed(CatalogLookup::units));
-    });
-    addUnit->setObjectName(QStringLiteral("quickAddAddUnit"));
-    line->addWidget(withAddButton(unitPicker_, addUnit), 3);
+    line->addWidget(withAddButton(unitPicker_, addButton(CatalogLookup::units, QStringLiteral("Add Unit"), "quickAddAddUnit")),
+                    3);
     QLineEdit *quantity = textField("quickAddQuantity", fields::reqLabel(QStringLiteral("Quantity")), QString(),
                                     form_.quantity, &quantityField_);
     quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -449,11 +455,9 @@ QWidget *ProductQuickAddPage::buildInventoryCard() {
         self->form_.categoryId = id;
         self->rebuild();
     });
-    auto *addCategory = new CatalogAddIconButton(QStringLiteral("Add Category"), [self] {
-        if (self) async::detached(self->addNamed(CatalogLookup::categories));
-    });
-    addCategory->setObjectName(QStringLiteral("quickAddAddCategory"));
-    second->addWidget(withAddButton(categoryPicker_, addCategory), 1);
+    second->addWidget(withAddButton(categoryPicker_, addButton(CatalogLookup::categories, QStringLiteral("Add Category"),
+                                                               "quickAddAddCategory")),
+                      1);
 
     brandPicker_ = new SearchableIdPicker;
     brandPicker_->setObjectName(QStringLiteral("quickAddBrand"));
@@ -465,11 +469,8 @@ QWidget *ProductQuickAddPage::buildInventoryCard() {
         self->form_.brandId = id;
         self->rebuild();
     });
-    auto *addBrand = new CatalogAddIconButton(QStringLiteral("Add Brand"), [self] {
-        if (self) async::detached(self->addNamed(CatalogLookup::brands));
-    });
-    addBrand->setObjectName(QStringLiteral("quickAddAddBrand"));
-    second->addWidget(withAddButton(brandPicker_, addBrand), 1);
+    second->addWidget(
+        withAddButton(brandPicker_, addButton(CatalogLookup::brands, QStringLiteral("Add Brand"), "quickAddAddBrand")), 1);
     body->addLayout(second);
     return card("quickAddInventoryCard", QStringLiteral("4. Inventory & Details (Optional)"), body);
 }

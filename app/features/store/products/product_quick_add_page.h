@@ -17,6 +17,7 @@
 #include <optional>
 
 class BusySpinner;
+class CatalogAddIconButton;
 class CategoryLeafPicker;
 class DecoratedField;
 class QLabel;
@@ -90,6 +91,7 @@ private:
     QWidget *buildInventoryCard();
     QWidget *buildImagesCard();
     QPushButton *buildLargeSaveButton();
+    CatalogAddIconButton *addButton(CatalogLookup table, const QString &label, const char *name);
     QLineEdit *textField(const char *name, const QString &label, const QString &hint, QString &value,
                          DecoratedField **decorated, const QString &prefix = {}, bool unitSuffix = false);
     void rebuild();

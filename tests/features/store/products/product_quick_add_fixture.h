@@ -47,6 +47,22 @@ protected:
         return form;
     }
 
+    // The shown dialog of that object name, once it shows; null when none comes.
+    static QDialog *dialogNamed(const char *name) {
+        QDialog *found = nullptr;
+        pollUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == QLatin1String(name))
+                    found = d;
+            return found != nullptr;
+        });
+        return found;
+    }
+    template <typename D> D *pressAdd(const char *button) {
+        QTest::mouseClick(form->findChild<QWidget *>(QString::fromLatin1(button)), Qt::LeftButton);
+        return waitForDialog<D>();
+    }
+
     QLineEdit *edit(const char *name) const { return form ? form->findChild<QLineEdit *>(QString::fromLatin1(name)) : nullptr; }
     void type(const char *name, const QString &text) {
         QLineEdit *field = edit(name);

@@ -22,17 +22,7 @@ namespace {
 
 class ProductQuickAddPageTest : public QuickAddFixture {
 protected:
-    QDialog *labelQuestion() {
-        QDialog *found = nullptr;
-        pollUntil([&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<QDialog *>(w);
-                    d && d->isVisible() && d->objectName() == QLatin1String("quickAddLabelQuestion"))
-                    found = d;
-            return found != nullptr;
-        });
-        return found;
-    }
+    static QDialog *labelQuestion() { return dialogNamed("quickAddLabelQuestion"); }
     static QPushButton *button(QWidget *in, const QString &text) {
         for (auto *b : in->findChildren<QPushButton *>())
             if (b->text() == text) return b;
@@ -42,7 +32,6 @@ protected:
         type("quickAddName", name);
         type("quickAddPrice", QStringLiteral("40"));
     }
-    template <typename B> B *addButton(const char *name) { return form->findChild<B *>(QString::fromLatin1(name)); }
 };
 
 } // namespace
@@ -177,8 +166,7 @@ TEST_F(ProductQuickAddPageTest, AddUnitWritesTheRowAndChoosesIt) {
     seedCatalog();
     goOffline();
     ASSERT_NE(openCatalogForm(), nullptr);
-    QTest::mouseClick(addButton<CatalogAddIconButton>("quickAddAddUnit"), Qt::LeftButton);
-    auto *dialog = waitForDialog<UnitEditDialog>();
+    auto *dialog = pressAdd<UnitEditDialog>("quickAddAddUnit");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "Add Product Unit");
     retype(dialog->symbolField(), QStringLiteral("Ltr"));
@@ -197,8 +185,7 @@ TEST_F(ProductQuickAddPageTest, AddUnitWritesTheRowAndChoosesIt) {
     EXPECT_EQ(form->findChild<QLabel *>(QStringLiteral("quickAddPerUnit"))->text(), "Per 1 ltr");
 
     // Esc closes the next one and writes nothing.
-    QTest::mouseClick(addButton<CatalogAddIconButton>("quickAddAddBrand"), Qt::LeftButton);
-    auto *brand = waitForDialog<NamedItemAddDialog>();
+    auto *brand = pressAdd<NamedItemAddDialog>("quickAddAddBrand");
     ASSERT_NE(brand, nullptr);
     QTest::keyClicks(brand->nameField(), QStringLiteral("Zed"));
     QTest::keyClick(brand->nameField(), Qt::Key_Escape);
@@ -219,8 +206,7 @@ TEST_F(ProductQuickAddPageTest, AChildCategoryMadeUnderTheChosenLeafIsChosen) {
     QTest::keyClick(picker->field(), Qt::Key_Return);
     ASSERT_TRUE(pollUntil([&] { return form->form().categoryId == 7; }));
 
-    QTest::mouseClick(addButton<CatalogAddIconButton>("quickAddAddCategory"), Qt::LeftButton);
-    auto *dialog = waitForDialog<NamedItemAddDialog>();
+    auto *dialog = pressAdd<NamedItemAddDialog>("quickAddAddCategory");
     ASSERT_NE(dialog, nullptr);
     QTest::keyClicks(dialog->nameField(), QStringLiteral("Green Tea"));
     QLineEdit *parent = dialog->parentPicker()->field();
@@ -249,8 +235,7 @@ TEST_F(ProductQuickAddPageTest, AFormClosedDuringADialogWriteAppliesNothing) {
     seedCatalog();
     goOffline();
     ASSERT_NE(openCatalogForm(), nullptr);
-    QTest::mouseClick(addButton<CatalogAddIconButton>("quickAddAddBrand"), Qt::LeftButton);
-    auto *dialog = waitForDialog<NamedItemAddDialog>();
+    auto *dialog = pressAdd<NamedItemAddDialog>("quickAddAddBrand");
     ASSERT_NE(dialog, nullptr);
     QPointer<QDialog> guard(dialog);
     QTest::keyClicks(dialog->nameField(), QStringLiteral("Nova"));

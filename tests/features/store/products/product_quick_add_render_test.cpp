@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
 #include <QToolButton>
 
 using namespace quick_add_test;
@@ -126,13 +127,8 @@ TEST_P(ProductQuickAddRender, DISABLED_PosMode) {
         PosQuickAddForm::OnSaved none;
         co_await f->open(s, std::move(request), std::move(none));
     }(posForm, screen));
-    QDialog *dialog = nullptr;
-    ASSERT_TRUE(pollUntil([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == QLatin1String("quickAddDialog"))
-                dialog = d;
-        return dialog != nullptr;
-    }));
+    QDialog *dialog = dialogNamed("quickAddDialog");
+    ASSERT_NE(dialog, nullptr);
     dialog->move(root->mapToGlobal(QPoint((root->width() - dialog->width()) / 2, (root->height() - dialog->height()) / 2)));
     form = dialog->findChild<ProductQuickAddPage *>();
     ASSERT_TRUE(pollUntil([&] { return form->lookupsLoaded(); }));

@@ -6,7 +6,7 @@
 #include "../../products/product_quick_add_fixture.h"
 #include "features/store/pos/sale/pos_sale_ports.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QTimer>
 #include <QToolButton>
 
@@ -27,7 +27,7 @@ QCoro::Task<void> openInto(std::shared_ptr<ProductQuickAddPosForm> form, QWidget
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(5);
-        co_await qCoro(&timer, &QTimer::timeout);
+        co_await timer;
         out->events.push_back("onSaved done");
     };
     out->result = co_await form->open(screen, std::move(request), std::move(onSaved));
@@ -58,14 +58,7 @@ protected:
         auto out = std::make_shared<Opened>();
         PosQuickAddRequest request{kStore, true, std::move(name), std::move(barcode)};
         async::detached(openInto(std::make_shared<ProductQuickAddPosForm>(), screen.get(), std::move(request), out));
-        QDialog *d = nullptr;
-        pollUntil([&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *dd = qobject_cast<QDialog *>(w);
-                    dd && dd->isVisible() && dd->objectName() == QLatin1String("quickAddDialog"))
-                    d = dd;
-            return d != nullptr;
-        });
+        QDialog *d = dialogNamed("quickAddDialog");
         dialog = d;
         form = d ? d->findChild<ProductQuickAddPage *>() : nullptr;
         if (form) pollUntil([&] { return form->lookupsLoaded(); });
