@@ -76,6 +76,7 @@ TEST_F(AppQuickAddEndToEnd, AQuickAddedProductIsSoldAndReachesTheMarketplaceBefo
     typeInto("quickAddPrice", "50");
     // Enter moves on from a field; on "Add to bill" it saves.
     QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_NE(focused(), nullptr);
     EXPECT_NE(focused()->objectName(), "quickAddPrice");
     render_util::saveComposite(view, {quickAddDialog()}, QStringLiteral("i55-walk-pos-quick-add-1280"));
     form->titleSaveButton()->setFocus();

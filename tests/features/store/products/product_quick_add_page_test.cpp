@@ -3,15 +3,17 @@
 // list, the label of the right product after a push moved it, and the add dialogs that
 // create a unit, brand or category and choose it.
 #include "core/widgets/catalog_add_icon_button.h"
+#include "core/widgets/category_parent_picker.h"
+#include "core/widgets/popup_list.h"
 #include "core/widgets/searchable_id_picker.h"
 #include "features/store/catalog/category_leaf_picker.h"
-#include "features/store/labels/label_print_dialogs.h"
 #include "data/local/product_image_service.h"
 #include "product_quick_add_fixture.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_image_editor.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <QDir>
 #include <QImage>
 #include <QToolButton>
