@@ -68,6 +68,8 @@ const QHash<QString, QString> &shapes() {
         {"sparkle", R"(<path d="M10 3.5l1.6 4.9 4.9 1.6-4.9 1.6L10 16.5l-1.6-4.9L3.5 10l4.9-1.6z"/><path d="M18 14l.8 2.2 2.2.8-2.2.8L18 20l-.8-2.2-2.2-.8 2.2-.8z"/>)"},
         {"cart", R"(<path d="M3 4h2.5l2.2 10.5h10.1l2.2-7.5H6.6"/><circle cx="9.5" cy="18.8" r="1.5"/><circle cx="16.5" cy="18.8" r="1.5"/>)"},
         {"cancel", R"(<circle cx="12" cy="12" r="8.5"/><path d="M8.8 8.8l6.4 6.4M15.2 8.8l-6.4 6.4"/>)"},
+        {"check", R"(<path d="M5 12.5l4.5 4.5L19 7.5"/>)"},
+        {"save", R"(<path d="M5 4.5h11.5l3 3v12H5z"/><path d="M8 4.5v5h7.5v-5"/><path d="M8 19.5v-6h8.5v6"/>)"},
     };
     return table;
 }

@@ -23,6 +23,7 @@
 #include "features/store/pos/screen/pos_page.h"
 #include "features/store/pos/shift/cashier_shift_controller.h"
 #include "features/store/products/product_edit_page.h"
+#include "features/store/products/product_quick_add_dialog.h"
 #include "features/store/products/product_quick_add_page.h"
 #include "features/store/products/store_products_page.h"
 #include "features/store/records/record_list_page.h"
@@ -73,6 +74,8 @@ private:
 
 StoreContentRouter::StoreContentRouter(int64_t storeId, StoreNavSection section, QWidget *parent)
     : QWidget(parent), storeId_(storeId), section_(section) {
+    // The sale screen it builds offers the quick-add form.
+    product_quick_add::installPosForm();
     setObjectName(QStringLiteral("storeContentRouter"));
     fade_.setDuration(kFadeMs);
     fade_.setStartValue(0.0);

@@ -1,4 +1,5 @@
 #include "features/store/pos/sale/pos_sale_ports.h"
+#include "features/store/pos/sale/pos_quick_add_install.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/errors.h"
@@ -20,6 +21,20 @@ namespace pos_sale_ports {
 
 std::string layoutModeKey(int64_t storeId) { return "pos_ui_mode_" + std::to_string(storeId); }
 std::string storeInfoKey(int64_t storeId) { return "store_info_" + std::to_string(storeId); }
+
+namespace {
+QuickAddFormFactory &quickAddFactory() {
+    static QuickAddFormFactory factory;
+    return factory;
+}
+} // namespace
+
+void setQuickAddFormFactory(QuickAddFormFactory factory) { quickAddFactory() = std::move(factory); }
+
+std::shared_ptr<PosQuickAddForm> makeQuickAddForm() {
+    const QuickAddFormFactory &factory = quickAddFactory();
+    return factory ? factory() : nullptr;
+}
 
 } // namespace pos_sale_ports
 
@@ -163,5 +178,6 @@ PosSalePorts appPosSalePorts(AuthController &auth, CashierShiftController &shift
     ports.beeps = std::make_shared<SoundHelperBeeps>();
     ports.messages = std::make_shared<AppMessages>();
     ports.printer = std::make_shared<ReceiptHelperPrinter>();
+    ports.quickAdd = pos_sale_ports::makeQuickAddForm();
     return ports;
 }

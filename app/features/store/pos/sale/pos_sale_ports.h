@@ -185,7 +185,8 @@ struct PosSalePorts {
 };
 
 // The real ports over the application's services. Both controllers must outlive every
-// controller the ports are handed to (they are app-wide). No quick-add form is set.
+// controller the ports are handed to (they are app-wide). The quick-add form is the one
+// installed through pos_quick_add_install.h, none before.
 PosSalePorts appPosSalePorts(AuthController &auth, CashierShiftController &shift);
 
 namespace pos_sale_ports {
