@@ -4,6 +4,7 @@
 #include "features/store/products/product_edit_details_step.h"
 #include "features/store/products/product_edit_page.h"
 #include "features/store/products/product_edit_rules.h"
+#include "features/store/products/product_price_step.h"
 
 #include <QFrame>
 #include <algorithm>
@@ -33,8 +34,11 @@ QWidget *buildStepBody(int step, ProductEditPage &editor) {
     column->addWidget(title);
     column->addSpacing(AppTheme::Spacing::sm);
 
-    if (index == 0) {
-        column->addWidget(product_edit_details::buildDetailsStep(editor));
+    QWidget *content = nullptr;
+    if (index == 0) content = product_edit_details::buildDetailsStep(editor);
+    if (index == 3) content = product_price_step::buildPriceStep(editor);
+    if (content) {
+        column->addWidget(content);
         column->addStretch(1);
         return card;
     }
