@@ -3,11 +3,9 @@
 // Next"; the marketplace holds the product with them. The demo's wholesale store offers
 // two listing types, its store selling both three.
 #include "../core/widgets/render_util.h"
-#include "app_fixture.h"
+#include "product_editor_walk.h"
 #include "core/widgets/popup_list.h"
 #include "core/widgets/searchable_id_picker.h"
-#include "features/shell/store_sidebar.h"
-#include "features/store/products/product_edit_page.h"
 #include "features/store/products/product_price_step.h"
 
 #include <QApplication>
@@ -21,27 +19,13 @@ namespace price = product_price_step;
 
 namespace {
 
-class AppProductPriceEndToEnd : public AppFixture {
+class AppProductPriceEndToEnd : public ProductEditorWalk {
 protected:
-    ProductEditPage *openNewProduct(StoreShell *shell) {
-        if (!clickSidebarEntry(shell, QStringLiteral("Products"), QStringLiteral("Add a Product"))) return nullptr;
-        ProductEditPage *editor = nullptr;
-        pollUntil([&] {
-            editor = qobject_cast<ProductEditPage *>(shell->storeBody()->router()->page());
-            return editor && editor->openingLoadsDone() && editor->graphicsEffect() == nullptr;
-        });
-        return editor;
-    }
     static std::vector<QString> listingTiles(ProductEditPage *editor) {
         std::vector<QString> out;
         for (auto *r : editor->stepBodyWidget()->findChildren<QRadioButton *>())
             if (r->objectName().startsWith(QStringLiteral("listingType_")) && r->isVisible()) out.push_back(r->text());
         return out;
-    }
-    Json serverItemNamed(int64_t storeId, const char *entity, const std::string &name) {
-        for (const Json &item : server.store(storeId).entities.at(entity))
-            if (json_util::asText(json_util::get(item, "name")).value_or("") == name) return item;
-        return nullptr;
     }
     // Types into the focused field of the window, as the keyboard does.
     static void typeHere(const QString &text) { QTest::keyClicks(QApplication::focusWidget(), text); }
@@ -108,13 +92,7 @@ TEST_F(AppProductPriceEndToEnd, UnitPriceCostAndATaxPackReachTheMarketplace) {
 
     QTest::mouseClick(editor->forwardButton(), Qt::LeftButton);
     ASSERT_TRUE(pollUntil([&] { return editor->step() == 4 && !editor->saving(); }, std::chrono::seconds(10)));
-    ASSERT_TRUE(pollUntil(
-        [&] {
-            const Json row = awaitOrFail(AppDatabase::instance().queryFirst(
-                "SELECT COUNT(*) AS c FROM sync_queue WHERE status = 'pending'"));
-            return row["c"].get<int64_t>() == 0;
-        },
-        std::chrono::seconds(20)));
+    ASSERT_TRUE(outboxSent());
     const Json product = serverItemNamed(storeId, "products", productName);
     ASSERT_FALSE(product.is_null());
     EXPECT_EQ(product["unit_id"], kg["id"]);

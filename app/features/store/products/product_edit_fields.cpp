@@ -181,6 +181,16 @@ QCheckBox *tickBox(const QString &text, bool checked, std::function<void(bool)> 
     return box;
 }
 
+QWidget *stepColumn(const char *objectName, const QString &intro, const char *introName, QVBoxLayout **column) {
+    auto *content = new QWidget;
+    content->setObjectName(QString::fromLatin1(objectName));
+    *column = new QVBoxLayout(content);
+    (*column)->setContentsMargins(0, 0, 0, 0);
+    (*column)->setSpacing(AppTheme::Spacing::lg);
+    (*column)->addWidget(caption(intro, introName));
+    return content;
+}
+
 QLabel *amberNote(const QString &text, QWidget *parent) {
     auto *note = new QLabel(text, parent);
     note->setObjectName(QStringLiteral("amberNote"));

@@ -66,6 +66,10 @@ QLabel *boldLabel(const QString &text);
 // A tick box that reports each change; Space ticks it.
 QCheckBox *tickBox(const QString &text, bool checked, std::function<void(bool)> onToggle, const char *objectName);
 
+// The content of a step under its title: a column starting with the step's grey help
+// line. Returns the content; `column` is the column to fill.
+QWidget *stepColumn(const char *objectName, const QString &intro, const char *introName, QVBoxLayout **column);
+
 // The amber note at the head of a catalog dialog.
 QLabel *amberNote(const QString &text, QWidget *parent = nullptr);
 

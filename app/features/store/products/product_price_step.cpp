@@ -9,6 +9,7 @@
 #include "features/store/products/pricing_rules.h"
 #include "features/store/products/product_edit_fields.h"
 #include "features/store/products/product_edit_page.h"
+#include "features/store/products/product_edit_step_body.h"
 #include "features/store/products/product_unit_dialogs.h"
 
 #include <QCheckBox>
@@ -48,6 +49,13 @@ public:
     }
 
 protected:
+    void mousePressEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton) {
+            e->accept();
+            return;
+        }
+        QFrame::mousePressEvent(e);
+    }
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
             activate();
@@ -288,11 +296,13 @@ QWidget *taxTile(ProductEditPage &editor, const Json &pack, bool chosen) {
     text->setSpacing(2);
     auto *label = new QLabel(q(rules::taxPackLabel(pack)));
     label->setObjectName(QStringLiteral("taxPackLabel"));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     AppTheme::setTextRole(label, chosen ? AppTheme::TextRole::label : AppTheme::TextRole::body);
     text->addWidget(label);
     if (chosen) {
         auto *applied = new QLabel(QStringLiteral("Applied on this product"));
         applied->setObjectName(QStringLiteral("taxApplied"));
+        applied->setAttribute(Qt::WA_TransparentForMouseEvents);
         AppTheme::setTextRole(applied, AppTheme::TextRole::caption);
         applied->setStyleSheet(QStringLiteral("QLabel#taxApplied { color: %1; }").arg(AppTheme::hex(c.success)));
         text->addWidget(applied);
@@ -503,6 +513,7 @@ QFrame *radioTile(const QString &title, const QString &subline, bool checked, st
     if (!subline.isEmpty()) {
         auto *sub = caption(subline);
         sub->setContentsMargins(24, 0, 0, 0);
+        sub->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(sub);
     }
     return tile;
@@ -530,14 +541,14 @@ QWidget *unitDropdownRow(ProductEditPage &editor, const QString &label, std::fun
 }
 
 QWidget *buildPriceStep(ProductEditPage &editor) {
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("productPriceStep"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(AppTheme::Spacing::lg);
-    column->addWidget(caption(QStringLiteral("Set selling price, cost per item (for profit/loss reports), unit, and "
-                                             "package size."),
-                              "priceIntro"));
+    QVBoxLayout *column = nullptr;
+    QWidget *content = fields::stepColumn("productPriceStep",
+                                          QStringLiteral("Set selling price, cost per item (for profit/loss reports), "
+                                                         "unit, and package size."),
+                                          "priceIntro", &column);
+    // Reading order: the primary unit comes first.
+    content->setProperty(product_edit_steps::kFirstFocusProperty,
+                         QString::fromLatin1(kPrimaryUnitPicker) + QStringLiteral("Field"));
 
     auto *left = new QWidget;
     auto *leftColumn = new QVBoxLayout(left);
