@@ -68,10 +68,15 @@ TEST_F(AppProductPriceEndToEnd, UnitPriceCostAndATaxPackReachTheMarketplace) {
     auto *priceField = editor->stepBodyWidget()->findChild<QLineEdit *>(QString::fromLatin1(price::kPriceField));
     ASSERT_NE(priceField, nullptr);
     priceField->setFocus();
+    ASSERT_TRUE(pollUntil([&] { return QApplication::focusWidget() == priceField; }));
     typeHere(QStringLiteral("100"));
     // Enter through compare-at and discount to the cost.
-    for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(price::kCostField));
+    for (const char *next : {price::kCompareAtField, price::kDiscountField, price::kCostField}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(pollUntil([&] {
+            return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == QString::fromLatin1(next);
+        })) << next;
+    }
     typeHere(QStringLiteral("80"));
     ASSERT_TRUE(pollUntil([&] {
         auto *margin = editor->stepBodyWidget()->findChild<QLabel *>(QString::fromLatin1(price::kMarginLabel));

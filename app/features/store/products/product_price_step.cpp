@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace fields = product_edit_fields;
@@ -136,6 +137,15 @@ QPushButton *choiceChip(const QString &text, bool selected, std::function<void()
     return chip;
 }
 
+// A picker reports its choice before it moves the focus on (Enter picks and moves): the
+// step is shown again once that has happened, so the focus stays where it went.
+void rebuildSoon(QPointer<ProductEditPage> page) {
+    if (!page) return;
+    QTimer::singleShot(0, page.data(), [page] {
+        if (page) page->rebuild();
+    });
+}
+
 // Writes into the form and shows the step again.
 std::function<void()> thenRebuild(QPointer<ProductEditPage> page, std::function<void(ProductEditForm &)> change) {
     return [page, change] {
@@ -153,12 +163,12 @@ QWidget *unitsCard(ProductEditPage &editor) {
     const OnUnit onPrimary = [page](std::optional<int64_t> id) {
         if (!page) return;
         rules::pickPrimaryUnit(page->form(), id);
-        page->rebuild();
+        rebuildSoon(page);
     };
     const OnUnit onSecondary = [page](std::optional<int64_t> id) {
         if (!page) return;
         rules::pickSecondaryUnit(page->form(), id);
-        page->rebuild();
+        rebuildSoon(page);
     };
     children.push_back(row({unitDropdownRow(editor, QStringLiteral("Primary Unit"), onPrimary, form.unitId, false, true,
                                             kPrimaryUnitPicker),
@@ -202,7 +212,7 @@ QWidget *unitsCard(ProductEditPage &editor) {
         return [page, field](int64_t id) {
             if (!page) return;
             page->form().*field = id;
-            page->rebuild();
+            rebuildSoon(page);
         };
     };
     children.push_back(row({buyableDropdown(form, QStringLiteral("Min buyable unit"), form.minQtyUnitId,
@@ -392,7 +402,7 @@ QWidget *wholesaleCard(ProductEditPage &editor) {
                                                  [page](int64_t id) {
                                                      if (!page) return;
                                                      page->form().wholesaleUnitId = id;
-                                                     page->rebuild();
+                                                     rebuildSoon(page);
                                                  },
                                                  kWholesaleUnitDropdown)}));
     const fields::FieldDec packagingDec{.label = QStringLiteral("Wholesale Packaging Cost"),

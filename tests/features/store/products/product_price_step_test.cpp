@@ -28,6 +28,8 @@ protected:
     // The editor on step 4 with its lists loaded.
     bool openOnPrice(std::optional<LocalProduct> product = std::nullopt) {
         if (!openEditor(std::move(product))) return false;
+        // The draft save of "Save & Next" needs a name.
+        if (editor->form().nameText.empty()) editor->form().nameText = "Masala Tea";
         clickChip(3);
         return editor->step() == 3 && find(price::kPriceField);
     }
@@ -246,12 +248,11 @@ TEST_F(ProductPriceStepTest, MarginFollowsThePriceAndCostAsTyped) {
     // The field being typed in keeps the keyboard.
     EXPECT_EQ(QApplication::focusWidget(), edit(price::kPriceField));
     // Enter walks price, compare-at, discount, cost.
-    QTest::keyClick(edit(price::kPriceField), Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), edit(price::kCompareAtField));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), edit(price::kDiscountField));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), edit(price::kCostField));
+    const char *order[] = {price::kPriceField, price::kCompareAtField, price::kDiscountField, price::kCostField};
+    for (int i = 0; i + 1 < 4; ++i) {
+        QTest::keyClick(edit(order[i]), Qt::Key_Return);
+        EXPECT_TRUE(pollUntil([&] { return QApplication::focusWidget() == edit(order[i + 1]); })) << order[i + 1];
+    }
 }
 
 TEST_F(ProductPriceStepTest, TaxChipsTilesAndTheirChecks) {

@@ -86,7 +86,7 @@ TEST_F(ProductShipPublishTest, ShippingControlsThroughTheirWidgets) {
     box(ship::kHomeDeliveryBox)->setFocus();
     QTest::keyClick(box(ship::kHomeDeliveryBox), Qt::Key_Space);
     ASSERT_TRUE(editor->form().homeDelivery);
-    EXPECT_EQ(QApplication::focusWidget(), box(ship::kHomeDeliveryBox));
+    EXPECT_TRUE(pollUntil([&] { return QApplication::focusWidget() == box(ship::kHomeDeliveryBox); }));
     EXPECT_TRUE(shown(ship::kWeightField));
     EXPECT_EQ(editor->form().buildPayload()["delivery_type"], 1);
     EXPECT_FALSE(shown(ship::kFixedCostField));
@@ -145,8 +145,8 @@ TEST_F(ProductShipPublishTest, LeavingTheShippingStepChecksThePackageAndThePacka
     click(ship::kHomeDeliveryBox);
     type(ship::kWeightField, QStringLiteral("1"));
     // Enter walks the package fields.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), find<QLineEdit>(ship::kLengthField));
+    QTest::keyClick(find<QLineEdit>(ship::kWeightField), Qt::Key_Return);
+    EXPECT_TRUE(pollUntil([&] { return QApplication::focusWidget() == find<QLineEdit>(ship::kLengthField); }));
     type(ship::kLengthField, QStringLiteral("10"));
     type(ship::kWidthField, QStringLiteral("10"));
     type(ship::kHeightField, QStringLiteral("0"));
