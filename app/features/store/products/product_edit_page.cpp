@@ -480,7 +480,17 @@ QCoro::Task<void> ProductEditPage::publish() {
     QPointer<ProductEditPage> self = this;
     form_.published = true;
     rebuild();
-    const bool saved = co_await saveDraft(true, true);
+    bool saved = false;
+    try {
+        saved = co_await saveDraft(true, true);
+    } catch (...) {
+        // Not published after all: the flag goes off before the failure is reported.
+        if (self) {
+            form_.published = false;
+            rebuild();
+        }
+        throw;
+    }
     if (!self) co_return;
     if (!saved) {
         form_.published = false;
