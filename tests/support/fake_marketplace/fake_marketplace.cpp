@@ -260,6 +260,7 @@ FakeMarketplace::FakeMarketplace(quint16 port) : server_(std::make_unique<QTcpSe
     registerUpdateRoutes();
     registerHandshakeRoutes();
     registerCustomerRoutes();
+    registerOrderRoutes();
 }
 
 FakeMarketplace::~FakeMarketplace() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace store_orders_detail {
@@ -66,9 +67,21 @@ public:
     const Json *shownRecord(int row) const;
     QString shownCellText(int row, const QString &key) const override;
     table_maker::CellContent shownCell(int row, const QString &key) const override;
-    std::optional<QColor> shownRowTint(int) const override { return std::nullopt; }
-    QWidget *makeShownActionCell(int, QWidget *) const override { return nullptr; }
+    // Odd rows of the page very light blue-grey, the others white.
+    std::optional<QColor> shownRowTint(int row) const override;
+    QWidget *makeShownActionCell(int row, QWidget *parent) const override;
+    QWidget *makeShownCellWidget(int row, const QString &key, QWidget *parent) const override;
     void activateShownCell(int, const QString &) const override {}
+
+    // The row buttons: "Print Invoice" and "Action", with a copy of the row's order.
+    std::function<void(const Json &order)> onPrintInvoice;
+    std::function<void(const Json &order)> onOrderAction;
+
+    // The saved column choice: one text holding the JSON array of the visible keys.
+    void loadPageViewPrefs() override;
+    void savePageViewPrefs() const override;
+    // The choice a stored text gives (order_table::decodeVisibleCols); false: no change.
+    bool applySavedColumns(const std::optional<std::string> &stored);
 
 private:
     std::shared_ptr<const std::vector<Json>> records_ = std::make_shared<const std::vector<Json>>();
