@@ -11,6 +11,7 @@
 #include "features/store/orders/store_orders_state.h"
 #include "features/store/pos/print/pos_print_preview_pane.h"
 #include "features/store/pos/print/pos_receipt_preview.h"
+#include "support/fake_marketplace/fake_marketplace_invoice.h"
 #include "support/fake_print_service.h"
 #include "support/shown_dialogs.h"
 
@@ -72,7 +73,9 @@ TEST_F(AppOrderReprintWalk, PrintInvoiceByKeyboardShowsTheServersItemsAndActionR
     const Json order = *s.shownRecord(row);
     const int64_t orderId = order["id"].get<int64_t>();
     EXPECT_FALSE(order.contains("items"));
-    const Json detail = server.store(storeId).invoiceDetails.at(orderId);
+    Json detail;
+    for (const Json &d : server.store(storeId).entities[fake_marketplace_invoice::kEntity])
+        if (d.value("id", int64_t(0)) == orderId) detail = d;
     ASSERT_FALSE(detail["items"].empty());
 
     // From the table, Tab walks each row's Print Invoice and Action.

@@ -189,9 +189,6 @@ public:
         // digits: name, phone, dialing_code, wallet and credit figures, `addresses` (each
         // with its id; the one with is_primary true is the default).
         std::vector<Json> customers;
-        // What GET /orders/invoice-detail adds to a stored order, by order id: the keys
-        // the pull leaves out (items, addresses, ...).
-        std::map<int64_t, Json> invoiceDetails;
     };
 
     Seller &seller();
@@ -292,9 +289,7 @@ public:
 
     // ---- orders ----
     // `perStore` orders in every store, point-of-sale and online, in every state the
-    // orders page counts, with summaries, payments and delivery keys; point-of-sale
-    // orders carry their items, online ones only a product_count, their items and
-    // addresses being what the invoice detail adds.
+    // orders page counts, with items, summaries, payments and delivery keys.
     void seedDemoOrders(int perStore = 40);
     // What GET /order-stats answers under data.orders: card key to count over the
     // store's orders ("all", "pos", "online", then one key per order state).
@@ -334,7 +329,6 @@ private:
     std::optional<Script> websitePage(const Request &request) const;
     void registerHandshakeRoutes();
     void registerCustomerRoutes();
-    void registerOrderRoutes();
     std::optional<std::string> bearer(const Request &r) const;
     Json storesPayload() const;
     std::string nowText() const;

@@ -1,6 +1,7 @@
 // The demo's orders, the counts the order-stats endpoint answers and an order's invoice
 // detail.
 #include "support/fake_marketplace/fake_marketplace.h"
+#include "support/fake_marketplace/fake_marketplace_invoice.h"
 
 #include <array>
 #include <cstdio>
@@ -15,6 +16,13 @@ std::string textOf(const Json &order, std::initializer_list<const char *> keys) 
         if (!v.is_null()) return json_util::asText(v).value_or("");
     }
     return "";
+}
+
+const Json *detailOf(FakeMarketplace::Store &store, const Json &id) {
+    if (!id.is_number()) return nullptr;
+    for (const Json &d : store.entities[fake_marketplace_invoice::kEntity])
+        if (json_util::get(d, "id") == id) return &d;
+    return nullptr;
 }
 
 double round2(double v) { return static_cast<double>(static_cast<int64_t>(v * 100 + 0.5)) / 100.0; }
@@ -149,7 +157,8 @@ void FakeMarketplace::seedDemoOrders(int perStore) {
                 address["country"] = "India";
                 detail["billing_address"] = address;
                 detail["delivery_address"] = address;
-                s.invoiceDetails[id] = detail;
+                detail["id"] = id;
+                putItem(storeId, fake_marketplace_invoice::kEntity, detail);
                 o["product_count"] = lines;
                 o.erase("items");
             }
@@ -158,9 +167,12 @@ void FakeMarketplace::seedDemoOrders(int perStore) {
     }
 }
 
-void FakeMarketplace::registerOrderRoutes() {
+void fake_marketplace_invoice::registerRoutes(FakeMarketplace &market) {
+    using Store = FakeMarketplace::Store;
+    using Request = FakeMarketplace::Request;
+    using Params = FakeMarketplace::Params;
     // By order_id (the order's id or website id), else by client_uuid and pos_bill_id.
-    handleStore("GET", "/orders/invoice-detail", [](Store &store, const Request &req, const Params &) {
+    market.handleStore("GET", "/orders/invoice-detail", [](Store &store, const Request &req, const Params &) {
         const auto wanted = json_util::asIntLoose(Json(req.queryValue("order_id").value_or("")));
         const std::string uuid = json_util::trim(req.queryValue("client_uuid").value_or(""));
         const std::string bill = json_util::trim(req.queryValue("pos_bill_id").value_or(""));
@@ -181,13 +193,11 @@ void FakeMarketplace::registerOrderRoutes() {
                 break;
             }
         }
-        if (!found) return fail(404, "Order not found.");
+        if (!found) return FakeMarketplace::fail(404, "Order not found.");
         Json data = *found;
-        if (const auto id = json_util::asIntLoose(json_util::get(*found, "id"))) {
-            const auto extra = store.invoiceDetails.find(*id);
-            if (extra != store.invoiceDetails.end())
-                for (auto it = extra->second.begin(); it != extra->second.end(); ++it) data[it.key()] = it.value();
-        }
-        return ok(data);
+        if (const Json *extra = detailOf(store, json_util::get(*found, "id")))
+            for (auto it = extra->begin(); it != extra->end(); ++it)
+                if (it.key() != "id" && it.key() != "updated_at") data[it.key()] = it.value();
+        return FakeMarketplace::ok(data);
     });
 }

@@ -96,7 +96,9 @@ QCoro::Task<ApiResponse> requestCustomerLookup(QPointer<AuthController> auth, in
 
 QCoro::Task<void> writeStoreOrder(int64_t storeId, Json order) {
     SyncedRecordRepository records;
-    co_await records.upsert("orders", storeId, {std::move(order)});
+    std::vector<Json> one;
+    one.push_back(std::move(order));
+    co_await records.upsert("orders", storeId, std::move(one));
 }
 
 QCoro::Task<bool> checkOnline(QPointer<ConnectivityService> connectivity) {

@@ -16,6 +16,7 @@
 #include "support/await.h"
 #include "support/crash_log_entries.h"
 #include "support/fake_marketplace/fake_marketplace.h"
+#include "support/fake_marketplace/fake_marketplace_invoice.h"
 #include "support/fake_print_service.h"
 #include "support/shown_dialogs.h"
 #include "support/fake_url_launcher.h"
@@ -470,10 +471,10 @@ TEST_F(StoreOrdersReprintTest, DetailItemsAreStoredAndPrintedAgainWithTheServerS
     stored["website_order_id"] = stored["id"];
     stored["product_count"] = 2;
     market->putItem(storeId, "orders", stored);
-    market->store(storeId).invoiceDetails[stored["id"].get<int64_t>()] =
+    fake_marketplace_invoice::putDetail(*market, storeId, stored["id"].get<int64_t>(),
         Json{{"items", Json::array({Json{{"name", "Tea"}, {"qty", 2}, {"price", 10.0}, {"total", 20.0}},
                                     Json{{"name", "Bun"}, {"qty", 1}, {"price", 15.0}, {"total", 15.0}}})},
-             {"summary", Json{{"taxable", 35.0}}}};
+             {"summary", Json{{"taxable", 35.0}}}});
     rows = {stored};
     openOnMarket();
     awaitOrFail(page->printOrderInvoice(stored));
