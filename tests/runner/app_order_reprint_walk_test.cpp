@@ -16,6 +16,7 @@
 #include "support/shown_dialogs.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>

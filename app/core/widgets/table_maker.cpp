@@ -242,7 +242,7 @@ bool TableMakerState::matchOp(const QString &cell, const QString &search, const 
 double TableMakerState::tableWidth() const {
     double w = config_.actionWidthInTable.value_or(config_.actionWidth);
     for (const TableMakerColumn *c : shownColumns()) w += c->width;
-    return std::max(w, config_.minTableWidth);
+    return w;
 }
 
 Scale TableMakerState::scale(double availableWidth) const {

@@ -85,9 +85,6 @@ enum class Scaling {
 enum class PageViewStyle {
     titled,   // 220 wide, titled "Page View", 2 below the button; every tick can be cleared
     compact,  // at least 200 wide, no title, 4 below; the last tick cannot be cleared
-    // As titled, the title centred on a grey band, rows of labels with a green check
-    // after the visible ones, at most 360 high; its button closes an open menu.
-    checks,
 };
 
 struct MatchRules {
@@ -166,8 +163,6 @@ struct TableMakerConfig {
     double actionWidth = 168;
     // The width the action column adds to the natural table width, when not its own.
     std::optional<double> actionWidthInTable;
-    // The natural table width is never below this.
-    double minTableWidth = 0;
     int rowHeight = 56;  // a body row, its 8 px padding above and below included
     // Search.
     std::vector<TableMakerSearchColumn> searchColumns;
@@ -191,8 +186,6 @@ struct TableMakerConfig {
     std::vector<TableMakerOperator> operators = standardOperators();
     bool plainOperatorMenuIcons = false;  // the menu shows the star for `like`, bars for the rest
     bool highlightSearchColumn = true;    // the search column's header in blue
-    // A column's header also in blue while the search reads this other column.
-    std::function<bool(const QString &columnKey, const QString &searchColumn)> highlightAlso;
     // The header bar's count or sync message beside the title.
     bool showHeaderStatus = true;
     // A pale amber band of small text right under the header bar; empty: none.
@@ -217,7 +210,6 @@ struct CellContent {
     int pixelSize = 13;
     int maxLines = 1;  // elided after that
     QString subText;   // a small grey line under the text
-    bool italic = false;
     std::optional<CellBadge> badge;  // a small rounded badge in place of the text
     QPixmap image;     // a picture in place of the text
     QSize imageSize;
@@ -294,8 +286,8 @@ public:
     // The saved column choice (pages with a key prefix); every failure of the store is ignored.
     bool savesColumns() const { return !config_.prefsKeyPrefix.isEmpty(); }
     QString prefsKey() const;
-    virtual void loadPageViewPrefs();
-    virtual void savePageViewPrefs() const;
+    void loadPageViewPrefs();
+    void savePageViewPrefs() const;
 
     // A load: the loading flag on and the error gone; a failure keeps the records.
     void beginLoad();
@@ -315,9 +307,6 @@ public:
     virtual std::optional<QColor> shownRowTint(int row) const = 0;
     virtual QWidget *makeShownActionCell(int row, QWidget *parent) const = 0;
     virtual void activateShownCell(int row, const QString &key) const = 0;
-    // A widget of the page's own over a body cell of the current page (built as its row
-    // scrolls into view); none: the cell is painted from shownCell.
-    virtual QWidget *makeShownCellWidget(int, const QString &, QWidget *) const { return nullptr; }
 
 protected:
     void finishLoad();

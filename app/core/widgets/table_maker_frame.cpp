@@ -43,7 +43,6 @@ constexpr int kHeaderRowHeight = 42;
 constexpr int kCellPadding = 4;  // left and right of a cell's content
 constexpr int kRowPadding = 8;   // above and below a row's content
 constexpr int kPageViewListMax = 320;
-constexpr int kCheckListMax = 360;
 
 const AppTheme::Colors &colors() {
     static const AppTheme::Colors c = AppTheme::light().colors();
@@ -215,7 +214,6 @@ public:
             QFont f = option.font;
             f.setPixelSize(c.pixelSize);
             f.setWeight(weightOf(c.weight));
-            f.setItalic(c.italic);
             f.setUnderline(false);
             const QFontMetrics fm(f);
             const QStringList lines = wrapLines(c.text, f, box.width(), std::max(1, c.maxLines));
@@ -288,9 +286,8 @@ protected:
         const QString key = action ? QString() : cols[size_t(section)]->key;
         const QString label = action ? state_.config().actionLabel : cols[size_t(section)]->label;
         const bool isOrderable = orderable(section);
-        const auto &also = state_.config().highlightAlso;
-        const bool highlighted = !action && state_.config().highlightSearchColumn &&
-                                 (key == state_.searchColumn() || (also && also(key, state_.searchColumn())));
+        const bool highlighted =
+            !action && state_.config().highlightSearchColumn && key == state_.searchColumn();
 
         QFont f = font();
         f.setPixelSize(12);
@@ -395,78 +392,6 @@ protected:
     }
 };
 
-// A Page View row of the checks style: the column's label and, when it is shown, a
-// green check after it; a click or Enter/Space asks for the other state.
-class CheckRow : public QAbstractButton {
-public:
-    CheckRow(const QString &label, QWidget *parent) : QAbstractButton(parent) {
-        setText(label);
-        setAccessibleName(label);
-        setCheckable(false);
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-        setMinimumHeight(30);
-    }
-    bool isChecked() const { return on_; }
-    void setChecked(bool on) {
-        on_ = on;
-        setAccessibleDescription(on ? QStringLiteral("shown") : QStringLiteral("hidden"));
-        update();
-    }
-    QSize sizeHint() const override {
-        QFont f = font();
-        f.setPixelSize(13);
-        return {QFontMetrics(f).horizontalAdvance(text()) + 48, 30};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || hasFocus()) p.fillRect(rect(), colors().surfaceVariant);
-        if (hasFocus()) {
-            p.setPen(QPen(colors().primary, 2));
-            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-        }
-        QFont f = font();
-        f.setPixelSize(13);
-        p.setFont(f);
-        p.setPen(colors().onSurface);
-        const QRect box = rect().adjusted(8, 0, -8, 0);
-        const QFontMetrics fm(f);
-        const QString shown = fm.elidedText(text(), Qt::ElideRight, box.width() - 24);
-        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, shown);
-        if (on_) {
-            const int x = box.left() + fm.horizontalAdvance(shown) + 8;
-            const int cy = rect().center().y();
-            QPen pen(QColor::fromRgb(0x2E, 0x7D, 0x32), 2.2);
-            pen.setCapStyle(Qt::RoundCap);
-            pen.setJoinStyle(Qt::RoundJoin);
-            p.setPen(pen);
-            const QPointF pts[3] = {{x + 1.0, cy + 0.5}, {x + 5.0, cy + 4.5}, {x + 12.0, cy - 4.0}};
-            p.drawPolyline(pts, 3);
-        }
-    }
-    void enterEvent(QEnterEvent *event) override {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override {
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
-    void keyPressEvent(QKeyEvent *event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
-
-private:
-    bool on_ = false;
-};
-
 // The column chooser: a transparent layer over the whole window (a click on it closes
 // the menu) holding a raised panel under the Page View button.
 class PageViewOverlay : public QWidget {
@@ -477,8 +402,7 @@ public:
         setObjectName(QStringLiteral("TableMakerPageViewOverlay"));
         setGeometry(window->rect());
         window->installEventFilter(this);
-        const bool checks = state.config().pageView == table_maker::PageViewStyle::checks;
-        const bool titled = checks || state.config().pageView == table_maker::PageViewStyle::titled;
+        const bool titled = state.config().pageView == table_maker::PageViewStyle::titled;
 
         panel_ = new QFrame(this);
         panel_->setObjectName(QStringLiteral("TableMakerPageViewPanel"));
@@ -492,20 +416,9 @@ public:
         shadow->setColor(QColor(0, 0, 0, 60));
         panel_->setGraphicsEffect(shadow);
         auto *column = new QVBoxLayout(panel_);
-        column->setContentsMargins(0, titled && !checks ? 10 : 6, 0, 6);
+        column->setContentsMargins(0, titled ? 10 : 6, 0, 6);
         column->setSpacing(0);
-        if (checks) {
-            auto *title = new QLabel(TableMakerFrame::Texts::pageViewTitle, panel_);
-            title->setObjectName(QStringLiteral("TableMakerPageViewTitle"));
-            title->setAlignment(Qt::AlignCenter);
-            title->setAttribute(Qt::WA_StyledBackground, true);
-            title->setStyleSheet(QStringLiteral("#TableMakerPageViewTitle { background: %1; color: %2; "
-                                                "font-size: 14px; font-weight: 700; padding: 8px 14px; }")
-                                     .arg(AppTheme::hex(colors().surfaceVariant), AppTheme::hex(colors().onSurface)));
-            column->setContentsMargins(1, 1, 1, 6);
-            column->addWidget(title);
-            column->addWidget(line(Qt::Horizontal, panel_));
-        } else if (titled) {
+        if (titled) {
             auto *title = new QLabel(TableMakerFrame::Texts::pageViewTitle, panel_);
             title->setObjectName(QStringLiteral("TableMakerPageViewTitle"));
             QFont f = title->font();
@@ -525,16 +438,6 @@ public:
         rows->setContentsMargins(10, 4, 10, 4);
         rows->setSpacing(0);
         for (const TableMakerColumn &c : state.config().columns) {
-            if (checks) {
-                auto *row = new CheckRow(c.label, list);
-                row->setObjectName(QStringLiteral("TableMakerPageViewRow_") + c.key);
-                row->setChecked(state.colVisible(c.key));
-                const QString key = c.key;
-                QObject::connect(row, &QAbstractButton::clicked, row, [toggled, key, row] { toggled(key, !row->isChecked()); });
-                rows->addWidget(row);
-                boxes_.push_back({key, row});
-                continue;
-            }
             auto *box = new QCheckBox(c.label, list);
             box->setObjectName(QStringLiteral("TableMakerPageViewRow_") + c.key);
             QFont f = box->font();
@@ -548,13 +451,11 @@ public:
             boxes_.push_back({key, box});
         }
         scroll->setWidget(list);
-        const int listHeight = std::min(checks ? kCheckListMax : kPageViewListMax, list->sizeHint().height());
+        const int listHeight = std::min(kPageViewListMax, list->sizeHint().height());
         scroll->setFixedHeight(listHeight);
         column->addWidget(scroll);
 
-        const int width = checks ? std::max(220, list->sizeHint().width() + 12)
-                          : titled ? 220
-                                   : std::max(200, list->sizeHint().width() + 8);
+        const int width = titled ? 220 : std::max(200, list->sizeHint().width() + 8);
         panel_->setFixedWidth(width);
         panel_->adjustSize();
         const int gap = titled ? 2 : 4;
@@ -568,8 +469,7 @@ public:
     void sync(const TableMakerState &state) {
         for (auto &[key, box] : boxes_) {
             const QSignalBlocker block(box);
-            if (auto *row = dynamic_cast<CheckRow *>(box)) row->setChecked(state.colVisible(key));
-            else box->setChecked(state.colVisible(key));
+            box->setChecked(state.colVisible(key));
         }
     }
     QFrame *panel() const { return panel_; }
@@ -607,7 +507,7 @@ private:
     }
 
     QFrame *panel_ = nullptr;
-    std::vector<std::pair<QString, QAbstractButton *>> boxes_;
+    std::vector<std::pair<QString, QCheckBox *>> boxes_;
     std::function<void()> closeRequested_;
 };
 
@@ -1067,24 +967,11 @@ void TableMakerFrame::ensureActionCells() {
     int last = table_->rowAt(table_->viewport()->height() - 1);
     if (first < 0) first = 0;
     if (last < 0) last = rows - 1;
-    bool made = false;
     for (int r = first; r <= last && r < rows; ++r) {
-        for (int c = 0; c < actionColumn; ++c) {
-            const QModelIndex i = model_->index(r, c);
-            if (table_->indexWidget(i)) continue;
-            if (QWidget *cell = state_->makeShownCellWidget(r, model_->keyOf(c), table_->viewport())) {
-                table_->setIndexWidget(i, cell);
-                made = true;
-            }
-        }
         const QModelIndex i = model_->index(r, actionColumn);
         if (table_->indexWidget(i)) continue;
-        if (QWidget *cell = state_->makeShownActionCell(r, table_->viewport())) {
-            table_->setIndexWidget(i, cell);
-            made = true;
-        }
+        if (QWidget *cell = state_->makeShownActionCell(r, table_->viewport())) table_->setIndexWidget(i, cell);
     }
-    if (made) emit cellWidgetsMade();
 }
 
 void TableMakerFrame::headerClicked(int section) {
@@ -1149,9 +1036,7 @@ void TableMakerFrame::openOperatorMenu() {
 }
 
 void TableMakerFrame::openPageViewMenu() {
-    const bool wasOpen = pageViewMenuOpen();
     closePageViewMenu();
-    if (wasOpen && state_->config().pageView == table_maker::PageViewStyle::checks) return;
     QWidget *w = window();
     if (!w || !pageViewButton_->isVisible() || pageViewButton_->width() <= 0) return;
     const QRect button(pageViewButton_->mapTo(w, QPoint(0, 0)), pageViewButton_->size());

@@ -105,8 +105,6 @@ signals:
     void loadEnded();
     // After every rebuild.
     void rebuilt();
-    // After rows that scrolled into view got their cell and action widgets.
-    void cellWidgetsMade();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -194,6 +194,17 @@ QWidget *shippingCell(const OrderRowValues &row, QWidget *parent) {
     return cell;
 }
 
+QWidget *creatorCell(const OrderRowValues &row, QWidget *parent) {
+    QVBoxLayout *c = nullptr;
+    QWidget *cell = cellFrame(parent, &c);
+    cell->setObjectName(QStringLiteral("OrderCreatorCell"));
+    QLabel *text = label(row.posChannel ? row.creatorText : QStringLiteral("Buyer"), 13, kNearBlack, false, cell);
+    text->setObjectName(QStringLiteral("OrderCreatorText"));
+    if (!row.posChannel) text->setStyleSheet(text->styleSheet() + QStringLiteral(" font-style: italic;"));
+    c->addWidget(text);
+    return cell;
+}
+
 QWidget *actionCell(const OrderRowValues &row, std::function<void()> action, QWidget *parent) {
     QVBoxLayout *c = nullptr;
     QWidget *cell = cellFrame(parent, &c);

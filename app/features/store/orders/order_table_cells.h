@@ -26,6 +26,8 @@ protected:
 QWidget *orderIdCell(const order_table::OrderRowValues &row, std::function<void()> print, QWidget *parent);
 QWidget *detailCell(const order_table::OrderRowValues &row, QWidget *parent);
 QWidget *shippingCell(const order_table::OrderRowValues &row, QWidget *parent);
+// A POS order's creator upright; "Buyer" in italics for an online one.
+QWidget *creatorCell(const order_table::OrderRowValues &row, QWidget *parent);
 // Disabled for a created order.
 QWidget *actionCell(const order_table::OrderRowValues &row, std::function<void()> action, QWidget *parent);
 

@@ -12,6 +12,7 @@
 #include "data/local/synced_record_repository.h"
 #include "features/session/auth_controller.h"
 #include "features/session/website_address.h"
+#include "features/store/orders/order_page_view_menu.h"
 #include "features/store/orders/order_row_values.h"
 #include "features/store/orders/order_table_cells.h"
 #include "features/store/pos/sale/pos_sale_ports.h"
@@ -298,7 +299,7 @@ StoreOrdersPage::StoreOrdersPage(int64_t storeId, Services services, QWidget *pa
     observeSync();
     // After the first frame: the saved columns, then the first read.
     QTimer::singleShot(0, this, [this] {
-        state_->loadPageViewPrefs();
+        state_->loadColumnChoice();
         frame_->rebuild();
         startLoad(false, true);
     });
@@ -306,6 +307,7 @@ StoreOrdersPage::StoreOrdersPage(int64_t storeId, Services services, QWidget *pa
 
 StoreOrdersPage::~StoreOrdersPage() {
     if (datePicker_) datePicker_->reject();
+    delete pageViewMenu_.data();
 }
 
 void StoreOrdersPage::build() {
@@ -408,8 +410,87 @@ void StoreOrdersPage::build() {
     }
 
     connect(frame_, &TableMakerFrame::rebuilt, this, [this] { afterRebuild(); });
-    connect(frame_, &TableMakerFrame::cellWidgetsMade, this, [this] { chainRowButtons(); });
+    // The rows' own widgets follow the frame's action cells: after each rebuild and
+    // scroll, and when the body grows.
+    connect(frame_, &TableMakerFrame::rebuilt, this, [this] { placeRowWidgets(); });
+    connect(frame_->table()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRowWidgets(); });
+    frame_->table()->viewport()->installEventFilter(this);
+    // Page View opens the orders table's own chooser.
+    if (auto *pageView = frame_->findChild<QToolButton *>(QStringLiteral("TableMakerPageView"))) {
+        disconnect(pageView, &QToolButton::clicked, frame_, nullptr);
+        connect(pageView, &QToolButton::clicked, this, [this] { openPageViewMenu(); });
+    }
     frame_->rebuild();
+}
+
+bool StoreOrdersPage::eventFilter(QObject *watched, QEvent *event) {
+    if (frame_ && watched == frame_->table()->viewport() && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [this] { placeRowWidgets(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void StoreOrdersPage::placeRowWidgets() {
+    if (state_->shownBody() != StoreOrdersState::Body::table) return;
+    QTableView *table = frame_->table();
+    QAbstractItemModel *model = frame_->tableModel();
+    const int rows = model->rowCount();
+    if (rows == 0) return;
+    int first = table->rowAt(0);
+    int last = table->rowAt(table->viewport()->height() - 1);
+    if (first < 0) first = 0;
+    if (last < 0) last = rows - 1;
+    const std::vector<const table_maker::TableMakerColumn *> cols = state_->shownColumns();
+    for (int r = first; r <= last && r < rows; ++r)
+        for (int c = 0; c < int(cols.size()); ++c) {
+            if (!StoreOrdersState::hasCellWidget(cols[size_t(c)]->key)) continue;
+            const QModelIndex i = model->index(r, c);
+            if (table->indexWidget(i)) continue;
+            if (QWidget *cell = state_->makeCellWidget(r, cols[size_t(c)]->key, table->viewport()))
+                table->setIndexWidget(i, cell);
+        }
+    chainRowButtons();
+}
+
+void StoreOrdersPage::openPageViewMenu() {
+    const bool wasOpen = pageViewMenuOpen();
+    closePageViewMenu();
+    if (wasOpen) return;
+    auto *button = frame_->findChild<QToolButton *>(QStringLiteral("TableMakerPageView"));
+    QWidget *w = window();
+    if (!w || !button || !button->isVisible()) return;
+    const QRect anchor(button->mapTo(w, QPoint(0, 0)), button->size());
+    std::vector<order_page_view::Menu::Entry> entries;
+    for (const table_maker::TableMakerColumn &c : state_->config().columns)
+        entries.push_back({c.key, c.label, state_->colVisible(c.key)});
+    QPointer<StoreOrdersPage> self(this);
+    pageViewMenu_ = new order_page_view::Menu(
+        w, anchor, entries,
+        [self](const QString &key) {
+            if (self) self->togglePageViewCol(key);
+        },
+        [self] {
+            if (self) self->closePageViewMenu();
+        });
+}
+
+void StoreOrdersPage::closePageViewMenu() {
+    if (!pageViewMenu_) return;
+    QWidget *menu = pageViewMenu_;
+    pageViewMenu_.clear();
+    menu->hide();
+    menu->deleteLater();
+    if (auto *button = frame_->findChild<QToolButton *>(QStringLiteral("TableMakerPageView")); button && button->isVisible())
+        button->setFocus(Qt::PopupFocusReason);
+}
+
+bool StoreOrdersPage::pageViewMenuOpen() const { return pageViewMenu_ && pageViewMenu_->isVisible(); }
+
+void StoreOrdersPage::togglePageViewCol(const QString &key) {
+    state_->toggleVisibleCol(key);
+    frame_->rebuild();
+    state_->saveColumnChoice();
+    if (auto *menu = static_cast<order_page_view::Menu *>(pageViewMenu_.data()))
+        menu->sync([this](const QString &k) { return state_->colVisible(k); });
 }
 
 void StoreOrdersPage::chainRowButtons() {

@@ -123,8 +123,16 @@ public:
     // The row's "Print Invoice": the completed order through the invoice preview.
     QCoro::Task<void> printOrderInvoice(Json order);
 
+    // The column chooser: opens under the Page View button, or closes an open one.
+    void openPageViewMenu();
+    void closePageViewMenu();
+    bool pageViewMenuOpen() const;
+
     // The status seen at the last build; none before the first.
     std::optional<SyncStatus> lastSeenSync() const { return lastSeen_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
@@ -132,7 +140,9 @@ private:
     void rebuildCards();
     void afterRebuild();
     void startLoad(bool syncFirst, bool backgroundSync);
+    void placeRowWidgets();
     void chainRowButtons();
+    void togglePageViewCol(const QString &key);
     void showMessage(const QString &text, bool red = false);
 
     int64_t storeId_;
@@ -147,5 +157,6 @@ private:
     QToolButton *dateButton_ = nullptr;
     QPointer<QDialog> datePicker_;
     QObject *rowScroller_ = nullptr;
+    QPointer<QWidget> pageViewMenu_;
     std::optional<SyncStatus> lastSeen_;
 };

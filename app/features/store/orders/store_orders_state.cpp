@@ -1,12 +1,18 @@
 #include "features/store/orders/store_orders_state.h"
 
 #include "features/store/orders/order_row_values.h"
+#include <algorithm>
 #include "features/store/orders/order_table_cells.h"
 #include "features/store/pos/settings/pos_bill_id_service.h"
 #include "platform/platform_services.h"
 
 using namespace table_maker;
 namespace q = orders_query;
+
+namespace {
+constexpr double kActionInTable = 120;
+constexpr double kMinTableWidth = 400;
+} // namespace
 
 namespace store_orders_detail {
 
@@ -33,14 +39,8 @@ TableMakerConfig config() {
     };
     c.actionLabel = QStringLiteral("Action");
     c.actionWidth = 100;
-    c.actionWidthInTable = 120;
-    c.minTableWidth = 400;
+    c.actionWidthInTable = kActionInTable;
     c.rowHeight = 104;
-    c.pageView = PageViewStyle::checks;
-    c.prefsKeyPrefix = QStringLiteral("orders_page_view_cols_");
-    c.highlightAlso = [](const QString &column, const QString &searchColumn) {
-        return column == q::key::shippingType && searchColumn == q::key::deliveryMethod;
-    };
     const QString text = QStringLiteral("text");
     const QString number = QStringLiteral("number");
     c.searchColumns = {
@@ -118,12 +118,8 @@ CellContent cellContent(const Json &order, const QString &column) {
     } else if (column == t::col::paymentStatus) {
         c.text = dash(t::capitalised(v.paymentStatus));
     } else if (column == t::col::creator) {
-        if (v.posChannel) {
-            c.text = v.creatorText;
-        } else {
-            c.text = QStringLiteral("Buyer");
-            c.italic = true;
-        }
+        // Shown by its own widget: "Buyer" in italics for an online order.
+        c.text = v.posChannel ? v.creatorText : QStringLiteral("Buyer");
     } else {
         c.text = q::fieldValue(order, column);
     }
@@ -193,6 +189,10 @@ QString StoreOrdersState::searchHint() const {
 }
 
 void StoreOrdersState::refresh() {
+    // The natural width is never below 400: the action column takes up what is missing.
+    double visible = 0;
+    for (const table_maker::TableMakerColumn *c : shownColumns()) visible += c->width;
+    config_.actionWidthInTable = std::max(kActionInTable, kMinTableWidth - visible);
     shownRecords_ = records_;
     std::vector<const Json *> all = filtered();
     const int n = int(all.size());
@@ -223,10 +223,16 @@ std::optional<QColor> StoreOrdersState::shownRowTint(int row) const {
     return row % 2 ? QColor::fromRgba(0xFFF8FAFC) : QColor(Qt::white);
 }
 
-QWidget *StoreOrdersState::makeShownCellWidget(int row, const QString &key, QWidget *parent) const {
+bool StoreOrdersState::hasCellWidget(const QString &key) {
+    namespace t = order_table;
+    return key == t::col::orderId || key == t::col::orderDetail || key == t::col::shippingType || key == t::col::creator;
+}
+
+QWidget *StoreOrdersState::makeCellWidget(int row, const QString &key, QWidget *parent) const {
     const Json *r = shownRecord(row);
     if (!r) return nullptr;
     namespace t = order_table;
+    if (key == t::col::creator) return order_table_cells::creatorCell(t::OrderRowValues::from(*r), parent);
     if (key == t::col::orderId) {
         const auto print = onPrintInvoice;
         return order_table_cells::orderIdCell(t::OrderRowValues::from(*r), [print, order = *r] {
@@ -254,19 +260,26 @@ bool StoreOrdersState::applySavedColumns(const std::optional<std::string> &store
     return true;
 }
 
-void StoreOrdersState::loadPageViewPrefs() {
+std::string StoreOrdersState::columnsPrefsKey() const { return "orders_page_view_cols_" + std::to_string(storeId_); }
+
+void StoreOrdersState::loadColumnChoice() {
     try {
-        applySavedColumns(platform::Registry::preferences().getString(prefsKey().toStdString()));
+        applySavedColumns(platform::Registry::preferences().getString(columnsPrefsKey()));
     } catch (...) {
         // The columns shown stay.
     }
 }
 
-void StoreOrdersState::savePageViewPrefs() const {
+void StoreOrdersState::saveColumnChoice() const {
     try {
-        platform::Registry::preferences().setString(prefsKey().toStdString(),
-                                                    order_table::encodeVisibleCols(visibleCols_));
+        platform::Registry::preferences().setString(columnsPrefsKey(), order_table::encodeVisibleCols(visibleCols_));
     } catch (...) {
         // The choice lasts as long as the page.
     }
+}
+
+void StoreOrdersState::toggleVisibleCol(const QString &key) {
+    const auto at = std::find(visibleCols_.begin(), visibleCols_.end(), key);
+    if (at == visibleCols_.end()) visibleCols_.push_back(key);
+    else visibleCols_.erase(at);
 }

@@ -205,8 +205,10 @@ TEST_F(StoreOrdersTableTest, NaturalWidthScaleAndSideways) {
     EXPECT_EQ(table()->horizontalHeader()->sectionSize(0), 90);
 
     prefs().setString(kPrefsKey, R"(["Type"])");
-    page->state().loadPageViewPrefs();
+    page->state().loadColumnChoice();
+    page->frame()->rebuild();
     EXPECT_DOUBLE_EQ(page->state().tableWidth(), 400);
+    EXPECT_DOUBLE_EQ(page->state().scale(1000).factor, 2.5);
 }
 
 // ---- Saved column choice.
@@ -240,11 +242,11 @@ TEST_F(StoreOrdersTableTest, PageViewTicksSaveInChoiceOrderAndEscOrTheButtonClos
     open();
     auto *pageView = page->findChild<QToolButton *>(QStringLiteral("TableMakerPageView"));
     QTest::mouseClick(pageView, Qt::LeftButton);
-    ASSERT_TRUE(page->frame()->pageViewMenuOpen());
-    auto *title = window->findChild<QLabel *>(QStringLiteral("TableMakerPageViewTitle"));
+    ASSERT_TRUE(page->pageViewMenuOpen());
+    auto *title = window->findChild<QLabel *>(QStringLiteral("OrdersPageViewTitle"));
     ASSERT_NE(title, nullptr);
     EXPECT_TRUE(title->alignment().testFlag(Qt::AlignHCenter));
-    auto *creator = window->findChild<QAbstractButton *>(QStringLiteral("TableMakerPageViewRow_Creator"));
+    auto *creator = window->findChild<QAbstractButton *>(QStringLiteral("OrdersPageViewRow_Creator"));
     ASSERT_NE(creator, nullptr);
     QTest::mouseClick(creator, Qt::LeftButton);
     std::vector<QString> expected = order_table::defaultVisibleCols();
@@ -253,18 +255,18 @@ TEST_F(StoreOrdersTableTest, PageViewTicksSaveInChoiceOrderAndEscOrTheButtonClos
     EXPECT_EQ(prefs().getString(kPrefsKey), order_table::encodeVisibleCols(expected));
     EXPECT_EQ(page->state().shownColumns().back()->key, "Creator");
     // Enter on a row takes the tick off again.
-    auto *type = window->findChild<QAbstractButton *>(QStringLiteral("TableMakerPageViewRow_Type"));
+    auto *type = window->findChild<QAbstractButton *>(QStringLiteral("OrdersPageViewRow_Type"));
     type->setFocus();
     QTest::keyClick(type, Qt::Key_Return);
     EXPECT_FALSE(page->state().colVisible(QStringLiteral("Type")));
     QTest::keyClick(type, Qt::Key_Escape);
-    EXPECT_FALSE(page->frame()->pageViewMenuOpen());
+    EXPECT_FALSE(page->pageViewMenuOpen());
 
     // The button closes an open menu instead of opening another.
-    page->frame()->openPageViewMenu();
-    ASSERT_TRUE(page->frame()->pageViewMenuOpen());
-    page->frame()->openPageViewMenu();
-    EXPECT_FALSE(page->frame()->pageViewMenuOpen());
+    page->openPageViewMenu();
+    ASSERT_TRUE(page->pageViewMenuOpen());
+    page->openPageViewMenu();
+    EXPECT_FALSE(page->pageViewMenuOpen());
 }
 
 // ---- Rows.
@@ -305,9 +307,9 @@ TEST_F(StoreOrdersTableTest, RowCells) {
     EXPECT_EQ(s.shownCell(c, "Type").text, "Pos");
     EXPECT_EQ(s.shownCell(c, "Amount_Paid").text, QStringLiteral("\u20B91250.50"));
 
-    const CellContent buyer = s.shownCell(o, "Creator");
-    EXPECT_EQ(buyer.text, "Buyer");
-    EXPECT_TRUE(buyer.italic);
+    auto *buyer = cellWidget(o, "Creator")->findChild<QLabel *>("OrderCreatorText");
+    EXPECT_EQ(buyer->text(), "Buyer");
+    EXPECT_TRUE(buyer->styleSheet().contains("italic"));
     EXPECT_TRUE(button(o, "OrderAction")->isEnabled());
     QWidget *detail = cellWidget(o, "Order_Detail");
     EXPECT_EQ(detail->findChild<QLabel *>("OrderItemCount")->text(), "1 Item");
@@ -322,7 +324,8 @@ TEST_F(StoreOrdersTableTest, RowCells) {
     EXPECT_EQ(cellWidget(p, "Shipping_Type")->findChild<QLabel *>("OrderShippingText")->text(), "Self Pickup");
     EXPECT_EQ(cellWidget(p, "Order_Detail")->findChild<QWidget *>("OrderDeliveryLine"), nullptr);
     EXPECT_EQ(cellWidget(p, "Order_Detail")->findChild<QLabel *>("OrderItemCount")->text(), "2 Items (2.50 K.G.)");
-    EXPECT_EQ(s.shownCell(p, "Creator").text, QStringLiteral("\u2014"));
+    EXPECT_EQ(cellWidget(p, "Creator")->findChild<QLabel *>("OrderCreatorText")->text(), QStringLiteral("\u2014"));
+    EXPECT_FALSE(cellWidget(p, "Creator")->findChild<QLabel *>("OrderCreatorText")->styleSheet().contains("italic"));
     EXPECT_EQ(s.shownRowTint(1)->rgba(), 0xFFF8FAFCu);
 }
 
@@ -558,10 +561,10 @@ TEST_P(StoreOrdersTableRender, DISABLED_TablePageViewAndPreview) {
     open(GetParam());
     const QString w = QString::number(GetParam().width());
     render_util::saveComposite(window, {}, QStringLiteral("orders-table-") + w);
-    page->frame()->openPageViewMenu();
+    page->openPageViewMenu();
     settle();
     render_util::saveComposite(window, {}, QStringLiteral("orders-pageview-") + w);
-    page->frame()->closePageViewMenu();
+    page->closePageViewMenu();
     QTest::mouseClick(button(0, "OrderPrintInvoice"), Qt::LeftButton);
     ReceiptPreviewModal *preview = waitForDialog<ReceiptPreviewModal>();
     ASSERT_NE(preview, nullptr);
