@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,8 +61,17 @@ TEST_F(AppOrderReprintWalk, PrintInvoiceByKeyboardShowsTheServersItemsAndActionR
             return page && !page->state().loading() && page->state().shownRowCount() > 0;
         },
         std::chrono::seconds(20)));
-    ASSERT_TRUE(pollUntil([&] { return root->sync()->state().status != SyncStatus::syncing; },
-                          std::chrono::seconds(20)));
+    // The page's own orders sync, its reload and its counts rebuild the rows: walk once
+    // the rebuilds have stopped.
+    QSignalSpy rebuilds(page->frame(), &TableMakerFrame::rebuilt);
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            return root->sync()->state().status != SyncStatus::syncing &&
+                   page->lastSeenSync() == SyncStatus::success && !page->state().loading();
+        },
+        std::chrono::seconds(20)));
+    while (rebuilds.wait(400)) {
+    }
 
     // The first online order on the page that the marketplace took.
     const StoreOrdersState &s = page->state();
