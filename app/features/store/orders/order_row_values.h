@@ -3,6 +3,7 @@
 // values the cells read, the status colour, the saved column choice and the address of
 // the order on the store dashboard.
 #include "core/utils/json.h"
+#include "features/store/orders/orders_query.h"
 
 #include <QRgb>
 #include <QString>
@@ -13,21 +14,10 @@
 
 namespace order_table {
 
-// The column keys the table shows, in display order.
+// The column keys the table shows: the search's keys and the detail box's.
 namespace col {
-inline const QString buyer = QStringLiteral("Buyer");
-inline const QString type = QStringLiteral("Type");
-inline const QString orderId = QStringLiteral("Order_Id");
-inline const QString orderStatus = QStringLiteral("Order_Status");
+using namespace orders_query::key;
 inline const QString orderDetail = QStringLiteral("Order_Detail");
-inline const QString shippingType = QStringLiteral("Shipping_Type");
-inline const QString paymentMethod = QStringLiteral("Payment_Method");
-inline const QString amountPaid = QStringLiteral("Amount_Paid");
-inline const QString amountPending = QStringLiteral("Amount_Pending");
-inline const QString amountRefunded = QStringLiteral("Amount_Refunded");
-inline const QString refundPending = QStringLiteral("Refund_Pending");
-inline const QString paymentStatus = QStringLiteral("Payment_Status");
-inline const QString creator = QStringLiteral("Creator");
 } // namespace col
 
 // The thirteen keys in display order, and the eleven shown at first.
