@@ -22,8 +22,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace app_test;
+using receipt_preview::ReceiptPreviewModal;
 using receipt_fixtures::haveTool;
 using receipt_fixtures::runTool;
 

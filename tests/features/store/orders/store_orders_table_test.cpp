@@ -35,11 +35,13 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <stdexcept>
 
 using namespace testing_support;
+using receipt_preview::ReceiptPreviewModal;
 using table_maker::CellContent;
 
 namespace {
