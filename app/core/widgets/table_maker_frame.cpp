@@ -181,6 +181,9 @@ public:
         p->setPen(colors().divider);
         p->drawLine(r.bottomLeft(), r.bottomRight());
         if (model_.isActionColumn(index.column())) return;
+        // A cell with a widget of the page's own shows only that.
+        if (auto *view = qobject_cast<const QAbstractItemView *>(option.widget); view && view->indexWidget(index))
+            return;
 
         const CellContent c = model_.cell(index);
         const QRect box = r.adjusted(kCellPadding, kRowPadding, -kCellPadding, -kRowPadding);

@@ -1,4 +1,5 @@
 #include "support/fake_marketplace/fake_marketplace.h"
+#include "support/fake_marketplace/fake_marketplace_invoice.h"
 
 #include "data/api/form_encoding.h"
 #include "support/fake_marketplace/fake_realtime_server.h"
@@ -260,6 +261,7 @@ FakeMarketplace::FakeMarketplace(quint16 port) : server_(std::make_unique<QTcpSe
     registerUpdateRoutes();
     registerHandshakeRoutes();
     registerCustomerRoutes();
+    fake_marketplace_invoice::registerRoutes(*this);
 }
 
 FakeMarketplace::~FakeMarketplace() {

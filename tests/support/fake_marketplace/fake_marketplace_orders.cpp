@@ -1,5 +1,7 @@
-// The demo's orders and the counts the order-stats endpoint answers.
+// The demo's orders, the counts the order-stats endpoint answers and an order's invoice
+// detail.
 #include "support/fake_marketplace/fake_marketplace.h"
+#include "support/fake_marketplace/fake_marketplace_invoice.h"
 
 #include <array>
 #include <cstdio>
@@ -14,6 +16,13 @@ std::string textOf(const Json &order, std::initializer_list<const char *> keys) 
         if (!v.is_null()) return json_util::asText(v).value_or("");
     }
     return "";
+}
+
+const Json *detailOf(FakeMarketplace::Store &store, const Json &id) {
+    if (!id.is_number()) return nullptr;
+    for (const Json &d : store.entities[fake_marketplace_invoice::kEntity])
+        if (json_util::get(d, "id") == id) return &d;
+    return nullptr;
 }
 
 double round2(double v) { return static_cast<double>(static_cast<int64_t>(v * 100 + 0.5)) / 100.0; }
@@ -134,7 +143,61 @@ void FakeMarketplace::seedDemoOrders(int perStore) {
             char created[40];
             std::snprintf(created, sizeof created, "2026-11-%02dT%02d:%02d:00+05:30", day, hour, minutes % 60);
             o["created_at"] = created;
+            if (!pos) {
+                // Online orders come without their lines; the invoice detail has them.
+                Json detail = Json::object();
+                detail["items"] = o["items"];
+                Json address = Json::object();
+                address["name"] = o["customer_name"];
+                address["line_one"] = std::to_string(12 + n) + ", MG Road";
+                address["city"] = n % 2 ? "Bengaluru" : "Pune";
+                address["state"] = n % 2 ? "Karnataka" : "Maharashtra";
+                address["state_code"] = n % 2 ? "KA" : "MH";
+                address["zip_code"] = n % 2 ? "560001" : "411001";
+                address["country"] = "India";
+                detail["billing_address"] = address;
+                detail["delivery_address"] = address;
+                detail["id"] = id;
+                putItem(storeId, fake_marketplace_invoice::kEntity, detail);
+                o["product_count"] = lines;
+                o.erase("items");
+            }
             putItem(storeId, "orders", o);
         }
     }
+}
+
+void fake_marketplace_invoice::registerRoutes(FakeMarketplace &market) {
+    using Store = FakeMarketplace::Store;
+    using Request = FakeMarketplace::Request;
+    using Params = FakeMarketplace::Params;
+    // By order_id (the order's id or website id), else by client_uuid and pos_bill_id.
+    market.handleStore("GET", "/orders/invoice-detail", [](Store &store, const Request &req, const Params &) {
+        const auto wanted = json_util::asIntLoose(Json(req.queryValue("order_id").value_or("")));
+        const std::string uuid = json_util::trim(req.queryValue("client_uuid").value_or(""));
+        const std::string bill = json_util::trim(req.queryValue("pos_bill_id").value_or(""));
+        const Json *found = nullptr;
+        for (const Json &o : store.entities["orders"]) {
+            if (wanted && *wanted > 0) {
+                if (json_util::asIntLoose(json_util::get(o, "id")) == wanted ||
+                    json_util::asIntLoose(json_util::get(o, "website_order_id")) == wanted) {
+                    found = &o;
+                    break;
+                }
+                continue;
+            }
+            const bool byUuid = !uuid.empty() && textOf(o, {"client_uuid"}) == uuid;
+            const bool byBill = !bill.empty() && textOf(o, {"pos_bill_id"}) == bill;
+            if (byUuid || byBill) {
+                found = &o;
+                break;
+            }
+        }
+        if (!found) return FakeMarketplace::fail(404, "Order not found.");
+        Json data = *found;
+        if (const Json *extra = detailOf(store, json_util::get(*found, "id")))
+            for (auto it = extra->begin(); it != extra->end(); ++it)
+                if (it.key() != "id" && it.key() != "updated_at") data[it.key()] = it.value();
+        return FakeMarketplace::ok(data);
+    });
 }

@@ -1,19 +1,30 @@
 #include "features/store/orders/store_orders_page.h"
 
+#include "core/network/connectivity_service.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/utils/crash_log.h"
 #include "core/widgets/app_navigator.h"
+#include "core/widgets/app_snack_bar.h"
 #include "core/widgets/table_maker_frame.h"
 #include "core/widgets/table_maker_icons.h"
 #include "data/api/desktop_store_api.h"
 #include "data/local/synced_record_repository.h"
 #include "features/session/auth_controller.h"
+#include "features/session/website_address.h"
+#include "features/store/orders/order_page_view_menu.h"
+#include "features/store/orders/order_row_values.h"
+#include "features/store/orders/order_table_cells.h"
+#include "features/store/pos/sale/pos_sale_ports.h"
+#include "features/store/pos/settings/pos_bill_id_service.h"
 #include "features/store/orders/store_orders_state.h"
 #include "features/sync/app_controllers.h"
 #include "features/sync/sync_controller.h"
+#include "platform/platform_services.h"
+#include "platform/url_launcher.h"
 
 #include <QCalendarWidget>
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -25,6 +36,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -69,6 +81,64 @@ QCoro::Task<ApiResponse> requestOrderStats(QPointer<AuthController> auth, int64_
     DesktopStoreApi api(auth->api());
     co_return co_await api.orderStats(storeId);
 }
+
+QCoro::Task<ApiResponse> requestInvoiceDetail(QPointer<AuthController> auth, int64_t storeId,
+                                              order_invoice::DetailKeys keys) {
+    if (!auth) throw std::runtime_error("Not signed in");
+    DesktopStoreApi api(auth->api());
+    co_return co_await api.orderInvoiceDetail(storeId, keys.orderId, keys.localKey, keys.localKey);
+}
+
+QCoro::Task<ApiResponse> requestCustomerLookup(QPointer<AuthController> auth, int64_t storeId, std::string digits) {
+    if (!auth) throw std::runtime_error("Not signed in");
+    DesktopStoreApi api(auth->api());
+    co_return co_await api.posCustomerLookup(storeId, std::move(digits));
+}
+
+QCoro::Task<void> writeStoreOrder(int64_t storeId, Json order) {
+    SyncedRecordRepository records;
+    std::vector<Json> one;
+    one.push_back(std::move(order));
+    co_await records.upsert("orders", storeId, std::move(one));
+}
+
+QCoro::Task<bool> checkOnline(QPointer<ConnectivityService> connectivity) {
+    if (!connectivity) co_return true;
+    co_return co_await connectivity->ensureOnline();
+}
+
+class ReceiptHelperInvoicePrinter final : public PosInvoicePrinter {
+public:
+    QCoro::Task<void> printReceipt(QPointer<QWidget> context, ReceiptDocumentArgs args, int64_t storeId,
+                                   bool forceDialog) override {
+        return PosReceiptHelper::printReceipt(std::move(context), std::move(args), storeId, forceDialog);
+    }
+};
+
+// A row button that takes the focus brings its row, and the next one, into view, so the
+// lazily built rows below get their buttons before Tab moves on.
+class RowFocusScroller : public QObject {
+public:
+    RowFocusScroller(QTableView *table, QObject *parent) : QObject(parent), table_(table) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::FocusIn && table_) {
+            if (auto *w = qobject_cast<QWidget *>(watched); w && w->parentWidget()) {
+                const QModelIndex at = table_->indexAt(w->parentWidget()->geometry().center());
+                if (at.isValid()) {
+                    const int next = std::min(at.row() + 1, table_->model()->rowCount() - 1);
+                    table_->scrollTo(table_->model()->index(next, at.column()));
+                    table_->scrollTo(at);
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QTableView> table_;
+};
 
 QString describeCurrent() {
     try {
@@ -173,6 +243,27 @@ StoreOrdersPage::Services StoreOrdersPage::appServices(QWidget *context) {
     s.readOrders = [](int64_t storeId) { return readStoreOrders(storeId); };
     QPointer<AuthController> auth = controllers.auth;
     s.orderStats = [auth](int64_t storeId) { return requestOrderStats(auth, storeId); };
+    s.invoiceDetail = [auth](int64_t storeId, order_invoice::DetailKeys keys) {
+        return requestInvoiceDetail(auth, storeId, std::move(keys));
+    };
+    s.customerLookup = [auth](int64_t storeId, std::string digits) {
+        return requestCustomerLookup(auth, storeId, std::move(digits));
+    };
+    s.storeOrder = [](int64_t storeId, Json order) { return writeStoreOrder(storeId, std::move(order)); };
+    s.printContext = [auth](int64_t storeId) {
+        if (!auth) throw std::runtime_error("Not signed in");
+        pos_sale_invoice::PrintContext c;
+        c.storeId = storeId;
+        c.stores = auth->stores();
+        c.user = auth->user();
+        c.baseOrigin = auth->api().baseUrl;
+        c.now = QDateTime::currentDateTime();
+        return c;
+    };
+    s.printer = std::make_shared<ReceiptHelperInvoicePrinter>();
+    QPointer<ConnectivityService> connectivity = controllers.connectivity;
+    s.ensureOnline = [connectivity] { return checkOnline(connectivity); };
+    s.baseOrigin = [auth] { return auth ? auth->api().baseUrl : std::string(); };
     // Unparented: whoever takes these services owns it.
     if (controllers.sync) s.sync = new AppOrdersSync(controllers.sync, nullptr);
     return s;
@@ -198,14 +289,25 @@ StoreOrdersPage::StoreOrdersPage(int64_t storeId, Services services, QWidget *pa
             if (self) async::detached(self->pickSearchDate());
         });
     };
+    state_->onPrintInvoice = [self](const Json &order) {
+        if (self) async::detached(self->printOrderInvoice(order));
+    };
+    state_->onOrderAction = [self](const Json &order) {
+        if (self) async::detached(self->openOrderActionOnWeb(order));
+    };
     if (services_.sync) connect(services_.sync, &OrdersSyncSource::changed, this, [this] { observeSync(); });
     observeSync();
-    // After the first frame.
-    QTimer::singleShot(0, this, [this] { startLoad(false, true); });
+    // After the first frame: the saved columns, then the first read.
+    QTimer::singleShot(0, this, [this] {
+        state_->loadColumnChoice();
+        frame_->rebuild();
+        startLoad(false, true);
+    });
 }
 
 StoreOrdersPage::~StoreOrdersPage() {
     if (datePicker_) datePicker_->reject();
+    delete pageViewMenu_.data();
 }
 
 void StoreOrdersPage::build() {
@@ -308,7 +410,117 @@ void StoreOrdersPage::build() {
     }
 
     connect(frame_, &TableMakerFrame::rebuilt, this, [this] { afterRebuild(); });
+    // The rows' own widgets follow the frame's action cells: after each rebuild and
+    // scroll, and when the body grows.
+    connect(frame_, &TableMakerFrame::rebuilt, this, [this] { placeRowWidgets(); });
+    connect(frame_->table()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRowWidgets(); });
+    frame_->table()->viewport()->installEventFilter(this);
+    // Page View opens the orders table's own chooser.
+    if (auto *pageView = frame_->findChild<QToolButton *>(QStringLiteral("TableMakerPageView"))) {
+        disconnect(pageView, &QToolButton::clicked, frame_, nullptr);
+        connect(pageView, &QToolButton::clicked, this, [this] { openPageViewMenu(); });
+    }
     frame_->rebuild();
+}
+
+bool StoreOrdersPage::eventFilter(QObject *watched, QEvent *event) {
+    if (frame_ && watched == frame_->table()->viewport() && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [this] { placeRowWidgets(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void StoreOrdersPage::placeRowWidgets() {
+    if (state_->shownBody() != StoreOrdersState::Body::table) return;
+    QTableView *table = frame_->table();
+    QAbstractItemModel *model = frame_->tableModel();
+    const int rows = model->rowCount();
+    if (rows == 0) return;
+    int first = table->rowAt(0);
+    int last = table->rowAt(table->viewport()->height() - 1);
+    if (first < 0) first = 0;
+    if (last < 0) last = rows - 1;
+    const std::vector<const table_maker::TableMakerColumn *> cols = state_->shownColumns();
+    for (int r = first; r <= last && r < rows; ++r)
+        for (int c = 0; c < int(cols.size()); ++c) {
+            if (!StoreOrdersState::hasCellWidget(cols[size_t(c)]->key)) continue;
+            const QModelIndex i = model->index(r, c);
+            if (table->indexWidget(i)) continue;
+            if (QWidget *cell = state_->makeCellWidget(r, cols[size_t(c)]->key, table->viewport()))
+                table->setIndexWidget(i, cell);
+        }
+    chainRowButtons();
+}
+
+void StoreOrdersPage::openPageViewMenu() {
+    const bool wasOpen = pageViewMenuOpen();
+    closePageViewMenu();
+    if (wasOpen) return;
+    auto *button = frame_->findChild<QToolButton *>(QStringLiteral("TableMakerPageView"));
+    QWidget *w = window();
+    if (!w || !button || !button->isVisible()) return;
+    const QRect anchor(button->mapTo(w, QPoint(0, 0)), button->size());
+    std::vector<order_page_view::Menu::Entry> entries;
+    for (const table_maker::TableMakerColumn &c : state_->config().columns)
+        entries.push_back({c.key, c.label, state_->colVisible(c.key)});
+    QPointer<StoreOrdersPage> self(this);
+    pageViewMenu_ = new order_page_view::Menu(
+        w, anchor, entries,
+        [self](const QString &key) {
+            if (self) self->togglePageViewCol(key);
+        },
+        [self] {
+            if (self) self->closePageViewMenu();
+        });
+}
+
+void StoreOrdersPage::closePageViewMenu() {
+    if (!pageViewMenu_) return;
+    QWidget *menu = pageViewMenu_;
+    pageViewMenu_.clear();
+    menu->hide();
+    menu->deleteLater();
+    if (auto *button = frame_->findChild<QToolButton *>(QStringLiteral("TableMakerPageView")); button && button->isVisible())
+        button->setFocus(Qt::PopupFocusReason);
+}
+
+bool StoreOrdersPage::pageViewMenuOpen() const { return pageViewMenu_ && pageViewMenu_->isVisible(); }
+
+void StoreOrdersPage::togglePageViewCol(const QString &key) {
+    state_->toggleVisibleCol(key);
+    frame_->rebuild();
+    state_->saveColumnChoice();
+    if (auto *menu = static_cast<order_page_view::Menu *>(pageViewMenu_.data()))
+        menu->sync([this](const QString &k) { return state_->colVisible(k); });
+}
+
+void StoreOrdersPage::chainRowButtons() {
+    QTableView *table = frame_->table();
+    QAbstractItemModel *model = frame_->tableModel();
+    if (!table || !model) return;
+    if (!rowScroller_) rowScroller_ = new RowFocusScroller(table, this);
+    QObject *scroller = rowScroller_;
+    // Row by row, left to right: each row's Print Invoice, then its Action.
+    QWidget *previous = table;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        for (int c = 0; c < model->columnCount(); ++c) {
+            QWidget *cell = table->indexWidget(model->index(r, c));
+            if (!cell) continue;
+            for (auto *button : cell->findChildren<QPushButton *>()) {
+                if (!button->property("orderRowChained").toBool()) {
+                    button->installEventFilter(scroller);
+                    button->setProperty("orderRowChained", true);
+                }
+                setTabOrder(previous, button);
+                previous = button;
+            }
+        }
+    }
+}
+
+void StoreOrdersPage::showMessage(const QString &text, bool red) {
+    showAppSnackBar(this, text.toStdString(),
+                    red ? std::optional<QColor>(QColor::fromRgba(app_snack_bar::kError)) : std::nullopt,
+                    std::chrono::milliseconds(4000));
 }
 
 void StoreOrdersPage::afterRebuild() {
@@ -450,4 +662,96 @@ QCoro::Task<void> StoreOrdersPage::pickSearchDate() {
     if (auto *field = frame_->findChild<QLineEdit *>(QStringLiteral("TableMakerSearchField"))) field->setText(day);
     state_->applyPickedDate(day);
     frame_->rebuild();
+}
+
+// ---- Row actions.
+
+QCoro::Task<void> StoreOrdersPage::openOrderActionOnWeb(Json order) {
+    QPointer<StoreOrdersPage> self(this);
+    if (orders_query::state(order) == QLatin1String("created")) {
+        showMessage(kActionFailedOrder);
+        co_return;
+    }
+    const std::optional<std::string> web = PosBillIdService::realWebsiteOrderId(order);
+    const std::optional<int64_t> webId = web ? json_util::asIntLoose(Json(*web)) : std::nullopt;
+    if (!webId) {
+        showMessage(kActionNotSynced);
+        co_return;
+    }
+    std::string address;
+    try {
+        bool online = true;
+        if (services_.ensureOnline) online = co_await services_.ensureOnline();
+        if (!self) co_return;
+        if (!online) {
+            showMessage(kActionOffline, true);
+            co_return;
+        }
+        std::string base = services_.baseOrigin ? services_.baseOrigin() : std::string();
+        if (base.empty()) base = website_address::baseOriginFor(this);
+        address = order_table::orderActionUrl(base, storeId_, std::to_string(*webId));
+        if (!platform::Registry::urlLauncher()->openWebPage(address)) {
+            showMessage(kBrowserRefused + QString::fromStdString(address));
+            co_return;
+        }
+    } catch (...) {
+        const QString error = describeCurrent();
+        crash_log::logUncaught(crash_log::describe(std::current_exception()));
+        if (self) showMessage(kBrowserError + error, true);
+    }
+}
+
+QCoro::Task<Json> StoreOrdersPage::enrichOrderForInvoice(Json order) {
+    QPointer<StoreOrdersPage> self(this);
+    const int64_t storeId = storeId_;
+    // Copies: the page may go while a call is out.
+    const auto detail = services_.invoiceDetail;
+    const auto lookup = services_.customerLookup;
+    const auto store = services_.storeOrder;
+    order_invoice::Enrichment e = order_invoice::Enrichment::start(order);
+    try {
+        if (detail) {
+            const ApiResponse reply = co_await detail(storeId, order_invoice::detailKeys(e.order));
+            order_invoice::enrichFromDetail(e, reply);
+        }
+    } catch (...) {
+        // The local order is printed as it is.
+    }
+    try {
+        if (const auto digits = order_invoice::lookupDigits(e); digits && lookup) {
+            const ApiResponse reply = co_await lookup(storeId, *digits);
+            order_invoice::enrichFromLookup(e, reply);
+        }
+    } catch (...) {
+        // The billing address stays as it was.
+    }
+    Json completed = order_invoice::finish(std::move(e));
+    if (order_invoice::storable(completed) && store) {
+        try {
+            co_await store(storeId, completed);
+        } catch (...) {
+            // The next reprint asks the server again.
+        }
+    }
+    co_return completed;
+}
+
+QCoro::Task<void> StoreOrdersPage::printOrderInvoice(Json order) {
+    QPointer<StoreOrdersPage> self(this);
+    // Every failure is answered: the enrichment, the account's read, the arguments and
+    // the print flow alike.
+    try {
+        Json completed = co_await enrichOrderForInvoice(std::move(order));
+        if (!self) co_return;
+        if (!services_.printContext) throw std::runtime_error("Not signed in");
+        const pos_sale_invoice::PrintContext context = services_.printContext(storeId_);
+        ReceiptDocumentArgs args = order_invoice::buildReprintArgs(completed, context);
+        const std::shared_ptr<PosInvoicePrinter> printer = services_.printer;
+        if (!printer) throw std::runtime_error("No invoice printer");
+        co_await printer->printReceipt(QPointer<QWidget>(self.data()), std::move(args), storeId_, true);
+    } catch (...) {
+        const QString error = describeCurrent();
+        crash_log::logUncaught(crash_log::describe(std::current_exception()));
+        if (self) self->showMessage(kPrintFailed + error, true);
+    }
 }

@@ -5,6 +5,7 @@
 // background sync when the page opens and on its refresh button.
 #include "core/utils/json.h"
 #include "data/api/api_response.h"
+#include "features/store/orders/order_invoice_reprint.h"
 #include "features/store/orders/orders_query.h"
 #include "features/store/orders/store_orders_state.h"
 #include "features/sync/sync_state.h"
@@ -24,6 +25,7 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class PosInvoicePrinter;
 class SyncController;
 class TableMakerFrame;
 
@@ -67,12 +69,31 @@ public:
     static inline const QString kPickDateTip = QStringLiteral("Pick date");
     static inline const QString kNoMatch = QStringLiteral("No matching records found");
     static inline const QString kReadFailed = QStringLiteral("The orders could not be read: ");
+    static inline const QString kActionFailedOrder = QStringLiteral("Action not available for failed orders.");
+    static inline const QString kActionNotSynced =
+        QStringLiteral("Order not synced to website yet. Sync first, then try Action.");
+    static inline const QString kActionOffline =
+        QStringLiteral("No internet. Connect to open order Action on website.");
+    static inline const QString kBrowserRefused = QStringLiteral("Could not open browser: ");
+    static inline const QString kBrowserError = QStringLiteral("No internet / browser error: ");
+    static inline const QString kPrintFailed = QStringLiteral("Print failed: ");
 
     // Where the page reads, counts and syncs; the shell's page uses the app's own.
     struct Services {
         std::function<QCoro::Task<std::vector<Json>>(int64_t storeId)> readOrders;
         std::function<QCoro::Task<ApiResponse>(int64_t storeId)> orderStats;
         QPointer<OrdersSyncSource> sync;  // none: the page never syncs
+        // The reprint: the invoice detail and customer lookup of the signed-in client,
+        // the record store's write of one order, what the invoice reads of the account,
+        // and the print flow. A missing call counts as a failed one.
+        std::function<QCoro::Task<ApiResponse>(int64_t storeId, order_invoice::DetailKeys keys)> invoiceDetail;
+        std::function<QCoro::Task<ApiResponse>(int64_t storeId, std::string phoneDigits)> customerLookup;
+        std::function<QCoro::Task<void>(int64_t storeId, Json order)> storeOrder;
+        std::function<pos_sale_invoice::PrintContext(int64_t storeId)> printContext;
+        std::shared_ptr<PosInvoicePrinter> printer;
+        // The website action: the connectivity check (none: online) and the base origin.
+        std::function<QCoro::Task<bool>()> ensureOnline;
+        std::function<std::string()> baseOrigin;
     };
     // The app's record store, endpoint table and sync controller, found from `context`;
     // the caller owns the unparented sync adapter.
@@ -95,8 +116,23 @@ public:
     // The date picker; a picked day searches Created_At on that day.
     QCoro::Task<void> pickSearchDate();
 
+    // The row's "Action": the order on the store dashboard in the system browser.
+    QCoro::Task<void> openOrderActionOnWeb(Json order);
+    // The order completed from the server and stored back; never fails.
+    QCoro::Task<Json> enrichOrderForInvoice(Json order);
+    // The row's "Print Invoice": the completed order through the invoice preview.
+    QCoro::Task<void> printOrderInvoice(Json order);
+
+    // The column chooser: opens under the Page View button, or closes an open one.
+    void openPageViewMenu();
+    void closePageViewMenu();
+    bool pageViewMenuOpen() const;
+
     // The status seen at the last build; none before the first.
     std::optional<SyncStatus> lastSeenSync() const { return lastSeen_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
@@ -104,6 +140,10 @@ private:
     void rebuildCards();
     void afterRebuild();
     void startLoad(bool syncFirst, bool backgroundSync);
+    void placeRowWidgets();
+    void chainRowButtons();
+    void togglePageViewCol(const QString &key);
+    void showMessage(const QString &text, bool red = false);
 
     int64_t storeId_;
     Services services_;
@@ -116,5 +156,7 @@ private:
     QWidget *dateTool_ = nullptr;
     QToolButton *dateButton_ = nullptr;
     QPointer<QDialog> datePicker_;
+    QObject *rowScroller_ = nullptr;
+    QPointer<QWidget> pageViewMenu_;
     std::optional<SyncStatus> lastSeen_;
 };

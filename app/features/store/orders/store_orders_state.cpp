@@ -1,9 +1,18 @@
 #include "features/store/orders/store_orders_state.h"
 
+#include "features/store/orders/order_row_values.h"
+#include <algorithm>
+#include "features/store/orders/order_table_cells.h"
 #include "features/store/pos/settings/pos_bill_id_service.h"
+#include "platform/platform_services.h"
 
 using namespace table_maker;
 namespace q = orders_query;
+
+namespace {
+constexpr double kActionInTable = 120;
+constexpr double kMinTableWidth = 400;
+} // namespace
 
 namespace store_orders_detail {
 
@@ -30,8 +39,8 @@ TableMakerConfig config() {
     };
     c.actionLabel = QStringLiteral("Action");
     c.actionWidth = 100;
-    c.actionWidthInTable = 120;
-    c.rowHeight = 60;
+    c.actionWidthInTable = kActionInTable;
+    c.rowHeight = 104;
     const QString text = QStringLiteral("text");
     const QString number = QStringLiteral("number");
     c.searchColumns = {
@@ -63,84 +72,54 @@ TableMakerConfig config() {
     return c;
 }
 
-namespace {
-
-QString capitalised(const QString &s) { return s.isEmpty() ? s : s.left(1).toUpper() + s.mid(1).toLower(); }
-
-QRgb statusInk(const QString &status) {
-    const QString s = status.toLower();
-    if (s == QLatin1String("delivered") || s == QLatin1String("completed")) return 0xFF388E3C;
-    if (s == QLatin1String("cancelled") || s == QLatin1String("created") || s == QLatin1String("rejected"))
-        return 0xFFD32F2F;
-    if (s == QLatin1String("placed") || s == QLatin1String("accepted") || s == QLatin1String("packed") ||
-        s == QLatin1String("shipped"))
-        return 0xFF1565C0;
-    if (s == QLatin1String("hold")) return 0xFFEF6C00;
-    return 0xFF424242;
-}
-
-double amount(const Json &order, const char *name) {
-    return json_util::asDouble(json_util::get(order, name)).value_or(0);
-}
-
-QString money(double v) { return QStringLiteral("\u20B9") + QString::number(v, 'f', 2); }
-
-} // namespace
-
 CellContent cellContent(const Json &order, const QString &column) {
-    CellContent c;
-    const QString status = q::fieldValue(order, q::key::orderStatus);
-    const QColor ink = QColor::fromRgba(statusInk(status.isEmpty() ? QStringLiteral("placed") : status));
+    namespace t = order_table;
+    const t::OrderRowValues v = t::OrderRowValues::from(order);
+    const QColor ink = QColor::fromRgba(t::statusInk(v.statusText));
     const auto dash = [](const QString &s) { return s.isEmpty() ? QStringLiteral("\u2014") : s; };
-    if (column == q::key::type) {
-        c.text = dash(capitalised(q::fieldValue(order, column)));
+    CellContent c;
+    if (column == t::col::buyer) {
+        c.text = v.customerName;
+        c.weight = CellContent::Weight::bold;
+        c.subText = v.customerPhone;
+    } else if (column == t::col::type) {
+        c.text = dash(t::capitalised(v.channelText));
         c.weight = CellContent::Weight::bold;
         c.color = ink;
-    } else if (column == q::key::orderStatus) {
-        c.text = status.toLower() == QLatin1String("created") ? QStringLiteral("Failed") : dash(capitalised(status));
+    } else if (column == t::col::orderId) {
+        c.text = v.websiteOrderId ? QStringLiteral("Web #") + *v.websiteOrderId : QStringLiteral("\u2014");
+        if (!v.localBillKey.isEmpty()) c.subText = QStringLiteral("POS #") + v.localBillKey;
+    } else if (column == t::col::orderStatus) {
+        c.text = v.created ? QStringLiteral("Failed") : dash(t::capitalised(v.statusText));
         c.weight = CellContent::Weight::bold;
         c.color = ink;
-        c.subText = q::fieldValue(order, q::key::createdAt);
-    } else if (column == q::key::orderId) {
-        const auto web = PosBillIdService::realWebsiteOrderId(order);
-        c.text = web ? QStringLiteral("Web #") + QString::fromStdString(*web) : QStringLiteral("\u2014");
-        c.weight = CellContent::Weight::semiBold;
-        const QString bill = q::valueText(order, "pos_bill_id").value_or(q::valueText(order, "client_uuid").value_or(QString()));
-        if (!bill.isEmpty()) c.subText = QStringLiteral("POS #") + bill;
-    } else if (column == QLatin1String("Order_Detail")) {
-        const QString items = q::fieldValue(order, q::key::itemCount);
-        const double total = json_util::asDouble(json_util::get(order, "grand_total"))
-                                 .value_or(amount(order, "total"));
-        c.text = (items.isEmpty() ? QStringLiteral("0") : items) +
-                 (items == QLatin1String("1") ? QStringLiteral(" Item") : QStringLiteral(" Items"));
-        c.subText = QStringLiteral("Total ") + money(total);
-    } else if (column == q::key::amountPaid) {
-        const auto paid = json_util::asDouble(json_util::get(order, "amount_paid"));
-        const double total = json_util::asDouble(json_util::get(order, "grand_total"))
-                                 .value_or(amount(order, "total"));
-        c.text = money(paid.value_or(total));
+        c.subText = v.timeText;
+    } else if (column == t::col::orderDetail) {
+        c.text = t::itemCountText(v.itemCount, v.weight);
+        c.subText = QStringLiteral("Total ") + t::money(v.grandTotal);
+    } else if (column == t::col::shippingType) {
+        c.text = v.homeDelivery ? QStringLiteral("Home Delivery") : QStringLiteral("Self Pickup");
+    } else if (column == t::col::paymentMethod) {
+        c.text = dash(v.paymentMethodText);
+        c.weight = CellContent::Weight::bold;
+        c.color = ink;
+    } else if (column == t::col::amountPaid) {
+        c.text = t::money(v.amountPaid);
         c.weight = CellContent::Weight::bold;
         c.color = QColor::fromRgba(0xFF2E7D32);
-    } else if (column == q::key::amountPending || column == q::key::amountRefunded ||
-               column == q::key::refundPending) {
-        const char *name = column == q::key::amountPending    ? "amount_pending"
-                           : column == q::key::amountRefunded ? "amount_refunded"
-                                                              : "refund_pending";
-        c.text = money(amount(order, name));
+    } else if (column == t::col::amountPending || column == t::col::refundPending) {
+        c.text = t::money(column == t::col::amountPending ? v.amountPending : v.refundPending);
         c.weight = CellContent::Weight::bold;
-        c.color = QColor::fromRgba(column == q::key::amountRefunded ? 0xFFB7791F : 0xFFC62828);
-    } else if (column == q::key::paymentMethod) {
-        c.text = dash(q::fieldValue(order, column));
+        c.color = QColor::fromRgba(0xFFC62828);
+    } else if (column == t::col::amountRefunded) {
+        c.text = t::money(v.amountRefunded);
         c.weight = CellContent::Weight::bold;
-        c.color = ink;
-    } else if (column == q::key::paymentStatus) {
-        c.text = dash(capitalised(q::fieldValue(order, column)));
-    } else if (column == q::key::buyer) {
-        c.text = q::valueText(order, "customer_name").value_or(QStringLiteral("Walk-in"));
-        c.weight = CellContent::Weight::bold;
-        c.subText = q::valueText(order, "customer_phone").value_or(QString());
-    } else if (column == q::key::creator) {
-        c.text = dash(q::fieldValue(order, column));
+        c.color = QColor::fromRgba(0xFFB7791F);
+    } else if (column == t::col::paymentStatus) {
+        c.text = dash(t::capitalised(v.paymentStatus));
+    } else if (column == t::col::creator) {
+        // Shown by its own widget: "Buyer" in italics for an online order.
+        c.text = v.posChannel ? v.creatorText : QStringLiteral("Buyer");
     } else {
         c.text = q::fieldValue(order, column);
     }
@@ -210,6 +189,10 @@ QString StoreOrdersState::searchHint() const {
 }
 
 void StoreOrdersState::refresh() {
+    // The natural width is never below 400: the action column takes up what is missing.
+    double visible = 0;
+    for (const table_maker::TableMakerColumn *c : shownColumns()) visible += c->width;
+    config_.actionWidthInTable = std::max(kActionInTable, kMinTableWidth - visible);
     shownRecords_ = records_;
     std::vector<const Json *> all = filtered();
     const int n = int(all.size());
@@ -234,4 +217,69 @@ QString StoreOrdersState::shownCellText(int row, const QString &key) const {
 CellContent StoreOrdersState::shownCell(int row, const QString &key) const {
     const Json *r = shownRecord(row);
     return r ? store_orders_detail::cellContent(*r, key) : CellContent{};
+}
+
+std::optional<QColor> StoreOrdersState::shownRowTint(int row) const {
+    return row % 2 ? QColor::fromRgba(0xFFF8FAFC) : QColor(Qt::white);
+}
+
+bool StoreOrdersState::hasCellWidget(const QString &key) {
+    namespace t = order_table;
+    return key == t::col::orderId || key == t::col::orderDetail || key == t::col::shippingType || key == t::col::creator;
+}
+
+QWidget *StoreOrdersState::makeCellWidget(int row, const QString &key, QWidget *parent) const {
+    const Json *r = shownRecord(row);
+    if (!r) return nullptr;
+    namespace t = order_table;
+    if (key == t::col::creator) return order_table_cells::creatorCell(t::OrderRowValues::from(*r), parent);
+    if (key == t::col::orderId) {
+        const auto print = onPrintInvoice;
+        return order_table_cells::orderIdCell(t::OrderRowValues::from(*r), [print, order = *r] {
+            if (print) print(order);
+        }, parent);
+    }
+    if (key == t::col::orderDetail) return order_table_cells::detailCell(t::OrderRowValues::from(*r), parent);
+    if (key == t::col::shippingType) return order_table_cells::shippingCell(t::OrderRowValues::from(*r), parent);
+    return nullptr;
+}
+
+QWidget *StoreOrdersState::makeShownActionCell(int row, QWidget *parent) const {
+    const Json *r = shownRecord(row);
+    if (!r) return nullptr;
+    const auto action = onOrderAction;
+    return order_table_cells::actionCell(order_table::OrderRowValues::from(*r), [action, order = *r] {
+        if (action) action(order);
+    }, parent);
+}
+
+bool StoreOrdersState::applySavedColumns(const std::optional<std::string> &stored) {
+    std::optional<std::vector<QString>> cols = order_table::decodeVisibleCols(stored);
+    if (!cols) return false;
+    visibleCols_ = std::move(*cols);
+    return true;
+}
+
+std::string StoreOrdersState::columnsPrefsKey() const { return "orders_page_view_cols_" + std::to_string(storeId_); }
+
+void StoreOrdersState::loadColumnChoice() {
+    try {
+        applySavedColumns(platform::Registry::preferences().getString(columnsPrefsKey()));
+    } catch (...) {
+        // The columns shown stay.
+    }
+}
+
+void StoreOrdersState::saveColumnChoice() const {
+    try {
+        platform::Registry::preferences().setString(columnsPrefsKey(), order_table::encodeVisibleCols(visibleCols_));
+    } catch (...) {
+        // The choice lasts as long as the page.
+    }
+}
+
+void StoreOrdersState::toggleVisibleCol(const QString &key) {
+    const auto at = std::find(visibleCols_.begin(), visibleCols_.end(), key);
+    if (at == visibleCols_.end()) visibleCols_.push_back(key);
+    else visibleCols_.erase(at);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace store_orders_detail {
@@ -66,9 +67,28 @@ public:
     const Json *shownRecord(int row) const;
     QString shownCellText(int row, const QString &key) const override;
     table_maker::CellContent shownCell(int row, const QString &key) const override;
-    std::optional<QColor> shownRowTint(int) const override { return std::nullopt; }
-    QWidget *makeShownActionCell(int, QWidget *) const override { return nullptr; }
+    // Odd rows of the page very light blue-grey, the others white.
+    std::optional<QColor> shownRowTint(int row) const override;
+    QWidget *makeShownActionCell(int row, QWidget *parent) const override;
     void activateShownCell(int, const QString &) const override {}
+    // The widget over a body cell of the current page: Order Id with Print Invoice, the
+    // detail and shipping boxes, Creator; none for a cell painted as text.
+    QWidget *makeCellWidget(int row, const QString &key, QWidget *parent) const;
+    static bool hasCellWidget(const QString &key);
+
+    // The row buttons: "Print Invoice" and "Action", with a copy of the row's order.
+    std::function<void(const Json &order)> onPrintInvoice;
+    std::function<void(const Json &order)> onOrderAction;
+
+    // The saved column choice, under "orders_page_view_cols_" and the store id: one text
+    // holding the JSON array of the visible keys. Failures of the store are ignored.
+    std::string columnsPrefsKey() const;
+    void loadColumnChoice();
+    void saveColumnChoice() const;
+    // The choice a stored text gives (order_table::decodeVisibleCols); false: no change.
+    bool applySavedColumns(const std::optional<std::string> &stored);
+    // The Page View toggle: the key added when missing, removed when present.
+    void toggleVisibleCol(const QString &key);
 
 private:
     std::shared_ptr<const std::vector<Json>> records_ = std::make_shared<const std::vector<Json>>();
