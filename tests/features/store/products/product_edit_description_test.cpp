@@ -191,6 +191,12 @@ TEST_F(ProductEditDescriptionTest, EveryFailureSaysWhyAndLeavesTheDescription) {
         {"empty answer", [](FakeMarketplace::Store &s) { s.beautifyAnswersEmpty = true; }, dtxt::kEmptyAnswer},
         {"no html", [](FakeMarketplace::Store &s) { s.beautifyReply = FakeMarketplace::ok(Json::object()); },
          dtxt::kEmptyAnswer},
+        // A refusal whose first error is blank falls back to the general text.
+        {"refused without a reason",
+         [](FakeMarketplace::Store &s) {
+             s.beautifyReply = FakeMarketplace::fail(422, "Invalid", Json{{"description", Json::array({" "})}});
+         },
+         dtxt::kFailed},
         {"dropped", [dropped](FakeMarketplace::Store &s) { s.beautifyReply = dropped; }, ""},
     };
     for (const Case &c : cases) {

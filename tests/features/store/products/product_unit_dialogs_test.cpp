@@ -125,6 +125,32 @@ TEST_F(ProductUnitDialogsTest, TheAddDialogShowsEachErrorUnderItsFieldThenSavesT
                             [&](const Json &u) { return u["id"] == *result->id; }));
 }
 
+TEST_F(ProductUnitDialogsTest, EnterWalksTheFieldsToSaveNowWhichSaves) {
+    seedCatalog();
+    ASSERT_TRUE(openEditor());
+    auto result = start(units::addOrEditUnitDialog(editor.data()));
+    auto *d = waitForDialog<UnitEditDialog>();
+    ASSERT_NE(d, nullptr);
+    const auto focused = [] { return QApplication::focusWidget(); };
+    ASSERT_TRUE(pollUntil([&] { return focused() == d->symbolField(); }));
+    QTest::keyClicks(d->symbolField(), "Ltr");
+    QTest::keyClick(d->symbolField(), Qt::Key_Return);
+    ASSERT_EQ(focused(), d->formalNameField());
+    QTest::keyClicks(d->formalNameField(), "Litre");
+    QTest::keyClick(d->formalNameField(), Qt::Key_Return);
+    ASSERT_EQ(focused(), d->decimalsField());
+    QTest::keyClick(d->decimalsField(), Qt::Key_Return);
+    ASSERT_EQ(focused(), d->saveButton());
+    EXPECT_TRUE(queued("unit.upsert").empty());
+    QTest::keyClick(d->saveButton(), Qt::Key_Return);
+    ASSERT_TRUE(pollUntil([&] { return result->done; }));
+    ASSERT_TRUE(result->id);
+    const auto sent = queued("unit.upsert");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["name"], "Ltr");
+    EXPECT_EQ(sent[0]["full_name"], "Litre");
+}
+
 TEST_F(ProductUnitDialogsTest, EditingKeepsTheIdAndNeverClashesWithItself) {
     seedCatalog();
     putRow("catalog_units", {{"id", 32}, {"name", "Dozen"}, {"full_name", "Dozen"}, {"decimal_places", 0}});
