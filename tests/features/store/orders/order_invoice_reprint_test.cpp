@@ -1,6 +1,7 @@
 // The reprinted invoice of an order: the document's arguments worked out from the order,
 // its addresses, and the completion from the invoice detail and the customer lookup.
 #include "features/store/orders/order_invoice_reprint.h"
+#include "features/store/orders/order_row_values.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,12 @@ pos_sale_invoice::PrintContext context() {
 
 ReceiptDocumentArgs args(const char *order) { return buildReprintArgs(parse(order), context()); }
 
+// The rows as the document reads them: a row keeps the amount it was given, so a
+// numeric text counts as its number (-1 marks an amount that does not read).
 std::vector<std::pair<std::string, double>> rows(const ReceiptDocumentArgs &a) {
     std::vector<std::pair<std::string, double>> out;
-    for (const Json &p : a.payments) out.emplace_back(p.value("method", ""), p["amount"].get<double>());
+    for (const Json &p : a.payments)
+        out.emplace_back(p.value("method", ""), order_table::readAmount(p, "amount").value_or(-1));
     return out;
 }
 
@@ -73,6 +77,15 @@ TEST(OrderReprintArgs, SummaryLineAndPaymentRows) {
         }
         EXPECT_EQ(rows(a), c.payments);
     }
+    // A row is the value given, not a rewritten one: a text amount stays text.
+    const ReceiptDocumentArgs fromMap = args(R"({"grand_total":150,"payments":{"upi":" 20 "}})");
+    ASSERT_EQ(fromMap.payments.size(), 1u);
+    EXPECT_EQ(fromMap.payments.front(), (Json{{"method", "UPI"}, {"amount", " 20 "}}));
+    const ReceiptDocumentArgs fromList =
+        args(R"({"grand_total":200,"payments":[{"method":"card","amount":"200","ref":"x1"}]})");
+    ASSERT_EQ(fromList.payments.size(), 1u);
+    EXPECT_EQ(fromList.payments.front(), (Json{{"method", "card"}, {"amount", "200"}, {"ref", "x1"}}));
+
     const ReceiptDocumentArgs a = args(R"({"grand_total":250,"summary":{"discount":10,"tax":5}})");
     EXPECT_EQ(a.items.front().unit, "Pcs");
     EXPECT_DOUBLE_EQ(a.items.front().unitPrice, 250);
@@ -93,11 +106,20 @@ TEST(OrderReprintArgs, HeadingsDeliveryTypeIdentityAndLinks) {
     EXPECT_EQ(args(R"({"checkout_channel":"Wholesale"})").invoiceType, "Wholesale Tax Invoice");
     EXPECT_EQ(args(R"({})").invoiceType, "POS");
 
+    // Without a local key any positive id is the marketplace's: the bill number is
+    // "ORD-" + id, but the number shown and the link are the website id.
     const ReceiptDocumentArgs noKey = args(R"({"id":57})");
     EXPECT_EQ(noKey.billNo, "ORD-57");
-    EXPECT_EQ(noKey.orderId, "ORD-57");
+    EXPECT_EQ(noKey.orderId, "57");
+    EXPECT_EQ(noKey.websiteOrderId, "57");
     EXPECT_FALSE(noKey.posBillId);
-    EXPECT_EQ(noKey.orderViewUrl, "http://shop.test/account/orders?search=ORD-57");
+    EXPECT_EQ(noKey.orderViewUrl, "http://shop.test/account/orders?search=57");
+    // A local (negative) id has no website id: the bill number is shown and linked.
+    const ReceiptDocumentArgs local = args(R"({"id":-57})");
+    EXPECT_EQ(local.billNo, "ORD--57");
+    EXPECT_EQ(local.orderId, "ORD--57");
+    EXPECT_FALSE(local.websiteOrderId);
+    EXPECT_EQ(local.orderViewUrl, "http://shop.test/account/orders?search=ORD--57");
 
     const ReceiptDocumentArgs web = args(R"({"id":9001,"website_order_id":9001,"pos_bill_id":"42-7"})");
     EXPECT_EQ(web.billNo, "42-7");
