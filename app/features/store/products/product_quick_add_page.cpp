@@ -323,6 +323,16 @@ QLineEdit *ProductQuickAddPage::textField(const char *name, const QString &label
     }
     connect(edit, &QLineEdit::textEdited, this, [this, &value](const QString &t) {
         value = t;
+        // Typing in a checked field removes the message shown under it; the next save
+        // checks it again.
+        const auto clearShown = [](QString &error, DecoratedField *field) {
+            if (error.isEmpty()) return;
+            error.clear();
+            if (field) field->setErrorText(error);
+        };
+        if (&value == &form_.name) clearShown(errors_.name, nameField_);
+        else if (&value == &form_.quantity) clearShown(errors_.quantity, quantityField_);
+        else if (&value == &form_.price) clearShown(errors_.price, priceField_);
         refreshMargin();
     });
     auto *field = new DecoratedField(edit, {label, hint, {}, {}});

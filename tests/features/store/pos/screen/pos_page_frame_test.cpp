@@ -255,8 +255,10 @@ TEST_F(PosPageFrameTest, WithoutCompanionHooksOnlyThePagesOwnEntriesShow) {
     ctl().setHeldCount(3);
     PosSalesDeliveryRow &row = *page->salesDeliveryRow();
     PosUiModeBar &bar = *page->modeBar();
-    for (QWidget *w : std::initializer_list<QWidget *>{row.splitButton(), bar.splitButton()})
-        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    // The page sets the seat actions' split hook itself: in the floor workspace with two
+    // lines the row's split icon shows; the bar's "Split" waits for a bill tied to a seat.
+    EXPECT_TRUE(row.splitButton()->isVisible());
+    EXPECT_FALSE(bar.splitButton()->isVisible());
     // The page sets the settings, hold, estimate and floor hooks itself: both gears, the
     // hold icon and both estimates buttons show, the floor in the floor workspace and the
     // held list in the list workspace.
@@ -270,6 +272,8 @@ TEST_F(PosPageFrameTest, WithoutCompanionHooksOnlyThePagesOwnEntriesShow) {
     ctl().editBill([](PosSaleModel &b) { b.settings.holdWorkspace = "list"; });
     EXPECT_TRUE(row.heldButton()->isVisible());
     EXPECT_EQ(bar.heldButton()->text(), QStringLiteral("Held (3)"));
+    // Outside the floor workspace there is no split.
+    EXPECT_FALSE(row.splitButton()->isVisible());
     // Both layout chips, the one in use selected.
     EXPECT_TRUE(bar.standardChip()->selected());
     EXPECT_EQ(bar.legacyChip()->text(), "Legacy");
