@@ -29,6 +29,7 @@ const QHash<QString, QString> &shapes() {
         {"print", R"(<path d="M7 8V3.5h10V8"/><rect x="3.5" y="8" width="17" height="8.5" rx="1.8"/><path d="M7 14h10v6.5H7z"/><path d="M17 11h.5"/>)"},
         {"swap", R"(<path d="M7 4.5L3.5 8 7 11.5"/><path d="M3.5 8H17"/><path d="M17 12.5l3.5 3.5-3.5 3.5"/><path d="M20.5 16H7"/>)"},
         {"bolt", R"(<path d="M13 3L5 13.5h6L10 21l8-10.5h-6z"/>)"},
+        {"rocket", R"(<path d="M12 2.8c3.2 2.2 4.6 6 4 10.7l-1.8 2.9H9.8L8 13.5C7.4 8.8 8.8 5 12 2.8z"/><circle cx="12" cy="9.3" r="1.7"/><path d="M8.2 12.2L5 14.8v4l3.8-2.4M15.8 12.2l3.2 2.6v4l-3.8-2.4M10.6 18.8L12 21.2l1.4-2.4"/>)"},
         {"menu", R"(<path d="M4 7h16M4 12h16M4 17h16"/>)"},
         {"menu_open", R"(<path d="M4 7h11M4 12h8M4 17h11"/><path d="M20 8.5L16.5 12l3.5 3.5"/>)"},
         {"open_in_new", R"(<path d="M13.5 4.5h6v6"/><path d="M19.5 4.5L11 13"/><path d="M17 14v5.5H4.5V7H10"/>)"},

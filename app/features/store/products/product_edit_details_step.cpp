@@ -37,45 +37,6 @@ bool hasRow(const std::vector<Json> &rows, int64_t id) {
                        [&](const Json &row) { return json_util::asIntLoose(json_util::get(row, "id")) == id; });
 }
 
-// Keeps an add button level with its picker's field, below the picker's label.
-class AlignWithField : public QObject {
-public:
-    AlignWithField(QWidget *field, QWidget *row, QVBoxLayout *buttonColumn, QWidget *button)
-        : QObject(button), field_(field), row_(row), column_(buttonColumn), button_(button) {
-        field->installEventFilter(this);
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == field_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                                  event->type() == QEvent::Show)) {
-            const int top = field_->mapTo(row_, QPoint(0, 0)).y() + (field_->height() - button_->height()) / 2;
-            if (top >= 0 && column_->contentsMargins().top() != top) column_->setContentsMargins(0, top, 0, 0);
-        }
-        return false;
-    }
-
-private:
-    QPointer<QWidget> field_;
-    QWidget *row_;
-    QVBoxLayout *column_;
-    QWidget *button_;
-};
-
-QWidget *pickerRow(QWidget *picker, QWidget *field, CatalogAddIconButton *button) {
-    auto *row = new QWidget;
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(AppTheme::Spacing::sm);
-    // Top-aligned: a picker stretched to the row's height would move its field down.
-    line->addWidget(picker, 1, Qt::AlignTop);
-    auto *buttonColumn = new QVBoxLayout;
-    buttonColumn->setContentsMargins(0, 0, 0, 0);
-    buttonColumn->addWidget(button);
-    buttonColumn->addStretch(1);
-    line->addLayout(buttonColumn);
-    new AlignWithField(field, row, buttonColumn, button);
-    return row;
-}
-
 // A column whose fields Enter walks through before the next column's.
 QWidget *column(QVBoxLayout **layout) {
     auto *inner = new QWidget;
@@ -232,7 +193,7 @@ QWidget *buildDetailsStep(ProductEditPage &editor) {
     auto *addCategory = new CatalogAddIconButton(QStringLiteral("Add Category"), [page] {
         async::detached(addFromStep(page, CatalogLookup::categories, QStringLiteral("Add Category")));
     });
-    right->addWidget(pickerRow(category, category->field(), addCategory));
+    right->addWidget(fields::pickerRow(category, category->field(), addCategory));
 
     auto *brand = new SearchableIdPicker;
     brand->setObjectName(QString::fromLatin1(kBrandPicker));
@@ -249,7 +210,7 @@ QWidget *buildDetailsStep(ProductEditPage &editor) {
     auto *addBrand = new CatalogAddIconButton(QStringLiteral("Add Brand"), [page] {
         async::detached(addFromStep(page, CatalogLookup::brands, QStringLiteral("Add Brand")));
     });
-    right->addWidget(pickerRow(brand, brand->field(), addBrand));
+    right->addWidget(fields::pickerRow(brand, brand->field(), addBrand));
 
     auto *homepage = new QLabel(QStringLiteral("Homepage search categories"));
     AppTheme::setTextRole(homepage, AppTheme::TextRole::label);

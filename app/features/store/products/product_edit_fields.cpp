@@ -4,6 +4,7 @@
 #include "core/utils/crash_log.h"
 #include "core/widgets/enter_to_next.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
@@ -66,6 +67,29 @@ private:
     bool pending_ = false;
 };
 
+// Keeps an add button level with its picker's field, below the picker's label.
+class AlignWithField : public QObject {
+public:
+    AlignWithField(QWidget *field, QWidget *row, QVBoxLayout *buttonColumn, QWidget *button)
+        : QObject(button), field_(field), row_(row), column_(buttonColumn), button_(button) {
+        field->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == field_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                  event->type() == QEvent::Show)) {
+            const int top = field_->mapTo(row_, QPoint(0, 0)).y() + (field_->height() - button_->height()) / 2;
+            if (top >= 0 && column_->contentsMargins().top() != top) column_->setContentsMargins(0, top, 0, 0);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> field_;
+    QWidget *row_;
+    QVBoxLayout *column_;
+    QWidget *button_;
+};
+
 } // namespace
 
 QString reqLabel(const QString &text) {
@@ -95,6 +119,22 @@ void setFieldPrefix(QWidget *field, const QString &prefix) {
     new PrefixPlacer(field, label);
 }
 
+QWidget *pickerRow(QWidget *picker, QWidget *field, QWidget *button) {
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(AppTheme::Spacing::sm);
+    // Top-aligned: a picker stretched to the row's height would move its field down.
+    line->addWidget(picker, 1, Qt::AlignTop);
+    auto *buttonColumn = new QVBoxLayout;
+    buttonColumn->setContentsMargins(0, 0, 0, 0);
+    buttonColumn->addWidget(button);
+    buttonColumn->addStretch(1);
+    line->addLayout(buttonColumn);
+    new AlignWithField(field, row, buttonColumn, button);
+    return row;
+}
+
 void nextField(QLineEdit *field) { enter_to_next::setInputAction(field, enter_to_next::InputAction::next); }
 
 DecoratedField *textField(const FieldDec &dec, std::string &value, const QString &objectName, bool nextOnEnter,
@@ -108,6 +148,47 @@ DecoratedField *textField(const FieldDec &dec, std::string &value, const QString
     auto *decorated = new DecoratedField(edit, fieldDec(dec), parent);
     decorated->setObjectName(objectName + QStringLiteral("Field"));
     return decorated;
+}
+
+DecoratedField *numberField(const FieldDec &dec, std::string &value, const char *objectName, bool nextOnEnter) {
+    DecoratedField *f = textField(dec, value, QString::fromLatin1(objectName), nextOnEnter);
+    f->field()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    return f;
+}
+
+QLineEdit *lineEditOf(DecoratedField *field) { return field ? qobject_cast<QLineEdit *>(field->field()) : nullptr; }
+
+QLabel *caption(const QString &text, const char *objectName) {
+    auto *l = new QLabel(text);
+    if (objectName) l->setObjectName(QString::fromLatin1(objectName));
+    l->setWordWrap(true);
+    AppTheme::setTextRole(l, AppTheme::TextRole::caption);
+    return l;
+}
+
+QLabel *boldLabel(const QString &text) {
+    auto *l = new QLabel(text);
+    l->setWordWrap(true);
+    AppTheme::setTextRole(l, AppTheme::TextRole::label);
+    return l;
+}
+
+QCheckBox *tickBox(const QString &text, bool checked, std::function<void(bool)> onToggle, const char *objectName) {
+    auto *box = new QCheckBox(text);
+    box->setObjectName(QString::fromLatin1(objectName));
+    box->setChecked(checked);
+    QObject::connect(box, &QCheckBox::toggled, box, [onToggle](bool on) { onToggle(on); });
+    return box;
+}
+
+QWidget *stepColumn(const char *objectName, const QString &intro, const char *introName, QVBoxLayout **column) {
+    auto *content = new QWidget;
+    content->setObjectName(QString::fromLatin1(objectName));
+    *column = new QVBoxLayout(content);
+    (*column)->setContentsMargins(0, 0, 0, 0);
+    (*column)->setSpacing(AppTheme::Spacing::lg);
+    (*column)->addWidget(caption(intro, introName));
+    return content;
 }
 
 QLabel *amberNote(const QString &text, QWidget *parent) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+class QCheckBox;
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -49,6 +50,25 @@ void nextField(QLineEdit *field);
 // back into it. `value` must outlive the field (a member of the editor's form).
 DecoratedField *textField(const FieldDec &dec, std::string &value, const QString &objectName, bool nextOnEnter = true,
                           QWidget *parent = nullptr);
+
+// A picker with its add or manage button beside it, the button level with the picker's
+// field (below the picker's label).
+QWidget *pickerRow(QWidget *picker, QWidget *field, QWidget *button);
+
+// A number field: a text field for decimal numbers.
+DecoratedField *numberField(const FieldDec &dec, std::string &value, const char *objectName, bool nextOnEnter);
+// The line edit inside a text or number field.
+QLineEdit *lineEditOf(DecoratedField *field);
+
+// A grey wrapping line, and a bold one.
+QLabel *caption(const QString &text, const char *objectName = nullptr);
+QLabel *boldLabel(const QString &text);
+// A tick box that reports each change; Space ticks it.
+QCheckBox *tickBox(const QString &text, bool checked, std::function<void(bool)> onToggle, const char *objectName);
+
+// The content of a step under its title: a column starting with the step's grey help
+// line. Returns the content; `column` is the column to fill.
+QWidget *stepColumn(const char *objectName, const QString &intro, const char *introName, QVBoxLayout **column);
 
 // The amber note at the head of a catalog dialog.
 QLabel *amberNote(const QString &text, QWidget *parent = nullptr);

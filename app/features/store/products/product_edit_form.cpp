@@ -43,6 +43,19 @@ std::string plainDecimal(double v) {
     return s;
 }
 
+const Json *rowById(const std::vector<Json> &rows, std::optional<int64_t> id) {
+    if (!id) return nullptr;
+    for (const Json &row : rows)
+        if (json_util::asIntLoose(json_util::get(row, "id")) == id) return &row;
+    return nullptr;
+}
+
+std::optional<double> numberValue(const Json &v) {
+    if (v.is_string()) return parseNumber(v.get<std::string>());
+    if (v.is_number()) return v.get<double>();
+    return std::nullopt;
+}
+
 std::string fmtNum(double v) { return shortestFixed(v); }
 
 bool customSkuIsSystemCode(const std::string &trimmedCustom, const std::optional<std::string> &sku,
@@ -59,6 +72,8 @@ namespace {
 
 using product_edit_form::parseNumber;
 using product_edit_form::plainDecimal;
+using product_edit_form::numberValue;
+using product_edit_form::rowById;
 using product_edit_form::twoDecimals;
 
 bool isFixedType(const std::string &type) {
@@ -72,23 +87,9 @@ bool isBlank(const std::optional<std::string> &s) { return !s || json_util::trim
 std::string twoDecimalsOrEmpty(const std::optional<double> &v) { return v ? twoDecimals(*v) : std::string(); }
 std::string plainOrEmpty(const std::optional<double> &v) { return v ? plainDecimal(*v) : std::string(); }
 
-// The first row whose id equals `id`; ids held as numbers or as number texts.
-const Json *rowById(const std::vector<Json> &rows, std::optional<int64_t> id) {
-    if (!id) return nullptr;
-    for (const Json &row : rows)
-        if (json_util::asIntLoose(json_util::get(row, "id")) == id) return &row;
-    return nullptr;
-}
-
 std::optional<std::string> nameById(const std::vector<Json> &rows, std::optional<int64_t> id) {
     const Json *row = rowById(rows, id);
     return row ? json_util::asText(json_util::get(*row, "name")) : std::nullopt;
-}
-
-std::optional<double> readRate(const Json &v) {
-    if (v.is_string()) return parseNumber(v.get<std::string>());
-    if (v.is_number()) return v.get<double>();
-    return std::nullopt;
 }
 
 // A trimmed text, none when empty.
@@ -261,7 +262,7 @@ Json ProductEditForm::buildPayload() const {
     p["tax_pack_id"] = pack;
     if (taxMode != 0) {
         const Json *row = rowById(taxPacks, taxPackId);
-        p["tax_rate"] = json_util::orNull(row ? readRate(json_util::get(*row, "rate")) : std::nullopt);
+        p["tax_rate"] = json_util::orNull(row ? numberValue(json_util::get(*row, "rate")) : std::nullopt);
     } else {
         p["tax_rate"] = 0;
     }

@@ -19,6 +19,12 @@ namespace product_edit_form {
 // the same under every C locale; anything else (empty, "1,5", "abc", "inf") is none.
 std::optional<double> parseNumber(std::string_view text);
 
+// The first row whose id equals `id`; ids held as numbers or as number texts.
+const Json *rowById(const std::vector<Json> &rows, std::optional<int64_t> id);
+
+// A row's number as stored: a number, or a text that reads as one; else none.
+std::optional<double> numberValue(const Json &v);
+
 // Exactly two decimals without grouping, halves rounded as MoneyFormat rounds them:
 // 49 -> "49.00", 1.005 -> "1.01", -0.125 -> "-0.13".
 std::string twoDecimals(double v);

@@ -15,6 +15,7 @@
 #include "features/store/products/product_edit_description_step.h"
 #include "features/store/products/product_edit_photos_step.h"
 #include "features/store/products/product_edit_step_body.h"
+#include "features/store/products/product_publish_step.h"
 #include "features/store/products/product_variants_step.h"
 #include "features/sync/app_controllers.h"
 #include "features/sync/mutation_helper.h"
@@ -474,6 +475,37 @@ QCoro::Task<void> ProductEditPage::finish() {
     QTimer::singleShot(kCloseDelayMs, this, [this] { closeAfterFinish(); });
 }
 
+QCoro::Task<void> ProductEditPage::publish() {
+    if (saving_) co_return;
+    QPointer<ProductEditPage> self = this;
+    form_.published = true;
+    rebuild();
+    bool saved = false;
+    try {
+        saved = co_await saveDraft(true, true);
+    } catch (...) {
+        // Not published after all: the flag goes off before the failure is reported.
+        if (self) {
+            form_.published = false;
+            rebuild();
+        }
+        throw;
+    }
+    if (!self) co_return;
+    if (!saved) {
+        form_.published = false;
+        rebuild();
+        co_return;
+    }
+    rebuild();
+    QTimer::singleShot(kCloseDelayMs, this, [this] { closeAfterFinish(); });
+}
+
+QCoro::Task<void> ProductEditPage::saveAsDraft() {
+    if (saving_) co_return;
+    co_await saveDraft(false, true);
+}
+
 void ProductEditPage::closeAfterFinish() {
     if (hostDialog_) {
         hostDialog_->accept();
@@ -563,4 +595,5 @@ void ProductEditPage::updateFrame() {
         forwardSpinner_->move(forwardButton_->width() - s.width() - 14, (forwardButton_->height() - s.height()) / 2);
     }
     if (QWidget *current = chip(step_)) chipScroll_->ensureWidgetVisible(current, 8, 0);
+    if (step_ == rules::kPublishStep) product_publish_step::updateButtons(stepContent_, *this);
 }

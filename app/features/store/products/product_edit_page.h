@@ -88,6 +88,11 @@ public:
     QCoro::Task<bool> saveDraft(bool publish = false, bool showSnackBar = false);
     QCoro::Task<bool> saveVariants();
     QCoro::Task<void> finish();
+    // Publishes with a save; a failed save turns the published flag off again. Closes
+    // like Finish.
+    QCoro::Task<void> publish();
+    // Saves with the published flag as it stands and stays on the step.
+    QCoro::Task<void> saveAsDraft();
 
     // A message bar over the editor's window.
     void toast(const std::string &text);

@@ -2,6 +2,7 @@
 
 #include "data/local/catalog_category_helpers.h"
 #include "data/local/product_sku.h"
+#include "features/store/products/pricing_rules.h"
 
 #include <cmath>
 
@@ -13,7 +14,7 @@ using product_edit_form::parseNumber;
 
 double number(const std::string &text) { return parseNumber(text).value_or(0.0); }
 bool blank(const std::string &text) { return json_util::trim(text).empty(); }
-bool sellsWholesale(const ProductEditForm &f) { return f.listingType == "wholesale" || f.listingType == "both"; }
+using pricing_rules::sellsWholesale;
 
 std::optional<std::string> checkDetails(const ProductEditForm &f) {
     if (blank(f.nameText)) return text::kNameRequired;

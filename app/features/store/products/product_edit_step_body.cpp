@@ -4,6 +4,10 @@
 #include "features/store/products/product_edit_details_step.h"
 #include "features/store/products/product_edit_page.h"
 #include "features/store/products/product_edit_rules.h"
+#include "features/store/products/product_price_step.h"
+#include "features/store/products/product_publish_step.h"
+#include "features/store/products/product_settings_step.h"
+#include "features/store/products/product_ship_step.h"
 
 #include <QFrame>
 #include <algorithm>
@@ -33,8 +37,16 @@ QWidget *buildStepBody(int step, ProductEditPage &editor) {
     column->addWidget(title);
     column->addSpacing(AppTheme::Spacing::sm);
 
-    if (index == 0) {
-        column->addWidget(product_edit_details::buildDetailsStep(editor));
+    QWidget *content = nullptr;
+    if (index == 0) content = product_edit_details::buildDetailsStep(editor);
+    if (index == 3) content = product_price_step::buildPriceStep(editor);
+    if (index == 5) content = product_ship_step::buildShipStep(editor);
+    if (index == 6) content = product_settings_step::buildSettingsStep(editor);
+    if (index == 7) content = product_publish_step::buildPublishStep(editor);
+    if (content) {
+        // The step names the control that takes the focus when it is shown.
+        card->setProperty(kFirstFocusProperty, content->property(kFirstFocusProperty));
+        column->addWidget(content);
         column->addStretch(1);
         return card;
     }
