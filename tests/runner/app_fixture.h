@@ -18,6 +18,7 @@
 #include "support/test_env.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
@@ -106,6 +107,15 @@ protected:
                 std::chrono::seconds(60)))
             return 0;
         return first;
+    }
+
+    // The offscreen platform hands the activation back to no window when a dialog closes
+    // (a desktop's window manager gives it to the window below): the walk gives it back,
+    // so the keyboard focus returns to the widget of the window that held it.
+    bool giveBackActivation() {
+        if (QApplication::activeWindow()) return true;
+        view->activateWindow();
+        return QTest::qWaitForWindowActive(view);
     }
 
     // Clicks an entry of the store's sidebar as a person would: the menu expanded and

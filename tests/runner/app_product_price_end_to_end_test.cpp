@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace app_test;
@@ -51,9 +52,13 @@ TEST_F(AppProductPriceEndToEnd, UnitPriceCostAndATaxPackReachTheMarketplace) {
     QTest::mouseClick(editor->chip(3), Qt::LeftButton);
     ASSERT_EQ(editor->step(), 3);
     EXPECT_EQ(listingTiles(editor), (std::vector<QString>{"Retail only", "Wholesale only", "Retail & Wholesale"}));
-    // The step opens with its first field, the primary unit: "kg" typed, then Tab.
+    // The step opens on the selling price; the primary unit is chosen by typing "kg", then Tab.
+    ASSERT_TRUE(pollUntil([&] {
+        return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == QString::fromLatin1(price::kPriceField);
+    }));
     auto *primary = editor->stepBodyWidget()->findChild<SearchableIdPicker *>(QString::fromLatin1(price::kPrimaryUnitPicker));
     ASSERT_NE(primary, nullptr);
+    primary->field()->setFocus();
     ASSERT_TRUE(pollUntil([&] { return QApplication::focusWidget() == primary->field(); }));
     primary->field()->selectAll();
     typeHere(QStringLiteral("kg"));
@@ -91,6 +96,13 @@ TEST_F(AppProductPriceEndToEnd, UnitPriceCostAndATaxPackReachTheMarketplace) {
         return tile && tile->isVisible();
     }));
     EXPECT_EQ(tile->findChild<QLabel *>(QStringLiteral("taxPackLabel"))->text(), "GST 18% (18%)");
+    // Scrolled to, as a person scrolls to the tiles below the fold, then clicked.
+    for (QWidget *p = tile->parentWidget(); p; p = p->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(p)) {
+            area->ensureWidgetVisible(tile, 0, 0);
+            break;
+        }
+    QApplication::processEvents();
     QTest::mouseClick(tile, Qt::LeftButton);
     ASSERT_EQ(editor->form().taxPackId, gst18["id"].get<int64_t>());
     render_util::saveComposite(view, {}, QStringLiteral("walk-price-step"));

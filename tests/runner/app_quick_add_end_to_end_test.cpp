@@ -42,9 +42,7 @@ protected:
 
 } // namespace
 
-// Off for now: once the quick-add dialog has closed, F2 pressed with no focused widget does
-// not reach the sale page, so the second quick add never opens.
-TEST_F(AppQuickAddEndToEnd, DISABLED_AQuickAddedProductIsSoldAndReachesTheMarketplaceBeforeTheSale) {
+TEST_F(AppQuickAddEndToEnd, AQuickAddedProductIsSoldAndReachesTheMarketplaceBeforeTheSale) {
     StoreShell *shell = signInWithTheDemoLogin();
     ASSERT_NE(shell, nullptr);
     const int64_t storeId = openFirstListedStore(shell);
@@ -61,6 +59,7 @@ TEST_F(AppQuickAddEndToEnd, DISABLED_AQuickAddedProductIsSoldAndReachesTheMarket
     ASSERT_TRUE(pollUntil([&] { return focused() && focused()->objectName() == "quickAddName"; }));
     QTest::keyClick(focused(), Qt::Key_Escape);
     ASSERT_TRUE(pollUntil([&] { return !quickAddDialog(); }));
+    ASSERT_TRUE(giveBackActivation());
     EXPECT_TRUE(ctl->bill().cart.empty());
 
     form = pressF2(page);
@@ -84,6 +83,7 @@ TEST_F(AppQuickAddEndToEnd, DISABLED_AQuickAddedProductIsSoldAndReachesTheMarket
     form->titleSaveButton()->setFocus();
     QTest::keyClick(form->titleSaveButton(), Qt::Key_Return);
     ASSERT_TRUE(pollUntil([&] { return !quickAddDialog() && ctl->bill().cart.size() == 1; }));
+    ASSERT_TRUE(giveBackActivation());
     const CartLine &line = ctl->bill().cart.front();
     EXPECT_EQ(line.product.name, "Fresh Paneer 200g");
     EXPECT_EQ(line.qty, 2);

@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/widgets/catalog_add_icon_button.h"
+#include "core/widgets/enter_to_next.h"
 #include "core/widgets/popup_list.h"
 #include "core/widgets/pos_dropdown.h"
 #include "core/widgets/searchable_id_picker.h"
@@ -468,8 +469,11 @@ QFrame *priceSectionCard(const std::vector<QWidget *> &children, const QString &
     return card;
 }
 
+// Each side is a block of its own for Enter: the fields of one column come before the
+// other's, not in turns across the row.
 SideBySide::SideBySide(QWidget *first, QWidget *second, int wideFrom, QWidget *parent)
-    : QWidget(parent), first_(first), second_(second), wideFrom_(wideFrom) {
+    : QWidget(parent), first_(new EnterToNextScope(first, false, false)), second_(new EnterToNextScope(second, false, false)),
+      wideFrom_(wideFrom) {
     grid_ = new QGridLayout(this);
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setHorizontalSpacing(AppTheme::Spacing::lg);
@@ -556,9 +560,9 @@ QWidget *buildPriceStep(ProductEditPage &editor) {
                                           QStringLiteral("Set selling price, cost per item (for profit/loss reports), "
                                                          "unit, and package size."),
                                           "priceIntro", &column);
-    // Reading order: the primary unit comes first.
-    content->setProperty(product_edit_steps::kFirstFocusProperty,
-                         QString::fromLatin1(kPrimaryUnitPicker) + QStringLiteral("Field"));
+    // The selling price, which nearly every product needs: a unit picker taking the focus
+    // would open its list over the step, and the next click would only close it.
+    content->setProperty(product_edit_steps::kFirstFocusProperty, QString::fromLatin1(kPriceField));
 
     auto *left = new QWidget;
     auto *leftColumn = new QVBoxLayout(left);

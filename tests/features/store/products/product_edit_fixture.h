@@ -1,6 +1,7 @@
 #pragma once
 // The product editor under a root window that holds the app-wide controllers, signed in
 // to the fake marketplace with store 7 selected, with a small catalog of its own.
+#include "core/widgets/popup_list.h"
 #include "data/local/catalog_repository.h"
 #include "features/session/store_session_controller.h"
 #include "features/store/products/product_edit_page.h"
@@ -8,10 +9,14 @@
 #include "features/sync/sync_app_fixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -78,8 +83,36 @@ protected:
         field->setFocus();
         QTest::keyClicks(field, name);
     }
+    // A click lands on what the window shows at that point: a control below the fold is
+    // scrolled into view first, as a person scrolls to it.
+    static void scrollIntoView(QWidget *w) {
+        for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(p)) {
+                area->ensureWidgetVisible(w, 0, 0);
+                QApplication::processEvents();
+                return;
+            }
+    }
+    // A picker's list closes a moment after its field loses the focus; until then a click
+    // elsewhere only closes the list, so a click waits for it as a person's hand does.
+    static bool noListOpen() {
+        return pollUntil([] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (qobject_cast<PopupList *>(w) && w->isVisible()) return false;
+            return true;
+        });
+    }
+    static void clickShown(QWidget *w) {
+        noListOpen();
+        scrollIntoView(w);
+        // A tick box or a radio is pressed on its mark: a wide one is not under its middle.
+        if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w))
+            QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(std::min(8, w->width() / 2), w->height() / 2));
+        else
+            QTest::mouseClick(w, Qt::LeftButton);
+    }
     void clickForward() { QTest::mouseClick(editor->forwardButton(), Qt::LeftButton); }
-    void clickChip(int step) { QTest::mouseClick(editor->chip(step), Qt::LeftButton); }
+    void clickChip(int step) { clickShown(editor->chip(step)); }
     // Waits until the editor shows `step` and is no longer saving.
     bool settledOn(int step) {
         return pollUntil([&] { return editor && editor->step() == step && !editor->saving(); });

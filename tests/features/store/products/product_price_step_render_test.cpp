@@ -56,6 +56,7 @@ TEST_F(ProductPriceStepRenderTest, TheStepInItsStates) {
         ASSERT_TRUE(openAt(size));
         EXPECT_EQ(twoColumns(), size.width() >= 1000) << tag(size).toStdString();
         ProductEditForm &f = editor->form();
+        pricing_rules::pickPrimaryUnit(f, 30);  // sold by the KG, the Box as its pack
         f.priceText = "100";
         f.costPriceText = "80";
         save(QStringLiteral("price_step_plain_") + tag(size));

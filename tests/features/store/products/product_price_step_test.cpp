@@ -26,12 +26,19 @@ protected:
         seedCatalog();
     }
     // The editor on step 4 with its lists loaded.
+    // A new product takes the first unit by name (Box); these cases sell it by the KG,
+    // picked as a person picks it.
     bool openOnPrice(std::optional<LocalProduct> product = std::nullopt) {
+        const bool fresh = !product;
         if (!openEditor(std::move(product))) return false;
         // The draft save of "Save & Next" needs a name.
         if (editor->form().nameText.empty()) editor->form().nameText = "Masala Tea";
         clickChip(3);
-        return editor->step() == 3 && find(price::kPriceField);
+        if (editor->step() != 3 || !find(price::kPriceField)) return false;
+        if (!fresh) return true;
+        if (editor->form().unitId != 31) return false;
+        pickUnit(price::kPrimaryUnitPicker, QStringLiteral("KG"), &ProductEditForm::unitId, 30);
+        return !::testing::Test::HasFatalFailure() && noListOpen();
     }
     template <typename W = QWidget> W *find(const QString &name) const {
         return editor ? editor->stepBodyWidget()->findChild<W *>(name) : nullptr;
@@ -65,13 +72,16 @@ protected:
         p->field()->selectAll();
         QTest::keyClick(p->field(), Qt::Key_Backspace);
         QTest::keyClicks(p->field(), typed);
+        const QPointer<SearchableIdPicker> before(p);
         QTest::keyClick(p->field(), Qt::Key_Tab);
-        ASSERT_TRUE(pollUntil([&] { return editor->form().*field == expected; })) << picker;
+        // A pick shows the step again: the next control is read off the new one.
+        ASSERT_TRUE(pollUntil([&] { return editor->form().*field == expected && find<SearchableIdPicker>(picker) != before; }))
+            << picker;
     }
     void click(const QString &name) {
         auto *b = find<QAbstractButton>(name);
         ASSERT_NE(b, nullptr) << name.toStdString();
-        QTest::mouseClick(b, Qt::LeftButton);
+        clickShown(b);
     }
     void click(const char *name) { click(QString::fromLatin1(name)); }
     std::vector<QString> listingTiles() const {
@@ -290,7 +300,7 @@ TEST_F(ProductPriceStepTest, TaxChipsTilesAndTheirChecks) {
     EXPECT_EQ(editor->form().taxMode, 2);
     click(price::kExcludeTaxesBox);
     EXPECT_EQ(editor->form().taxMode, 1);
-    QTest::mouseClick(find(price::taxTileName(50)), Qt::LeftButton);
+    clickShown(find(price::taxTileName(50)));
     EXPECT_EQ(editor->form().taxPackId, 50);
     ASSERT_TRUE(saveAndNext());
     ASSERT_TRUE(settledOn(4)) << lastSnack();

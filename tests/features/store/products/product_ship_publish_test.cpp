@@ -47,7 +47,7 @@ protected:
     void click(const QString &name) {
         auto *b = find<QAbstractButton>(name);
         ASSERT_NE(b, nullptr) << name.toStdString();
-        QTest::mouseClick(b, Qt::LeftButton);
+        clickShown(b);
     }
     void click(const char *name) { click(QString::fromLatin1(name)); }
     void type(const char *name, const QString &text) {
@@ -95,7 +95,7 @@ TEST_F(ProductShipPublishTest, ShippingControlsThroughTheirWidgets) {
     click(ship::deliveryRadioName(3));
     EXPECT_EQ(editor->form().deliveryType, 3);
     ASSERT_TRUE(shown(ship::kFixedCostField));
-    EXPECT_EQ(find<QLineEdit>(ship::kFixedCostField)->placeholderText(), "per/KG");
+    EXPECT_EQ(find<QLineEdit>(ship::kFixedCostField)->placeholderText(), "per/Box");  // the first unit by name
     EXPECT_TRUE(box(ship::kSeparateBox)->isChecked());
     EXPECT_FALSE(box(ship::kSeparateBox)->isEnabled());
     EXPECT_TRUE(shown(ship::kStrictBox));
