@@ -68,11 +68,12 @@ protected:
     }
     // F4 on a seat: held without a seat question; "No" to the kitchen ticket.
     void holdWithF4(PosPage *page) {
-        // A composite render can leave the offscreen platform with no active window.
-        if (!QApplication::activeWindow()) {
-            view->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(view));
-        }
+        // A composite render or a closed dialog can leave the offscreen platform with no
+        // active window.
+        ASSERT_TRUE(giveBackActivation());
+        // Time passes at the table: a hold is known to the marketplace by the moment it
+        // was made, and the test's clock stands still.
+        env.clock()->advanceMillis(60000);
         page->searchBar()->scanField()->setFocus();
         QTest::keyClick(page->searchBar()->scanField(), Qt::Key_F4);
         auto *kot = waitForDialog<PosPrintKotDialog>();
@@ -113,9 +114,7 @@ protected:
 
 } // namespace
 
-// Off for now: after the floor is closed by its close button, the second seat's hold does not
-// reach the marketplace within the walk's wait; the seat actions are covered below the screen.
-TEST_F(AppFloorSeatsWalk, DISABLED_TwoSeatsAreHeldMergedResumedAndPaid) {
+TEST_F(AppFloorSeatsWalk, TwoSeatsAreHeldMergedResumedAndPaid) {
     StoreShell *shell = signInWithTheDemoLogin();
     ASSERT_NE(shell, nullptr);
     const int64_t storeId = openListedStore(shell, 1);
