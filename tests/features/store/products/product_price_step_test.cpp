@@ -237,8 +237,11 @@ TEST_F(ProductPriceStepTest, AStoredMinUnitOutsideTheChoicesShowsTheFirstAndStay
     secondary->field()->setFocus();
     secondary->field()->selectAll();
     QTest::keyClick(secondary->field(), Qt::Key_Backspace);
+    const QPointer<SearchableIdPicker> before(secondary);
     QTest::keyClick(secondary->field(), Qt::Key_Tab);
-    ASSERT_TRUE(pollUntil([&] { return !editor->form().secondaryUnitId; }));
+    ASSERT_TRUE(pollUntil([&] {
+        return !editor->form().secondaryUnitId && find<SearchableIdPicker>(price::kSecondaryUnitPicker) != before;
+    }));
     EXPECT_EQ(editor->form().minQtyUnitId, 30);
     EXPECT_EQ(editor->form().maxQtyUnitId, 30);
     EXPECT_FALSE(shown(price::kSecondaryConvField));
