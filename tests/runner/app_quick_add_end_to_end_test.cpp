@@ -31,7 +31,10 @@ protected:
     static QWidget *focused() { return QApplication::focusWidget(); }
     // F2 from the screen; the form once its lookups are in.
     ProductQuickAddPage *pressF2(PosPage *page) {
-        QTest::keyClick(focused() ? focused() : page, Qt::Key_F2);
+        // The key goes where the keyboard is: somewhere on the sale screen.
+        if (!giveBackActivation() || !pollUntil([&] { return focused() && page->isAncestorOf(focused()); }))
+            return nullptr;
+        QTest::keyClick(focused(), Qt::Key_F2);
         QDialog *d = nullptr;
         if (!pollUntil([&] { return (d = quickAddDialog()) != nullptr; })) return nullptr;
         auto *form = d->findChild<ProductQuickAddPage *>();
