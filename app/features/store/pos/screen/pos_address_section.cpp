@@ -45,9 +45,9 @@ QLabel *chip(QWidget *parent, const QString &name) {
 }
 
 void paintChip(QLabel *l, const QColor &fg, const QColor &bg) {
-    l->setStyleSheet(QStringLiteral("#%1 { color: %2; background: %3; border-radius: 9px; padding: 1px 8px;"
-                                    " font-size: 11px; font-weight: 700; }")
-                         .arg(l->objectName(), AppTheme::hex(fg), AppTheme::hex(bg)));
+    pos_sale_widgets::setOwnStyleSheet(l, QStringLiteral("#%1 { color: %2; background: %3; border-radius: 9px; padding: 1px 8px;"
+                                                         " font-size: 11px; font-weight: 700; }")
+                                              .arg(l->objectName(), AppTheme::hex(fg), AppTheme::hex(bg)));
 }
 
 // Shows the text on one line, cut with an ellipsis at the label's width.
@@ -458,7 +458,8 @@ void PosAddressSection::refresh() {
     typeChip_->setText(intra ? QStringLiteral("Intra") : m.saleType == 2 ? QStringLiteral("Inter") : QStringLiteral("Export"));
     typeChip_->setProperty("tone", intra ? "blue" : "orange");
     paintChip(typeChip_, intra ? c.primary : c.warning, flatTint(intra ? c.primary : c.warning, 36));
-    arrow_->setPixmap(pos_page_icons::pixmap(open ? Icon::chevronUp : Icon::chevronDown, c.onSurfaceMuted, 18));
+    if (pos_sale_widgets::showsNew(arrow_, "shownArrow", open ? QStringLiteral("up") : QStringLiteral("down")))
+        arrow_->setPixmap(pos_page_icons::pixmap(open ? Icon::chevronUp : Icon::chevronDown, c.onSurfaceMuted, 18));
 
     const auto &customer = controller_->customer();
     savedRow_->setVisible(customer.has_value());
@@ -478,7 +479,8 @@ void PosAddressSection::refresh() {
     pos_sale_widgets::refreshText(addressId_, controller_->addressIdController());
     const bool loading = controller_->addressIdLoading();
     idSearch_->setEnabled(!loading);
-    idSearch_->setIcon(loading ? QIcon() : line_icons::icon(QStringLiteral("search"), c.onPrimary, 18));
+    if (pos_sale_widgets::showsNew(idSearch_, "shownIcon", loading ? QStringLiteral("none") : QStringLiteral("search")))
+        idSearch_->setIcon(loading ? QIcon() : line_icons::icon(QStringLiteral("search"), c.onPrimary, 18));
     idSpinner_->setRunning(loading);
 
     summary_->setVisible(!open);

@@ -58,9 +58,17 @@ QLineEdit *editor(QWidget *parent, const QString &name, int width, const QString
     e->setPlaceholderText(hint);
     e->setFixedHeight(AppTheme::Size::denseControl);
     if (width > 0) e->setFixedWidth(width);
-    // Narrow cells: "100.00" must fit a 50-point field.
-    e->setStyleSheet(QStringLiteral("QLineEdit { padding: 2px 3px; } QLineEdit:focus { padding: 1px 2px; }"));
+    e->setProperty("posCartEditor", true);
     return e;
+}
+
+// A row's text: its look comes from the table's sheet by role, so a new row parses no
+// style sheet of its own (a scan adds a row while the cashier waits).
+template <typename L = QLabel> L *rowText(QWidget *parent, const char *role) {
+    auto *l = new L(parent);
+    l->setProperty("posCartText", QString::fromLatin1(role));
+    l->ensurePolished();  // its font is known before the first fit of its text
+    return l;
 }
 
 QToolButton *iconButton(QWidget *parent, const QString &name, Icon which, const QColor &color,
@@ -210,10 +218,25 @@ PosCartTable::PosCartTable(PosSaleController *controller, QWidget *parent) : QFr
                       "#posCartCell { background: transparent; border: none; border-right: 1px solid %4; }"
                       "#posCartCell[last=\"true\"] { border-right: none; }"
                       "#posCartUnitBadge { background: %3; color: %6; border: 1px solid %4; border-radius: 6px;"
-                      " padding: 2px 6px; font-size: 12px; font-weight: 600; }")
+                      " padding: 2px 6px; font-size: 12px; font-weight: 600; }"
+                      // Narrow cells: "100.00" must fit a 50-point field.
+                      "QLineEdit[posCartEditor=\"true\"] { padding: 2px 3px; }"
+                      "QLineEdit[posCartEditor=\"true\"]:focus { padding: 1px 2px; }"
+                      "QComboBox[posCartUnit=\"true\"] { padding: 3px 4px; }"
+                      "QComboBox[posCartUnit=\"true\"]:focus { padding: 2px 3px; }"
+                      "QComboBox[posCartUnit=\"true\"]::drop-down { width: 16px; }"
+                      "QLabel[posCartText] { background: transparent; border: none; }"
+                      "QLabel[posCartText=\"serial\"] { font-size: 13px; font-weight: 600; color: %6; }"
+                      "QLabel[posCartText=\"name\"] { font-size: 14px; font-weight: 700; color: %7; }"
+                      "QLabel[posCartText=\"sku\"] { font-size: 12px; font-weight: 400; color: %6; }"
+                      "QLabel[posCartText=\"caption\"] { font-size: 11px; font-weight: 500; color: %6; }"
+                      "QLabel[posCartText=\"subtotal\"] { font-size: 12px; font-weight: 600; color: %7; }"
+                      "QLabel[posCartText=\"taxAmount\"] { font-size: 12px; font-weight: 500; color: %6; }"
+                      "QLabel[posCartText=\"total\"] { font-size: 15px; font-weight: 700; color: %7; }")
                       .arg(AppTheme::hex(colors.surface), AppTheme::hex(colors.outline),
                            AppTheme::hex(colors.surfaceVariant), AppTheme::hex(colors.divider),
-                           AppTheme::hex(QColor::fromRgba(0xFFF8FAFB)), AppTheme::hex(colors.onSurfaceMuted)));
+                           AppTheme::hex(QColor::fromRgba(0xFFF8FAFB)), AppTheme::hex(colors.onSurfaceMuted),
+                           AppTheme::hex(colors.onSurface)));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(1, 1, 1, 1);
     scroll_ = new QScrollArea(this);
@@ -374,7 +397,8 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
     QFrame *c0 = cell(r->frame, 0);
     auto *l0 = new QVBoxLayout(c0);
     l0->setContentsMargins(0, pad, 0, pad);
-    r->serial = pos_sale_widgets::label(QString::number(index + 1), c0, 13, 600, colors.onSurfaceMuted);
+    r->serial = rowText(c0, "serial");
+    r->serial->setText(QString::number(index + 1));
     r->serial->setObjectName(QStringLiteral("std_%1_serial").arg(index));
     r->serial->setAlignment(Qt::AlignCenter);
     l0->addWidget(r->serial);
@@ -389,11 +413,10 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
                            QStringLiteral("Remove"));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    r->name = new NameLabel(c1);
-    pos_sale_widgets::setLabelStyle(r->name, 14, 700, colors.onSurface);
+    r->name = rowText<NameLabel>(c1, "name");
     r->name->setWordWrap(true);
     r->name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    r->sku = pos_sale_widgets::label(QString(), c1, 12, 400, colors.onSurfaceMuted);
+    r->sku = rowText(c1, "sku");
     texts->addWidget(r->name);
     texts->addWidget(r->sku);
     texts->addStretch(1);
@@ -407,8 +430,8 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
     l2->setContentsMargins(pad, pad - 2, pad, pad);
     l2->setSpacing(3);
     auto *top = new QHBoxLayout;
-    r->caption = pos_sale_widgets::label(QString(), c2, 11, 500, colors.onSurfaceMuted);
-    r->subtotal = pos_sale_widgets::label(QString(), c2, 12, 600, colors.onSurface);
+    r->caption = rowText(c2, "caption");
+    r->subtotal = rowText(c2, "subtotal");
     r->subtotal->setObjectName(QStringLiteral("std_%1_subtotal").arg(index));
     top->addWidget(r->caption);
     top->addStretch(1);
@@ -428,8 +451,7 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
     r->unit->setObjectName(QStringLiteral("std_%1_unit").arg(index));
     r->unit->setDense(true);
     r->unit->setFixedWidth(64);
-    r->unit->setStyleSheet(QStringLiteral("QComboBox { padding: 3px 4px; } QComboBox:focus { padding: 2px 3px; }"
-                                          "QComboBox::drop-down { width: 16px; }"));
+    r->unit->setProperty("posCartUnit", true);
     editors->addWidget(r->price);
     editors->addWidget(r->minus);
     editors->addWidget(r->qty);
@@ -463,7 +485,7 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
     r->tax->setObjectName(QStringLiteral("std_%1_tax").arg(index));
     r->tax->setDense(true);
     r->tax->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    r->taxAmount = pos_sale_widgets::label(QString(), c4, 12, 500, colors.onSurfaceMuted);
+    r->taxAmount = rowText(c4, "taxAmount");
     l4->addWidget(r->tax);
     l4->addWidget(r->taxAmount);
     addCell(hl, c4, 4);
@@ -472,7 +494,7 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
     QFrame *c5 = cell(r->frame, 5);
     auto *l5 = new QVBoxLayout(c5);
     l5->setContentsMargins(pad, pad, AppTheme::Spacing::md, pad);
-    r->total = pos_sale_widgets::label(QString(), c5, 15, 700, colors.onSurface);
+    r->total = rowText(c5, "total");
     r->total->setObjectName(QStringLiteral("std_%1_total").arg(index));
     r->total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     l5->addWidget(r->total);

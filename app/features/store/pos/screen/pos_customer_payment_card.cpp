@@ -375,8 +375,9 @@ void PosCustomerPaymentCard::refresh() {
                                                  : QStringLiteral("COD / Remaining (collect later)"));
     remainderValue_->setText(MoneyFormat::inr(m.remainingOnCredit ? m.ccAmount() : m.codAmount()));
     pos_sale_widgets::setLabelStyle(remainderValue_, 15, 700, accent);
-    remainderBox_->setStyleSheet(QStringLiteral("#posMoneyBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                     .arg(AppTheme::hex(tint(accent, 22)), AppTheme::hex(tint(accent, 120))));
+    pos_sale_widgets::setOwnStyleSheet(
+        remainderBox_, QStringLiteral("#posMoneyBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                           .arg(AppTheme::hex(tint(accent, 22)), AppTheme::hex(tint(accent, 120))));
 
     payableNow_->setText(QStringLiteral("Payable Now: ") + MoneyFormat::inr(m.payableNow()));
     refreshSplits();
@@ -388,8 +389,9 @@ void PosCustomerPaymentCard::refresh() {
         const bool placing = controller_->placing();
         placeOrder_->setText(placeOrderText(m.netPayable(), placing));
         placeOrder_->setEnabled(!placing);
-        placeOrder_->setIcon(pos_sale_widgets::icon(placing ? Icon::ring : Icon::tick,
-                                                    placing ? colors.disabled : colors.onPrimary, 18));
+        if (pos_sale_widgets::showsNew(placeOrder_, "shownIcon", placing ? QStringLiteral("ring") : QStringLiteral("tick")))
+            placeOrder_->setIcon(pos_sale_widgets::icon(placing ? Icon::ring : Icon::tick,
+                                                        placing ? colors.disabled : colors.onPrimary, 18));
         estimate_->setVisible(controller_->companionHooks().hasSaveEstimate());
         estimate_->setEnabled(!placing && !m.cart.empty());
     }

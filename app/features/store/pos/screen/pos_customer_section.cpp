@@ -252,9 +252,11 @@ void PosCustomerSectionHeader::refresh() {
     const auto c = AppTheme::light().colors();
     const bool open = controller_->customerSectionExpanded();
     required_->setVisible(controller_->bill().ccAmount() > 0.5 && controller_->phoneController().trimmed().isEmpty());
-    arrow_->setPixmap(pos_page_icons::pixmap(open ? Icon::chevronUp : Icon::chevronDown, c.onSurfaceMuted, 20));
-    setStyleSheet(QStringLiteral("#posCustomerHeader { background: transparent; border: none; border-bottom: %1; }")
-                      .arg(open ? QStringLiteral("1px solid ") + AppTheme::hex(c.divider) : QStringLiteral("none")));
+    if (pos_sale_widgets::showsNew(arrow_, "shownArrow", open ? QStringLiteral("up") : QStringLiteral("down")))
+        arrow_->setPixmap(pos_page_icons::pixmap(open ? Icon::chevronUp : Icon::chevronDown, c.onSurfaceMuted, 20));
+    pos_sale_widgets::setOwnStyleSheet(
+        this, QStringLiteral("#posCustomerHeader { background: transparent; border: none; border-bottom: %1; }")
+                  .arg(open ? QStringLiteral("1px solid ") + AppTheme::hex(c.divider) : QStringLiteral("none")));
 }
 
 // ---- sale channel section ---------------------------------------------------------------

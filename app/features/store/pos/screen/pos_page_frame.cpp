@@ -97,11 +97,11 @@ void PosUiToggleChip::setSelected(bool selected) {
     const auto c = AppTheme::light().colors();
     const QColor fg = selected ? c.appBar : c.onAppBar;
     const QColor bg = selected ? c.onAppBar : c.appBar.lighter(140);
-    setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 13px;"
-                                 " padding: 0 14px; font-size: 12px; font-weight: 600; }"
-                                 "QPushButton:focus { border: 2px solid %4; padding: 0 13px; }")
-                      .arg(AppTheme::hex(fg), AppTheme::hex(bg), AppTheme::hex(c.onAppBar),
-                           AppTheme::hex(c.focusOnDark)));
+    pos_sale_widgets::setOwnStyleSheet(
+        this, QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 13px;"
+                             " padding: 0 14px; font-size: 12px; font-weight: 600; }"
+                             "QPushButton:focus { border: 2px solid %4; padding: 0 13px; }")
+                  .arg(AppTheme::hex(fg), AppTheme::hex(bg), AppTheme::hex(c.onAppBar), AppTheme::hex(c.focusOnDark)));
 }
 
 // ---- layout-mode bar ----------------------------------------------------------------

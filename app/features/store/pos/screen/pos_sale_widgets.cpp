@@ -147,7 +147,18 @@ void setLabelStyle(QLabel *label, int pixelSize, int weight, const QColor &color
                       .arg(pixelSize)
                       .arg(weight);
     if (color.isValid()) css += QStringLiteral(" color: %1;").arg(AppTheme::hex(color));
-    label->setStyleSheet(css);
+    setOwnStyleSheet(label, css);
+}
+
+void setOwnStyleSheet(QWidget *widget, const QString &css) {
+    if (widget->styleSheet() != css) widget->setStyleSheet(css);
+}
+
+bool showsNew(QWidget *widget, const char *slot, const QString &key) {
+    const QVariant shown = widget->property(slot);
+    if (shown.isValid() && shown.toString() == key) return false;
+    widget->setProperty(slot, key);
+    return true;
 }
 
 QLabel *label(const QString &text, QWidget *parent, int pixelSize, int weight, const QColor &color) {

@@ -37,4 +37,11 @@ QLabel *label(const QString &text, QWidget *parent, int pixelSize = 13, int weig
               const QColor &color = QColor());
 void setLabelStyle(QLabel *label, int pixelSize, int weight, const QColor &color = QColor());
 
+// A widget's own style sheet, set only when it differs: Qt polishes the widget and all
+// it holds again on every call, and the sale screen refreshes at every keystroke.
+void setOwnStyleSheet(QWidget *widget, const QString &css);
+// True, once, when `key` differs from what `widget` last showed under `slot`: a refresh
+// draws an icon again only when it changes.
+bool showsNew(QWidget *widget, const char *slot, const QString &key);
+
 } // namespace pos_sale_widgets
