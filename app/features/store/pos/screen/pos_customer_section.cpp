@@ -67,7 +67,8 @@ QToolButton *searchButton(QWidget *parent, const QString &name, const QString &t
 
 void setBusy(QToolButton *b, BusySpinner *spinner, bool busy) {
     b->setEnabled(!busy);
-    b->setIcon(busy ? QIcon() : line_icons::icon(QStringLiteral("search"), AppTheme::light().colors().onPrimary, 20));
+    if (pos_sale_widgets::showsNew(b, "shownIcon", busy ? QStringLiteral("none") : QStringLiteral("search")))
+        b->setIcon(busy ? QIcon() : line_icons::icon(QStringLiteral("search"), AppTheme::light().colors().onPrimary, 20));
     spinner->setRunning(busy);
 }
 

@@ -209,6 +209,51 @@ TEST_F(PosSaleWidgetsTest, ARemovalInTheMiddleMovesTheLinesBehindUp) {
     EXPECT_EQ(focused(), table->cellEditor(1, "discPct"));
 }
 
+// A wrong item removed from the end and the right one scanned: the line at that place is
+// shown afresh, with nothing of the one before it, and the keys still reach it.
+TEST_F(PosSaleWidgetsTest, TheRowOfARemovedLastLineShowsTheNextLineAfresh) {
+    make();
+    build();
+    withLines({10, 20, 30});
+    ASSERT_TRUE(pollUntil([&] { return !bar->scanFocus()->listening(); }));
+    typeInto(table->cellEditor(2, "discPct"), "5");
+    typeInto(table->cellEditor(2, "qty"), "4");
+    c().editBill([](PosSaleModel &m) { return m.removeLine(2); });
+    c().editBill([](PosSaleModel &m) { return m.removeLine(1); });
+    QApplication::processEvents();
+    ASSERT_EQ(table->rowCount(), 1);
+
+    c().addProductToCart(priced(97, "Right item", 7));
+    c().addProductToCart(priced(96, "Next item", 8));
+    QApplication::processEvents();
+    ASSERT_EQ(table->rowCount(), 3);
+    for (int row = 1; row < 3; ++row) {
+        const auto *serial = table->findChild<QLabel *>(QStringLiteral("std_%1_serial").arg(row));
+        ASSERT_TRUE(serial);
+        EXPECT_EQ(serial->text(), QString::number(row + 1));
+        EXPECT_TRUE(table->cellEditor(row, "price")->isVisible()) << row;
+        EXPECT_EQ(table->cellEditor(row, "qty")->text(), "1") << row;
+        EXPECT_EQ(table->cellEditor(row, "discPct")->text(), "") << row;
+    }
+    EXPECT_EQ(table->cellEditor(1, "price")->text(), "7.00");
+    EXPECT_EQ(table->cellEditor(2, "price")->text(), "8.00");
+    QStringList names;
+    for (QLabel *l : table->findChildren<QLabel *>())
+        if (l->isVisible() && !l->toolTip().isEmpty()) names << l->toolTip();
+    EXPECT_FALSE(names.contains("Item 2") || names.contains("Item 3")) << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains("Right item")) << names.join(", ").toStdString();
+    EXPECT_GT(table->cellEditor(2, "price")->mapTo(table, QPoint(0, 0)).y(),
+              table->cellEditor(1, "price")->mapTo(table, QPoint(0, 0)).y());
+
+    table->cellEditor(0, "qty")->setFocus();
+    QTest::keyClick(focused(), Qt::Key_Down);
+    QTest::keyClick(focused(), Qt::Key_Down);
+    EXPECT_EQ(focused(), table->cellEditor(2, "qty"));
+    typeInto(table->cellEditor(2, "qty"), "2");
+    EXPECT_EQ(c().bill().cart[2].qty, 2);
+    EXPECT_EQ(c().bill().cart[1].qty, 1);
+}
+
 // A long bill: rows past the first few dozen keep the table's order on screen, Up and
 // Down cross between them, and removals from the end give the rows back.
 TEST_F(PosSaleWidgetsTest, ALongBillKeepsItsRowsInOrderThroughAdditionsAndRemovals) {
