@@ -201,8 +201,9 @@ TEST_F(AppProductEditorEndToEnd, ABrandAndAChildCategoryAddedFromStepOneReachThe
     QTest::keyClicks(d->parentPicker()->field(), "Beverages");
     QTest::keyClick(d->parentPicker()->field(), Qt::Key_Return);
     ASSERT_EQ(d->parentPicker()->value(), beverages["id"].get<int64_t>());
+    // The pick moves the focus on once the picker's list has closed.
+    ASSERT_TRUE(pollUntil([&] { return QApplication::focusWidget() == d->addButton(); }));
     render_util::saveComposite(view, {d}, QStringLiteral("i50-walk-add-category"));
-    ASSERT_EQ(QApplication::focusWidget(), d->addButton());
     QTest::keyClick(d->addButton(), Qt::Key_Return);
     ASSERT_TRUE(pollUntil([&] { return editor->form().categoryId.has_value(); }));
     ASSERT_TRUE(pollUntil([&] {
