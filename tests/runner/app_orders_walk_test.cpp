@@ -63,7 +63,9 @@ TEST_F(AppOrdersWalk, SidebarOrdersShowsTheStoresOrdersWithTheServersCountsAndFa
     }));
     // The first frames: the spinner, before the first read is in.
     auto *body = page->findChild<QStackedWidget *>(QStringLiteral("TableMakerBody"));
-    if (page->state().loading()) EXPECT_NE(body->currentWidget()->findChild<QWidget *>("TableMakerSpinner"), nullptr);
+    if (page->state().loading()) {
+        EXPECT_NE(body->currentWidget()->findChild<QWidget *>("TableMakerSpinner"), nullptr);
+    }
 
     const auto cardOf = [&](const char *key) {
         return page->findChild<OrderStatusCardButton *>(QStringLiteral("OrderStatusCard_") + key);

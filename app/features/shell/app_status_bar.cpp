@@ -75,15 +75,16 @@ app_status_bar::SyncCell app_status_bar::syncCell(const SyncState &state) {
     if (state.status == SyncStatus::syncing)
         return {SyncCell::Icon::spinner,
                 QStringLiteral("Syncing… ") + QString::number(std::lround(state.percentComplete())) + QStringLiteral("%"),
-                true};
+                true, false, QString()};
     if (state.refusedCount > 0) {
         QString text = QString::number(state.refusedCount) + QStringLiteral(" refused");
         if (state.pendingCount > 0)
             text = QString::number(state.pendingCount) + QStringLiteral(" pending sync \u00b7 ") + text;
         return {SyncCell::Icon::refused, text, true, true, QString::fromStdString(state.refusedMessage.value_or(""))};
     }
-    if (state.pendingCount < 1) return {SyncCell::Icon::synced, QStringLiteral("Data Synced"), false};
-    return {SyncCell::Icon::pending, QString::number(state.pendingCount) + QStringLiteral(" pending sync"), true};
+    if (state.pendingCount < 1) return {SyncCell::Icon::synced, QStringLiteral("Data Synced"), false, false, QString()};
+    return {SyncCell::Icon::pending, QString::number(state.pendingCount) + QStringLiteral(" pending sync"), true, false,
+            QString()};
 }
 
 std::optional<QString> app_status_bar::storeCell(const std::optional<SellerStore> &store,

@@ -103,7 +103,7 @@ QWidget *StoreContentRouter::buildPage(int64_t storeId, StoreNavSection section,
     case S::home: page = new StoreDashboardPage(storeId, parent); break;
     case S::products: page = new StoreProductsPage(storeId, parent); break;
     case S::productAdd: page = new ProductEditPage(storeId, std::nullopt, parent); break;
-    case S::productQuickAdd: page = new ProductQuickAddPage(storeId, {.fromPos = false}, parent); break;
+    case S::productQuickAdd: page = new ProductQuickAddPage(storeId, ProductQuickAddPage::Options{}, parent); break;
     case S::productLabel: page = new ProductLabelPage(storeId, parent); break;
     case S::categories: page = new StoreCategoriesPage(storeId, parent); break;
     case S::brands: page = new StoreBrandsPage(storeId, parent); break;

@@ -293,7 +293,9 @@ TEST_F(AppUpdateTest, WithoutContentLengthTheLabelShowsNoPercentage) {
     EXPECT_EQ(QFileInfo(installerFile()).size(), 1500000);
     ASSERT_GE(labels.size(), 2u);
     for (size_t i = 0; i + 1 < labels.size(); ++i)
-        if (labels[i] != "Update available") EXPECT_EQ(labels[i], "Downloading update…");
+        if (labels[i] != "Update available") {
+            EXPECT_EQ(labels[i], "Downloading update…");
+        }
     EXPECT_EQ(labels.back(), "Restart to update");
 }
 
@@ -388,7 +390,7 @@ TEST_F(AppUpdateTest, AVerifiedInstallerStartsSilentlyAndTheAppEnds) {
 
 TEST_F(AppUpdateTest, ARefusedInstallerIsDeletedAndTheDownloadPageOpens) {
     downloadToReady();
-    fakes.verifier->answer = {false, "Someone Else", "The installer is not signed by Zentora Technologies"};
+    fakes.verifier->answer = {false, "Someone Else", "The installer is not signed by Zentora Technologies", std::nullopt};
     awaitOrFail(updater->applyUpdateAndRestart());
     EXPECT_TRUE(fakes.starter->started.empty());
     EXPECT_TRUE(fakes.starter->exits.empty());

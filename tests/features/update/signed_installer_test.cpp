@@ -176,7 +176,9 @@ TEST(SignedInstaller, OnlyOurIntactSignatureIsTrusted) {
         const platform::SignatureCheck check = awaitOrFail(verifier->verify(made.*i.file), std::chrono::seconds(60));
         EXPECT_EQ(check.trusted, i.trusted) << i.what << ": " << check.error;
         EXPECT_EQ(check.error.empty(), i.trusted) << i.what;
-        if (*i.signer) EXPECT_EQ(check.signer, i.signer) << i.what;
+        if (*i.signer) {
+            EXPECT_EQ(check.signer, i.signer) << i.what;
+        }
     }
     // The build comes from the checked file's version resource.
     EXPECT_EQ(awaitOrFail(verifier->verify(made.ours), std::chrono::seconds(60)).build, 230);

@@ -188,7 +188,9 @@ TEST(ProductLabelRules, PagingColumnChoiceAndScale) {
 
     // The last tick stays; a new page starts with all seven.
     for (const auto &col : t->config().columns)
-        if (col.key != "Gap") EXPECT_TRUE(t->toggleColumn(col.key, false));
+        if (col.key != "Gap") {
+            EXPECT_TRUE(t->toggleColumn(col.key, false));
+        }
     EXPECT_FALSE(t->toggleColumn("Gap", false));
     EXPECT_EQ(t->shownColumns().size(), 1u);
     EXPECT_EQ(core({})->shownColumns().size(), 7u);

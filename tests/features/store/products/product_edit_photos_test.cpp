@@ -181,7 +181,9 @@ TEST_F(ProductEditPhotosTest, ThreePicksWithTheEditorClosedOnTheSecondGiveTwoPho
     EXPECT_EQ(pushed.front().op, "product.upsert");
     const int64_t serverId = pushed.front().replyData["id"].get<int64_t>();
     for (const auto &p : pushed)
-        if (p.op == "product.image.add") EXPECT_EQ(p.payload["product_id"], serverId);
+        if (p.op == "product.image.add") {
+            EXPECT_EQ(p.payload["product_id"], serverId);
+        }
 }
 
 TEST_F(ProductEditPhotosTest, EditingAnUploadedPhotoAddsTheNewOneAtTheEndThenRemovesTheOldOne) {

@@ -35,7 +35,7 @@ protected:
 
     // The form as the shell shows it (catalog mode) once its lookups are in.
     ProductQuickAddPage *openCatalogForm() {
-        form = new ProductQuickAddPage(kStore, {.fromPos = false}, root);
+        form = new ProductQuickAddPage(kStore, ProductQuickAddPage::Options{}, root);
         return show();
     }
     ProductQuickAddPage *show() {

@@ -100,7 +100,7 @@ TEST_P(ProductQuickAddRender, DISABLED_CatalogMode) {
     frame->setStyleSheet(QStringLiteral("QWidget#renderFrame { background: %1; }")
                              .arg(AppTheme::hex(AppTheme::light().colors().background)));
     auto *outer = render_util::pageWithAppBar(frame, QStringLiteral("Demo Kirana Store"));
-    form = new ProductQuickAddPage(kStore, {.fromPos = false});
+    form = new ProductQuickAddPage(kStore, ProductQuickAddPage::Options{});
     outer->addWidget(form, 1);
     frame->resize(GetParam());
     root->show();

@@ -11,7 +11,13 @@ namespace {
 
 Json unit(int64_t id, const char *name) { return Json{{"id", id}, {"name", name}}; }
 
-LocalProduct product(int64_t id, const char *name) { return LocalProduct{.id = id, .storeId = 7, .name = name}; }
+LocalProduct product(int64_t id, const char *name) {
+    LocalProduct p;
+    p.id = id;
+    p.storeId = 7;
+    p.name = name;
+    return p;
+}
 
 qa::Lookups catalog() {
     qa::Lookups l;
@@ -76,7 +82,9 @@ TEST(ProductQuickAddPayload, TaxModeDecidesThePackKeysAndTheRate) {
         EXPECT_EQ(p["tax_pack"], c.packKey) << c.mode;
         EXPECT_EQ(p["tax_pack_id"], c.packKey) << c.mode;
         EXPECT_EQ(p["tax_rate"], c.rate) << c.mode << " " << c.pack.value_or(0);
-        if (c.rate.is_number()) EXPECT_TRUE(p["tax_rate"].is_number_float());
+        if (c.rate.is_number()) {
+            EXPECT_TRUE(p["tax_rate"].is_number_float());
+        }
     }
 }
 
@@ -138,13 +146,22 @@ TEST(ProductQuickAddLookups, StartsOnPcsOrPieceElseTheFirstUnit) {
 TEST(ProductQuickAddLookups, ARowMadeByADialogJoinsTheListsOnce) {
     qa::Lookups l = catalog();
     EXPECT_TRUE(qa::ensureNamedInLookups(l, CatalogLookup::units,
-                                         {.id = -3, .name = "Ltr", .fullName = QStringLiteral("Litre"), .decimalPlaces = 2}, 7));
+                                         {.id = -3,
+                                          .name = "Ltr",
+                                          .parentId = std::nullopt,
+                                          .fullName = QStringLiteral("Litre"),
+                                          .decimalPlaces = 2},
+                                         7));
     EXPECT_EQ(l.units.back().dump(), R"({"id":-3,"store_id":7,"name":"Ltr","full_name":"Litre","decimal_places":2})");
-    EXPECT_FALSE(qa::ensureNamedInLookups(l, CatalogLookup::units, {.id = -3, .name = "Ltr"}, 7));
+    EXPECT_FALSE(qa::ensureNamedInLookups(
+        l, CatalogLookup::units,
+        {.id = -3, .name = "Ltr", .parentId = std::nullopt, .fullName = std::nullopt, .decimalPlaces = std::nullopt}, 7));
     EXPECT_EQ(l.units.size(), 3u);
 
     // A child of the leaf Chips: Chips stops being a leaf, the child is one.
-    EXPECT_TRUE(qa::ensureNamedInLookups(l, CatalogLookup::categories, {.id = -8, .name = "Nachos", .parentId = 6}, 7));
+    EXPECT_TRUE(qa::ensureNamedInLookups(
+        l, CatalogLookup::categories,
+        {.id = -8, .name = "Nachos", .parentId = 6, .fullName = std::nullopt, .decimalPlaces = std::nullopt}, 7));
     std::vector<int64_t> leaves;
     for (const Json &r : l.leafCategories) leaves.push_back(r["id"].get<int64_t>());
     EXPECT_EQ(leaves, std::vector<int64_t>{-8});

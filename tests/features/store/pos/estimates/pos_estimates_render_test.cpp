@@ -149,7 +149,7 @@ TEST(PosEstimatesRender, TheQuestionsAndThePreview) {
         render_util::saveComposite(&f.window, {d}, "estimate_preview_" + tag);
 
         if (size.width() == 1280) {
-            for (const QString paper : {QStringLiteral("80mm"), QStringLiteral("a4")}) {
+            for (const QString &paper : {QStringLiteral("80mm"), QStringLiteral("a4")}) {
                 ReceiptDocumentArgs onPaper = args;
                 onPaper.paperSize = paper;
                 const QByteArray pdf = awaitOrFail(PosReceiptHelper::buildPdfReceiptBytes(onPaper));

@@ -45,6 +45,14 @@ LocalProduct product(int64_t id, std::string name, double price) {
     return p;
 }
 
+CartLine cartLine(LocalProduct p, double qty, double price) {
+    CartLine line;
+    line.product = std::move(p);
+    line.qty = qty;
+    line.unitPrice = price;
+    return line;
+}
+
 FakeMarketplace::Script dropped() {
     FakeMarketplace::Script s;
     s.dropConnection = true;
@@ -227,7 +235,7 @@ TEST_F(PosFloorActionsTest, OpeningASeatHoldsTheOtherSeatsBillFirstAndRefusesACa
 TEST_F(PosFloorActionsTest, ResumingTakesTheSeatsNewestRowElseTheTilesHeldBillElseOpensANewBill) {
     const FloorSeatTile a = seat("T1", 0);
     insertHeld({{"floor_seat_id", a.id}, {"client_ref", "old"}, {"customer_name", "Old"}});
-    const Json line = pos_cart_document::document({CartLine{product(2, "Samosa", 40), 2, 40}})[0];
+    const Json line = pos_cart_document::document({cartLine(product(2, "Samosa", 40), 2, 40)})[0];
     insertHeld({{"floor_seat_id", a.id}, {"client_ref", "new"}, {"customer_name", "Ravi"},
                 {"cart_json", Json::array({line}).dump()}});
     awaitOrFail(actions->resumeFloorSeat(controller.get(), a));
@@ -373,9 +381,9 @@ TEST_F(PosFloorActionsTest, AnAcceptedMergeFollowsTheServer) {
 TEST_F(PosFloorActionsTest, MergingWithoutTheServerCombinesUnsentBillsButNeverSentOnes) {
     const FloorSeatTile a = seat("T1", 0), b = seat("T2", 0);
     // Offline with two unsent bills: the to lines, then the from lines.
-    const Json tea = pos_cart_document::document({CartLine{product(1, "Tea", 100), 2, 100}})[0];
-    const Json cake = pos_cart_document::document({CartLine{product(3, "Cake", 150), 1, 150}})[0];
-    const Json samosa = pos_cart_document::document({CartLine{product(2, "Samosa", 40), 3, 40}})[0];
+    const Json tea = pos_cart_document::document({cartLine(product(1, "Tea", 100), 2, 100)})[0];
+    const Json cake = pos_cart_document::document({cartLine(product(3, "Cake", 150), 1, 150)})[0];
+    const Json samosa = pos_cart_document::document({cartLine(product(2, "Samosa", 40), 3, 40)})[0];
     const int64_t from = insertHeld({{"floor_seat_id", a.id}, {"client_ref", "f"},
                                      {"cart_json", Json::array({tea}).dump()}});
     const int64_t to = insertHeld({{"floor_seat_id", b.id}, {"client_ref", "t"}, {"customer_name", "Ravi"},

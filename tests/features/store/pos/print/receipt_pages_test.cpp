@@ -104,7 +104,9 @@ TEST(ReceiptPages, AnA4InvoiceKeepsEveryLineOnFurtherSheets) {
             const QString count = QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages);
             EXPECT_TRUE(pageText(d.pages[i]).contains(count)) << count.toStdString();
             for (const auto *r : d.pages[i].textRuns())
-                if (!r->text.startsWith("Page ")) EXPECT_LE(r->box.bottom(), d.pages[i].height - 24 + 1e-6);
+                if (!r->text.startsWith("Page ")) {
+                    EXPECT_LE(r->box.bottom(), d.pages[i].height - 24 + 1e-6);
+                }
         }
         const auto counts = runCounts(d);
         for (int i = 1; i <= lines; ++i) EXPECT_EQ(counts.count(itemName(i)) ? counts.at(itemName(i)) : 0, 1) << i;
