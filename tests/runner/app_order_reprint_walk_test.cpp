@@ -123,13 +123,7 @@ TEST_F(AppOrderReprintWalk, PrintInvoiceByKeyboardShowsTheServersItemsAndActionR
     }
     QTest::keyClick(preview, Qt::Key_Escape);
     ASSERT_TRUE(pollUntil([&] { return testing_support::shownDialog<ReceiptPreviewModal>() == nullptr; }));
-    // The offscreen platform hands the activation back to no window when a dialog
-    // closes (a desktop's window manager gives it to the window below): without an
-    // active window no widget holds the keyboard focus, so the walk gives it back.
-    if (!QApplication::activeWindow()) {
-        view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view));
-    }
+    ASSERT_TRUE(giveBackActivation());
 
     // On to the row's Action (the row's buttons found again: a late read rebuilds rows).
     print = nullptr;

@@ -4,6 +4,9 @@
 #include "app_fixture.h"
 #include "features/store/pos/screen/pos_page.h"
 #include "features/store/pos/sale/pos_sale_controller.h"
+#include "features/store/pos/sale/pos_sale_place_dialogs.h"
+#include "features/store/pos/shift/cashier_shift_dialogs.h"
+#include "support/shown_dialogs.h"
 
 namespace app_test {
 
@@ -23,6 +26,20 @@ inline PosPage *openPosScreen(StoreShell *shell) {
     PosPage *page = nullptr;
     pollUntil([&] { return (page = shownPosPage(shell)) != nullptr; }, std::chrono::seconds(20));
     return page;
+}
+
+// F8 from `from` on a store without an open shift: the shift opened with 500 in the
+// prompt, then "New Sale" on the completed sale. False when a dialog did not come.
+inline bool sellThroughTheShiftPrompt(QWidget *from) {
+    QTest::keyClick(from, Qt::Key_F8);
+    auto *openShift = testing_support::waitForDialog<OpenShiftDialog>();
+    if (!openShift) return false;
+    QTest::keyClicks(openShift->amountField(), "500");
+    QTest::mouseClick(openShift->findChild<QPushButton *>(QStringLiteral("openShiftConfirm")), Qt::LeftButton);
+    auto *completed = testing_support::waitForDialog<PosSaleCompletedDialog>();
+    if (!completed) return false;
+    QTest::mouseClick(completed->newSaleButton(), Qt::LeftButton);
+    return true;
 }
 
 } // namespace app_test

@@ -7,12 +7,12 @@
 #include "core/widgets/popup_list.h"
 #include "core/widgets/searchable_id_picker.h"
 #include "features/store/products/product_price_step.h"
+#include "support/scroll_into_view.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QTest>
 
 using namespace app_test;
@@ -96,13 +96,7 @@ TEST_F(AppProductPriceEndToEnd, UnitPriceCostAndATaxPackReachTheMarketplace) {
         return tile && tile->isVisible();
     }));
     EXPECT_EQ(tile->findChild<QLabel *>(QStringLiteral("taxPackLabel"))->text(), "GST 18% (18%)");
-    // Scrolled to, as a person scrolls to the tiles below the fold, then clicked.
-    for (QWidget *p = tile->parentWidget(); p; p = p->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(p)) {
-            area->ensureWidgetVisible(tile, 0, 0);
-            break;
-        }
-    QApplication::processEvents();
+    testing_support::scrollIntoView(tile);
     QTest::mouseClick(tile, Qt::LeftButton);
     ASSERT_EQ(editor->form().taxPackId, gst18["id"].get<int64_t>());
     render_util::saveComposite(view, {}, QStringLiteral("walk-price-step"));

@@ -4,8 +4,6 @@
 // product once, before the sale, and the sale's line names the product's server id.
 #include "app_pos_walk.h"
 #include "../core/widgets/render_util.h"
-#include "features/store/pos/shift/cashier_shift_dialogs.h"
-#include "features/store/pos/sale/pos_sale_place_dialogs.h"
 #include "features/store/products/product_quick_add_page.h"
 #include "support/shown_dialogs.h"
 
@@ -17,7 +15,6 @@ using namespace app_test;
 
 namespace {
 
-using testing_support::waitForDialog;
 
 class AppQuickAddEndToEnd : public AppFixture {
 protected:
@@ -95,14 +92,7 @@ TEST_F(AppQuickAddEndToEnd, AQuickAddedProductIsSoldAndReachesTheMarketplaceBefo
     EXPECT_LT(localId, 0);
 
     // F8 on a store without an open shift: the prompt, then the sale.
-    QTest::keyClick(focused() ? focused() : page, Qt::Key_F8);
-    auto *openShift = waitForDialog<OpenShiftDialog>();
-    ASSERT_NE(openShift, nullptr);
-    QTest::keyClicks(openShift->amountField(), "500");
-    QTest::mouseClick(openShift->findChild<QPushButton *>(QStringLiteral("openShiftConfirm")), Qt::LeftButton);
-    auto *completed = waitForDialog<PosSaleCompletedDialog>();
-    ASSERT_NE(completed, nullptr);
-    QTest::mouseClick(completed->newSaleButton(), Qt::LeftButton);
+    ASSERT_TRUE(sellThroughTheShiftPrompt(focused() ? focused() : page));
 
     const auto &pushes = server.store(storeId).pushes;
     ASSERT_TRUE(pollUntil(

@@ -2,7 +2,7 @@
 // demo login, the first store, its point of sale from the sidebar, a barcode typed into
 // the scan field, F8, the shift opened in its prompt, "Sale Completed" and "New Sale";
 // the marketplace gets the sale once, and a later sync does not send it again.
-#include "app_fixture.h"
+#include "app_pos_walk.h"
 #include "../core/widgets/render_util.h"
 #include "features/shell/app_status_bar.h"
 #include "features/shell/store_sidebar.h"
@@ -161,14 +161,7 @@ TEST_F(AppSaleEndToEnd, ASaleTheMarketplaceRefusesIsToldOnTheStatusBar) {
     QTest::keyClicks(scan, QString::fromStdString(json_util::asText(json_util::get(product, "sku_custom")).value()));
     QTest::keyClick(scan, Qt::Key_Return);
     ASSERT_TRUE(pollUntil([&] { return page->controller()->bill().cart.size() == 1; }));
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : scan, Qt::Key_F8);
-    auto *openShift = waitForDialog<OpenShiftDialog>();
-    ASSERT_NE(openShift, nullptr);
-    QTest::keyClicks(openShift->amountField(), "500");
-    QTest::mouseClick(openShift->findChild<QPushButton *>(QStringLiteral("openShiftConfirm")), Qt::LeftButton);
-    auto *completed = waitForDialog<PosSaleCompletedDialog>();
-    ASSERT_NE(completed, nullptr);
-    QTest::mouseClick(completed->newSaleButton(), Qt::LeftButton);
+    ASSERT_TRUE(sellThroughTheShiftPrompt(QApplication::focusWidget() ? QApplication::focusWidget() : scan));
 
     EXPECT_TRUE(pollUntil([&] { return syncText->text() == "1 refused"; }, std::chrono::seconds(20)))
         << syncText->text().toStdString();

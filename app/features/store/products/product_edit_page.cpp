@@ -540,12 +540,6 @@ void ProductEditPage::rebuildStepBody(bool keepFocus) {
     QPointer<QWidget> old = stepContent_;
     const bool hadFocus = old && old->isAncestorOf(focus);
     const QString focusedName = hadFocus ? focus->objectName() : QString();
-    // When the focused control goes with the rebuild (a "Remove" that removes itself), the
-    // focus moves on to the control after it, not back to the top of the step.
-    QStringList followingNames;
-    if (hadFocus)
-        for (QWidget *w = focus->nextInFocusChain(); w && w != focus && old->isAncestorOf(w); w = w->nextInFocusChain())
-            if ((w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty()) followingNames << w->objectName();
     if (step_ == rules::kStockStep)
         stepContent_ = buildVariantsStep();
     else if (step_ == rules::kPhotosStep)
@@ -569,10 +563,13 @@ void ProductEditPage::rebuildStepBody(bool keepFocus) {
     QWidget *target = nullptr;
     if (keepFocus && hadFocus) {
         if (!focusedName.isEmpty()) target = stepContent_->findChild<QWidget *>(focusedName);
-        for (const QString &name : followingNames) {
-            if (target) break;
-            QWidget *w = stepContent_->findChild<QWidget *>(name);
-            if (w && w->isVisible() && w->isEnabled()) target = w;
+        // When the focused control goes with the rebuild (a "Remove" that removes itself),
+        // the focus moves on to the control after it, not back to the top of the step.
+        for (QWidget *w = focus->nextInFocusChain(); !target && w && w != focus && old->isAncestorOf(w);
+             w = w->nextInFocusChain()) {
+            if (!(w->focusPolicy() & Qt::TabFocus) || w->objectName().isEmpty()) continue;
+            QWidget *next = stepContent_->findChild<QWidget *>(w->objectName());
+            if (next && next->isVisible() && next->isEnabled()) target = next;
         }
     }
     // The keyboard stays in the form: a new step's first field (or the control its card

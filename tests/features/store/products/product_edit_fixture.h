@@ -7,6 +7,7 @@
 #include "features/store/products/product_edit_page.h"
 #include "features/store/products/product_edit_step_body.h"
 #include "features/sync/sync_app_fixture.h"
+#include "support/scroll_into_view.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -83,16 +83,6 @@ protected:
         field->setFocus();
         QTest::keyClicks(field, name);
     }
-    // A click lands on what the window shows at that point: a control below the fold is
-    // scrolled into view first, as a person scrolls to it.
-    static void scrollIntoView(QWidget *w) {
-        for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
-            if (auto *area = qobject_cast<QScrollArea *>(p)) {
-                area->ensureWidgetVisible(w, 0, 0);
-                QApplication::processEvents();
-                return;
-            }
-    }
     // A picker's list closes a moment after its field loses the focus; until then a click
     // elsewhere only closes the list, so a click waits for it as a person's hand does.
     static bool noListOpen() {
@@ -104,7 +94,7 @@ protected:
     }
     static void clickShown(QWidget *w) {
         noListOpen();
-        scrollIntoView(w);
+        testing_support::scrollIntoView(w);
         // A tick box or a radio is pressed on its mark: a wide one is not under its middle.
         if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w))
             QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(std::min(8, w->width() / 2), w->height() / 2));

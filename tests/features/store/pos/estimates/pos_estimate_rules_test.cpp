@@ -2,10 +2,13 @@
 // staff label and lines, the print flow's arguments of a stored row, and a line loaded
 // back into the bill.
 #include "features/store/pos/estimates/pos_estimate_rules.h"
+#include "support/cart_lines.h"
 
 #include <gtest/gtest.h>
 
 using namespace pos_estimate_rules;
+
+using testing_support::cartLine;
 
 namespace {
 
@@ -21,13 +24,6 @@ LocalProduct product(int64_t id, std::string name, double price, int64_t mode = 
     return p;
 }
 
-CartLine line(LocalProduct p, double qty, double price) {
-    CartLine l;
-    l.product = std::move(p);
-    l.qty = qty;
-    l.unitPrice = price;
-    return l;
-}
 
 AuthUser user(int64_t id, std::optional<std::string> name) {
     AuthUser u;
@@ -56,7 +52,7 @@ Json row(Json document, Json extra = Json::object()) {
 
 TEST(PosEstimateRules, TheSnapshotCarriesTheLinesTheCustomerAndEightTotals) {
     PosSaleModel bill;
-    bill.cart = {line(product(1, "Masala Dosa", 500), 2, 500), line(product(2, "Filter Coffee", 125), 2, 125)};
+    bill.cart = {cartLine(product(1, "Masala Dosa", 500), 2, 500), cartLine(product(2, "Filter Coffee", 125), 2, 125)};
     bill.cart[1].discountPercent = 10;
     bill.packagingController = QStringLiteral("20");
 
@@ -229,7 +225,7 @@ TEST(PosEstimateRules, AStoredEstimatePrintsAsAnUnpaidQuotation) {
 
 TEST(PosEstimateRules, ALoadedLineKeepsTheTaxOfItsSlab) {
     // 100.00 with an 18 % slab on a product without a tax mode: the document says mode 2.
-    CartLine sold = line(product(5, "Cake", 100), 1, 100);
+    CartLine sold = cartLine(product(5, "Cake", 100), 1, 100);
     sold.applyTaxSlab(4, 18);
     PosSaleModel bill;
     bill.cart = {sold};

@@ -14,6 +14,7 @@
 #include "features/store/pos/screen/pos_page_frame.h"
 #include "platform/platform_services.h"
 #include "support/await.h"
+#include "support/cart_lines.h"
 #include "support/fake_marketplace/fake_marketplace.h"
 #include "support/pos_sale_fakes.h"
 #include "support/test_env.h"
@@ -25,6 +26,8 @@
 #include <map>
 
 using testing_support::awaitOrFail;
+
+using testing_support::cartLine;
 
 namespace {
 
@@ -45,13 +48,6 @@ LocalProduct product(int64_t id, std::string name, double price) {
     return p;
 }
 
-CartLine cartLine(LocalProduct p, double qty, double price) {
-    CartLine line;
-    line.product = std::move(p);
-    line.qty = qty;
-    line.unitPrice = price;
-    return line;
-}
 
 FakeMarketplace::Script dropped() {
     FakeMarketplace::Script s;

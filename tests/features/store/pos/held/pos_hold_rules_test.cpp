@@ -1,10 +1,13 @@
 #include "features/store/pos/held/pos_cart_document.h"
 #include "features/store/pos/held/pos_hold_rules.h"
+#include "support/cart_lines.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace pos_hold_rules;
+
+using testing_support::cartLine;
 
 namespace {
 
@@ -19,13 +22,6 @@ LocalProduct product(int64_t id, std::string name, int64_t mode = 0, std::option
     return p;
 }
 
-CartLine line(LocalProduct p, double qty, double price) {
-    CartLine l;
-    l.product = std::move(p);
-    l.qty = qty;
-    l.unitPrice = price;
-    return l;
-}
 
 Json seat(int64_t id, int64_t table, const char *label, Json extra = Json::object()) {
     Json s = Json{{"id", id}, {"floor_table_id", table}, {"name", std::string("S") + std::to_string(id)},
@@ -40,11 +36,11 @@ Json seat(int64_t id, int64_t table, const char *label, Json extra = Json::objec
 TEST(PosCartDocument, LinesKeepTheirKeysInOrderWithRealsAndTheEffectiveDiscount) {
     LocalProduct tea = product(15, "Tea");
     tea.sku = "TEA-1";
-    CartLine plain = line(tea, 2, 50);
+    CartLine plain = cartLine(tea, 2, 50);
     plain.discountPercent = 10;
     plain.unitName = "Cup";
     // A slab chosen on a product without a tax mode makes the line exclusive.
-    CartLine slab = line(product(16, "Cake"), 1, 100);
+    CartLine slab = cartLine(product(16, "Cake"), 1, 100);
     slab.applyTaxSlab(4, 18);
 
     const Json doc = pos_cart_document::document({plain, slab});
@@ -57,7 +53,7 @@ TEST(PosCartDocument, LinesKeepTheirKeysInOrderWithRealsAndTheEffectiveDiscount)
               R"("tax_amount":18.0,"taxable_amount":100.0,"total":118.0,"unit_name":"Pcs"}])");
     ASSERT_EQ(doc[0].size(), 14u);
     // An amount typed on the line wins over its percent: the document carries what was taken off.
-    CartLine both = line(tea, 1, 80);
+    CartLine both = cartLine(tea, 1, 80);
     both.discountPercent = 50;
     both.discountAmount = 5;
     EXPECT_EQ(pos_cart_document::lineObject(both)["discount_amount"], 5.0);
@@ -94,9 +90,9 @@ TEST(PosHoldRules, NoteSuffixLabelsQuestionsAndConfirmations) {
                     .match(QString::fromStdString(clientRef(12, 5)))
                     .hasMatch());
 
-    CartLine dosa = line(product(1, "Dosa"), 2, 60);
+    CartLine dosa = cartLine(product(1, "Dosa"), 2, 60);
     dosa.unitName = "Plate";
-    const std::vector<Json> kot = kotLines({dosa, line(product(2, "Tea"), 1.5, 20)});
+    const std::vector<Json> kot = kotLines({dosa, cartLine(product(2, "Tea"), 1.5, 20)});
     ASSERT_EQ(kot.size(), 2u);
     EXPECT_EQ(kot[0].dump(), R"({"name":"Dosa","qty":2.0,"unit":"Plate"})");
     EXPECT_EQ(kot[1].dump(), R"({"name":"Tea","qty":1.5,"unit":"Pcs"})");
@@ -135,7 +131,7 @@ TEST(PosHoldRules, OnlyFreeSeatsAreOfferedAndAllFreeTablesWhole) {
 TEST(PosHoldRules, AResumedLineComesBackWithItsPriceTaxAndUnit) {
     // A slab chosen on a product without a tax mode: held and resumed, the bill keeps its tax.
     LocalProduct plain = product(16, "Cake");
-    CartLine slab = line(plain, 1, 100);
+    CartLine slab = cartLine(plain, 1, 100);
     slab.applyTaxSlab(4, 18);
     const Json held = pos_cart_document::lineObject(slab);
     const CartLine back = resumedLine(held, &plain, 12);
@@ -145,7 +141,7 @@ TEST(PosHoldRules, AResumedLineComesBackWithItsPriceTaxAndUnit) {
     EXPECT_NEAR(back.total(), 118.00, 1e-9);
     // A product whose own mode is the one held needs no override.
     LocalProduct inclusive = product(17, "Juice", 1, 12);
-    const CartLine same = resumedLine(pos_cart_document::lineObject(line(inclusive, 2, 56)), &inclusive, 12);
+    const CartLine same = resumedLine(pos_cart_document::lineObject(cartLine(inclusive, 2, 56)), &inclusive, 12);
     EXPECT_FALSE(same.taxModeOverride.has_value());
     EXPECT_NEAR(same.total(), 112.0, 1e-9);
 
