@@ -3,8 +3,8 @@
 // the same rows with prepared statements, one transaction per sale as well; five-line
 // sales placed through the till to their local commit, beside a bare transaction of the
 // same rows. Then the real sale page over a million products: barcodes typed into its
-// scan field until their line is in the cart (beside a hash-map find, and on bills of
-// 10 to 1,000 lines), each keystroke of typed texts until the suggestions are drawn
+// scan field until their line is in the cart (beside a hash-map find, back to back and
+// with a till's pause between scans, and on bills of 10 to 1,000 lines), each keystroke of typed texts until the suggestions are drawn
 // (beside a walk of a plain array), and the memory of the page's catalog beside the
 // catalog's own. Last, on 100,000 products, a barcode typed key by key into the
 // keyboard-first layout's item field until its line is in the grid, beside the standard
@@ -397,14 +397,16 @@ struct MillionPage {
     }
     // One scan: the code typed as a scanner types it, then Enter, until its line is in the
     // cart and its row in the table, the page's pending layout and paint done. The new
-    // line is taken off again (not timed), so the bill keeps its length.
-    double scan(int product) {
+    // line is taken off again (not timed), so the bill keeps its length. Scans follow each
+    // other at once, or after a pause such as a till has between two items.
+    double scan(int product, int pauseMs = 0) {
         const int64_t id = product + 1;
         const QString code = QString::fromStdString(millionCode(product));
         QLineEdit *f = field();
         f->setFocus();
         f->clear();
         QCoreApplication::processEvents();
+        if (pauseMs > 0) QTest::qWait(pauseMs);
         steady->advanceMillis(5000);  // past the repeat-scan window
         const auto t0 = Clock::now();
         QTest::keyClicks(f, code);
@@ -496,6 +498,13 @@ void benchMillion() {
     const std::vector<double> floor = hashFloor(scans);
     report("scan to cart, 1,000,000 products, 20-line bill, p50", percentile(ours, 0.5), percentile(floor, 0.5), "ms");
     report("scan to cart, 1,000,000 products, 20-line bill, p99", percentile(ours, 0.99), percentile(floor, 0.99),
+           "ms");
+    // The same with 60 ms between two scans: the page has rested, as at a real till.
+    std::vector<double> paced;
+    for (int p : scans) paced.push_back(m.scan(p, 60));
+    report("scan to cart, 60 ms after the last, 20-line bill, p50", percentile(paced, 0.5), percentile(floor, 0.5),
+           "ms");
+    report("scan to cart, 60 ms after the last, 20-line bill, p99", percentile(paced, 0.99), percentile(floor, 0.99),
            "ms");
 
     // The same scan on longer bills.

@@ -49,9 +49,8 @@ QFrame *cell(QWidget *parent, int column) {
 
 void addCell(QHBoxLayout *row, QFrame *c, int column) { row->addWidget(c, column == 0 ? 0 : kStretch[column - 1]); }
 
-QLineEdit *editor(QWidget *parent, const QString &name, int width, const QString &hint = {}) {
+QLineEdit *editor(QWidget *parent, int width, const QString &hint = {}) {
     auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
     e->setProperty("dense", true);
     e->setAlignment(Qt::AlignCenter);
     e->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -71,10 +70,8 @@ template <typename L = QLabel> L *rowText(QWidget *parent, const char *role) {
     return l;
 }
 
-QToolButton *iconButton(QWidget *parent, const QString &name, Icon which, const QColor &color,
-                        const QString &tip = {}) {
+QToolButton *iconButton(QWidget *parent, Icon which, const QColor &color, const QString &tip = {}) {
     auto *b = new QToolButton(parent);
-    b->setObjectName(name);
     b->setIcon(pos_sale_widgets::icon(which, color, 16));
     b->setIconSize(QSize(16, 16));
     b->setFixedSize(26, 26);
@@ -286,6 +283,10 @@ PosCartTable::PosCartTable(PosSaleController *controller, QWidget *parent) : QFr
     rowsLayout_ = new QVBoxLayout(rowsHost);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(0);
+    // The rows' host and each block take at least their rows' height at once: a block
+    // squeezed into its old height for the moment before the scroll area grows would
+    // lay out every row of a long bill twice at each scan.
+    rowsLayout_->setSizeConstraint(QLayout::SetMinimumSize);
     col->addWidget(rowsHost);
 
     placeholder_ = new QWidget(content_);
@@ -311,6 +312,12 @@ PosCartTable::PosCartTable(PosSaleController *controller, QWidget *parent) : QFr
     col->addStretch(1);
     scroll_->setWidget(content_);
 
+    spareTimer_ = new QTimer(this);
+    spareTimer_->setSingleShot(true);
+    spareTimer_->setInterval(kSpareDelayMs);
+    connect(spareTimer_, &QTimer::timeout, this, [this] {
+        if (!spare_ && controller_) spare_ = buildRow(rowCount());
+    });
     if (controller) connect(controller, &PosSaleController::changed, this, &PosCartTable::refresh);
     refresh();
 }
@@ -320,6 +327,7 @@ PosCartTable::~PosCartTable() {
     // their widgets.
     for (auto &r : rows_) delete r->frame;
     rows_.clear();
+    dropSpare();
 }
 
 QStringList PosCartTable::headerLabels() const {
@@ -364,6 +372,7 @@ QVBoxLayout *PosCartTable::blockFor(int index) {
         auto *l = new QVBoxLayout(block);
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(0);
+        l->setSizeConstraint(QLayout::SetMinimumSize);
         rowsLayout_->addWidget(block);
         block->show();
         blocks_.push_back(l);
@@ -380,7 +389,45 @@ void PosCartTable::scheduleRefresh() {
     });
 }
 
+// A row is made ahead, hidden in its place, once the bill has stayed unchanged for a
+// moment (the cashier between two scans): the next scan then only fills and shows it.
+void PosCartTable::scheduleSpare() {
+    if (!spare_) spareTimer_->start();
+}
+
+void PosCartTable::dropSpare() {
+    if (!spare_) return;
+    delete spare_->frame;
+    spare_.reset();
+}
+
 PosCartTable::Row *PosCartTable::makeRow(int index) {
+    std::unique_ptr<Row> row = spare_ && spare_->index == index ? std::move(spare_) : buildRow(index);
+    dropSpare();
+    Row *r = row.get();
+    // Named once in place: a spare row is not found by name before it holds a line.
+    const auto name = [index](QWidget *w, const char *part) {
+        w->setObjectName(QStringLiteral("std_%1_%2").arg(index).arg(QLatin1String(part)));
+    };
+    name(r->serial, "serial");
+    name(r->remove, "remove");
+    name(r->subtotal, "subtotal");
+    name(r->price, "price");
+    name(r->minus, "minus");
+    name(r->qty, "qty");
+    name(r->plus, "plus");
+    name(r->unit, "unit");
+    name(r->discPct, "discPct");
+    name(r->discAmt, "discAmt");
+    name(r->tax, "tax");
+    name(r->total, "total");
+    // Shown now, not at the next turn of the event loop: keys may follow at once.
+    r->frame->show();
+    rows_.push_back(std::move(row));
+    return r;
+}
+
+std::unique_ptr<PosCartTable::Row> PosCartTable::buildRow(int index) {
     const auto colors = AppTheme::light().colors();
     auto row = std::make_unique<Row>();
     Row *r = row.get();
@@ -399,7 +446,6 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
     l0->setContentsMargins(0, pad, 0, pad);
     r->serial = rowText(c0, "serial");
     r->serial->setText(QString::number(index + 1));
-    r->serial->setObjectName(QStringLiteral("std_%1_serial").arg(index));
     r->serial->setAlignment(Qt::AlignCenter);
     l0->addWidget(r->serial);
     addCell(hl, c0, 0);
@@ -409,8 +455,7 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
     auto *l1 = new QHBoxLayout(c1);
     l1->setContentsMargins(pad - 4, pad, pad, pad);
     l1->setSpacing(AppTheme::Spacing::xs);
-    r->remove = iconButton(c1, QStringLiteral("std_%1_remove").arg(index), Icon::remove, colors.error,
-                           QStringLiteral("Remove"));
+    r->remove = iconButton(c1, Icon::remove, colors.error, QStringLiteral("Remove"));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     r->name = rowText<NameLabel>(c1, "name");
@@ -432,23 +477,19 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
     auto *top = new QHBoxLayout;
     r->caption = rowText(c2, "caption");
     r->subtotal = rowText(c2, "subtotal");
-    r->subtotal->setObjectName(QStringLiteral("std_%1_subtotal").arg(index));
     top->addWidget(r->caption);
     top->addStretch(1);
     top->addWidget(r->subtotal);
     auto *editors = new QHBoxLayout;
     editors->setSpacing(3);
-    r->price = editor(c2, QStringLiteral("std_%1_price").arg(index), 74);
+    r->price = editor(c2, 74);
     r->price->setValidator(pos_sale_widgets::unsignedDecimalValidator(r->price));
-    r->minus = iconButton(c2, QStringLiteral("std_%1_minus").arg(index), Icon::minus, colors.primary,
-                          QStringLiteral("One less"));
-    r->qty = editor(c2, QStringLiteral("std_%1_qty").arg(index), 38);
-    r->plus = iconButton(c2, QStringLiteral("std_%1_plus").arg(index), Icon::plus, colors.primary,
-                         QStringLiteral("One more"));
+    r->minus = iconButton(c2, Icon::minus, colors.primary, QStringLiteral("One less"));
+    r->qty = editor(c2, 38);
+    r->plus = iconButton(c2, Icon::plus, colors.primary, QStringLiteral("One more"));
     r->unitBadge = new QLabel(c2);
     r->unitBadge->setObjectName(QStringLiteral("posCartUnitBadge"));
     r->unit = new PosDropdownButton<QString>(c2);
-    r->unit->setObjectName(QStringLiteral("std_%1_unit").arg(index));
     r->unit->setDense(true);
     r->unit->setFixedWidth(64);
     r->unit->setProperty("posCartUnit", true);
@@ -469,8 +510,8 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
     auto *l3 = new QHBoxLayout(c3);
     l3->setContentsMargins(pad, pad, pad, pad);
     l3->setSpacing(AppTheme::Spacing::xs);
-    r->discPct = editor(c3, QStringLiteral("std_%1_discPct").arg(index), 50, QStringLiteral("%"));
-    r->discAmt = editor(c3, QStringLiteral("std_%1_discAmt").arg(index), 0, QStringLiteral("₹"));
+    r->discPct = editor(c3, 50, QStringLiteral("%"));
+    r->discAmt = editor(c3, 0, QStringLiteral("₹"));
     r->discAmt->setMinimumWidth(48);
     l3->addWidget(r->discPct);
     l3->addWidget(r->discAmt, 1);
@@ -482,7 +523,6 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
     l4->setContentsMargins(pad, pad, pad, pad);
     l4->setSpacing(3);
     r->tax = new PosDropdownButton<qint64>(c4);
-    r->tax->setObjectName(QStringLiteral("std_%1_tax").arg(index));
     r->tax->setDense(true);
     r->tax->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     r->taxAmount = rowText(c4, "taxAmount");
@@ -495,7 +535,6 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
     auto *l5 = new QVBoxLayout(c5);
     l5->setContentsMargins(pad, pad, AppTheme::Spacing::md, pad);
     r->total = rowText(c5, "total");
-    r->total->setObjectName(QStringLiteral("std_%1_total").arg(index));
     r->total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     l5->addWidget(r->total);
     addCell(hl, c5, 5);
@@ -553,11 +592,9 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
         e->installEventFilter(new FocusOut(this, r, e));
     }
 
+    r->frame->hide();  // until it holds a line
     blockFor(index)->addWidget(r->frame);
-    // Shown now, not at the next turn of the event loop: keys may follow at once.
-    r->frame->show();
-    rows_.push_back(std::move(row));
-    return r;
+    return row;
 }
 
 void PosCartTable::refreshRow(Row &r, const std::vector<pos_page::TaxSlabOption> &taxOptions) {
@@ -627,7 +664,8 @@ void PosCartTable::refresh() {
         last->frame->hide();
         last->frame->deleteLater();
     }
-    while (!blocks_.empty() && rowCount() <= int(blocks_.size() - 1) * kRowsPerBlock) {
+    if (spare_ && spare_->index != rowCount()) dropSpare();
+    while (!blocks_.empty() && rowCount() + (spare_ ? 1 : 0) <= int(blocks_.size() - 1) * kRowsPerBlock) {
         QWidget *block = blocks_.back()->parentWidget();
         blocks_.pop_back();
         block->hide();
@@ -646,6 +684,7 @@ void PosCartTable::refresh() {
         refreshRow(*r, *taxOptions);
     }
     placeholder_->setVisible(n == 0);
+    scheduleSpare();
 }
 
 void PosCartTable::chainTabOrder(Row &r) {

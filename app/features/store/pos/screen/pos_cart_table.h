@@ -4,10 +4,11 @@
 // Rows are widgets by position. On the controller's changed() only the rows whose line
 // shows differently are refreshed, in place: a new line adds one row, an edit refreshes
 // its row, a removal drops the last row and refreshes the rows behind it (their lines
-// moved up); a notice that leaves the bill alone refreshes none. A field the cashier is
-// typing in is never rewritten, the others follow the line. Up and Down in an editor
-// move to the same editor of the neighbouring row; Left and Right to the neighbouring
-// control.
+// moved up); a notice that leaves the bill alone refreshes none. The row for the next
+// line is made ahead, hidden, while the bill rests, so a scan only fills and shows it.
+// A field the cashier is typing in is never rewritten, the others follow the line. Up
+// and Down in an editor move to the same editor of the neighbouring row; Left and Right
+// to the neighbouring control.
 #include "features/store/pos/bill/pos_line_rules.h"
 
 #include <QFrame>
@@ -20,6 +21,7 @@ class PosSaleController;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
+class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
@@ -62,6 +64,9 @@ private:
     void refresh();
     void scheduleRefresh();
     Row *makeRow(int index);
+    std::unique_ptr<Row> buildRow(int index);
+    void scheduleSpare();
+    void dropSpare();
     QVBoxLayout *blockFor(int index);
     void refreshRow(Row &row, const std::vector<pos_page::TaxSlabOption> &taxOptions);
     void chainTabOrder(Row &row);
@@ -76,6 +81,9 @@ private:
     std::vector<std::unique_ptr<Row>> rows_;
     static constexpr int kRowsPerBlock = 32;
     std::vector<QVBoxLayout *> blocks_;  // the layouts of the blocks of rows, in order
+    std::unique_ptr<Row> spare_;  // made ahead for the next line, hidden
+    QTimer *spareTimer_ = nullptr;
+    static constexpr int kSpareDelayMs = 40;
     bool refreshQueued_ = false;
     int shownCatalogRevision_ = -1;
     int rowRefreshes_ = 0;

@@ -167,7 +167,22 @@ void PosProductSearchBar::refresh() {
         field_->setText(controller_->scanController());
     }
     addNew_->setVisible(controller_->hasQuickAddForm());
-    rebuildSuggestions();
+    scheduleSuggestions();
+}
+
+// The list follows the suggestions once per turn of the event loop: a scanner's burst of
+// digits and its Enter come in one turn, and the list shown for the first digit would
+// push the page down only to pull it up again at the Enter.
+void PosProductSearchBar::scheduleSuggestions() {
+    if (suggestionsQueued_) return;
+    suggestionsQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            suggestionsQueued_ = false;
+            if (controller_) rebuildSuggestions();
+        },
+        Qt::QueuedConnection);
 }
 
 // The entries are made once and filled afresh: a scanner changes the list at every

@@ -40,6 +40,7 @@ public:
 
 private:
     void refresh();
+    void scheduleSuggestions();
     void rebuildSuggestions();
     void makeEntry();
 
@@ -63,4 +64,5 @@ private:
     std::vector<QWidget *> entries_;
     std::vector<int64_t> shownIds_;
     PosScanFocus *scanFocus_;
+    bool suggestionsQueued_ = false;
 };

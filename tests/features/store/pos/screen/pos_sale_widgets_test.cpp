@@ -290,6 +290,82 @@ TEST_F(PosSaleWidgetsTest, ALongBillKeepsItsRowsInOrderThroughAdditionsAndRemova
               table->cellEditor(31, "price")->mapTo(table, QPoint(0, 0)).y());
 }
 
+// A scan on a long bill lays out the new row and leaves the rows above it alone: no row
+// is squeezed for the moment before the table grows and then stretched back.
+TEST_F(PosSaleWidgetsTest, AScanOnALongBillResizesNoRowAboveIt) {
+    make();
+    build();
+    withLines(std::vector<double>(70, 10));
+    QApplication::processEvents();
+    class Resizes : public QObject {
+    public:
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override {
+            count += e->type() == QEvent::Resize;
+            return false;
+        }
+    } resizes;
+    for (int row : {0, 31, 33, 69}) table->cellEditor(row, "price")->parentWidget()->parentWidget()->installEventFilter(&resizes);
+    for (int i = 0; i < 3; ++i) {
+        c().addProductToCart(priced(200 + i, "Scanned " + std::to_string(i), 5));
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(table->rowCount(), 73);
+    EXPECT_EQ(resizes.count, 0);
+    const QRect last = table->cellEditor(72, "price")->parentWidget()->parentWidget()->geometry();
+    const QRect before = table->cellEditor(71, "price")->parentWidget()->parentWidget()->geometry();
+    EXPECT_EQ(last.height(), before.height());
+}
+
+// While the bill rests the row for the next line is made ahead, hidden and nameless; the
+// next line takes it in its place, in the Tab chain and with Up and Down, and a removal
+// meanwhile leaves no stale row behind.
+TEST_F(PosSaleWidgetsTest, TheRowMadeAheadTakesTheNextLineInItsPlace) {
+    make();
+    build();
+    withLines(std::vector<double>(32, 10));
+    const auto hiddenRows = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int hidden = 0;
+        for (QFrame *f : table->findChildren<QFrame *>(QStringLiteral("posCartRow"))) hidden += !f->isVisible();
+        return hidden;
+    };
+    ASSERT_TRUE(pollUntil([&] { return hiddenRows() == 1; }));
+    EXPECT_EQ(table->rowCount(), 32);
+    EXPECT_EQ(table->findChild<QLineEdit *>(QStringLiteral("std_32_price")), nullptr);
+
+    c().addProductToCart(priced(99, "Late item", 6));
+    ASSERT_EQ(table->rowCount(), 33);
+    EXPECT_EQ(hiddenRows(), 0);
+    QLineEdit *price = table->cellEditor(32, "price");
+    EXPECT_EQ(price, table->findChild<QLineEdit *>(QStringLiteral("std_32_price")));
+    EXPECT_EQ(price->text(), "6.00");
+    QApplication::processEvents();
+    EXPECT_TRUE(price->isVisible());
+    EXPECT_GT(price->mapTo(table, QPoint(0, 0)).y(), table->cellEditor(31, "price")->mapTo(table, QPoint(0, 0)).y());
+    table->taxDropdown(31)->setFocus();
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), table->removeButton(32));
+    table->cellEditor(32, "qty")->setFocus();
+    QTest::keyClick(focused(), Qt::Key_Up);
+    EXPECT_EQ(focused(), table->cellEditor(31, "qty"));
+
+    ASSERT_TRUE(pollUntil([&] { return hiddenRows() == 1; }));
+    c().editBill([](PosSaleModel &m) {
+        m.removeLine(32);
+        return m.removeLine(31);
+    });
+    c().addProductToCart(priced(98, "Again", 7));
+    c().addProductToCart(priced(97, "And again", 8));
+    QApplication::processEvents();
+    ASSERT_EQ(table->rowCount(), 33);
+    EXPECT_EQ(table->cellEditor(31, "price")->text(), "7.00");
+    EXPECT_EQ(table->cellEditor(32, "price")->text(), "8.00");
+    EXPECT_LE(hiddenRows(), 1);
+    EXPECT_GT(table->cellEditor(32, "price")->mapTo(table, QPoint(0, 0)).y(),
+              table->cellEditor(31, "price")->mapTo(table, QPoint(0, 0)).y());
+}
+
 TEST_F(PosSaleWidgetsTest, ALongNameTakesTwoLinesAtTheColumnsWidth) {
     make();
     build(QSize(1100, 800));
@@ -358,6 +434,7 @@ TEST_F(PosSaleWidgetsTest, SuggestionsListEightAndAClickAddsAndRefocusesTheScanF
     }
     loaded(products);
     typeInto(bar->scanField(), "tea");
+    QApplication::processEvents();
     ASSERT_EQ(bar->suggestionEntries().size(), 8u);
     EXPECT_TRUE(bar->suggestionList()->isVisible());
     QWidget *first = bar->suggestionEntries()[0];
@@ -371,6 +448,7 @@ TEST_F(PosSaleWidgetsTest, SuggestionsListEightAndAClickAddsAndRefocusesTheScanF
     // The entries are filled afresh as the text narrows, and a click takes the product
     // shown in the entry.
     typeInto(bar->scanField(), "tea 1");
+    QApplication::processEvents();
     ASSERT_EQ(bar->suggestionEntries().size(), 2u);
     QStringList names;
     for (QWidget *w : bar->suggestionEntries()) names << w->findChild<QLabel *>("posSuggestionName")->text();
@@ -379,13 +457,50 @@ TEST_F(PosSaleWidgetsTest, SuggestionsListEightAndAClickAddsAndRefocusesTheScanF
     ASSERT_EQ(cart().size(), 1u);
     EXPECT_EQ(cart()[0].product.id, 10);
     typeInto(bar->scanField(), "tea");
+    QApplication::processEvents();
     ASSERT_EQ(bar->suggestionEntries().size(), 8u);
     QTest::mouseClick(bar->suggestionEntries()[1], Qt::LeftButton);
     ASSERT_EQ(cart().size(), 2u);
     EXPECT_EQ(cart()[1].product.id, 2);
     EXPECT_EQ(bar->scanField()->text(), "");
+    QApplication::processEvents();
     EXPECT_FALSE(bar->suggestionList()->isVisible());
     EXPECT_TRUE(pollUntil([&] { return bar->scanField()->hasFocus(); }));
+}
+
+// A scanner types its code and Enter in one go: the list under the field never shows
+// for it, so the cart below does not jump down and back up at every scan.
+TEST_F(PosSaleWidgetsTest, AScannersBurstShowsNoSuggestionsAndLeavesTheCartInPlace) {
+    make();
+    build();
+    std::vector<LocalProduct> products;
+    for (int i = 1; i <= 5; ++i) products.push_back(priced(i, "Tea " + std::to_string(i), 10, "890000000000" + std::to_string(i)));
+    loaded(products);
+    QApplication::processEvents();
+    const int cartY = table->y();
+    class Shows : public QObject {
+    public:
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override {
+            count += e->type() == QEvent::Show;
+            return false;
+        }
+    } shows;
+    bar->suggestionList()->installEventFilter(&shows);
+    for (const char *code : {"8900000000003", "8900000000005"}) {
+        typeInto(bar->scanField(), code);
+        QTest::keyClick(bar->scanField(), Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(cart().size(), 2u);
+    EXPECT_EQ(cart()[1].product.id, 5);
+    EXPECT_EQ(shows.count, 0);
+    EXPECT_EQ(table->y(), cartY);
+    // Typed by hand, a key at a time, the list follows the text.
+    QTest::keyClicks(bar->scanField(), "tea");
+    QApplication::processEvents();
+    EXPECT_TRUE(bar->suggestionList()->isVisible());
+    EXPECT_EQ(bar->suggestionEntries().size(), 5u);
 }
 
 TEST_F(PosSaleWidgetsTest, AScanThatFindsNothingKeepsItsTextSelectedSoTheNextScanReplacesIt) {
