@@ -93,6 +93,9 @@ TEST_F(AppUnitsCategoriesEndToEnd, AUnitATopLevelCategoryAndItsChildReachTheMark
         return row ? (*row)["id"].get<int64_t>() : 0;
     };
     ASSERT_NE(idOf("Dry Fruits"), 0);
+    // Its line is drawn once the page has no load running (a person opens the menu of a
+    // line they see).
+    ASSERT_TRUE(pollUntil([&] { return !categories->loading() && categories->rowWidget(idOf("Dry Fruits")); }));
 
     // Its child through its own menu: the parent shows open after the reload.
     addThrough(idOf("Dry Fruits"), "Cashews");

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -105,7 +106,15 @@ protected:
     void clickChip(int step) { clickShown(editor->chip(step)); }
     // Waits until the editor shows `step` and is no longer saving.
     bool settledOn(int step) {
-        return pollUntil([&] { return editor && editor->step() == step && !editor->saving(); });
+        if (pollUntil([&] { return editor && editor->step() == step && !editor->saving(); })) return true;
+        // Where it stopped instead, for the failure's message.
+        std::string said;
+        for (const auto &bar : snacks.bars) said += " \"" + bar.text + "\"";
+        std::fprintf(stderr, "the editor did not settle on step %d: %s%s\n", step,
+                     editor ? ("step " + std::to_string(editor->step()) + (editor->saving() ? ", saving" : "")).c_str()
+                            : "closed",
+                     said.empty() ? "" : (", said" + said).c_str());
+        return false;
     }
     QString forwardText() const { return editor->forwardButton()->text().replace(QStringLiteral("&&"), QStringLiteral("&")); }
     std::vector<Json> productRows() { return awaitOrFail(db().query("SELECT * FROM catalog_products ORDER BY id")); }

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <bit>
 #include <optional>
+#include <utility>
 
 using pos_sale_widgets::Icon;
 
@@ -406,21 +407,12 @@ PosCartTable::Row *PosCartTable::makeRow(int index) {
     dropSpare();
     Row *r = row.get();
     // Named once in place: a spare row is not found by name before it holds a line.
-    const auto name = [index](QWidget *w, const char *part) {
+    const std::pair<QWidget *, const char *> parts[] = {
+        {r->serial, "serial"}, {r->remove, "remove"},   {r->subtotal, "subtotal"}, {r->price, "price"},
+        {r->minus, "minus"},   {r->qty, "qty"},         {r->plus, "plus"},         {r->unit, "unit"},
+        {r->discPct, "discPct"}, {r->discAmt, "discAmt"}, {r->tax, "tax"},         {r->total, "total"}};
+    for (const auto &[w, part] : parts)
         w->setObjectName(QStringLiteral("std_%1_%2").arg(index).arg(QLatin1String(part)));
-    };
-    name(r->serial, "serial");
-    name(r->remove, "remove");
-    name(r->subtotal, "subtotal");
-    name(r->price, "price");
-    name(r->minus, "minus");
-    name(r->qty, "qty");
-    name(r->plus, "plus");
-    name(r->unit, "unit");
-    name(r->discPct, "discPct");
-    name(r->discAmt, "discAmt");
-    name(r->tax, "tax");
-    name(r->total, "total");
     // Shown now, not at the next turn of the event loop: keys may follow at once.
     r->frame->show();
     rows_.push_back(std::move(row));

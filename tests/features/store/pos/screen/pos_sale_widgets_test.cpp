@@ -34,6 +34,20 @@ protected:
     QWidget *focused() { return QApplication::focusWidget(); }
 };
 
+// Counts the events of one type that reach the objects it watches.
+class EventCount : public QObject {
+public:
+    explicit EventCount(QEvent::Type type) : type_(type) {}
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *e) override {
+        count += e->type() == type_;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+};
+
 TEST_F(PosSaleWidgetsTest, EmptyCartShowsHeadersAndPlaceholderAndScrollsSidewaysBelowTheMinimum) {
     make();
     build(QSize(900, 700));
@@ -297,14 +311,7 @@ TEST_F(PosSaleWidgetsTest, AScanOnALongBillResizesNoRowAboveIt) {
     build();
     withLines(std::vector<double>(70, 10));
     QApplication::processEvents();
-    class Resizes : public QObject {
-    public:
-        int count = 0;
-        bool eventFilter(QObject *, QEvent *e) override {
-            count += e->type() == QEvent::Resize;
-            return false;
-        }
-    } resizes;
+    EventCount resizes(QEvent::Resize);
     for (int row : {0, 31, 33, 69}) table->cellEditor(row, "price")->parentWidget()->parentWidget()->installEventFilter(&resizes);
     for (int i = 0; i < 3; ++i) {
         c().addProductToCart(priced(200 + i, "Scanned " + std::to_string(i), 5));
@@ -478,14 +485,7 @@ TEST_F(PosSaleWidgetsTest, AScannersBurstShowsNoSuggestionsAndLeavesTheCartInPla
     loaded(products);
     QApplication::processEvents();
     const int cartY = table->y();
-    class Shows : public QObject {
-    public:
-        int count = 0;
-        bool eventFilter(QObject *, QEvent *e) override {
-            count += e->type() == QEvent::Show;
-            return false;
-        }
-    } shows;
+    EventCount shows(QEvent::Show);
     bar->suggestionList()->installEventFilter(&shows);
     for (const char *code : {"8900000000003", "8900000000005"}) {
         typeInto(bar->scanField(), code);
