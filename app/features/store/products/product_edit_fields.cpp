@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -179,6 +180,14 @@ QCheckBox *tickBox(const QString &text, bool checked, std::function<void(bool)> 
     box->setChecked(checked);
     QObject::connect(box, &QCheckBox::toggled, box, [onToggle](bool on) { onToggle(on); });
     return box;
+}
+
+QFrame *divider() {
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(AppTheme::hex(AppTheme::light().colors().divider)));
+    return line;
 }
 
 QWidget *stepColumn(const char *objectName, const QString &intro, const char *introName, QVBoxLayout **column) {

@@ -16,6 +16,7 @@
 
 class QCheckBox;
 class QDialog;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -65,6 +66,9 @@ QLabel *caption(const QString &text, const char *objectName = nullptr);
 QLabel *boldLabel(const QString &text);
 // A tick box that reports each change; Space ticks it.
 QCheckBox *tickBox(const QString &text, bool checked, std::function<void(bool)> onToggle, const char *objectName);
+
+// A thin line between the parts of a card.
+QFrame *divider();
 
 // The content of a step under its title: a column starting with the step's grey help
 // line. Returns the content; `column` is the column to fill.

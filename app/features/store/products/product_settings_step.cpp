@@ -99,13 +99,6 @@ QFrame *borderedBox() {
     return box;
 }
 
-QFrame *divider() {
-    auto *line = new QFrame;
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(AppTheme::hex(AppTheme::light().colors().divider)));
-    return line;
-}
-
 } // namespace
 
 QString statusRadioName(int status) { return QStringLiteral("settingsStatus_%1").arg(status); }
@@ -163,7 +156,7 @@ QWidget *buildSettingsStep(ProductEditPage &editor) {
         line->setContentsMargins(26, 0, 0, 0);
         rowColumn->addWidget(line);
         if (card && form.*field) rowColumn->addWidget(onlineOnlyCard(editor, *card));
-        rowColumn->addWidget(divider());
+        rowColumn->addWidget(fields::divider());
     };
     toggleRow(QStringLiteral("Hide On Out Of Stock"),
               QStringLiteral("When enabled this product is hidden from your store when stock is 0."),

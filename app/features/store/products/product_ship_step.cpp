@@ -47,14 +47,6 @@ QWidget *tick(ProductEditPage &editor, const QString &title, const QString &line
     return w;
 }
 
-QFrame *divider() {
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(AppTheme::hex(AppTheme::light().colors().divider)));
-    return line;
-}
-
 DecoratedField *number(const fields::FieldDec &dec, std::string &value, const char *name) {
     return fields::numberField(dec, value, name, true);
 }
@@ -68,7 +60,7 @@ QWidget *shippingCard(ProductEditPage &editor) {
                                            "directions."),
                             form.buyable, rules::setBuyable, kBuyableBox));
     if (rules::pickupAndDeliveryShown(form)) {
-        children.push_back(divider());
+        children.push_back(fields::divider());
         children.push_back(tick(editor, QStringLiteral("Enable Self Pickup"), {}, form.selfPickup, rules::setSelfPickup,
                                 kSelfPickupBox));
         children.push_back(tick(editor, QStringLiteral("Enable Home Delivery"), {}, form.homeDelivery,
