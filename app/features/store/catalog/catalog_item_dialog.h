@@ -2,8 +2,7 @@
 // What the unit, brand and category dialogs share: the frame (a title over the fields,
 // "Save Now" and "Cancel", Enter moving from field to field, a window that grows with
 // its messages), the named-item check that "Save Now" runs, the picture with its
-// "Add Image" / "Change Image" button, and the confirmation a catalog page asks before
-// it deletes an item.
+// "Add Image" / "Change Image" button.
 #include "core/utils/json.h"
 #include "features/store/catalog/named_item_dialog.h"
 
@@ -112,11 +111,3 @@ private:
     QPushButton *cancel_ = nullptr;
     QWidget *scope_ = nullptr;
 };
-
-namespace catalog_dialogs {
-
-// "Are you sure?" with `text`, "Cancel" and a red "Delete": true only for "Delete";
-// every other way of closing it counts as No.
-QCoro::Task<bool> confirmDelete(QWidget *context, QString text);
-
-} // namespace catalog_dialogs

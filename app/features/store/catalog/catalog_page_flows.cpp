@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/crash_log.h"
 #include "core/widgets/app_snack_bar.h"
+#include "core/widgets/confirm_delete_dialog.h"
 #include "data/api/api_client.h"
 #include "data/local/catalog_repository.h"
 #include "features/session/auth_controller.h"
