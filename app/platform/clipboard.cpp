@@ -7,7 +7,7 @@ namespace platform {
 
 namespace {
 
-std::shared_ptr<Clipboard> &registered() {
+std::shared_ptr<Clipboard> &registeredClipboard() {
     static std::shared_ptr<Clipboard> board;
     return board;
 }
@@ -26,11 +26,11 @@ public:
 } // namespace
 
 std::shared_ptr<Clipboard> clipboard() {
-    if (!registered()) registered() = makeQtClipboard();
-    return registered();
+    if (!registeredClipboard()) registeredClipboard() = makeQtClipboard();
+    return registeredClipboard();
 }
 
-void setClipboard(std::shared_ptr<Clipboard> board) { registered() = std::move(board); }
+void setClipboard(std::shared_ptr<Clipboard> board) { registeredClipboard() = std::move(board); }
 
 std::shared_ptr<Clipboard> makeQtClipboard() { return std::make_shared<QtClipboard>(); }
 

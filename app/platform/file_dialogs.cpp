@@ -9,7 +9,7 @@ namespace platform {
 
 namespace {
 
-std::shared_ptr<FileDialogs> &registered() {
+std::shared_ptr<FileDialogs> &registeredDialogs() {
     static std::shared_ptr<FileDialogs> dialogs;
     return dialogs;
 }
@@ -71,11 +71,11 @@ public:
 } // namespace
 
 std::shared_ptr<FileDialogs> fileDialogs() {
-    if (!registered()) registered() = makeQtFileDialogs();
-    return registered();
+    if (!registeredDialogs()) registeredDialogs() = makeQtFileDialogs();
+    return registeredDialogs();
 }
 
-void setFileDialogs(std::shared_ptr<FileDialogs> dialogs) { registered() = std::move(dialogs); }
+void setFileDialogs(std::shared_ptr<FileDialogs> dialogs) { registeredDialogs() = std::move(dialogs); }
 
 std::shared_ptr<FileDialogs> makeQtFileDialogs() { return std::make_shared<QtFileDialogs>(); }
 

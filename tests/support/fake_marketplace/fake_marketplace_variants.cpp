@@ -6,15 +6,15 @@ namespace {
 
 constexpr const char *kVariantKeys[] = {"has_variants", "variant_axes", "variant_options"};
 
-std::optional<int64_t> idOf(const Json &item, const char *key) { return json_util::asIntLoose(json_util::get(item, key)); }
+std::optional<int64_t> variantIdOf(const Json &item, const char *key) { return json_util::asIntLoose(json_util::get(item, key)); }
 
 } // namespace
 
 void FakeMarketplace::putProductVariants(int64_t storeId, const Json &reply) {
-    const auto id = idOf(reply, "product_id");
+    const auto id = variantIdOf(reply, "product_id");
     if (!id) return;
     for (const Json &item : store(storeId).entities["products"]) {
-        if (idOf(item, "id") != id) continue;
+        if (variantIdOf(item, "id") != id) continue;
         Json product = item;
         const bool has = json_util::isYes(json_util::get(reply, "has_variants"));
         product["has_variants"] = has ? 1 : 0;
@@ -26,10 +26,10 @@ void FakeMarketplace::putProductVariants(int64_t storeId, const Json &reply) {
 }
 
 void FakeMarketplace::keepProductVariants(int64_t storeId, Json &upsert) {
-    const auto id = idOf(upsert, "id");
+    const auto id = variantIdOf(upsert, "id");
     if (!id) return;
     for (const Json &item : store(storeId).entities["products"]) {
-        if (idOf(item, "id") != id) continue;
+        if (variantIdOf(item, "id") != id) continue;
         for (const char *key : kVariantKeys)
             if (item.contains(key) && !upsert.contains(key)) upsert[key] = item[key];
         return;

@@ -11,7 +11,7 @@
 
 namespace {
 
-QString textOf(const std::optional<Json> &row, const char *key) {
+QString rowText(const std::optional<Json> &row, const char *key) {
     if (!row) return {};
     return QString::fromStdString(json_util::asText(json_util::get(*row, key)).value_or(""));
 }
@@ -33,20 +33,20 @@ BrandDialog::BrandDialog(int64_t storeId, std::optional<Json> row, ImageFetch fe
                         row ? QStringLiteral("Edit Product Brand") : QStringLiteral("Add Product Brand"), storeId,
                         "catalog_brands", parent),
       row_(std::move(row)) {
-    image_ = new CatalogImageField(QStringLiteral("brand"), textOf(row_, "local_image_path"), textOf(row_, "image_url"),
+    image_ = new CatalogImageField(QStringLiteral("brand"), rowText(row_, "local_image_path"), rowText(row_, "image_url"),
                                    std::move(fetch), this);
     form()->addWidget(image_, 0, Qt::AlignHCenter);
 
-    name_ = new QLineEdit(textOf(row_, "name"), this);
+    name_ = new QLineEdit(rowText(row_, "name"), this);
     name_->setObjectName(QStringLiteral("brandName"));
     addLineField(name_, QStringLiteral("Brand Name *"), QStringLiteral("Eg: Samsung, Apple"), QStringLiteral("name"));
-    nameLocal_ = new QLineEdit(textOf(row_, "name_local"), this);
+    nameLocal_ = new QLineEdit(rowText(row_, "name_local"), this);
     nameLocal_->setObjectName(QStringLiteral("brandNameLocal"));
     addLineField(nameLocal_, QStringLiteral("Local Name"), QStringLiteral("Brand name in local language"),
                  QStringLiteral("name_local"));
     description_ = new DescriptionEdit(this);
     description_->setObjectName(QStringLiteral("brandDescription"));
-    description_->setPlainText(textOf(row_, "description"));
+    description_->setPlainText(rowText(row_, "description"));
     description_->setPlaceholderText(QStringLiteral("Optional brand description"));
     // Enter submits the field like the others; Shift+Enter starts a new line.
     focus_keys::setKeyHandler(description_, [this](QKeyEvent *e) {

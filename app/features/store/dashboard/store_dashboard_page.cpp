@@ -61,7 +61,7 @@ QLabel *pill(const QString &text, const QColor &color, QWidget *parent) {
 }
 
 // A one-line label that cuts its text with an ellipsis when squeezed.
-class ElidedLabel : public QLabel {
+class StoreNameLabel : public QLabel {
 public:
     using QLabel::QLabel;
     QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("Store…")), QLabel::minimumSizeHint().height()}; }
@@ -262,7 +262,7 @@ StoreDashboardPage::StoreDashboardPage(int64_t storeId, QWidget *parent) : QWidg
     texts->setSpacing(AppTheme::Spacing::xs);
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(AppTheme::Spacing::md);
-    storeName_ = new ElidedLabel(storeCard);
+    storeName_ = new StoreNameLabel(storeCard);
     storeName_->setObjectName(QStringLiteral("dashboardStoreName"));
     AppTheme::setTextRole(storeName_, AppTheme::TextRole::headline);
     storeName_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -26,7 +26,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-namespace txt = product_edit_description::text;
+namespace desc_text = product_edit_description::text;
 
 namespace product_edit_description {
 
@@ -104,7 +104,7 @@ public:
         row->addStretch(1);
         column->addLayout(row);
 
-        offline_ = new QLabel(QString::fromUtf8(txt::kInternetRequired));
+        offline_ = new QLabel(QString::fromUtf8(desc_text::kInternetRequired));
         offline_->setObjectName(QString::fromLatin1(kOfflineNotice));
         offline_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 13px; }").arg(AppTheme::hex(c.error)));
         column->addWidget(offline_);
@@ -115,7 +115,7 @@ public:
         connect(state_, &ProductEditDescription::changed, this, [this] { refresh(); });
         if (connectivity_) connect(connectivity_, &ConnectivityService::changed, this, [this] { refresh(); });
         // As wide as "Beautify with AI" also while it says "Working…".
-        label_->setText(QString::fromUtf8(txt::kBeautify));
+        label_->setText(QString::fromUtf8(desc_text::kBeautify));
         label_->setMinimumWidth(label_->sizeHint().width());
         refresh();
     }
@@ -137,7 +137,7 @@ private:
             if (hasFocus()) button_->setFocus(Qt::OtherFocusReason);
             keyboardWaits_ = false;
         }
-        const QString text = QString::fromUtf8(working ? txt::kWorking : txt::kBeautify);
+        const QString text = QString::fromUtf8(working ? desc_text::kWorking : desc_text::kBeautify);
         label_->setText(text);
         button_->setAccessibleName(text);
         const QColor ink = enabled ? c.onPrimaryContainer : c.disabled;
@@ -175,7 +175,7 @@ public:
         title->setObjectName(QStringLiteral("productEditStepTitle"));
         AppTheme::setTextRole(title, AppTheme::TextRole::title);
         column->addWidget(title);
-        auto *help = new QLabel(QString::fromUtf8(txt::kHelp));
+        auto *help = new QLabel(QString::fromUtf8(desc_text::kHelp));
         help->setObjectName(QStringLiteral("productDescriptionHelp"));
         help->setWordWrap(true);
         AppTheme::setTextRole(help, AppTheme::TextRole::caption);
@@ -243,16 +243,16 @@ QCoro::Task<void> ProductEditDescription::beautifyDescription() {
     }
     if (!self) co_return;
     if (!online) {
-        showError(page_, txt::kInternetRequired);
+        showError(page_, desc_text::kInternetRequired);
         co_return;
     }
     ProductEditForm &form = page_->form();
     if (isBlankDescription(form.descriptionText)) {
-        page_->toast(txt::kWriteFirst);
+        page_->toast(desc_text::kWriteFirst);
         co_return;
     }
     if (json_util::trim(form.nameText).empty()) {
-        page_->toast(txt::kSaveFirst);
+        page_->toast(desc_text::kSaveFirst);
         page_->showStep(0);
         co_return;
     }
@@ -275,22 +275,22 @@ QCoro::Task<void> ProductEditDescription::beautifyDescription() {
         if (!reply.ok) {
             const std::string first = json_util::trim(reply.firstError());
             setBeautifying(false);
-            showError(page_, first.empty() ? std::string(txt::kFailed) : reply.firstError());
+            showError(page_, first.empty() ? std::string(desc_text::kFailed) : reply.firstError());
             co_return;
         }
         const std::optional<std::string> html =
             reply.data ? json_util::asText(json_util::get(*reply.data, "html")) : std::nullopt;
         if (!html || json_util::trim(*html).empty()) {
             setBeautifying(false);
-            showError(page_, txt::kEmptyAnswer);
+            showError(page_, desc_text::kEmptyAnswer);
             co_return;
         }
         page_->form().descriptionText = *html;
         setBeautifying(false);
-        page_->toast(txt::kDone);
+        page_->toast(desc_text::kDone);
     } catch (...) {
         if (!self) co_return;
         setBeautifying(false);
-        showError(page_, std::string(txt::kFailedPrefix) + crash_log::describe(std::current_exception()));
+        showError(page_, std::string(desc_text::kFailedPrefix) + crash_log::describe(std::current_exception()));
     }
 }

@@ -30,7 +30,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace txt = product_edit_photos::text;
+namespace photo_text = product_edit_photos::text;
 namespace img = catalog_item_image;
 
 namespace product_edit_photos {
@@ -140,10 +140,10 @@ public:
         setToolTip(QString::fromStdString(photo.name));
         const auto &c = AppTheme::light().colors();
         edit = new RoundIconButton(26, QColor(0x21, 0x21, 0x21, 200), QStringLiteral("crop"),
-                                   QString::fromUtf8(txt::kEditPhoto), this);
+                                   QString::fromUtf8(photo_text::kEditPhoto), this);
         edit->setObjectName(editName(index));
         edit->move(2, kTileSize - edit->height() - 2);
-        remove = new RoundIconButton(20, c.error, QStringLiteral("close"), QString::fromUtf8(txt::kRemovePhoto), this);
+        remove = new RoundIconButton(20, c.error, QStringLiteral("close"), QString::fromUtf8(photo_text::kRemovePhoto), this);
         remove->setObjectName(removeName(index));
         remove->move(kTileSize - remove->width() - 1, 1);
     }
@@ -198,7 +198,7 @@ private:
         const QFontMetrics fm(f);
         // Clear of the remove button on the right.
         const int room = remove->x() - 3 - 6 - 2;
-        const QString label = fm.elidedText(QString::fromUtf8(txt::kPending), Qt::ElideRight, room);
+        const QString label = fm.elidedText(QString::fromUtf8(photo_text::kPending), Qt::ElideRight, room);
         const QRectF badge(3, 4, fm.horizontalAdvance(label) + 6, fm.height() + 2);
         p.setPen(Qt::NoPen);
         p.setBrush(c.warning);
@@ -220,7 +220,7 @@ public:
         setFixedSize(kTileSize, kTileSize);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
-        setText(QString::fromUtf8(txt::kAdd));
+        setText(QString::fromUtf8(photo_text::kAdd));
         setToolTip(QStringLiteral("Add photos"));
         setAccessibleName(QStringLiteral("Add photos"));
         spinner_ = new BusySpinner(28, this);
@@ -285,7 +285,7 @@ public:
         title->setObjectName(QStringLiteral("productEditStepTitle"));
         AppTheme::setTextRole(title, AppTheme::TextRole::title);
         column_->addWidget(title);
-        auto *help = new QLabel(QString::fromUtf8(txt::kHelp));
+        auto *help = new QLabel(QString::fromUtf8(photo_text::kHelp));
         help->setObjectName(QStringLiteral("productPhotosHelp"));
         help->setWordWrap(true);
         AppTheme::setTextRole(help, AppTheme::TextRole::caption);
@@ -341,7 +341,7 @@ private:
         order.push_back(add);
 
         const auto &c = AppTheme::light().colors();
-        auto *button = new QPushButton(QString::fromUtf8(txt::kAddAndEdit).replace(QStringLiteral("&"), QStringLiteral("&&")),
+        auto *button = new QPushButton(QString::fromUtf8(photo_text::kAddAndEdit).replace(QStringLiteral("&"), QStringLiteral("&&")),
                                        controls);
         button->setObjectName(QString::fromLatin1(kAddButtonName));
         AppTheme::setButtonKind(button, AppTheme::ButtonKind::outlined);
@@ -519,7 +519,7 @@ QCoro::Task<bool> ProductEditPhotos::ensureProductSavedForPhotos() {
         const bool saved = co_await page_->saveDraft(false, false);
         co_return saved;
     }
-    page_->toast(txt::kSaveFirst);
+    page_->toast(photo_text::kSaveFirst);
     page_->showStep(0);
     co_return false;
 }
@@ -565,16 +565,16 @@ QCoro::Task<void> ProductEditPhotos::pickPhotos() {
     if (!self) co_return;
     busy.release();
     if (added > 0)
-        page_->toast(txt::kSaved);
+        page_->toast(photo_text::kSaved);
     else
-        showError(page_, txt::kAddFailed);
+        showError(page_, photo_text::kAddFailed);
 }
 
 QCoro::Task<void> ProductEditPhotos::editPhoto(ProductImageRef photo) {
     if (photoBusy_) co_return;
     QPointer<ProductEditPhotos> self = this;
     if (!fileExists(photo.local)) {
-        page_->toast(txt::kLocalMissing);
+        page_->toast(photo_text::kLocalMissing);
         co_return;
     }
     if (!page_->form().effectiveId()) {
@@ -619,9 +619,9 @@ QCoro::Task<void> ProductEditPhotos::editPhoto(ProductImageRef photo) {
     if (!self) co_return;
     busy.release();
     if (replaced)
-        page_->toast(txt::kUpdated);
+        page_->toast(photo_text::kUpdated);
     else
-        showError(page_, txt::kUpdateFailed);
+        showError(page_, photo_text::kUpdateFailed);
 }
 
 QCoro::Task<void> ProductEditPhotos::removePhoto(ProductImageRef photo) {
@@ -652,5 +652,5 @@ QCoro::Task<void> ProductEditPhotos::removePhoto(ProductImageRef photo) {
     co_await loadImages();
     if (!self) co_return;
     busy.release();
-    if (!removed) showError(page_, txt::kRemoveFailed);
+    if (!removed) showError(page_, photo_text::kRemoveFailed);
 }

@@ -26,7 +26,7 @@
 #include <QVBoxLayout>
 
 namespace fields = product_edit_fields;
-namespace rules = pricing_rules;
+namespace pricing = pricing_rules;
 
 namespace product_price_step {
 
@@ -99,9 +99,9 @@ QWidget *buyableDropdown(const ProductEditForm &form, const QString &label, std:
     auto *d = new PosDropdownButtonFormField<int64_t>(fields::fieldDec({.label = label}));
     d->setObjectName(QString::fromLatin1(name));
     std::vector<PosDropdownItem<int64_t>> items;
-    for (const rules::UnitChoice &c : rules::buyableUnitChoices(form)) items.push_back({c.id, q(c.name)});
+    for (const pricing::UnitChoice &c : pricing::buyableUnitChoices(form)) items.push_back({c.id, q(c.name)});
     d->setItems(std::move(items));
-    d->setValue(rules::shownBuyableUnit(form, stored));
+    d->setValue(pricing::shownBuyableUnit(form, stored));
     d->button()->setMinimumHeight(AppTheme::Size::control);
     // Names of their own: a rebuild gives the focus back by name.
     d->button()->setObjectName(QString::fromLatin1(name) + QStringLiteral("Button"));
@@ -163,12 +163,12 @@ QWidget *unitsCard(ProductEditPage &editor) {
 
     const OnUnit onPrimary = [page](std::optional<int64_t> id) {
         if (!page) return;
-        rules::pickPrimaryUnit(page->form(), id);
+        pricing::pickPrimaryUnit(page->form(), id);
         rebuildSoon(page);
     };
     const OnUnit onSecondary = [page](std::optional<int64_t> id) {
         if (!page) return;
-        rules::pickSecondaryUnit(page->form(), id);
+        pricing::pickSecondaryUnit(page->form(), id);
         rebuildSoon(page);
     };
     children.push_back(row({unitDropdownRow(editor, QStringLiteral("Primary Unit"), onPrimary, form.unitId, false, true,
@@ -178,9 +178,9 @@ QWidget *unitsCard(ProductEditPage &editor) {
 
     if (form.secondaryUnitId) {
         children.push_back(boldLabel(QStringLiteral("Conversion Rates")));
-        auto *left = numberField({.label = q(rules::unitName(form, form.secondaryUnitId, "Secondary"))},
+        auto *left = numberField({.label = q(pricing::unitName(form, form.secondaryUnitId, "Secondary"))},
                                  form.secondaryConvText, kSecondaryConvField, false);
-        auto *right = numberField({.label = q(rules::unitName(form, form.unitId, "unit"))}, form.primaryConvText,
+        auto *right = numberField({.label = q(pricing::unitName(form, form.unitId, "unit"))}, form.primaryConvText,
                                   kPrimaryConvField, false);
         auto *equals = new QLabel(QStringLiteral("="));
         AppTheme::setTextRole(equals, AppTheme::TextRole::title);
@@ -198,7 +198,7 @@ QWidget *unitsCard(ProductEditPage &editor) {
                                    form.secUnitIsAssortment,
                                    [page](bool on) {
                                        if (!page) return;
-                                       rules::setAssortment(page->form(), on);
+                                       pricing::setAssortment(page->form(), on);
                                        page->rebuild();
                                    },
                                    kAssortmentBox);
@@ -231,7 +231,7 @@ QWidget *pricingCard(ProductEditPage &editor) {
     ProductEditForm &form = editor.form();
     QPointer<ProductEditPage> page(&editor);
     std::vector<QWidget *> children;
-    auto *perUnit = new QLabel(QStringLiteral("According to per 1 ") + q(rules::unitName(form, form.unitId)));
+    auto *perUnit = new QLabel(QStringLiteral("According to per 1 ") + q(pricing::unitName(form, form.unitId)));
     perUnit->setObjectName(QString::fromLatin1(kPerUnitLabel));
     AppTheme::setTextRole(perUnit, AppTheme::TextRole::label);
     children.push_back(perUnit);
@@ -267,7 +267,7 @@ QWidget *pricingCard(ProductEditPage &editor) {
     // depend on them, so the fields keep their cursor.
     const auto showMargin = [page, margin] {
         if (!page) return;
-        const std::optional<std::string> text = rules::marginText(page->form());
+        const std::optional<std::string> text = pricing::marginText(page->form());
         margin->setText(text ? q(*text) : QString());
         margin->setVisible(text.has_value());
     };
@@ -289,7 +289,7 @@ QWidget *taxTile(ProductEditPage &editor, const Json &pack, bool chosen) {
     const auto &c = AppTheme::light().colors();
     const std::optional<int64_t> id = json_util::asIntLoose(json_util::get(pack, "id"));
     auto *tile = new ClickFrame(thenRebuild(page, [id](ProductEditForm &f) {
-                                    if (id) rules::chooseTaxPack(f, *id);
+                                    if (id) pricing::chooseTaxPack(f, *id);
                                 }),
                                 true);
     const QString name = taxTileName(id.value_or(0));
@@ -305,7 +305,7 @@ QWidget *taxTile(ProductEditPage &editor, const Json &pack, bool chosen) {
     line->setSpacing(AppTheme::Spacing::sm);
     auto *text = new QVBoxLayout;
     text->setSpacing(2);
-    auto *label = new QLabel(q(rules::taxPackLabel(pack)));
+    auto *label = new QLabel(q(pricing::taxPackLabel(pack)));
     label->setObjectName(QStringLiteral("taxPackLabel"));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     AppTheme::setTextRole(label, chosen ? AppTheme::TextRole::label : AppTheme::TextRole::body);
@@ -325,7 +325,7 @@ QWidget *taxTile(ProductEditPage &editor, const Json &pack, bool chosen) {
         AppTheme::setButtonKind(remove, AppTheme::ButtonKind::text);
         remove->setStyleSheet(QStringLiteral("QPushButton#%1 { color: %2; }")
                                   .arg(QString::fromLatin1(kTaxRemove), AppTheme::hex(c.error)));
-        QObject::connect(remove, &QPushButton::clicked, remove, thenRebuild(page, rules::removeTaxPack));
+        QObject::connect(remove, &QPushButton::clicked, remove, thenRebuild(page, pricing::removeTaxPack));
         line->addWidget(remove, 0, Qt::AlignVCenter);
     }
     return tile;
@@ -337,13 +337,13 @@ QWidget *taxCard(ProductEditPage &editor) {
     std::vector<QWidget *> children;
     children.push_back(caption(QStringLiteral("Choose a catalog tax pack. Checkout uses the current pack rules for intra / "
                                               "inter / export.")));
-    const bool adding = rules::addTaxSelected(form);
+    const bool adding = pricing::addTaxSelected(form);
     auto *chips = new QWidget;
     auto *chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
     chipRow->setSpacing(AppTheme::Spacing::sm);
-    chipRow->addWidget(choiceChip(QStringLiteral("No Tax"), !adding, thenRebuild(page, rules::chooseNoTax), kNoTaxChip));
-    chipRow->addWidget(choiceChip(QStringLiteral("Add Tax"), adding, thenRebuild(page, rules::chooseAddTax), kAddTaxChip));
+    chipRow->addWidget(choiceChip(QStringLiteral("No Tax"), !adding, thenRebuild(page, pricing::chooseNoTax), kNoTaxChip));
+    chipRow->addWidget(choiceChip(QStringLiteral("Add Tax"), adding, thenRebuild(page, pricing::chooseAddTax), kAddTaxChip));
     chipRow->addStretch(1);
     children.push_back(chips);
     if (adding) {
@@ -360,10 +360,10 @@ QWidget *taxCard(ProductEditPage &editor) {
                 children.push_back(taxTile(editor, pack, chosen));
             }
         }
-        children.push_back(tickBox(QStringLiteral("Exclude Taxes"), rules::excludeTaxesTicked(form),
+        children.push_back(tickBox(QStringLiteral("Exclude Taxes"), pricing::excludeTaxesTicked(form),
                                    [page](bool on) {
                                        if (!page) return;
-                                       rules::setExcludeTaxes(page->form(), on);
+                                       pricing::setExcludeTaxes(page->form(), on);
                                        page->rebuild();
                                    },
                                    kExcludeTaxesBox));
@@ -377,8 +377,8 @@ QWidget *listingCard(ProductEditPage &editor, const std::vector<std::string> &of
     QPointer<ProductEditPage> page(&editor);
     std::vector<QWidget *> tiles;
     for (const std::string &type : offered) {
-        tiles.push_back(radioTile(q(rules::listingTypeLabel(type)), QString(), editor.form().listingType == type,
-                                  thenRebuild(page, [type](ProductEditForm &f) { rules::chooseListingType(f, type); }),
+        tiles.push_back(radioTile(q(pricing::listingTypeLabel(type)), QString(), editor.form().listingType == type,
+                                  thenRebuild(page, [type](ProductEditForm &f) { pricing::chooseListingType(f, type); }),
                                   listingTileName(q(type))));
     }
     auto *tileRow = new QWidget;
@@ -394,7 +394,7 @@ QWidget *wholesaleCard(ProductEditPage &editor) {
     QPointer<ProductEditPage> page(&editor);
     std::vector<QWidget *> children;
     children.push_back(numberField({.label = fields::reqLabel(QStringLiteral("Wholesale Price")),
-                                    .hint = QStringLiteral("Per ") + q(rules::unitName(form, form.unitId)),
+                                    .hint = QStringLiteral("Per ") + q(pricing::unitName(form, form.unitId)),
                                     .prefix = QStringLiteral("\u20b9 ")},
                                    form.wholesalePriceText, kWholesalePriceField, false));
     auto *moq = numberField({.label = fields::reqLabel(QStringLiteral("Minimum Order Qty (MOQ)"))},
@@ -408,7 +408,7 @@ QWidget *wholesaleCard(ProductEditPage &editor) {
                                                  kWholesaleUnitDropdown)}));
     const fields::FieldDec packagingDec{.label = QStringLiteral("Wholesale Packaging Cost"),
                                         .hint = QStringLiteral("0 if included in wholesale price"),
-                                        .helper = q(rules::wholesalePackagingHelp(form)),
+                                        .helper = q(pricing::wholesalePackagingHelp(form)),
                                         .prefix = QStringLiteral("\u20b9 ")};
     auto *packaging = numberField(packagingDec, form.wholesalePackagingCostText, kWholesalePackagingField, false);
     children.push_back(packaging);
@@ -418,7 +418,7 @@ QWidget *wholesaleCard(ProductEditPage &editor) {
         [page, packaging, packagingDec] {
             if (!page) return;
             fields::FieldDec dec = packagingDec;
-            dec.helper = q(rules::wholesalePackagingHelp(page->form()));
+            dec.helper = q(pricing::wholesalePackagingHelp(page->form()));
             packaging->setDecoration(fields::fieldDec(dec));
         },
         Qt::QueuedConnection);
@@ -576,7 +576,7 @@ QWidget *buildPriceStep(ProductEditPage &editor) {
 
     const std::vector<std::string> offered = editor.allowedListingTypes();
     if (offered.size() >= 2) column->addWidget(listingCard(editor, offered));
-    if (rules::sellsWholesale(editor.form())) column->addWidget(wholesaleCard(editor));
+    if (pricing::sellsWholesale(editor.form())) column->addWidget(wholesaleCard(editor));
 
     auto *required = new QLabel(QStringLiteral("Required for step 4: Primary Unit, Selling Price. Cost optional. Syncs "
                                                "with website."));

@@ -46,7 +46,7 @@
 #include <QVBoxLayout>
 
 namespace fields = product_edit_fields;
-namespace rules = product_quick_add;
+namespace quick = product_quick_add;
 
 namespace {
 
@@ -357,7 +357,7 @@ QWidget *ProductQuickAddPage::buildItemDetailsCard() {
     QPointer<ProductQuickAddPage> self(this);
     unitPicker_->setOnChanged([self](std::optional<int64_t> id) {
         if (!self) return;
-        rules::chooseUnit(self->form_, self->lookups_, id);
+        quick::chooseUnit(self->form_, self->lookups_, id);
         self->rebuild();
     });
     line->addWidget(withAddButton(unitPicker_, addButton(CatalogLookup::units, QStringLiteral("Add Unit"), "quickAddAddUnit")),
@@ -572,7 +572,7 @@ void ProductQuickAddPage::rebuild() {
 }
 
 void ProductQuickAddPage::refreshMargin() {
-    const std::optional<QString> margin = rules::projectedMarginText(form_.price, form_.costPrice);
+    const std::optional<QString> margin = quick::projectedMarginText(form_.price, form_.costPrice);
     margin_->setText(margin.value_or(QString()));
     margin_->setVisible(margin.has_value());
 }
@@ -680,12 +680,12 @@ QCoro::Task<void> ProductQuickAddPage::loadLookups() {
     // A unit, brand or category made here may have moved to its server id meanwhile:
     // the choice follows it.
     struct Choice {
-        std::optional<int64_t> rules::Form::*field;
+        std::optional<int64_t> quick::Form::*field;
         const char *table;
     };
-    for (const Choice &choice : {Choice{&rules::Form::unitId, "catalog_units"},
-                                 Choice{&rules::Form::brandId, "catalog_brands"},
-                                 Choice{&rules::Form::categoryId, "catalog_categories"}}) {
+    for (const Choice &choice : {Choice{&quick::Form::unitId, "catalog_units"},
+                                 Choice{&quick::Form::brandId, "catalog_brands"},
+                                 Choice{&quick::Form::categoryId, "catalog_categories"}}) {
         const std::optional<int64_t> id = form_.*choice.field;
         if (!id || *id >= 0) continue;
         std::string table = choice.table;
@@ -699,7 +699,7 @@ QCoro::Task<void> ProductQuickAddPage::loadLookups() {
         if (!self) co_return;
         if (form_.*choice.field == id && !followed.empty()) form_.*choice.field = followed.front();
     }
-    rules::applyLookups(form_, lookups_, std::move(units), std::move(categories), std::move(brands), std::move(taxes));
+    quick::applyLookups(form_, lookups_, std::move(units), std::move(categories), std::move(brands), std::move(taxes));
     lookupsLoaded_ = true;
     rebuild();
 }
@@ -715,14 +715,14 @@ QCoro::Task<void> ProductQuickAddPage::addNamed(CatalogLookup table) {
     // The reload brings the new row; a read that failed leaves it out until the next one.
     if (!hasRowWithId(lookupRows(table), id) ||
         (table == CatalogLookup::categories && !hasRowWithId(lookups_.leafCategories, id)))
-        rules::ensureNamedInLookups(lookups_, table, rules::NamedRow{*id, QString(), std::nullopt, std::nullopt, std::nullopt},
+        quick::ensureNamedInLookups(lookups_, table, quick::NamedRow{*id, QString(), std::nullopt, std::nullopt, std::nullopt},
                                     storeId_);
     switch (table) {
     case CatalogLookup::units: {
         form_.unitId = id;
-        form_.unitName = rules::kDefaultUnitName;
+        form_.unitName = quick::kDefaultUnitName;
         for (const Json &r : lookups_.units)
-            if (json_util::asIntLoose(json_util::get(r, "id")) == id) form_.unitName = rules::unitNameOf(r);
+            if (json_util::asIntLoose(json_util::get(r, "id")) == id) form_.unitName = quick::unitNameOf(r);
         break;
     }
     case CatalogLookup::brands: form_.brandId = id; break;
@@ -773,22 +773,22 @@ void ProductQuickAddPage::removePendingImage(int index) {
 QCoro::Task<void> ProductQuickAddPage::save() {
     if (saving_) co_return;
     QPointer<ProductQuickAddPage> self(this);
-    errors_ = rules::checkFields(form_);
+    errors_ = quick::checkFields(form_);
     if (errors_.any()) {
         rebuild();
         co_return;
     }
     rebuild();
     if (form_.categoryId && !catalog_category_helpers::isLeafCatalogCategory(lookups_.categories, form_.categoryId)) {
-        showBar(rules::text::kParentCategory, app_snack_bar::kWarning);
+        showBar(quick::text::kParentCategory, app_snack_bar::kWarning);
         co_return;
     }
     if (!form_.unitId) {
-        showBar(rules::text::kNoUnit, app_snack_bar::kWarning);
+        showBar(quick::text::kNoUnit, app_snack_bar::kWarning);
         co_return;
     }
     setSaving(true);
-    auto payload = std::make_shared<Json>(rules::buildPayload(form_, lookups_, fromPos()));
+    auto payload = std::make_shared<Json>(quick::buildPayload(form_, lookups_, fromPos()));
     try {
         if (fromPos())
             co_await savePos(payload);
@@ -798,7 +798,7 @@ QCoro::Task<void> ProductQuickAddPage::save() {
         // Never past an event boundary: the form stays with what was typed.
         if (self) {
             setSaving(false);
-            showBar(rules::text::kSaveFailed, app_snack_bar::kError);
+            showBar(quick::text::kSaveFailed, app_snack_bar::kError);
         }
     }
 }
@@ -810,7 +810,7 @@ QCoro::Task<void> ProductQuickAddPage::savePos(std::shared_ptr<Json> payload) {
     // outbox even when the dialog is closed meanwhile.
     const PosQuickAddForm::OnSaved onSaved = options_.onSaved;
     const QStringList photos = pendingImages_;
-    const rules::Form typed = form_;
+    const quick::Form typed = form_;
     const AppControllers controllers = AppControllers::of(this);
 
     LocalProduct product;
@@ -824,7 +824,7 @@ QCoro::Task<void> ProductQuickAddPage::savePos(std::shared_ptr<Json> payload) {
     } catch (...) {
         if (!self) co_return;
         setSaving(false);
-        showBar(rules::text::kSaveFailed, app_snack_bar::kError);
+        showBar(quick::text::kSaveFailed, app_snack_bar::kError);
         co_return;
     }
     (*payload)["id"] = product.id;
@@ -841,7 +841,7 @@ QCoro::Task<void> ProductQuickAddPage::savePos(std::shared_ptr<Json> payload) {
             // The product as stored before its photos stands.
         }
     }
-    ProductQuickAddResult result = rules::resultFor(product, typed);
+    ProductQuickAddResult result = quick::resultFor(product, typed);
     if (onSaved) {
         try {
             co_await onSaved(result);
@@ -860,7 +860,7 @@ QCoro::Task<void> ProductQuickAddPage::savePos(std::shared_ptr<Json> payload) {
     }
     if (queued) mutation_detail::startBackgroundPush(store, controllers.auth, controllers.connectivity);
     if (!self) co_return;
-    if (!queued) showBar(rules::text::kQueueFailed, app_snack_bar::kError);
+    if (!queued) showBar(quick::text::kQueueFailed, app_snack_bar::kError);
     setSaving(false);
     if (options_.onClose) options_.onClose(std::move(result));
 }
@@ -891,13 +891,13 @@ QCoro::Task<void> ProductQuickAddPage::saveCatalog(std::shared_ptr<Json> payload
         const std::optional<LocalProduct> product = co_await productAfterSave(*payload);
         if (!self) co_return;
         if (!product) {
-            showBar(rules::text::kLabelFailed, app_snack_bar::kWarning);
+            showBar(quick::text::kLabelFailed, app_snack_bar::kWarning);
         } else {
             QString storeName = storeNameOf(AppControllers::of(self).auth, store);
             try {
                 co_await printLabel(QPointer<QWidget>(this), *product, store, std::move(storeName));
             } catch (...) {
-                if (self) showBar(rules::text::kLabelFailed, app_snack_bar::kWarning);
+                if (self) showBar(quick::text::kLabelFailed, app_snack_bar::kWarning);
             }
         }
     }
@@ -909,15 +909,15 @@ QCoro::Task<void> ProductQuickAddPage::saveCatalog(std::shared_ptr<Json> payload
 QCoro::Task<bool> ProductQuickAddPage::askLabel() {
     QPointer<QDialog> dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("quickAddLabelQuestion"));
-    dialog->setWindowTitle(rules::text::kLabelTitle);
+    dialog->setWindowTitle(quick::text::kLabelTitle);
     auto *inner = new QWidget;
     auto *column = new QVBoxLayout(inner);
     column->setContentsMargins(AppTheme::Spacing::xl, AppTheme::Spacing::lg, AppTheme::Spacing::xl, AppTheme::Spacing::lg);
     column->setSpacing(AppTheme::Spacing::md);
-    auto *title = new QLabel(rules::text::kLabelTitle);
+    auto *title = new QLabel(quick::text::kLabelTitle);
     AppTheme::setTextRole(title, AppTheme::TextRole::title);
     column->addWidget(title);
-    auto *question = new QLabel(rules::text::kLabelQuestion);
+    auto *question = new QLabel(quick::text::kLabelQuestion);
     question->setObjectName(QStringLiteral("quickAddLabelText"));
     question->setWordWrap(true);
     column->addWidget(question);
@@ -951,7 +951,7 @@ QCoro::Task<std::optional<LocalProduct>> ProductQuickAddPage::productAfterSave(J
     } catch (...) {
         // Counts as no match: the product is built from the payload.
     }
-    if (auto found = rules::labelProductAmong(products, id, moved, name)) co_return found;
-    co_return rules::productFromPayload(payload, store, QDateTime::currentMSecsSinceEpoch(),
+    if (auto found = quick::labelProductAmong(products, id, moved, name)) co_return found;
+    co_return quick::productFromPayload(payload, store, QDateTime::currentMSecsSinceEpoch(),
                                         QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toStdString());
 }

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 namespace fields = product_edit_fields;
-namespace rules = shipping_rules;
+namespace shipping = shipping_rules;
 namespace cards = product_price_step;
 
 namespace product_ship_step {
@@ -58,15 +58,15 @@ QWidget *shippingCard(ProductEditPage &editor) {
     children.push_back(tick(editor, QStringLiteral("Available to Purchase Online"),
                             QStringLiteral("Disable to hide Add to Cart. Product still shows; buyers can get store "
                                            "directions."),
-                            form.buyable, rules::setBuyable, kBuyableBox));
-    if (rules::pickupAndDeliveryShown(form)) {
+                            form.buyable, shipping::setBuyable, kBuyableBox));
+    if (shipping::pickupAndDeliveryShown(form)) {
         children.push_back(fields::divider());
-        children.push_back(tick(editor, QStringLiteral("Enable Self Pickup"), {}, form.selfPickup, rules::setSelfPickup,
+        children.push_back(tick(editor, QStringLiteral("Enable Self Pickup"), {}, form.selfPickup, shipping::setSelfPickup,
                                 kSelfPickupBox));
         children.push_back(tick(editor, QStringLiteral("Enable Home Delivery"), {}, form.homeDelivery,
-                                rules::setHomeDelivery, kHomeDeliveryBox));
+                                shipping::setHomeDelivery, kHomeDeliveryBox));
     }
-    if (rules::packageInfoShown(form)) {
+    if (shipping::packageInfoShown(form)) {
         children.push_back(fields::boldLabel(QStringLiteral("Package Info")));
         children.push_back(
             fields::caption(QStringLiteral("Expected package weight and dimensions (required for shipping cost).")));
@@ -88,9 +88,9 @@ QWidget *shippingCard(ProductEditPage &editor) {
             const char *title, *line;
         };
         const Type types[] = {
-            {rules::kDefaultDelivery, "Default (Recommended)", "Calculated using your shipping rules"},
-            {rules::kFreeDelivery, "Free", "No shipping cost for this product"},
-            {rules::kFixedDelivery, "Fixed Price", "Own shipping cost for all zones"},
+            {shipping::kDefaultDelivery, "Default (Recommended)", "Calculated using your shipping rules"},
+            {shipping::kFreeDelivery, "Free", "No shipping cost for this product"},
+            {shipping::kFixedDelivery, "Fixed Price", "Own shipping cost for all zones"},
         };
         for (const Type &t : types) {
             const int64_t type = t.type;
@@ -98,28 +98,28 @@ QWidget *shippingCard(ProductEditPage &editor) {
                                                 form.deliveryType == type,
                                                 [page, type] {
                                                     if (!page) return;
-                                                    rules::chooseDeliveryType(page->form(), type);
+                                                    shipping::chooseDeliveryType(page->form(), type);
                                                     page->rebuild();
                                                 },
                                                 deliveryRadioName(type)));
         }
-        if (rules::fixedCostShown(form)) {
+        if (shipping::fixedCostShown(form)) {
             const QString unit = QString::fromStdString(pricing_rules::unitName(form, form.unitId));
             children.push_back(number({.label = QStringLiteral("Fixed shipping cost"),
                                        .hint = QStringLiteral("per/") + unit,
                                        .prefix = QStringLiteral("\u20b9 ")},
                                       form.deliveryCostText, kFixedCostField));
         }
-        if (rules::separateShown(form)) {
-            QWidget *separate = tick(editor, QStringLiteral("Enable Separate Shipping"), {}, rules::separateTicked(form),
-                                     rules::setSeparateShipping, kSeparateBox);
+        if (shipping::separateShown(form)) {
+            QWidget *separate = tick(editor, QStringLiteral("Enable Separate Shipping"), {}, shipping::separateTicked(form),
+                                     shipping::setSeparateShipping, kSeparateBox);
             // Under "Fixed Price" it is always on.
-            separate->setEnabled(!rules::separateLocked(form));
+            separate->setEnabled(!shipping::separateLocked(form));
             children.push_back(separate);
         }
-        if (rules::strictShown(form))
+        if (shipping::strictShown(form))
             children.push_back(tick(editor, QStringLiteral("Enable Strict Shipping"), {}, form.strictShipping,
-                                    rules::setStrictShipping, kStrictBox));
+                                    shipping::setStrictShipping, kStrictBox));
     }
     return cards::priceSectionCard(children, QStringLiteral("Shipping"));
 }
@@ -128,11 +128,11 @@ QWidget *paymentsCard(ProductEditPage &editor) {
     ProductEditForm &form = editor.form();
     std::vector<QWidget *> children;
     children.push_back(tick(editor, QStringLiteral("Disable COD"), QStringLiteral("Turn off cash on delivery for this product"),
-                            !form.cod, rules::setDisableCod, kDisableCodBox));
-    if (rules::advanceShown(form))
+                            !form.cod, shipping::setDisableCod, kDisableCodBox));
+    if (shipping::advanceShown(form))
         children.push_back(tick(editor, QStringLiteral("COD with advance payment"), {}, form.codWithAdvance,
-                                rules::setCodWithAdvance, kCodAdvanceBox));
-    if (rules::advancePercentShown(form))
+                                shipping::setCodWithAdvance, kCodAdvanceBox));
+    if (shipping::advancePercentShown(form))
         children.push_back(number({.label = QStringLiteral("Percentage of this product price"),
                                    .hint = QStringLiteral("1\u201350")},
                                   form.codAdvancePercentText, kAdvancePercentField));
@@ -157,9 +157,9 @@ QWidget *packagingCard(ProductEditPage &editor) {
     column->setSpacing(AppTheme::Spacing::xs);
     column->addWidget(fields::boldLabel(QStringLiteral("Add Packaging Cost To:")));
     column->addWidget(tick(editor, QStringLiteral("Self Pickup Orders"), {}, form.packagingToSelfPickup,
-                           rules::setPackagingToSelfPickup, kPackagingSelfPickupBox));
+                           shipping::setPackagingToSelfPickup, kPackagingSelfPickupBox));
     column->addWidget(tick(editor, QStringLiteral("Home Delivery Orders"), {}, form.packagingToHomeDelivery,
-                           rules::setPackagingToHomeDelivery, kPackagingHomeDeliveryBox));
+                           shipping::setPackagingToHomeDelivery, kPackagingHomeDeliveryBox));
     auto *pair = new cards::SideBySide(cost, box, kPackagingSideBySideFrom);
     pair->setObjectName(QStringLiteral("packagingColumns"));
     children.push_back(pair);

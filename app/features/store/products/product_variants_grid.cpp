@@ -63,7 +63,7 @@ int contentWidth() {
 
 namespace {
 
-QString qs(const std::string &s) { return QString::fromStdString(s); }
+QString qtext(const std::string &s) { return QString::fromStdString(s); }
 
 constexpr int kBoxHeight = 34;
 constexpr int kIconButton = 34;
@@ -146,7 +146,7 @@ QVariant VariantOptionsTableModel::data(const QModelIndex &index, int role) cons
     case grid::OptionIdRole: return QVariant::fromValue<qlonglong>(o.id);
     case grid::SavingRole: return saving_;
     case grid::KeyRole:
-        return spec.field ? QVariant(qs(pv::fieldKey(o.id, *spec.field))) : QVariant();
+        return spec.field ? QVariant(qtext(pv::fieldKey(o.id, *spec.field))) : QVariant();
     case grid::HasTextRole:
         return spec.field && !pv::isNumeric(*spec.field) ? QVariant(variants_->hasText(o.id, *spec.field)) : QVariant();
     case Qt::ToolTipRole:
@@ -154,18 +154,18 @@ QVariant VariantOptionsTableModel::data(const QModelIndex &index, int role) cons
     default: break;
     }
     if (index.column() == grid::image && (role == grid::ThumbRole || role == grid::ThumbIconRole)) {
-        const QString url = qs(o.remoteImageUrl.value_or("")).trimmed();
-        const QPixmap picture = thumbs_->picture(qs(o.localImagePath.value_or("")), url);
+        const QString url = qtext(o.remoteImageUrl.value_or("")).trimmed();
+        const QPixmap picture = thumbs_->picture(qtext(o.localImagePath.value_or("")), url);
         if (role == grid::ThumbRole) return picture.isNull() ? QVariant() : QVariant(picture);
         // A photo that cannot be shown: the plain picture; none at all: add one.
         return url.isEmpty() ? QStringLiteral("add_photo") : QStringLiteral("image");
     }
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
-    if (index.column() == grid::option) return qs(pv::displayName(o.name));
+    if (index.column() == grid::option) return qtext(pv::displayName(o.name));
     if (index.column() == grid::action) return QStringLiteral("Save");
     if (!grid::isEditable(index.column())) return {};
     const std::string *text = variants_->fieldText(pv::fieldKey(o.id, *spec.field));
-    return text ? qs(*text) : QString();
+    return text ? qtext(*text) : QString();
 }
 
 bool VariantOptionsTableModel::setData(const QModelIndex &index, const QVariant &value, int role) {

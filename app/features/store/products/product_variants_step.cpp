@@ -30,7 +30,7 @@
 #include <QVBoxLayout>
 
 namespace pv = product_variants;
-namespace txt = product_variants_step::text;
+namespace step_text = product_variants_step::text;
 using Field = product_variants::Field;
 
 namespace {
@@ -110,9 +110,9 @@ QLineEdit *numberField(const char *name, QWidget *parent) {
 }
 
 const char *dialogTitlePrefix(Field field) {
-    if (field == Field::high) return txt::kHighlightsTitle;
-    if (field == Field::spec) return txt::kSpecificationsTitle;
-    return txt::kDescriptionTitle;
+    if (field == Field::high) return step_text::kHighlightsTitle;
+    if (field == Field::spec) return step_text::kSpecificationsTitle;
+    return step_text::kDescriptionTitle;
 }
 
 } // namespace
@@ -141,7 +141,7 @@ QCoro::Task<std::optional<QString>> editText(QWidget *context, QString title, QS
     field->setFixedHeight(lines + int(field->document()->documentMargin() * 2) + 2 * field->frameWidth() + 10);
     layout->addWidget(field);
     const auto buttons = enter_to_next::dialogSaveCancelActions([raw] { raw->reject(); }, [raw] { raw->accept(); },
-                                                                {qs(txt::kDialogSave), qs(txt::kDialogCancel)}, raw);
+                                                                {qs(step_text::kDialogSave), qs(step_text::kDialogCancel)}, raw);
     buttons[0]->setObjectName(QString::fromLatin1(kDialogSaveName));
     buttons[1]->setObjectName(QString::fromLatin1(kDialogCancelName));
     auto *row = new QHBoxLayout;
@@ -180,10 +180,10 @@ ProductVariantsStep::ProductVariantsStep(Inputs inputs, QWidget *parent) : QWidg
     QLabel *title = label(qs(product_edit_rules::kSteps[product_edit_rules::kStockStep].title), AppTheme::TextRole::title, card);
     title->setObjectName(QString::fromLatin1(product_edit_steps::kTitleName));
     column->addWidget(title);
-    column->addWidget(label(qs(txt::kIntro), AppTheme::TextRole::caption, card));
+    column->addWidget(label(qs(step_text::kIntro), AppTheme::TextRole::caption, card));
     column->addSpacing(AppTheme::Spacing::sm);
 
-    switch_ = new VariantsSwitch(qs(txt::kSwitch), qs(txt::kSwitchLine), card);
+    switch_ = new VariantsSwitch(qs(step_text::kSwitch), qs(step_text::kSwitchLine), card);
     column->addWidget(switch_, 0, Qt::AlignLeft);
     connect(switch_, &QAbstractButton::clicked, this, [this](bool on) { model_->setHasVariants(on); });
     column->addSpacing(AppTheme::Spacing::sm);
@@ -195,8 +195,8 @@ ProductVariantsStep::ProductVariantsStep(Inputs inputs, QWidget *parent) : QWidg
     plain->setSpacing(AppTheme::Spacing::lg);
     stock_ = numberField(step::kStockName, plainBox_);
     stockAlert_ = numberField(step::kStockAlertName, plainBox_);
-    plain->addWidget(new DecoratedField(stock_, {qs(txt::kStock), {}, {}, {}}, plainBox_), 1);
-    plain->addWidget(new DecoratedField(stockAlert_, {qs(txt::kStockAlert), qs(txt::kStockAlertHint), {}, {}}, plainBox_), 1);
+    plain->addWidget(new DecoratedField(stock_, {qs(step_text::kStock), {}, {}, {}}, plainBox_), 1);
+    plain->addWidget(new DecoratedField(stockAlert_, {qs(step_text::kStockAlert), qs(step_text::kStockAlertHint), {}, {}}, plainBox_), 1);
     plain->addStretch(1);
     connect(stock_, &QLineEdit::textEdited, this, [this](const QString &t) {
         if (inputs_.textsOwner && inputs_.stockText) *inputs_.stockText = t.toStdString();
@@ -211,13 +211,13 @@ ProductVariantsStep::ProductVariantsStep(Inputs inputs, QWidget *parent) : QWidg
     auto *variants = new QVBoxLayout(variantsBox_);
     variants->setContentsMargins(0, 0, 0, 0);
     variants->setSpacing(AppTheme::Spacing::sm);
-    QLabel *axesLabel = label(qs(txt::kAxes), AppTheme::TextRole::subtitle, variantsBox_);
+    QLabel *axesLabel = label(qs(step_text::kAxes), AppTheme::TextRole::subtitle, variantsBox_);
     variants->addWidget(axesLabel);
     axisRows_ = new QVBoxLayout;
     axisRows_->setSpacing(AppTheme::Spacing::sm);
     variants->addLayout(axisRows_);
 
-    addAxis_ = new QPushButton(qs(txt::kAddAxis), variantsBox_);
+    addAxis_ = new QPushButton(qs(step_text::kAddAxis), variantsBox_);
     addAxis_->setObjectName(QString::fromLatin1(step::kAddAxisName));
     AppTheme::setButtonKind(addAxis_, AppTheme::ButtonKind::text);
     addAxis_->setIcon(line_icons::icon(QStringLiteral("add"), c.primary, 18));
@@ -252,13 +252,13 @@ ProductVariantsStep::ProductVariantsStep(Inputs inputs, QWidget *parent) : QWidg
     auto *gridColumn = new QVBoxLayout(gridBox_);
     gridColumn->setContentsMargins(0, AppTheme::Spacing::md, 0, 0);
     gridColumn->setSpacing(AppTheme::Spacing::sm);
-    gridColumn->addWidget(label(qs(txt::kGridLabel), AppTheme::TextRole::subtitle, gridBox_));
+    gridColumn->addWidget(label(qs(step_text::kGridLabel), AppTheme::TextRole::subtitle, gridBox_));
     grid_ = new VariantOptionsGrid(gridBox_);
     gridModel_ = new VariantOptionsTableModel(model_, app_controllers::find<AuthController>(this), this);
     grid_->setModel(gridModel_);
     connect(grid_, &VariantOptionsGrid::cellActivated, this, &ProductVariantsStep::activateCell);
     gridColumn->addWidget(grid_);
-    gridColumn->addWidget(label(qs(txt::kGridLine), AppTheme::TextRole::caption, gridBox_));
+    gridColumn->addWidget(label(qs(step_text::kGridLine), AppTheme::TextRole::caption, gridBox_));
     variants->addWidget(gridBox_);
     column->addWidget(variantsBox_);
     column->addStretch(1);
@@ -266,7 +266,7 @@ ProductVariantsStep::ProductVariantsStep(Inputs inputs, QWidget *parent) : QWidg
     connect(model_, &ProductVariantsModel::changed, this, &ProductVariantsStep::rebuild);
     setInputs(inputs_);
     rebuild();
-    run(model_->reload(), txt::kLoadFailedPrefix);
+    run(model_->reload(), step_text::kLoadFailedPrefix);
 }
 
 ProductVariantsStep::~ProductVariantsStep() = default;
@@ -332,7 +332,7 @@ void ProductVariantsStep::rebuild() {
             for (auto *remove : row->findChildren<QToolButton *>()) remove->setEnabled(!saving);
     addAxis_->setEnabled(!saving);
     const size_t options = model_->options().size();
-    rebuild_->setText(qs(options == 0 ? txt::kGenerate : txt::kRebuild));
+    rebuild_->setText(qs(options == 0 ? step_text::kGenerate : step_text::kRebuild));
     rebuild_->setEnabled(!saving);
     rebuild_->setIcon(saving ? QIcon() : line_icons::icon(QStringLiteral("grid_view"), c.onPrimaryContainer, 18));
     rebuildSpinner_->setRunning(saving);
@@ -341,7 +341,7 @@ void ProductVariantsStep::rebuild() {
         const QSize s = rebuildSpinner_->sizeHint();
         rebuildSpinner_->move(14, (rebuild_->height() - s.height()) / 2);
     }
-    count_->setText(QString::number(options) + qs(txt::kCountSuffix));
+    count_->setText(QString::number(options) + qs(step_text::kCountSuffix));
     gridBox_->setVisible(options > 0);
     if (options != shownOptions_) gridModel_->reload();
     shownOptions_ = options;
@@ -389,12 +389,12 @@ void ProductVariantsStep::rebuildAxisRows() {
         connect(name, &QLineEdit::textEdited, this, [this, i](const QString &t) { model_->setAxisNameText(i, t.toStdString()); });
         connect(values, &QLineEdit::textEdited, this,
                 [this, i](const QString &t) { model_->setAxisValuesText(i, t.toStdString()); });
-        line->addWidget(new DecoratedField(name, {qs(txt::kAxisName), qs(txt::kAxisNameHint), {}, {}}, row), 1);
-        line->addWidget(new DecoratedField(values, {qs(txt::kAxisValues), qs(txt::kAxisValuesHint), {}, {}}, row), 2);
+        line->addWidget(new DecoratedField(name, {qs(step_text::kAxisName), qs(step_text::kAxisNameHint), {}, {}}, row), 1);
+        line->addWidget(new DecoratedField(values, {qs(step_text::kAxisValues), qs(step_text::kAxisValuesHint), {}, {}}, row), 2);
         auto *remove = new QToolButton(row);
         remove->setObjectName(step::axisName("variantAxisRemove", i));
-        remove->setToolTip(qs(txt::kRemoveAxis));
-        remove->setAccessibleName(qs(txt::kRemoveAxis));
+        remove->setToolTip(qs(step_text::kRemoveAxis));
+        remove->setAccessibleName(qs(step_text::kRemoveAxis));
         remove->setIcon(line_icons::icon(QStringLiteral("delete"), c.error, 20));
         remove->setIconSize(QSize(20, 20));
         remove->setMinimumSize(AppTheme::Size::control, AppTheme::Size::control);

@@ -6,12 +6,6 @@
 namespace pos_page {
 namespace {
 
-std::optional<double> realOf(const Json &v) {
-    if (v.is_number()) return v.get<double>();
-    if (v.is_string()) return pos_money::readReal(QString::fromStdString(v.get<std::string>()));
-    return std::nullopt;
-}
-
 bool isStoreTax(const std::vector<Json> &taxes, int64_t id) {
     for (const Json &row : taxes)
         if (json_util::asIntLoose(json_util::get(row, "id")) == id) return true;

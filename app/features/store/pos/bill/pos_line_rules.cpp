@@ -18,15 +18,15 @@ namespace {
 
 QString textOf(const std::optional<std::string> &s) { return s ? QString::fromStdString(*s) : QString(); }
 
+bool sameIgnoringCase(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+} // namespace
+
 std::optional<double> realOf(const Json &v) {
     if (v.is_number()) return v.get<double>();
     if (v.is_string()) return pos_money::readReal(QString::fromStdString(v.get<std::string>()));
     return std::nullopt;
 }
-
-bool sameIgnoringCase(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-} // namespace
 
 void applyDiscountPercent(CartLine &line, double percent) {
     if (std::isnan(percent)) percent = 0;

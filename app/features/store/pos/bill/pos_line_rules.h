@@ -45,6 +45,8 @@ double convertUnitPrice(const QString &oldUnit, const LocalProduct &product, con
 double unitPriceFromText(const QString &text);                // not a number: 0
 std::optional<double> quantityFromText(const QString &text);  // not a number: 1; none when not above 0
 double discountFromText(const QString &text);                 // blank or not a number: 0
+// A number, or a text that reads as one (a tax rate as the server or the store sent it).
+std::optional<double> realOf(const Json &v);
 
 // What the two discount fields want to show while they are not being typed in.
 QString discountPercentFieldText(const CartLine &line);

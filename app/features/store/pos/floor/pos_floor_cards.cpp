@@ -18,9 +18,9 @@ namespace {
 constexpr double kInset = 3;  // room for the shadow around the tile
 
 // One line that ends in "…" when it does not fit.
-class ElidedLabel : public QLabel {
+class CardTextLabel : public QLabel {
 public:
-    ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), full_(text) {
+    CardTextLabel(const QString &text, QWidget *parent) : QLabel(parent), full_(text) {
         setToolTip(text);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setMinimumWidth(0);
@@ -50,7 +50,7 @@ QLabel *label(const QString &text, QWidget *parent, int px, int weight, const QC
 }
 
 QLabel *elided(const QString &text, QWidget *parent, int px, int weight, const QColor &colour, const char *name) {
-    auto *l = new ElidedLabel(text, parent);
+    auto *l = new CardTextLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setTextFormat(Qt::PlainText);
     l->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: %2; color: %3; background: transparent;")

@@ -97,7 +97,7 @@ const Json &firstOf(const Json &map, const char *key, const char *fallback) {
 // ---- shift report ----
 
 // A figure of the summary with two decimals; 0.00 when missing or unreadable.
-QString money(const Json &value) { return pos_money::fixed2(pos_ticket_detail::readNumber(value).value_or(0.0)); }
+QString amountText(const Json &value) { return pos_money::fixed2(pos_ticket_detail::readNumber(value).value_or(0.0)); }
 
 QString labelled(const QString &label, const QString &value) { return label + QStringLiteral(": ") + value; }
 
@@ -202,7 +202,7 @@ Document layoutKot(const QString &customerName, const std::vector<Json> &lines, 
 Document layoutZReport(const QString &paperSize, const QString &storeLabel, const Json &summary) {
     auto get = [&](const char *key) -> const Json & { return json_util::get(summary, key); };
     auto plain = [](QString t, double size = 10) { return line(sp(std::move(t), size, Font::Helvetica)); };
-    auto moneyRow = [&](const char *label, const char *key) { return plain(labelled(label, money(get(key)))); };
+    auto moneyRow = [&](const char *label, const char *key) { return plain(labelled(label, amountText(get(key)))); };
 
     std::vector<NodePtr> blocks{centred(sp(QStringLiteral("Z-REPORT"), 14)), gap(0, 4), plain(storeLabel)};
     const Json &cashier = get("cashier_name");
@@ -221,7 +221,7 @@ Document layoutZReport(const QString &paperSize, const QString &storeLabel, cons
         const QString name = (method.is_null() ? QStringLiteral("Custom") : textOf(method)).trimmed();
         if (name.isEmpty()) continue;
         anyMethod = true;
-        blocks.push_back(plain(labelled(name, money(json_util::get(entry, "amount")))));
+        blocks.push_back(plain(labelled(name, amountText(json_util::get(entry, "amount")))));
     }
     // A total that the server wrote as text counts like a number; anything else is missing.
     const std::optional<double> otherTotal = readNumber(get("total_other_sales"));
@@ -235,7 +235,7 @@ Document layoutZReport(const QString &paperSize, const QString &storeLabel, cons
 
     blocks.push_back(moneyRow("Expected cash", "expected_cash"));
     blocks.push_back(moneyRow("Counted cash", "closing_cash_reported"));
-    QString difference = money(get("cash_difference"));
+    QString difference = amountText(get("cash_difference"));
     if (const QString note = textOf(get("variance_label")); !note.isEmpty()) difference += " (" + note + ')';
     blocks.push_back(line(sp(labelled(QStringLiteral("Difference"), difference), 10)));
     const Json &holds = get("open_floor_holds");

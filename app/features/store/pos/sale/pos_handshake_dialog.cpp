@@ -93,7 +93,7 @@ QLabel *wrapped(const QString &text, QWidget *parent) {
 void colored(QLabel *l, const QColor &c) { l->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::hex(c))); }
 
 double real(const Json &v) { return json_util::asDouble(v).value_or(0); }
-QString text(const Json &v) {
+QString jsonText(const Json &v) {
     if (auto t = json_util::asText(v)) return QString::fromStdString(*t);
     return {};
 }
@@ -334,10 +334,10 @@ void PosHandshakeWaitDialog::buildSmsCostPanel() {
     const Json &q = *w.quote();
     const Json &nested = json_util::get(q, "quote");
     const QString symbol = json_util::has(nested, "symbol") && !json_util::get(nested, "symbol").is_null()
-                               ? text(json_util::get(nested, "symbol"))
+                               ? jsonText(json_util::get(nested, "symbol"))
                                : QStringLiteral("₹");
     const Json &driver = json_util::get(nested, "send_driver");
-    const QString sendDriver = driver.is_null() ? QStringLiteral("dummy") : text(driver);
+    const QString sendDriver = driver.is_null() ? QStringLiteral("dummy") : jsonText(driver);
     const Json &buyer = json_util::get(q, "buyer");
 
     auto *box = new QFrame(costPanel_);
@@ -348,10 +348,10 @@ void PosHandshakeWaitDialog::buildSmsCostPanel() {
     auto *heading = new QLabel(QStringLiteral("Confirm OTP SMS — wallet debit"), box);
     AppTheme::setTextRole(heading, AppTheme::TextRole::subtitle);
     v->addWidget(heading);
-    const QString confirmMessage = text(json_util::get(q, "confirm_message"));
+    const QString confirmMessage = jsonText(json_util::get(q, "confirm_message"));
     if (!confirmMessage.isEmpty()) v->addWidget(wrapped(confirmMessage, box));
-    v->addWidget(wrapped(QStringLiteral("To: +") + text(json_util::get(buyer, "dialing_code")) + QStringLiteral(" ") +
-                             text(json_util::get(buyer, "phone_masked")),
+    v->addWidget(wrapped(QStringLiteral("To: +") + jsonText(json_util::get(buyer, "dialing_code")) + QStringLiteral(" ") +
+                             jsonText(json_util::get(buyer, "phone_masked")),
                          box));
     v->addWidget(wrapped(QStringLiteral("SMS cost: ") + symbol + money(real(json_util::get(nested, "amount"))), box));
     v->addWidget(wrapped(QStringLiteral("Wallet: ") + symbol + money(real(json_util::get(q, "wallet_balance"))) +

@@ -38,7 +38,7 @@ struct PosAddressSection::Field {
 
 namespace {
 
-QLabel *chip(QWidget *parent, const QString &name) {
+QLabel *chipLabel(QWidget *parent, const QString &name) {
     auto *l = new QLabel(parent);
     l->setObjectName(name);
     return l;
@@ -51,7 +51,7 @@ void paintChip(QLabel *l, const QColor &fg, const QColor &bg) {
 }
 
 // Shows the text on one line, cut with an ellipsis at the label's width.
-class ElidedLabel : public QLabel {
+class AddressTextLabel : public QLabel {
 public:
     using QLabel::QLabel;
     void setFullText(const QString &t) {
@@ -131,9 +131,9 @@ PosAddressSection::PosAddressSection(PosSaleController *controller, QWidget *par
     hh->setSpacing(AppTheme::Spacing::sm);
     hh->addWidget(iconLabel(header_, Icon::location, c.primary, 18));
     hh->addWidget(pos_sale_widgets::label(QStringLiteral("Address"), header_, 14, 700));
-    stateChip_ = chip(header_, QStringLiteral("posAddressStateChip"));
+    stateChip_ = chipLabel(header_, QStringLiteral("posAddressStateChip"));
     paintChip(stateChip_, c.onSurface, c.surfaceVariant);
-    typeChip_ = chip(header_, QStringLiteral("posAddressTypeChip"));
+    typeChip_ = chipLabel(header_, QStringLiteral("posAddressTypeChip"));
     hh->addWidget(stateChip_);
     hh->addWidget(typeChip_);
     hh->addStretch(1);
@@ -208,7 +208,7 @@ PosAddressSection::PosAddressSection(PosSaleController *controller, QWidget *par
     sf->setContentsMargins(0, 0, 0, 0);
     sf->setSpacing(AppTheme::Spacing::sm);
     sf->addWidget(iconLabel(summaryFilled_, Icon::receipt, c.onSurfaceMuted));
-    auto *elided = new ElidedLabel(summaryFilled_);
+    auto *elided = new AddressTextLabel(summaryFilled_);
     summaryText_ = elided;
     summaryText_->setObjectName(QStringLiteral("posAddressSummary"));
     summaryText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -487,7 +487,7 @@ void PosAddressSection::refresh() {
     const bool filled = billing.isNotEmpty();
     summaryFilled_->setVisible(filled);
     summaryEmpty_->setVisible(!filled);
-    static_cast<ElidedLabel *>(summaryText_)->setFullText(controller_->billingAddrOneLine());
+    static_cast<AddressTextLabel *>(summaryText_)->setFullText(controller_->billingAddrOneLine());
     const PosAddressModel &delivery = m.deliveryAddress;
     truck_->setVisible(!controller_->sameAsBilling() && delivery.isNotEmpty());
     truck_->setToolTip(pos_address_text::deliveryHint(delivery));

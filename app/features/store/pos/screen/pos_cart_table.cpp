@@ -22,7 +22,7 @@
 #include <optional>
 #include <utility>
 
-using pos_sale_widgets::Icon;
+using SaleIcon = pos_sale_widgets::Icon;
 
 namespace {
 
@@ -71,7 +71,7 @@ template <typename L = QLabel> L *rowText(QWidget *parent, const char *role) {
     return l;
 }
 
-QToolButton *iconButton(QWidget *parent, Icon which, const QColor &color, const QString &tip = {}) {
+QToolButton *iconButton(QWidget *parent, SaleIcon which, const QColor &color, const QString &tip = {}) {
     auto *b = new QToolButton(parent);
     b->setIcon(pos_sale_widgets::icon(which, color, 16));
     b->setIconSize(QSize(16, 16));
@@ -296,7 +296,7 @@ PosCartTable::PosCartTable(PosSaleController *controller, QWidget *parent) : QFr
     pl->setContentsMargins(AppTheme::Spacing::xl, 48, AppTheme::Spacing::xl, 48);
     pl->setSpacing(AppTheme::Spacing::sm);
     auto *icon = new QLabel(placeholder_);
-    icon->setPixmap(pos_sale_widgets::icon(Icon::cart, colors.outline, 56).pixmap(56, 56));
+    icon->setPixmap(pos_sale_widgets::icon(SaleIcon::cart, colors.outline, 56).pixmap(56, 56));
     icon->setAlignment(Qt::AlignCenter);
     icon->setStyleSheet(QStringLiteral("background: transparent;"));
     auto *title = pos_sale_widgets::label(QStringLiteral("No items added yet"), placeholder_, 16, 700, colors.onSurface);
@@ -447,7 +447,7 @@ std::unique_ptr<PosCartTable::Row> PosCartTable::buildRow(int index) {
     auto *l1 = new QHBoxLayout(c1);
     l1->setContentsMargins(pad - 4, pad, pad, pad);
     l1->setSpacing(AppTheme::Spacing::xs);
-    r->remove = iconButton(c1, Icon::remove, colors.error, QStringLiteral("Remove"));
+    r->remove = iconButton(c1, SaleIcon::remove, colors.error, QStringLiteral("Remove"));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     r->name = rowText<NameLabel>(c1, "name");
@@ -476,9 +476,9 @@ std::unique_ptr<PosCartTable::Row> PosCartTable::buildRow(int index) {
     editors->setSpacing(3);
     r->price = editor(c2, 74);
     r->price->setValidator(pos_sale_widgets::unsignedDecimalValidator(r->price));
-    r->minus = iconButton(c2, Icon::minus, colors.primary, QStringLiteral("One less"));
+    r->minus = iconButton(c2, SaleIcon::minus, colors.primary, QStringLiteral("One less"));
     r->qty = editor(c2, 38);
-    r->plus = iconButton(c2, Icon::plus, colors.primary, QStringLiteral("One more"));
+    r->plus = iconButton(c2, SaleIcon::plus, colors.primary, QStringLiteral("One more"));
     r->unitBadge = new QLabel(c2);
     r->unitBadge->setObjectName(QStringLiteral("posCartUnitBadge"));
     r->unit = new PosDropdownButton<QString>(c2);

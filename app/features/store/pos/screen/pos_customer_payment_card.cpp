@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-using pos_sale_widgets::Icon;
+using SaleIcon = pos_sale_widgets::Icon;
 
 namespace {
 
@@ -191,7 +191,7 @@ PosCustomerPaymentCard::PosCustomerPaymentCard(PosSaleController *controller, bo
     addMethod_ = new QPushButton(QStringLiteral("Add More Method"), splits);
     addMethod_->setObjectName(QStringLiteral("posAddMethod"));
     AppTheme::setButtonKind(addMethod_, AppTheme::ButtonKind::text);
-    addMethod_->setIcon(pos_sale_widgets::icon(Icon::add, colors.primary, 14));
+    addMethod_->setIcon(pos_sale_widgets::icon(SaleIcon::add, colors.primary, 14));
     addMethod_->setAutoDefault(false);
     sh->addWidget(payableNow_);
     sh->addStretch(1);
@@ -390,7 +390,7 @@ void PosCustomerPaymentCard::refresh() {
         placeOrder_->setText(placeOrderText(m.netPayable(), placing));
         placeOrder_->setEnabled(!placing);
         if (pos_sale_widgets::showsNew(placeOrder_, "shownIcon", placing ? QStringLiteral("ring") : QStringLiteral("tick")))
-            placeOrder_->setIcon(pos_sale_widgets::icon(placing ? Icon::ring : Icon::tick,
+            placeOrder_->setIcon(pos_sale_widgets::icon(placing ? SaleIcon::ring : SaleIcon::tick,
                                                         placing ? colors.disabled : colors.onPrimary, 18));
         estimate_->setVisible(controller_->companionHooks().hasSaveEstimate());
         estimate_->setEnabled(!placing && !m.cart.empty());
@@ -428,7 +428,7 @@ PosCustomerPaymentCard::SplitRow *PosCustomerPaymentCard::makeSplitRow(int index
     enter_to_next::bindArrowFieldTraversal(r->amount);
     r->remove = new QToolButton(r->frame);
     r->remove->setObjectName(QStringLiteral("pos_pay_remove_%1").arg(index));
-    r->remove->setIcon(pos_sale_widgets::icon(Icon::remove, colors.error, 16));
+    r->remove->setIcon(pos_sale_widgets::icon(SaleIcon::remove, colors.error, 16));
     r->remove->setToolTip(QStringLiteral("Remove"));
     r->remove->setFixedSize(28, 28);
     h->addWidget(r->method, 1);

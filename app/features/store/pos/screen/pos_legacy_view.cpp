@@ -82,7 +82,7 @@ const Qt::Alignment kHeaderAlign[10] = {Qt::AlignCenter, Qt::AlignLeft | Qt::Ali
                                         Qt::AlignCenter, Qt::AlignRight | Qt::AlignVCenter};
 
 // Text cut with an ellipsis to the width it gets, never widening its column.
-class ElidedLabel : public QLabel {
+class LegacyElidedLabel : public QLabel {
 public:
     using QLabel::QLabel;
     QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
@@ -123,7 +123,7 @@ QFrame *cellBox(QWidget *parent, const QString &objectName) {
 QHBoxLayout *cellLayout(QFrame *cell) { return static_cast<QHBoxLayout *>(cell->layout()); }
 
 QLabel *textCell(QWidget *parent, const QString &objectName, Qt::Alignment align, bool elide = false) {
-    QLabel *l = elide ? new ElidedLabel(parent) : new QLabel(parent);
+    QLabel *l = elide ? new LegacyElidedLabel(parent) : new QLabel(parent);
     l->setObjectName(objectName);
     l->setAlignment(align);
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -333,7 +333,7 @@ QWidget *PosLegacyView::buildCustomerBlock() {
     customerChevron_ = new QLabel(customerHeader_);
     customerChevron_->setObjectName(QStringLiteral("legacyCustomerChevron"));
     auto *word = pos_sale_widgets::label(QStringLiteral("Customer"), customerHeader_, 13, 700, colors.onSurface);
-    customerSummary_ = new ElidedLabel(customerHeader_);
+    customerSummary_ = new LegacyElidedLabel(customerHeader_);
     customerSummary_->setObjectName(QStringLiteral("legacyCustomerSummary"));
     pos_sale_widgets::setLabelStyle(customerSummary_, 13, 500, colors.onSurface);
     customerSummary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -1162,7 +1162,7 @@ void PosLegacyView::refreshSuggestions() {
         auto *v = new QVBoxLayout(e.frame);
         v->setContentsMargins(AppTheme::Spacing::sm, 3, AppTheme::Spacing::sm, 3);
         v->setSpacing(0);
-        e.name = new ElidedLabel(e.frame);
+        e.name = new LegacyElidedLabel(e.frame);
         e.name->setObjectName(QStringLiteral("legacySuggestionName"));
         e.meta = new QLabel(e.frame);
         e.meta->setObjectName(QStringLiteral("legacySuggestionMeta"));

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-using pos_sale_widgets::Icon;
+using SaleIcon = pos_sale_widgets::Icon;
 
 namespace {
 
@@ -65,7 +65,7 @@ PosProductSearchBar::PosProductSearchBar(PosSaleController *controller, QWidget 
     row->setSpacing(AppTheme::Spacing::sm);
     scanButton_ = new QToolButton(this);
     scanButton_->setObjectName(QStringLiteral("posScanButton"));
-    scanButton_->setIcon(pos_sale_widgets::icon(Icon::scan, colors.primary, 22));
+    scanButton_->setIcon(pos_sale_widgets::icon(SaleIcon::scan, colors.primary, 22));
     scanButton_->setIconSize(QSize(22, 22));
     scanButton_->setFixedSize(AppTheme::Size::control + 4, AppTheme::Size::control + 4);
     scanButton_->setToolTip(QStringLiteral("Scan Barcode or QR (or type directly)"));
@@ -82,7 +82,7 @@ PosProductSearchBar::PosProductSearchBar(PosSaleController *controller, QWidget 
 
     addButton_ = new QToolButton(this);
     addButton_->setObjectName(QStringLiteral("posScanAdd"));
-    addButton_->setIcon(pos_sale_widgets::icon(Icon::add, colors.onPrimary, 20));
+    addButton_->setIcon(pos_sale_widgets::icon(SaleIcon::add, colors.onPrimary, 20));
     addButton_->setIconSize(QSize(20, 20));
     addButton_->setToolTip(QStringLiteral("Add"));
     addButton_->setFixedSize(AppTheme::Size::control + 4, AppTheme::Size::control + 4);
