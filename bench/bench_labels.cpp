@@ -186,10 +186,10 @@ using bench_pdf::timeMs;
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     testing_support::TestEnv env;
-    LabelPdfFonts::setFolder(QStringLiteral(ZENTORA_LABEL_FONT_DIR));
+    LabelPdfFonts::setFolder(build_paths::labelFontDir());
     testing_support::awaitOrFail(LabelPdfFonts::ensureLoaded());
     if (!LabelPdfFonts::faces().regular.embedded || !LabelPdfFonts::faces().bold.embedded) {
-        std::fprintf(stderr, "the label faces are missing from %s\n", ZENTORA_LABEL_FONT_DIR);
+        std::fprintf(stderr, "the label faces are missing from %s\n", build_paths::labelFontDir().toUtf8().constData());
         return 1;
     }
     const LabelPrintInputs in = sheet();

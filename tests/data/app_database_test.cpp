@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <set>
 
+namespace app_database_test {
+
 using testing_support::awaitOrFail;
 using sqldb::SqlExec;
 
@@ -359,3 +361,5 @@ TEST(SqlDatabase, TransactionRollsBackWholeOnFailureAndValuesStayValues) {
     auto row = awaitOrFail(db.queryFirst("SELECT decimal_places, name FROM catalog_units"));
     EXPECT_TRUE(row["decimal_places"].is_number_integer());
 }
+
+} // namespace app_database_test

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+namespace database_file_test {
+
 using testing_support::awaitOrFail;
 
 namespace {
@@ -111,3 +113,5 @@ TEST(DatabaseFile, AfterAKillTheNextOpenRecoversEveryCommittedRow) {
               QString::number(kRows));
     db->close();
 }
+
+} // namespace database_file_test

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace preference_lists_test {
+
 using Texts = std::vector<std::string>;
 
 TEST(PreferenceLists, AListOfTextsSurvivesARestartInItsOrder) {
@@ -41,3 +43,5 @@ TEST(PreferenceLists, AnArrayHoldingOtherValuesIsNoListOfTexts) {
     EXPECT_EQ(prefs->getStringList("nested"), std::nullopt);
     EXPECT_EQ(prefs->getStringList("texts"), (Texts{"A", "B"}));
 }
+
+} // namespace preference_lists_test

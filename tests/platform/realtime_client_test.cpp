@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+namespace realtime_client_test {
+
 using platform::RealtimeClient;
 using platform::RealtimeError;
 using platform::RealtimeOptions;
@@ -384,3 +386,5 @@ TEST(RealtimeClient, AnAbsurdActivityTimeDoesNotFloodTheServerWithPings) {
         EXPECT_TRUE(f.errors.empty());
     }
 }
+
+} // namespace realtime_client_test

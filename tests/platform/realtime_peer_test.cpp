@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+namespace realtime_peer_test {
+
 using testing_support::pollUntil;
 using namespace std::chrono_literals;
 
@@ -129,3 +131,5 @@ TEST(FakeRealtimeServerPeer, PusherJsAuthorisesSubscribesGetsEventsPingsAndRecon
     EXPECT_TRUE(server.isSubscribed(market.sellerChannel()));
     EXPECT_EQ(peer.count("subscription_error"), 0) << peer.transcript();
 }
+
+} // namespace realtime_peer_test

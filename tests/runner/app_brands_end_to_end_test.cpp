@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace app_brands_end_to_end_test {
+
 using namespace app_test;
 using testing_support::shownDialog;
 
@@ -101,3 +103,5 @@ TEST_F(AppBrandsEndToEnd, ANewBrandWithALogoIsUploadedAndKeepsItsLocalCopy) {
     EXPECT_EQ((*local)["local_image_path"], kept.toStdString());
     EXPECT_EQ((*local)["image_url"], url);
 }
+
+} // namespace app_brands_end_to_end_test

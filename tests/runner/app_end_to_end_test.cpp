@@ -26,6 +26,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace app_end_to_end_test {
+
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
 
@@ -63,3 +65,5 @@ TEST_F(AppEndToEnd, NewUserSignsInOpensTheFirstStoreAndGetsTheDemoCatalog) {
 }
 
 } // namespace
+
+} // namespace app_end_to_end_test

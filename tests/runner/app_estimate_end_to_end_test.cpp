@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace app_estimate_end_to_end_test {
+
 using namespace app_test;
 
 namespace {
@@ -132,3 +134,5 @@ TEST_F(AppEstimateEndToEnd, ABillSavedAsAnEstimateIsLoadedBackAndSold) {
     EXPECT_EQ(server.store(storeId).estimates[0]["status"], "open");
     EXPECT_EQ(ctl->openEstimateCount(), 1);
 }
+
+} // namespace app_estimate_end_to_end_test

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace app_floor_end_to_end_test {
+
 using namespace app_test;
 
 namespace {
@@ -145,3 +147,5 @@ TEST_F(AppFloorEndToEnd, ATableIsAddedEditedAndDeletedOnTheFloor) {
     EXPECT_EQ(shell->storeBody()->router()->page(), page);
     EXPECT_TRUE(page->standardLayout()->isEnabled());
 }
+
+} // namespace app_floor_end_to_end_test

@@ -29,6 +29,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace app_floor_seats_walk_test {
+
 using namespace app_test;
 using testing_support::shownDialog;
 using testing_support::waitForDialog;
@@ -225,3 +227,5 @@ TEST_F(AppFloorSeatsWalk, TwoSeatsAreHeldMergedResumedAndPaid) {
                           std::chrono::seconds(10)));
     EXPECT_EQ(ctl->floorChip(), PosFloorChip{});
 }
+
+} // namespace app_floor_seats_walk_test

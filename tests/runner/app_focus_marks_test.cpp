@@ -15,6 +15,8 @@
 #include <QScrollArea>
 #include <QTest>
 
+namespace app_focus_marks_test {
+
 using namespace app_test;
 
 namespace {
@@ -120,3 +122,5 @@ TEST_F(AppFocusMarks, EveryTabStopOfTheStoreListAndTheSaleScreenShowsAMarkAndThe
 }
 
 } // namespace
+
+} // namespace app_focus_marks_test

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace app_hold_end_to_end_test {
+
 using namespace app_test;
 
 namespace {
@@ -117,3 +119,5 @@ TEST_F(AppHoldEndToEnd, AHeldBillIsResumedAndPaidAndLeavesTheHeldList) {
     EXPECT_TRUE(server.store(storeId).heldOrders.empty());
     ASSERT_TRUE(pollUntil([&] { return ctl->heldCount() == 0 && !heldButton->isVisible(); }));
 }
+
+} // namespace app_hold_end_to_end_test

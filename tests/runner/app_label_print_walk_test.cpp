@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace app_label_print_walk_test {
+
 using namespace app_test;
 
 namespace {
@@ -88,3 +90,5 @@ TEST_F(AppFixture, LabelsForAProductPrintFromTheSyncedShelfTemplate) {
     EXPECT_EQ(shownDialog<QDialog>(), nullptr);
     platform::Registry::setPrintService(nullptr);
 }
+
+} // namespace app_label_print_walk_test

@@ -34,6 +34,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace app_label_templates_end_to_end_test {
+
 using namespace app_test;
 
 namespace {
@@ -302,3 +304,5 @@ TEST_F(AppLabelTemplatesEndToEnd, ATemplateMadeHerePrintsFromTheProductListAndIs
     EXPECT_EQ(server.store(storeId).pushes.back().op, "label.delete");
     platform::Registry::setPrintService(nullptr);
 }
+
+} // namespace app_label_templates_end_to_end_test

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace app_legacy_sale_end_to_end_test {
+
 using namespace app_test;
 
 namespace {
@@ -116,3 +118,5 @@ TEST_F(AppLegacySaleEndToEnd, CashSaleInTheKeyboardFirstLayoutReachesTheMarketpl
 }
 
 } // namespace
+
+} // namespace app_legacy_sale_end_to_end_test

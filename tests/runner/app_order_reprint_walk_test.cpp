@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace app_order_reprint_walk_test {
+
 using namespace app_test;
 using receipt_preview::ReceiptPreviewModal;
 using receipt_fixtures::haveTool;
@@ -143,3 +145,5 @@ TEST_F(AppOrderReprintWalk, PrintInvoiceByKeyboardShowsTheServersItemsAndActionR
                                            "/Orders?page=1&take=10&operator=equals&search=" + web +
                                            "&col=Order_Id&action_order=" + web);
 }
+
+} // namespace app_order_reprint_walk_test

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace app_orders_walk_test {
+
 using namespace app_test;
 
 namespace {
@@ -101,3 +103,5 @@ TEST_F(AppOrdersWalk, SidebarOrdersShowsTheStoresOrdersWithTheServersCountsAndFa
     EXPECT_EQ(page->frame()->tableModel()->rowCount(), failed);
     render_util::saveComposite(view, {}, QStringLiteral("i66-orders-walk-failed-1280"));
 }
+
+} // namespace app_orders_walk_test

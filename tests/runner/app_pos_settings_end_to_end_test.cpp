@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+namespace app_pos_settings_end_to_end_test {
+
 using namespace app_test;
 
 namespace {
@@ -113,3 +115,5 @@ TEST_F(AppPosSettingsEndToEnd, TheGearsDefaultsReachTheBillAndTheMarketplace) {
 }
 
 } // namespace
+
+} // namespace app_pos_settings_end_to_end_test

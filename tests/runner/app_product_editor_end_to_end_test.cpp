@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+namespace app_product_editor_end_to_end_test {
+
 using namespace app_test;
 
 namespace {
@@ -239,3 +241,5 @@ TEST_F(AppProductEditorEndToEnd, ABrandAndAChildCategoryAddedFromStepOneReachThe
 }
 
 } // namespace
+
+} // namespace app_product_editor_end_to_end_test

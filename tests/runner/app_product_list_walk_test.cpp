@@ -27,6 +27,8 @@
 #include <QTableView>
 #include <QTest>
 
+namespace app_product_list_walk_test {
+
 using namespace app_test;
 
 namespace {
@@ -196,3 +198,5 @@ TEST_F(AppProductListWalk, SearchEditArchiveSyncAndLabelThroughTheList) {
     EXPECT_TRUE(service->jobs.empty());
     platform::Registry::setPrintService(nullptr);
 }
+
+} // namespace app_product_list_walk_test

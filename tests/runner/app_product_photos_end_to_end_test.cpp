@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QPlainTextEdit>
 
+namespace app_product_photos_end_to_end_test {
+
 using namespace app_test;
 
 namespace {
@@ -126,3 +128,5 @@ TEST_F(AppProductPhotosEndToEnd, APhotoAndABeautifiedDescriptionReachTheMarketpl
 }
 
 } // namespace
+
+} // namespace app_product_photos_end_to_end_test

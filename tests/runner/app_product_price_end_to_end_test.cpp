@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+namespace app_product_price_end_to_end_test {
+
 using namespace app_test;
 namespace price = product_price_step;
 
@@ -132,3 +134,5 @@ TEST_F(AppProductPriceEndToEnd, TheWholesaleStoreOffersTwoListingTypes) {
 }
 
 } // namespace
+
+} // namespace app_product_price_end_to_end_test

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace app_product_publish_end_to_end_test {
+
 using namespace app_test;
 
 namespace {
@@ -52,3 +54,5 @@ TEST_F(AppProductPublishEndToEnd, ANewProductPublishedFromTheLastStepReachesTheM
 }
 
 } // namespace
+
+} // namespace app_product_publish_end_to_end_test

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+namespace app_product_variants_end_to_end_test {
+
 using namespace app_test;
 namespace grid = product_variants_grid;
 
@@ -150,3 +152,5 @@ TEST_F(AppProductVariantsEndToEnd, SizesTypedOnStepFiveReachTheMarketplaceAndCom
 }
 
 } // namespace
+
+} // namespace app_product_variants_end_to_end_test

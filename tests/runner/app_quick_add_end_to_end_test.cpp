@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QTest>
 
+namespace app_quick_add_end_to_end_test {
+
 using namespace app_test;
 
 namespace {
@@ -122,3 +124,5 @@ TEST_F(AppQuickAddEndToEnd, AQuickAddedProductIsSoldAndReachesTheMarketplaceBefo
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(json_util::asIntLoose(json_util::get(items[0], "product_id")), serverId);
 }
+
+} // namespace app_quick_add_end_to_end_test

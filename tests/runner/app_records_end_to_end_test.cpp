@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace app_records_end_to_end_test {
+
 using namespace app_test;
 
 namespace {
@@ -121,3 +123,5 @@ TEST_F(AppRecordsEndToEnd, PackagesAreSearchedAndANewOfferComesBackWithTheSync) 
         if (p.op == "offer.upsert") ++sent;
     EXPECT_EQ(sent, 2);
 }
+
+} // namespace app_records_end_to_end_test

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace app_sale_end_to_end_test {
+
 using namespace app_test;
 
 namespace {
@@ -174,3 +176,5 @@ TEST_F(AppSaleEndToEnd, ASaleTheMarketplaceRefusesIsToldOnTheStatusBar) {
 }
 
 } // namespace
+
+} // namespace app_sale_end_to_end_test

@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include "core/utils/async.h"
 
+namespace app_shell_test {
+
 using namespace app_test;
 
 namespace {
@@ -300,3 +302,5 @@ TEST_F(AppShellTest, Renders) {
 }
 
 } // namespace
+
+} // namespace app_shell_test

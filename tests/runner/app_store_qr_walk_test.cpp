@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace app_store_qr_walk_test {
+
 using namespace app_test;
 
 namespace {
@@ -98,3 +100,5 @@ TEST_F(AppStoreQrWalk, TheCardIsCopiedSavedAndPrinted) {
     EXPECT_EQ(printer->jobs.front().jobName, "Demo_Kirana_Store_shop_qr");
     EXPECT_TRUE(printer->jobs.front().pdf.startsWith("%PDF"));
 }
+
+} // namespace app_store_qr_walk_test

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace app_store_settings_walk_test {
+
 using namespace app_test;
 
 namespace {
@@ -120,3 +122,5 @@ TEST_F(AppStoreSettingsWalk, StoreInformationIsSavedOnlineAndQueuedOfflineAndThe
     EXPECT_EQ(week["days"][6]["open_at"], "09:00");
     EXPECT_EQ(week["show_hours"], 1);
 }
+
+} // namespace app_store_settings_walk_test

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace app_tax_packs_walk_test {
+
 using namespace app_test;
 using testing_support::shownDialogNamed;
 
@@ -133,3 +135,5 @@ TEST_F(AppTaxPacksWalk, TwoChosenProductsTakeThePackAndKeepItAfterTheSync) {
     EXPECT_EQ(onServer, before + 2);
     EXPECT_EQ(usageOf(page, packId), QStringLiteral("Used on %1 product(s)").arg(before + 2));
 }
+
+} // namespace app_tax_packs_walk_test

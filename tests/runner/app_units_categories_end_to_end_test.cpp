@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace app_units_categories_end_to_end_test {
+
 using namespace app_test;
 using testing_support::shownDialog;
 
@@ -130,3 +132,5 @@ TEST_F(AppUnitsCategoriesEndToEnd, AUnitATopLevelCategoryAndItsChildReachTheMark
     ASSERT_TRUE(local);
     EXPECT_EQ((*local)["parent_id"], parentServerId);
 }
+
+} // namespace app_units_categories_end_to_end_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace arguments_test {
+
 using runner::collectArguments;
 using Args = std::vector<std::string>;
 
@@ -85,3 +87,5 @@ TEST(IsValidUtf8, AcceptsWellFormedTextOnly) {
     };
     for (const Case &c : cases) EXPECT_EQ(runner::isValidUtf8(c.text), c.valid) << testing::PrintToString(c.text);
 }
+
+} // namespace arguments_test

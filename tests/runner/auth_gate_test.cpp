@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+namespace auth_gate_test {
+
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
 
@@ -225,3 +227,5 @@ TEST(AuthGateSignedIn, ASyncAlreadyRunningIsNotStartedAgain) {
 }
 
 } // namespace
+
+} // namespace auth_gate_test

@@ -1,5 +1,7 @@
 // The demo server that scripts/run starts: what it answers on loopback to anyone on the
 // machine, a web page in the browser included.
+#include "support/build_paths.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -10,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+namespace demo_marketplace_test {
 
 namespace {
 
@@ -53,7 +57,7 @@ TEST(DemoMarketplace, ServesNoFaultRoutes) {
     ASSERT_NE(port, 0);
     QProcess demo;
     demo.setProcessChannelMode(QProcess::MergedChannels);
-    demo.start(QStringLiteral(DEMO_MARKETPLACE), {QString::number(port)});
+    demo.start(build_paths::demoMarketplace(), {QString::number(port)});
     ASSERT_TRUE(demo.waitForStarted(10000));
     QByteArray output;
     while (!output.contains("listening") && demo.waitForReadyRead(10000)) output += demo.readAll();
@@ -78,3 +82,5 @@ TEST(DemoMarketplace, ServesNoFaultRoutes) {
     demo.kill();
     demo.waitForFinished(5000);
 }
+
+} // namespace demo_marketplace_test

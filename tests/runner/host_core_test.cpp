@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace host_core_test {
+
 namespace {
 
 using Log = std::vector<std::string>;
@@ -296,3 +298,5 @@ TEST(RunHost, TheLoopsExitCodeIsTheProgramsExitCode) {
     platform.loopCode = 3;
     EXPECT_EQ(runner::runHost(platform), 3);
 }
+
+} // namespace host_core_test

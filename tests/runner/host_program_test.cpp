@@ -1,6 +1,7 @@
 // The Linux host: its window in this process, and copies of the program run offscreen.
 #include "linux/linux_host.h"
 #include "support/await.h"
+#include "support/build_paths.h"
 #include "support/crash_log_entries.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+namespace host_program_test {
 
 namespace {
 
@@ -96,7 +99,7 @@ public:
         QDir().mkpath(workDir_);
         QDir().mkpath(runtimeDir());
         QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        EXPECT_TRUE(QFile::copy(QStringLiteral(RUNNER_HOST_PROGRAM), program()));
+        EXPECT_TRUE(QFile::copy(build_paths::hostProgram(), program()));
     }
 
     QString program() const { return QDir(programDir_).filePath("zentora_Sellers"); }
@@ -106,7 +109,7 @@ public:
     QString home() const { return QDir(root_.path()).filePath("home"); }
 
     // Puts a fixture library (by default the recording one) at `folder`/data/app.so.
-    static void placeFixture(const QString &folder, const QString &library = QStringLiteral(RUNNER_FIXTURE_APP)) {
+    static void placeFixture(const QString &folder, const QString &library = build_paths::fixtureApp()) {
         QDir().mkpath(QDir(folder).filePath("data"));
         EXPECT_TRUE(QFile::copy(library, QDir(folder).filePath("data/app.so")));
     }
@@ -196,7 +199,7 @@ TEST(HostProgram, WithoutItsLibraryExitsOneWithOneLineAndIgnoresTheWorkingFolder
 
 TEST(HostProgram, ViewsThatThrowAreLoggedWithTheStackOfTheDispatch) {
     CopiedProgram copy;
-    CopiedProgram::placeFixture(copy.programDir(), QStringLiteral(RUNNER_THROWING_APP));
+    CopiedProgram::placeFixture(copy.programDir(), build_paths::throwingApp());
     const ProgramRun run = copy.run({});
     ASSERT_TRUE(run.finished) << run.standardError.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
@@ -219,3 +222,5 @@ TEST(HostProgram, ViewsThatThrowAreLoggedWithTheStackOfTheDispatch) {
         EXPECT_TRUE(matching.front().contains("notifyInternal2")) << matching.front().toStdString();
     }
 }
+
+} // namespace host_program_test

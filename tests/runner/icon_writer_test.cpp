@@ -1,4 +1,6 @@
 // The icon writer, run as the build runs it, and its icon file read back.
+#include "support/build_paths.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
@@ -9,6 +11,8 @@
 
 #include <cstdint>
 #include <vector>
+
+namespace icon_writer_test {
 
 namespace {
 
@@ -52,7 +56,7 @@ std::vector<IconEntry> parseIcon(const QByteArray &bytes) {
 
 int runWriter(const QStringList &arguments, QString *errors = nullptr) {
     QProcess writer;
-    writer.start(QStringLiteral(RUNNER_ICON_WRITER), arguments);
+    writer.start(build_paths::iconWriter(), arguments);
     if (!writer.waitForFinished(30000)) return -1;
     if (errors) *errors = QString::fromUtf8(writer.readAllStandardError());
     return writer.exitStatus() == QProcess::NormalExit ? writer.exitCode() : -1;
@@ -63,7 +67,7 @@ int runWriter(const QStringList &arguments, QString *errors = nullptr) {
 TEST(IconWriter, SixPngImagesFromTheProgramsPicture) {
     QTemporaryDir folder;
     const QString icon = folder.filePath(QStringLiteral("app_icon.ico"));
-    ASSERT_EQ(runWriter({QStringLiteral(RUNNER_APP_ICON), icon}), 0);
+    ASSERT_EQ(runWriter({build_paths::appIcon(), icon}), 0);
     QFile file(icon);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const std::vector<IconEntry> entries = parseIcon(file.readAll());
@@ -113,3 +117,5 @@ TEST(IconWriter, RefusesWhatIsNotASquarePicture) {
         EXPECT_FALSE(QFile::exists(icon));
     }
 }
+
+} // namespace icon_writer_test

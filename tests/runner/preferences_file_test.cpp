@@ -14,6 +14,8 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+namespace preferences_file_test {
+
 using testing_support::awaitOrFail;
 
 namespace {
@@ -94,3 +96,5 @@ TEST(PreferenceFile, AWriteInterruptedBeforeTheRenameLeavesTheOldFileIntact) {
     EXPECT_TRUE(platform::replaceFileAtomically(prefs, R"({"pos_bill_seq_7":42})"));
     EXPECT_EQ(readBytes(prefs), R"({"pos_bill_seq_7":42})");
 }
+
+} // namespace preferences_file_test

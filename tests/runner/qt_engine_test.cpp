@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/qt_engine.h"
 #include "support/await.h"
+#include "support/build_paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,12 +16,14 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+namespace qt_engine_test {
+
 namespace {
 
 // The fixture's own record, read through the library the engine loaded.
 class Fixture {
 public:
-    Fixture() : library_(QStringLiteral(RUNNER_FIXTURE_APP)) {
+    Fixture() : library_(build_paths::fixtureApp()) {
         EXPECT_TRUE(library_.load()) << library_.errorString().toStdString();
         reset_ = reinterpret_cast<void (*)()>(library_.resolve("fixture_reset"));
         record_ = reinterpret_cast<const char *(*)()>(library_.resolve("fixture_record"));
@@ -40,7 +43,7 @@ private:
 };
 
 engine::Project fixtureProject(std::vector<std::string> args = {}) {
-    engine::Project project = engine::Project::fromDataFolder(std::filesystem::path(RUNNER_FIXTURE_APP).parent_path());
+    engine::Project project = engine::Project::fromDataFolder(std::filesystem::path(build_paths::fixtureApp().toStdString()).parent_path());
     project.entryArguments = std::move(args);
     return project;
 }
@@ -166,3 +169,5 @@ TEST(QtEngine, NoEngineAndNoViewWhenTheLibraryOrItsEntryIsMissing) {
 TEST(QtEngine, MonitorDpiOfThePrimaryScreen) {
     EXPECT_EQ(engine::monitorDpi(nullptr), 96);  // offscreen: 100 %
 }
+
+} // namespace qt_engine_test

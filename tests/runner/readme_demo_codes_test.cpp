@@ -1,17 +1,20 @@
 // The README tells a new user which barcodes to scan in the demo: every code it names must
 // be a product of the demo store it names, in the order it gives them.
-#include "support/fake_marketplace/fake_marketplace.h"
 #include "core/utils/json.h"
+#include "support/build_paths.h"
+#include "support/fake_marketplace/fake_marketplace.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+namespace readme_demo_codes_test {
+
 namespace {
 
 TEST(ReadmeDemoCodes, EveryBarcodeTheReadmeNamesIsADemoKiranaProductInTheOrderGiven) {
-    QFile readme(QStringLiteral(ZENTORA_README));
-    ASSERT_TRUE(readme.open(QIODevice::ReadOnly)) << ZENTORA_README;
+    QFile readme(build_paths::readme());
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly)) << build_paths::readme().toStdString();
     const QString text = QString::fromUtf8(readme.readAll());
     // The codes of the demo sale: 13 digits starting with the demo's 890 prefix.
     QStringList codes;
@@ -39,3 +42,5 @@ TEST(ReadmeDemoCodes, EveryBarcodeTheReadmeNamesIsADemoKiranaProductInTheOrderGi
 }
 
 } // namespace
+
+} // namespace readme_demo_codes_test

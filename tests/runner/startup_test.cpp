@@ -19,6 +19,8 @@
 #include <QCoroSignal>
 #include <gtest/gtest.h>
 
+namespace startup_test {
+
 using testing_support::awaitOrFail;
 using testing_support::crashLogEntries;
 
@@ -328,5 +330,7 @@ TEST(HostProgram, TheLockOfAKilledRunIsTakenOver) {
         << crashLogEntries(log).join(" | ").toStdString();
     EXPECT_FALSE(crashLogEntries(log).contains("Zentora - Sellers App is already running."));
 }
+
+} // namespace startup_test
 
 #include "startup_test.moc"

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace window_core_test {
+
 namespace {
 
 using Log = std::vector<std::string>;
@@ -247,3 +249,5 @@ TEST(PumpMessages, EndsAtTheQuitMessageAndAtAnError) {
     EXPECT_EQ(quitting.log, two);
     EXPECT_EQ(quitting.asked, 3);
 }
+
+} // namespace window_core_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace geo_constants_test {
+
 TEST(GeoConstants, TablesInTheirOrder) {
     ASSERT_EQ(geo_constants::countries().size(), 18u);
     EXPECT_EQ(geo_constants::countries().front().name, "India");
@@ -53,3 +55,5 @@ TEST(GeoConstants, StatesAndFindState) {
         }
     }
 }
+
+} // namespace geo_constants_test

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+namespace connectivity_service_test {
+
 using platform::ConnectionKind;
 using testing_support::awaitOrFail;
 using testing_support::FakeNetworkMonitor;
@@ -145,3 +147,5 @@ TEST(OfflineBanner, IsAnOrangeStripWithTheOfflineText) {
         for (int x = 0; x < icon.width() && !white; ++x) white = icon.pixelColor(x, y) == QColor(Qt::white);
     EXPECT_TRUE(white);
 }
+
+} // namespace connectivity_service_test

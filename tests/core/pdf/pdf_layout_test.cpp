@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+namespace pdf_layout_test {
+
 using namespace pdf;
 using namespace pdf::layout;
 
@@ -149,3 +151,5 @@ TEST(PdfLayout, FittedRoundedBoxHugsItsChild) {
     EXPECT_GE(raw.count(" c\n"), 8) << raw.toStdString();
     EXPECT_FALSE(raw.contains(" re\n"));
 }
+
+} // namespace pdf_layout_test

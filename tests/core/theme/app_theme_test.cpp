@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+namespace app_theme_test {
+
 TEST(AppTheme, LightHasTheBrandColoursAndAppliesOnce) {
     const AppTheme t = AppTheme::light();
     EXPECT_EQ(t.colors().primary.rgba(), 0xFF1B4F72u);
@@ -71,3 +73,5 @@ TEST(AppTheme, EveryButtonKindLooksDifferentWhenDisabled) {
         EXPECT_NE(on, off) << button->property("kind").toString().toStdString();
     }
 }
+
+} // namespace app_theme_test

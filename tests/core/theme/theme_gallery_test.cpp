@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+namespace theme_gallery_test {
+
 namespace {
 
 QWidget *gallery() {
@@ -150,3 +152,5 @@ TEST(AppThemeGallery, RendersAtBothWindowSizes) {
         EXPECT_TRUE(QFileInfo::exists(path));
     }
 }
+
+} // namespace theme_gallery_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace json_util_test {
+
 TEST(JsonUtil, IntegersFromNumbersAndTexts) {
     EXPECT_EQ(json_util::asInt(Json(12.0)), 12);
     EXPECT_EQ(json_util::asInt(Json(7.9)), 7);
@@ -49,3 +51,5 @@ TEST(JsonUtil, TextFromOutsideIsReadToTwoHundredFiftySixLevels) {
     }
     EXPECT_EQ(json_util::decodeLimited(R"({"a":[1,2.5,"x"]})"), Json::parse(R"({"a":[1,2.5,"x"]})"));
 }
+
+} // namespace json_util_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace keyed_gate_test {
+
 using testing_support::awaitOrFail;
 
 namespace {
@@ -52,3 +54,5 @@ TEST(KeyedGate, OneHolderPerKeyInArrivalOrderAndOtherKeysRunFree) {
     EXPECT_EQ(log[0], "a+");
     EXPECT_EQ(log[1], "x+");
 }
+
+} // namespace keyed_gate_test

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+namespace money_format_test {
+
 namespace {
 
 void expectTexts() {
@@ -50,3 +52,5 @@ TEST(MoneyFormat, SameTextsUnderAGermanLocale) {
     if (c) std::setlocale(LC_ALL, "C");
     QLocale::setDefault(before);
 }
+
+} // namespace money_format_test

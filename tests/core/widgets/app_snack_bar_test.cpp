@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace app_snack_bar_test {
+
 using namespace std::chrono_literals;
 using testing_support::pollUntil;
 
@@ -149,3 +151,5 @@ TEST_F(AppSnackBarTest, RendersEachColour) {
         }
     }
 }
+
+} // namespace app_snack_bar_test

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+namespace category_parent_picker_test {
+
 using namespace category_parent_picker;
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
@@ -196,3 +198,5 @@ TEST(CategoryParentPicker, TheListIsAtLeast280WideAndAnErrorReplacesTheHelper) {
     EXPECT_EQ(below->text(), QStringLiteral("None = Top Level · type to filter · pick parent for Child"));
     EXPECT_EQ(f.field()->placeholderText(), QStringLiteral("Type to filter categories…"));
 }
+
+} // namespace category_parent_picker_test

@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+namespace controls_render_test {
+
 using T = AppTheme;
 
 namespace {
@@ -209,3 +211,5 @@ TEST(ControlsRender, DialogWithEveryControlClosedAndOpen) {
         delete d.dialog;
     }
 }
+
+} // namespace controls_render_test

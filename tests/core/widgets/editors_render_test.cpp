@@ -31,6 +31,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+namespace editors_render_test {
+
 using T = AppTheme;
 
 namespace {
@@ -169,3 +171,5 @@ TEST(EditorsRender, PhotoEditorWithACropFrame) {
         EXPECT_EQ(testing_support::awaitOrFail(std::move(task)), std::nullopt);
     }
 }
+
+} // namespace editors_render_test

@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+namespace enter_to_next_test {
+
 using testing_support::pollUntil;
 
 namespace {
@@ -378,3 +380,5 @@ TEST(EnterToNext, ModifiedEnterInADialogOnlyPressesTheAddButtonWithAlt) {
         EXPECT_TRUE(dialog.isVisible());
     }
 }
+
+} // namespace enter_to_next_test

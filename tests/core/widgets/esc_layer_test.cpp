@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+namespace esc_layer_test {
+
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
 
@@ -246,3 +248,5 @@ TEST(ResponsivePageBody, NarrowWindowsTakeTheWidthWideOnesStayCentred) {
         EXPECT_EQ(child->mapTo(&body, QPoint(0, 0)).y(), pad);  // at the top
     }
 }
+
+} // namespace esc_layer_test

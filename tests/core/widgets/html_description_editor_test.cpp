@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+namespace html_description_editor_test {
+
 using namespace html_description_editor;
 
 namespace {
@@ -177,3 +179,5 @@ TEST(HtmlDescriptionEditor, EnterMakesANewLineInsideAForm) {
     EXPECT_EQ(tips, (QStringList{"Bold", "Italic", "Underline", "Heading", "Paragraph", "Bullet list", "Numbered list",
                                  "Link", "Line break"}));
 }
+
+} // namespace html_description_editor_test

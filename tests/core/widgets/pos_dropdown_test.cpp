@@ -1,3 +1,5 @@
+#include "core/widgets/app_navigator.h"
+#include "core/widgets/esc_close_dialogs.h"
 #include "core/widgets/pos_dropdown.h"
 #include "support/await.h"
 
@@ -7,6 +9,8 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <gtest/gtest.h>
+
+namespace pos_dropdown_test {
 
 namespace {
 
@@ -139,9 +143,6 @@ TEST(PosDropdown, AnItemWithAnIconIsMatchedByItsValue) {
     EXPECT_EQ(pos_dropdown::typeAheadIndex({"Three", "Two", "Ten"}, 2, QLatin1Char('T')), 0);
 }
 
-#include "core/widgets/app_navigator.h"
-#include "core/widgets/esc_close_dialogs.h"
-
 TEST(PosDropdown, AnOpenMenuIsAPopupThatAClickOutsideCloses) {
     NavigatorState navigator(&AppNavigator::key);
     Fixture f;
@@ -153,3 +154,5 @@ TEST(PosDropdown, AnOpenMenuIsAPopupThatAClickOutsideCloses) {
     f.button->hidePopup();
     EXPECT_EQ(EscCloseDialogs::topPopup(), nullptr);
 }
+
+} // namespace pos_dropdown_test

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace product_image_editor_test {
+
 using namespace product_image_editor;
 using testing_support::awaitOrFail;
 using testing_support::FakeImageEditor;
@@ -262,3 +264,5 @@ TEST(ImageEdit, APhotoIsReadUpright) {
     EXPECT_TRUE(platform::image_edit::loadUpright(path + QStringLiteral(".none"), &error).isNull());
     EXPECT_FALSE(error.isEmpty());
 }
+
+} // namespace product_image_editor_test

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+namespace searchable_id_picker_test {
+
 using namespace searchable_id_picker;
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
@@ -287,3 +289,5 @@ TEST(SearchableIdPicker, AValueSetFromOutsideShowsUnlessTheUserIsTyping) {
     f.picker->setItems(units());
     EXPECT_EQ(f.field()->text(), QStringLiteral("pi"));
 }
+
+} // namespace searchable_id_picker_test

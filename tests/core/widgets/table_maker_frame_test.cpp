@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+namespace table_maker_frame_test {
+
 using namespace table_maker;
 using table_maker_fixture::Product;
 using testing_support::pollUntil;
@@ -425,3 +427,5 @@ TEST_F(TableMakerFrameTest, TheAddButtonRunsThePagesAction) {
     QTest::mouseClick(add, Qt::LeftButton);
     EXPECT_EQ(added, 1);
 }
+
+} // namespace table_maker_frame_test

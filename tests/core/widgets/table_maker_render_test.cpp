@@ -19,6 +19,8 @@
 #include <iostream>
 #include <stdexcept>
 
+namespace table_maker_render_test {
+
 using table_maker_fixture::Product;
 
 namespace {
@@ -136,3 +138,5 @@ TEST(TableMakerRender, FixturePageFilledMenusEmptyAndFailed) {
     for (const QString &path : written) EXPECT_GT(QFileInfo(path).size(), 10000) << path.toStdString();
     std::cout << "renders: " << written.join(' ').toStdString() << "\n";
 }
+
+} // namespace table_maker_render_test

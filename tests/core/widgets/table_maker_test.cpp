@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+namespace table_maker_test {
+
 using namespace table_maker;
 using table_maker_fixture::Product;
 
@@ -469,3 +471,5 @@ TEST(TableMakerLoad, AFailedLoadKeepsTheRecordsAndACompletedOneGoesToPageOne) {
     q.refresh();
     EXPECT_EQ(q.shownBody(), TableMakerState::Body::empty);
 }
+
+} // namespace table_maker_test

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+namespace api_client_test {
+
 using testing_support::awaitOrFail;
 
 namespace {
@@ -329,3 +331,5 @@ TEST(ApiClient, AClientMayGoWhileItsRequestIsInFlight) {
     EXPECT_EQ(r.statusCode, 0);
     EXPECT_EQ(r.message, "Request timed out. Check internet / API URL.");
 }
+
+} // namespace api_client_test

@@ -5,6 +5,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+namespace desktop_store_api_test {
+
 using testing_support::awaitOrFail;
 
 namespace {
@@ -153,3 +155,5 @@ TEST(DesktopStoreApi, TheWrapperMayGoBeforeItsReplyComes) {
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.data->dump(), R"({"n":1})");
 }
+
+} // namespace desktop_store_api_test

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <set>
 
+namespace fake_marketplace_test {
+
 using testing_support::awaitOrFail;
 
 TEST(FakeMarketplace, AccountEndpointsWalkASession) {
@@ -177,3 +179,5 @@ TEST(FakeMarketplace, ScriptsQueueAndASilentRouteBlocksNothing) {
     const auto floor = awaitOrFail(DesktopStoreApi(client).posFloorSnapshot(8));
     EXPECT_EQ((*floor.data)["store"], 8);
 }
+
+} // namespace fake_marketplace_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace fake_marketplace_website_test {
+
 using testing_support::awaitOrFail;
 
 TEST(FakeMarketplaceWebsite, TheDemoAnswersWebsiteAddressesWithAPageNamingThem) {
@@ -32,3 +34,5 @@ TEST(FakeMarketplaceWebsite, TheDemoAnswersWebsiteAddressesWithAPageNamingThem) 
     EXPECT_EQ(awaitOrFail(client.fetchBytes(market.origin() + "/downloads/missing.exe")).status, 404);
     EXPECT_EQ(awaitOrFail(client.get("/api/desktop/nothing-here")).message, "Not found.");
 }
+
+} // namespace fake_marketplace_website_test

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+namespace hostile_replies_test {
+
 using testing_support::awaitOrFail;
 
 namespace {
@@ -313,3 +315,5 @@ TEST(HostileReplies, EnvelopeTellsTheServersOwnReplyFromAnyOther) {
     for (const auto &c : cases) EXPECT_EQ(ApiResponse::parse(c.status, c.contentType, c.body).envelope, c.envelope) << c.body;
     EXPECT_FALSE(ApiResponse::timedOut().envelope);
 }
+
+} // namespace hostile_replies_test

@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+namespace catalog_edits_test {
+
 using namespace catalog_test;
 
 namespace {
@@ -365,3 +367,5 @@ TEST_F(TaxPacks, ProductsUsingAPackAndCustomRequests) {
 }
 
 } // namespace
+
+} // namespace catalog_edits_test

@@ -1,6 +1,8 @@
 #include "data/catalog/catalog_fixture.h"
 #include "data/local/product_variant_service.h"
 
+namespace catalog_heal_test {
+
 using namespace catalog_test;
 
 namespace {
@@ -119,3 +121,5 @@ TEST(SkuHealingWithoutDatabase, BackgroundRunSwallowsTheFailure) {
 }
 
 } // namespace
+
+} // namespace catalog_heal_test

@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+namespace catalog_queries_test {
+
 using namespace catalog_test;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
@@ -122,3 +124,5 @@ TEST(CatalogWithoutDatabase, ReadsFailWithTheStateError) {
 }
 
 } // namespace
+
+} // namespace catalog_queries_test

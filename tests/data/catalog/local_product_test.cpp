@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace local_product_test {
+
 namespace {
 
 Json baseRow() { return Json{{"id", 5}, {"store_id", 42}}; }
@@ -89,3 +91,5 @@ TEST(LocalProductFromRow, IdAndStoreIdAreRequired) {
 }
 
 } // namespace
+
+} // namespace local_product_test

@@ -6,6 +6,8 @@
 #include "data/local/outbox_repository.h"
 #include "data/sync/catalog_sync_service.h"
 
+namespace named_item_moves_test {
+
 using namespace catalog_test;
 
 namespace {
@@ -97,3 +99,5 @@ TEST_F(NamedItemMoves, AChangeQueuedAfterTheMoveNamesTheMovedRows) {
     EXPECT_EQ(Json::parse(rows[1]["payload"].get<std::string>()).dump(), R"({"id":600})");
     EXPECT_EQ(Json::parse(rows[2]["payload"].get<std::string>())["id"], local);
 }
+
+} // namespace named_item_moves_test

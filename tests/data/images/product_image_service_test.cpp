@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+namespace product_image_service_test {
+
 using testing_support::awaitOrFail;
 
 namespace {
@@ -317,3 +319,5 @@ TEST_F(ImagesTest, APhotoAddedWhileThePushMovesThePhotoFolderStays) {
     for (const auto &p : awaitOrFail(svc.loadForProduct(902, kStore))) names.push_back(p.name);
     EXPECT_EQ(names, (std::vector<std::string>{moved.name, added.name}));
 }
+
+} // namespace product_image_service_test

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <new>
 
+namespace product_image_upload_test {
+
 using testing_support::awaitOrFail;
 
 namespace {
@@ -210,3 +212,5 @@ TEST_F(UploadTest, ChangesMadeWhileAnUploadRunsStay) {
     EXPECT_EQ(list[1], added);
     EXPECT_FALSE(QFileInfo::exists(oldFile));
 }
+
+} // namespace product_image_upload_test

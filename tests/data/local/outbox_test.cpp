@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace outbox_test {
+
 using testing_support::awaitOrFail;
 
 namespace {
@@ -215,3 +217,5 @@ TEST(OutboxWithoutDatabase, FailsWithStateError) {
         EXPECT_STREQ(e.what(), "AppDatabase.init() not called");
     }
 }
+
+} // namespace outbox_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace product_sku_test {
+
 using namespace product_sku;
 using std::nullopt;
 using std::optional;
@@ -141,3 +143,5 @@ TEST(CatalogCategoryHelpers, NonNumericIdIsATypeError) {
     const std::vector<Json> rows = {cat("7", 0)};
     EXPECT_THROW(catalog_category_helpers::leafCatalogCategories(rows), TypeError);
 }
+
+} // namespace product_sku_test

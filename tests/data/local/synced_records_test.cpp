@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace synced_records_test {
+
 using testing_support::awaitOrFail;
 
 namespace {
@@ -197,3 +199,5 @@ TEST(SyncedRecordsWithoutDatabase, FailsWithStateError) {
     SyncedRecordRepository repo;
     EXPECT_THROW(awaitOrFail(repo.list("orders", 1)), StateError);
 }
+
+} // namespace synced_records_test

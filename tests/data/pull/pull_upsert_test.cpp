@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+namespace pull_upsert_test {
+
 using namespace catalog_test;
 
 namespace {
@@ -233,3 +235,5 @@ TEST_F(PulledPages, EmptyPagesWriteNothingAndUnknownEntitiesFail) {
 }
 
 } // namespace
+
+} // namespace pull_upsert_test

@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+namespace remap_test {
+
 using namespace catalog_test;
 
 namespace {
@@ -341,3 +343,5 @@ TEST_F(Remap, AProductSavedWithTheLocalIdOfAMovedItemNamesItsServerId) {
         awaitOrFail(CatalogRepository::followNamedItemMoves("catalog_units", {unit, -5, gone, 7}, kStore));
     EXPECT_EQ(followed, (std::vector<int64_t>{62, -5, gone, 7}));
 }
+
+} // namespace remap_test

@@ -18,6 +18,8 @@
 #include <new>
 #include <tuple>
 
+namespace catalog_sync_test {
+
 using namespace sync_test;
 
 namespace {
@@ -339,3 +341,5 @@ TEST_F(CatalogSyncTest, AcceptedVariantSyncReplacesTheLocalSet) {
     awaitOrFail(sync.pushPending(kStore));
     EXPECT_TRUE(awaitOrFail(variants.loadOptions(901, kStore)).empty());
 }
+
+} // namespace catalog_sync_test

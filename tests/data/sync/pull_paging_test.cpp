@@ -3,6 +3,8 @@
 #include "data/local/catalog_repository.h"
 #include "data/sync/sync_fixture.h"
 
+namespace pull_paging_test {
+
 using namespace sync_test;
 
 namespace {
@@ -81,3 +83,5 @@ TEST_F(PullPaging, AGivenUpEntityDoesNotStopTheOthers) {
 }
 
 } // namespace
+
+} // namespace pull_paging_test

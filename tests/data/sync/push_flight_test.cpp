@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QTimer>
 
+namespace push_flight_test {
+
 using namespace sync_test;
 
 namespace {
@@ -96,3 +98,5 @@ TEST_F(PushFlight, APhotoUploadJoinsTheRunningPushAndPostsNothingTwice) {
 }
 
 } // namespace
+
+} // namespace push_flight_test

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QImage>
 
+namespace push_outcome_test {
+
 using namespace sync_test;
 
 namespace {
@@ -370,3 +372,5 @@ TEST_F(PushOutcome, AChangeMadeBeforeTheProductMovedAndQueuedAfterItNamesItsServ
     ASSERT_EQ(server.store(kStore).entities["products"].size(), 1u);
     EXPECT_EQ(server.store(kStore).entities["products"][0]["description"], "<p>Strong</p>");
 }
+
+} // namespace push_outcome_test

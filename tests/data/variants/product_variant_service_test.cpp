@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+namespace product_variant_service_test {
+
 using testing_support::awaitOrFail;
 
 namespace {
@@ -372,3 +374,5 @@ TEST_F(VariantsTest, AttachLocalImageCopiesIntoOptionFolder) {
     EXPECT_FALSE(missing);
     EXPECT_FALSE(options()[1].localImagePath);
 }
+
+} // namespace product_variant_service_test

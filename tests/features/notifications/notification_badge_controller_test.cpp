@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
+namespace notification_badge_controller_test {
+
 using platform::RealtimeOptions;
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
@@ -499,3 +501,5 @@ TEST_F(BadgeControllerTest, TheDemoMarketplaceRaisesTheBellCountAfterASubscribeA
     ASSERT_TRUE(pollUntil([&] { return badges->notificationBadgeCount() == 4; }, 5s));
     EXPECT_EQ(badges->notificationLabel(), "4");
 }
+
+} // namespace notification_badge_controller_test

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace auth_controller_test {
+
 using testing_support::awaitOrFail;
 using testing_support::FakeSecretStore;
 
@@ -474,3 +476,5 @@ TEST_F(AuthControllerTest, ASessionSurvivesARestartOfTheDemoServer) {
     third.persistTokensTo(file);
     EXPECT_FALSE(third.tokenValid(token));
 }
+
+} // namespace auth_controller_test

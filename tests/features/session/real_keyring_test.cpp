@@ -16,6 +16,8 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+namespace real_keyring_test {
+
 using testing_support::awaitOrFail;
 
 namespace {
@@ -114,3 +116,5 @@ TEST(RealKeyring, SignInStoresTheTokenARestartRestoresItAndSignOutRemovesIt) {
     EXPECT_EQ(run.exitCode(), 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
+
+} // namespace real_keyring_test

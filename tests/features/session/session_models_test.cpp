@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace session_models_test {
+
 namespace {
 
 SellerStore store(const char *json) { return SellerStore::fromJson(Json::parse(json)); }
@@ -187,3 +189,5 @@ TEST(StoreListReply, ReadsBothShapes) {
     EXPECT_FALSE(texts->lastPage);
     EXPECT_THROW(readStoreListReply(Json::parse(R"({"items":[{"id":5},{"name":"no id"}]})")), TypeError);
 }
+
+} // namespace session_models_test

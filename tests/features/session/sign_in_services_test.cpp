@@ -15,6 +15,8 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+namespace sign_in_services_test {
+
 using testing_support::awaitOrFail;
 
 TEST(UrlLauncher, OpensOnlyWebPages) {
@@ -127,3 +129,5 @@ TEST(DemoMarketplace, StoreListPagesAndSearches) {
     client.token.reset();
     EXPECT_EQ(awaitOrFail(client.get("/api/desktop/stores", true)).statusCode, 401);
 }
+
+} // namespace sign_in_services_test

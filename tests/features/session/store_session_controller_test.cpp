@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+namespace store_session_controller_test {
+
 namespace {
 
 constexpr const char *kKey = StoreSessionController::kSelectedStoreKey;
@@ -178,3 +180,5 @@ TEST(StoreNavSection, NamesLabelsAndGroups) {
     EXPECT_EQ(session.sectionLabel(), "Create POS");
     EXPECT_EQ(session.sectionGroupLabel(), "Orders & Bargains");
 }
+
+} // namespace store_session_controller_test

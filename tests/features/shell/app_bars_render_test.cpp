@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QImage>
 
+namespace app_bars_render_test {
+
 using namespace app_bars_test;
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
@@ -82,3 +84,5 @@ TEST_F(AppBarsRender, BarsAtEveryWidthAndState) {
 }
 
 } // namespace
+
+} // namespace app_bars_render_test

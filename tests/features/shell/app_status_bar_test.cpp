@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 
+namespace app_status_bar_test {
+
 using namespace app_bars_test;
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
@@ -213,3 +215,5 @@ TEST_F(AppStatusBarTest, CheckButtonReportsAnUnreachableServerForThreeSeconds) {
 }
 
 } // namespace
+
+} // namespace app_status_bar_test

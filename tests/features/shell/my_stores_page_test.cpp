@@ -11,6 +11,8 @@
 #include <QStackedWidget>
 #include <QTest>
 
+namespace my_stores_page_test {
+
 using namespace shell_test;
 using namespace std::chrono_literals;
 
@@ -243,3 +245,5 @@ TEST_F(MyStoresPageTest, TheFilterHasTheFocusWhenThePageOpensAndDownEnterOpensTh
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(pollUntil([&] { return session->selectedStoreId() == 8; }));
 }
+
+} // namespace my_stores_page_test

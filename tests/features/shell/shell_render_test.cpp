@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace shell_render_test {
+
 using namespace shell_test;
 
 namespace {
@@ -120,3 +122,5 @@ TEST_F(ShellRenderTest, SidebarBothWaysBesideTheDashboard) {
         }
     }
 }
+
+} // namespace shell_render_test

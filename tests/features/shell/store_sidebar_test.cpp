@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QTest>
 
+namespace store_sidebar_test {
+
 using namespace shell_test;
 using namespace std::chrono_literals;
 
@@ -169,3 +171,5 @@ TEST_F(StoreSidebarTest, SwitchStoreReturnsToTheListAndNothingTakesTheFocus) {
     click(entry(bar, "Switch Store"));
     EXPECT_FALSE(session->selectedStoreId());
 }
+
+} // namespace store_sidebar_test

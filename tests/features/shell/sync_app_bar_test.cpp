@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+namespace sync_app_bar_test {
+
 using namespace app_bars_test;
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
@@ -218,3 +220,5 @@ TEST_F(SyncAppBarTest, TheLogOutDialogsCancelAndCloseMeanNo) {
 }
 
 } // namespace
+
+} // namespace sync_app_bar_test

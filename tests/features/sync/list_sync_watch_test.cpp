@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+namespace list_sync_watch_test {
+
 using table_maker_fixture::Product;
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
@@ -145,3 +147,5 @@ TEST_F(ListSyncWatchTest, TheHeaderShowsTheRunsMessageWhileSyncing) {
     auto *status = frame->findChild<QLabel *>("TableMakerStatus");
     EXPECT_EQ(status->text(), "4 product(s) on this device");
 }
+
+} // namespace list_sync_watch_test

@@ -4,6 +4,8 @@
 #include "features/sync/mutation_helper.h"
 #include "sync_app_fixture.h"
 
+namespace mutation_helper_test {
+
 using namespace sync_app_test;
 using namespace std::chrono_literals;
 
@@ -297,3 +299,5 @@ TEST_F(MutationHelperTest, ALaterSaveUnderTheLocalIdUpdatesTheSameProduct) {
     ASSERT_EQ(pushes.back().op, "product.archive");
     EXPECT_EQ(pushes.back().payload["id"], serverId);
 }
+
+} // namespace mutation_helper_test

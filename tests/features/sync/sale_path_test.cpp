@@ -5,6 +5,8 @@
 #include "support/pos_create_fixture.h"
 #include "sync_app_fixture.h"
 
+namespace sale_path_test {
+
 using namespace sync_app_test;
 using namespace std::chrono_literals;
 using testing_support::PosBuyer;
@@ -248,3 +250,5 @@ TEST_F(SalePathTest, OnlineSaleIsPushedOnceAndGetsTheServerOrderId) {
     EXPECT_EQ(records[0]["client_uuid"], "7-4");
     EXPECT_EQ(pulls(), 0u);
 }
+
+} // namespace sale_path_test

@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 
+namespace sync_controller_test {
+
 using namespace sync_app_test;
 using namespace std::chrono_literals;
 
@@ -316,3 +318,5 @@ TEST_F(SyncControllerTest, RefusedRowsAreCountedWithTheServersText) {
     EXPECT_EQ(sync->state().refusedMessage, "Store is closed for billing");
     EXPECT_EQ(sync->state().pendingCount, 0);
 }
+
+} // namespace sync_controller_test

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace app_update_controller_test {
+
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
 using testing_support::spinFor;
@@ -713,3 +715,5 @@ TEST(AppUpdateLabels, StatusLabelByPhase) {
 }
 
 } // namespace
+
+} // namespace app_update_controller_test

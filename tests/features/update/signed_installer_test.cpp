@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace signed_installer_test {
+
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
 
@@ -380,3 +382,5 @@ TEST(WindowsSignatureCheck, CrossCompilesAndLinks) {
 }
 
 } // namespace
+
+} // namespace signed_installer_test

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
+namespace category_leaf_picker_test {
+
 using namespace category_leaf_picker;
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
@@ -278,3 +280,5 @@ TEST(CategoryLeafPicker, ANewValueShowsUnlessTheUserIsTyping) {
     f.picker->setCategories(tree());
     EXPECT_EQ(f.field()->text(), QStringLiteral("xy"));
 }
+
+} // namespace category_leaf_picker_test

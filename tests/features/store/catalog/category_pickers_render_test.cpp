@@ -28,6 +28,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+namespace category_pickers_render_test {
+
 using T = AppTheme;
 using testing_support::awaitOrFail;
 
@@ -200,3 +202,5 @@ TEST(CategoryPickersRender, BothPickersOpenOverTheDemoTree) {
         for (const QString &path : written) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     }
 }
+
+} // namespace category_pickers_render_test

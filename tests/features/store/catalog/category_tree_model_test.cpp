@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace category_tree_model_test {
+
 using namespace category_tree_model;
 
 namespace {
@@ -173,3 +175,5 @@ TEST(CategoryTreeModel, AnOpenBranchMovedToItsServerIdStaysOpen) {
     // Nothing moved: nothing changes.
     EXPECT_EQ(carryExpanded(after, after, {0, 33}), (std::set<int64_t>{0, 33}));
 }
+
+} // namespace category_tree_model_test

@@ -1,6 +1,8 @@
 #include "data/catalog/catalog_fixture.h"
 #include "features/store/catalog/named_item_dialog.h"
 
+namespace named_item_dialog_test {
+
 using namespace catalog_test;
 using named_item_dialog::FieldErrors;
 
@@ -64,3 +66,5 @@ TEST_F(NamedItemDialog, ADatabaseErrorReachesTheCaller) {
 }
 
 } // namespace
+
+} // namespace named_item_dialog_test

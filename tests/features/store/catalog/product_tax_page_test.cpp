@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace product_tax_page_test {
+
 using namespace catalog_page_test;
 using namespace product_tax_detail;
 
@@ -568,3 +570,5 @@ TEST_F(ProductTaxPageTest, KeyboardTabSpaceEscAndNoModifiedEnter) {
     ASSERT_TRUE(pollUntil([&] { return !shownDialogNamed("taxRequestDialog"); }));
     EXPECT_TRUE(queued("tax_pack.request").empty());
 }
+
+} // namespace product_tax_page_test

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace product_tax_render_test {
+
 using namespace catalog_page_test;
 
 namespace {
@@ -100,3 +102,5 @@ TEST_P(ProductTaxRender, DISABLED_ThePageWithoutPacks) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ProductTaxRender, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
                          [](const auto &info) { return std::to_string(info.param.width()); });
+
+} // namespace product_tax_render_test

@@ -23,6 +23,8 @@
 #include <QTableView>
 #include <QTest>
 
+namespace store_brands_page_test {
+
 using namespace table_maker;
 using namespace catalog_page_test;
 using namespace store_brands_detail;
@@ -549,3 +551,5 @@ TEST_F(StoreBrandsPageTest, ANewBrandWithAPictureReachesTheMarketplaceAsAnUpload
     EXPECT_EQ((*local)["local_image_path"], kept.toStdString());
     EXPECT_EQ((*local)["image_url"], url);
 }
+
+} // namespace store_brands_page_test

@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QTest>
 
+namespace store_brands_render_test {
+
 using namespace catalog_page_test;
 
 namespace {
@@ -99,3 +101,5 @@ TEST_P(StoreBrandsRender, TheDemoBrandsTheDialogAndTheRefusal) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StoreBrandsRender, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
                          [](const auto &info) { return std::to_string(info.param.width()); });
+
+} // namespace store_brands_render_test

@@ -21,10 +21,13 @@
 #include <QTest>
 #include <QToolButton>
 
-using namespace catalog_page_test;
-
 // Readable texts in failure messages.
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace store_categories_page_test {
+
+using namespace catalog_page_test;
+
 namespace img = catalog_item_image;
 
 namespace {
@@ -432,3 +435,5 @@ TEST_F(StoreCategoriesPageTest, ThePushMovesANewCategoryAndTheTreeFollows) {
     EXPECT_TRUE(page_->expandedIds().count(parent));
     EXPECT_TRUE(pollUntil([&] { return page_->rowWidget(idOf("Cashews")) != nullptr; }));
 }
+
+} // namespace store_categories_page_test

@@ -21,6 +21,8 @@
 #include <QTableView>
 #include <QTest>
 
+namespace store_units_categories_render_test {
+
 using namespace catalog_page_test;
 
 namespace {
@@ -141,3 +143,5 @@ TEST_P(UnitsCategoriesRender, TheCategoryTreeASearchAMenuAndBothDialogs) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UnitsCategoriesRender, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
                          [](const auto &info) { return std::to_string(info.param.width()); });
+
+} // namespace store_units_categories_render_test

@@ -15,6 +15,8 @@
 #include <QTableView>
 #include <QTest>
 
+namespace store_units_page_test {
+
 using namespace table_maker;
 using namespace catalog_page_test;
 using namespace store_units_detail;
@@ -275,3 +277,5 @@ TEST_F(StoreUnitsPageTest, AUnitInUseIsNotDeletedAndAnUnusedOneIsAfterYes) {
     ASSERT_EQ(queued("unit.delete").size(), 1u);
     EXPECT_EQ(queued("unit.delete").front().dump(), R"({"id":4})");
 }
+
+} // namespace store_units_page_test

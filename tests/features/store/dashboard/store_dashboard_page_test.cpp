@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+namespace store_dashboard_page_test {
+
 using namespace shell_test;
 using namespace std::chrono_literals;
 
@@ -255,3 +257,5 @@ TEST_F(StoreDashboardTest, TheGridTakesTheFocusButNeverFromAnOpenPopup) {
     navigator.pop();
     delete dialog;
 }
+
+} // namespace store_dashboard_page_test

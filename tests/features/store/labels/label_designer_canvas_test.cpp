@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+namespace label_designer_canvas_test {
+
 using label_template_designer::LabelTemplateDraft;
 using namespace label_canvas;
 
@@ -446,3 +448,5 @@ TEST(LabelCanvasPaint, GuidesAreDashed4On3Off) {
     EXPECT_EQ(column, "####...####...####?.");
     EXPECT_EQ(row, "####.?.####...####..");
 }
+
+} // namespace label_designer_canvas_test

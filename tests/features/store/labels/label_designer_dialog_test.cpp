@@ -13,6 +13,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+namespace label_designer_dialog_test {
+
 using namespace label_designer_fixture;
 using label_print::LabelPreviewModal;
 
@@ -436,3 +438,5 @@ TEST_F(LabelDesignerDialogTest, WalkAddsAQrDragsItTestPrintsAndSaves) {
     QTest::mouseClick(child<QPushButton>(d, "dialogCancel"), Qt::LeftButton);
     EXPECT_FALSE(result());
 }
+
+} // namespace label_designer_dialog_test

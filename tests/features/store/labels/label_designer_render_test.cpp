@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QScrollArea>
 
+namespace label_designer_render_test {
+
 using namespace label_designer_fixture;
 
 namespace {
@@ -104,3 +106,5 @@ TEST(LabelDesignerRender, NewEditedAndDraggingAtTwoWindowSizes) {
         QTest::mouseRelease(view, Qt::LeftButton, {}, from + QPoint(13, 5));
     }
 }
+
+} // namespace label_designer_render_test

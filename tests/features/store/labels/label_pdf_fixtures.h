@@ -3,6 +3,7 @@
 // lookups in the laid-out pages.
 #include "features/store/labels/label_template_designer.h"
 #include "features/store/labels/product_label_print_helper.h"
+#include "support/build_paths.h"
 
 #include <QString>
 #include <vector>
@@ -10,7 +11,7 @@
 namespace label_fixtures {
 
 // The faces the build ships beside the application library.
-inline QString shippedFontFolder() { return QStringLiteral(ZENTORA_LABEL_FONT_DIR); }
+inline QString shippedFontFolder() { return build_paths::labelFontDir(); }
 
 // A template row as the designer saves it, with these objects (none: the designer's
 // three defaults) and settings.

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+namespace label_pdf_layout_test {
+
 using namespace label_fixtures;
 using testing_support::awaitOrFail;
 
@@ -421,3 +423,5 @@ TEST(LabelSampleProduct, IsTheBuiltInTawaRoti) {
     EXPECT_TRUE(p.published && p.buyable && p.selfPickup && p.cod);
     EXPECT_FALSE(p.homeDelivery || p.archived || p.hasVariants);
 }
+
+} // namespace label_pdf_layout_test

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace label_pdf_readback_test {
+
 using namespace label_fixtures;
 using receipt_fixtures::haveTool;
 using receipt_fixtures::runTool;
@@ -188,3 +190,5 @@ TEST_F(LabelPdfReadBack, DISABLED_RenderForLooking) {
     four.hGap = "3";
     save(inputs(templateRow(std::vector{bar, code}, four), 4, true, 215, 30), true, "codes_sheet.pdf");
 }
+
+} // namespace label_pdf_readback_test

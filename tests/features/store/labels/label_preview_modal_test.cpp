@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+namespace label_preview_modal_test {
+
 using namespace label_print;
 using namespace label_print_fixture;
 using FakeWay = FakePrintService::Way;
@@ -245,3 +247,5 @@ TEST_F(LabelPreviewTest, ATestPrintSendsLabelTest) {
     ASSERT_EQ(service->jobs.size(), 1u);
     EXPECT_EQ(service->jobs[0].jobName, "label_test");
 }
+
+} // namespace label_preview_modal_test

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace label_print_flow_test {
+
 using namespace label_print;
 using namespace label_print_fixture;
 using testing_support::awaitOrFail;
@@ -211,3 +213,5 @@ TEST_F(LabelPrintFlowTest, ATestPrintOpensOnlyThePreviewWithTheSampleProduct) {
     EXPECT_EQ(service->jobs[0].jobName, "label_test");
     EXPECT_EQ(jobPages(service->jobs[0]), 1);  // one label, though four fit a row
 }
+
+} // namespace label_print_flow_test

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+namespace label_print_render_test {
+
 using namespace label_print;
 using namespace label_print_fixture;
 
@@ -107,3 +109,5 @@ TEST(LabelPrintRender, DialogsAtTwoWindowSizes) {
         delete d;
     }
 }
+
+} // namespace label_print_render_test

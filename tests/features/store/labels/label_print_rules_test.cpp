@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace label_print_rules_test {
+
 using namespace label_print;
 using Helper = ProductLabelPrintHelper;
 
@@ -151,3 +153,5 @@ TEST(LabelPrintRules, PrintPartsKeepEveryLabelWithin200PagesEach) {
     EXPECT_EQ(parts(3, 7, true), std::vector<int>({9}));
     EXPECT_EQ(parts(4, 1, false), std::vector<int>({1}));
 }
+
+} // namespace label_print_rules_test

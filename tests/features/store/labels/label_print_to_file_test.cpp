@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace label_print_to_file_test {
+
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
 
@@ -78,3 +80,5 @@ TEST(LabelPrintToFile, PartsOfOneJobLandInOneFileInOrder) {
     QFile::remove(kept);
     QFile::copy(out, kept);
 }
+
+} // namespace label_print_to_file_test

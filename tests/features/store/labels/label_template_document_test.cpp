@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace label_template_document_test {
+
 using label_template_designer::LabelTemplateDraft;
 
 namespace {
@@ -331,3 +333,5 @@ TEST(LabelTemplateDocument, PaletteAndPresets) {
     EXPECT_EQ(label_template_designer::sizePreset("custom"), nullptr);
     EXPECT_EQ(label_template_designer::presetItemText(presets[0]), QString::fromUtf8("50x25 (50×25)"));
 }
+
+} // namespace label_template_document_test

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace label_template_storage_test {
+
 using namespace sync_test;
 using label_template_designer::LabelTemplateDraft;
 
@@ -116,3 +118,5 @@ TEST_F(LabelTemplateStorage, PushedTemplateMovesToItsServerIdAndPullsBackTheSame
     EXPECT_EQ(stored(serverId)["fabric_json"], documentText);
     EXPECT_EQ(stored(serverId)["name"], "Shelf");
 }
+
+} // namespace label_template_storage_test

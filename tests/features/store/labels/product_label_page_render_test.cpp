@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QTest>
 
+namespace product_label_page_render_test {
+
 using namespace sync_app_test;
 
 namespace {
@@ -109,3 +111,5 @@ TEST_P(ProductLabelPageNarrowRender, ScrollsSideways) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ProductLabelPageNarrowRender, ::testing::Values(QSize(760, 600)),
                          [](const auto &info) { return std::to_string(info.param.width()); });
+
+} // namespace product_label_page_render_test

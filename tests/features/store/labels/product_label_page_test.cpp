@@ -22,6 +22,8 @@
 #include <QTableView>
 #include <QTest>
 
+namespace product_label_page_test {
+
 using namespace table_maker;
 using namespace sync_app_test;
 using namespace product_label_detail;
@@ -553,3 +555,5 @@ TEST_F(ProductLabelPageTest, TabReachesTheAddButtonAndEachRowsButtonsAndEnterPre
     QTest::keyClick(add, Qt::Key_Return);
     ASSERT_TRUE(pollUntil([&] { return designerCalls.size() == 1; }));
 }
+
+} // namespace product_label_page_test

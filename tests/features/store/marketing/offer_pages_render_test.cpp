@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+namespace offer_pages_render_test {
+
 using namespace sync_app_test;
 
 namespace {
@@ -96,3 +98,5 @@ TEST_P(RecordPagesRender, ListsPagesAndDialogs) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RecordPagesRender, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
                          [](const auto &info) { return std::to_string(info.param.width()); });
+
+} // namespace offer_pages_render_test

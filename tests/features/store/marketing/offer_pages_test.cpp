@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace offer_pages_test {
+
 using namespace sync_app_test;
 using namespace offer_pages;
 
@@ -158,3 +160,5 @@ TEST_F(OfferPagesTest, APostKeepsItsLineBreaksAndAnOfflineOneIsQueued) {
     EXPECT_TRUE(titles(posts->list()).isEmpty());
     EXPECT_EQ(pushesOf("post.create"), 0);
 }
+
+} // namespace offer_pages_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace order_invoice_reprint_test {
+
 using namespace order_invoice;
 
 namespace {
@@ -258,3 +260,5 @@ TEST(OrderEnrichment, DetailThenLookupThenAddressesWritten) {
     EXPECT_FALSE(none.orderId);
     EXPECT_FALSE(none.localKey);
 }
+
+} // namespace order_invoice_reprint_test

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <functional>
 
+namespace order_row_values_test {
+
 using namespace order_table;
 
 namespace {
@@ -142,3 +144,5 @@ TEST(OrderActionUrl, NamesTheOrderOnTheStoreDashboard) {
               "http://shop.test/StoreDashboard/42/Orders?page=1&take=10&operator=equals&search=9001&col=Order_Id"
               "&action_order=9001");
 }
+
+} // namespace order_row_values_test

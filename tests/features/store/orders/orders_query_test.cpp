@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace orders_query_test {
+
 using namespace orders_query;
 namespace op = table_maker::op;
 
@@ -284,3 +286,5 @@ TEST(StoreOrdersStateRules, FailedReadStopsTheSpinner) {
     EXPECT_EQ(s.shownBody(), StoreOrdersState::Body::table);
     EXPECT_EQ(s.errorText().value_or(""), "disk I/O error");
 }
+
+} // namespace orders_query_test

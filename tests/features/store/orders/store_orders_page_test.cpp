@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <stdexcept>
 
+namespace store_orders_page_test {
+
 using namespace testing_support;
 namespace q = orders_query;
 
@@ -469,3 +471,5 @@ TEST_P(StoreOrdersRender, EachState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StoreOrdersRender, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)));
+
+} // namespace store_orders_page_test

@@ -40,6 +40,8 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+namespace store_orders_table_test {
+
 using namespace testing_support;
 using receipt_preview::ReceiptPreviewModal;
 using table_maker::CellContent;
@@ -580,3 +582,5 @@ TEST_P(StoreOrdersTableRender, DISABLED_TablePageViewAndPreview) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StoreOrdersTableRender, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)));
+
+} // namespace store_orders_table_test

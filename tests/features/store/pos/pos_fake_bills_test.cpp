@@ -1,6 +1,8 @@
 // The fake marketplace's held-order, estimate and floor routes, which the demo serves too.
 #include "pos_mirror_fixture.h"
 
+namespace pos_fake_bills_test {
+
 using namespace pos_mirror_test;
 
 namespace {
@@ -95,3 +97,5 @@ TEST_F(FakeBillsTest, FloorSettingsAndTheDemoFloor) {
         }
     }
 }
+
+} // namespace pos_fake_bills_test

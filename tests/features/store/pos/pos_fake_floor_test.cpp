@@ -4,6 +4,8 @@
 
 #include <map>
 
+namespace pos_fake_floor_test {
+
 using namespace pos_mirror_test;
 
 namespace {
@@ -94,3 +96,5 @@ TEST_F(FakeFloorTest, TheDemosSecondStoreIsARestaurant) {
     }
     EXPECT_TRUE(demo.store(demo.storeIds()[0]).floorTables.empty());
 }
+
+} // namespace pos_fake_floor_test

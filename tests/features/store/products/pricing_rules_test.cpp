@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pricing_rules_test {
+
 namespace rules = pricing_rules;
 
 namespace {
@@ -202,3 +204,5 @@ TEST(PricingRules, TextsThatNameTheUnit) {
     f.wholesaleUnitId = 9;  // gone from the list: the primary unit
     EXPECT_EQ(rules::wholesalePackagingHelp(f), "Per MOQ 12 pcs");
 }
+
+} // namespace pricing_rules_test

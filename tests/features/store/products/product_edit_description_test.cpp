@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+namespace product_edit_description_test {
+
 using namespace product_edit_test;
 namespace desc = product_edit_description;
 namespace dtxt = product_edit_description::text;
@@ -247,3 +249,5 @@ TEST_F(ProductEditDescriptionTest, WhileTheRequestRunsTheButtonSaysWorking) {
     EXPECT_EQ(beautifyRequests().size(), 1u);
     EXPECT_FALSE(spinner->isRunning());
 }
+
+} // namespace product_edit_description_test

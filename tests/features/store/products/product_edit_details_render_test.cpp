@@ -12,6 +12,8 @@
 #include <QAbstractItemView>
 #include <QFile>
 
+namespace product_edit_details_render_test {
+
 using namespace product_edit_test;
 using namespace std::chrono_literals;
 namespace units = product_unit_dialogs;
@@ -172,3 +174,5 @@ TEST_F(ProductEditDetailsRenderTest, TheUnitModalEmptyAndListedAndTheUnitDialog)
         awaitOrFail(db().execute("DELETE FROM catalog_products"));
     }
 }
+
+} // namespace product_edit_details_render_test

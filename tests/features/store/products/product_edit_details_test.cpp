@@ -13,6 +13,8 @@
 
 #include <QAbstractItemView>
 
+namespace product_edit_details_test {
+
 using namespace product_edit_test;
 using namespace std::chrono_literals;
 namespace details = product_edit_details;
@@ -515,3 +517,5 @@ TEST_F(ProductEditDetailsTest, TheKeyboardWalksTheStepAndTheDialogs) {
     ASSERT_TRUE(pollUntil([] { return !shownDialog<NamedItemAddDialog>(); }));
     EXPECT_TRUE(queued("category.upsert").empty());
 }
+
+} // namespace product_edit_details_test

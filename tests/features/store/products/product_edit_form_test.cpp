@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+namespace product_edit_form_test {
+
 namespace {
 
 constexpr int64_t kStore = 12;
@@ -552,3 +554,5 @@ TEST(ProductEditFormNumbers, TheThreeTextForms) {
         EXPECT_EQ(ProductEditForm::fmtNum(c.v), c.fmt) << c.v;
     }
 }
+
+} // namespace product_edit_form_test

@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 
+namespace product_edit_page_test {
+
 using namespace product_edit_test;
 using namespace std::chrono_literals;
 
@@ -342,3 +344,5 @@ TEST_F(ProductEditPageTest, TheDialogFitsTheWindowAndClosesAfterFinishOrOnEsc) {
     ASSERT_TRUE(pollUntil([&] { return closed; }));
     EXPECT_EQ(queued("product.upsert").size(), 1u);
 }
+
+} // namespace product_edit_page_test

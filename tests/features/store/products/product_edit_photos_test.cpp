@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+namespace product_edit_photos_test {
+
 using namespace product_edit_test;
 namespace photos = product_edit_photos;
 namespace ptxt = product_edit_photos::text;
@@ -389,3 +391,5 @@ TEST_F(ProductEditPhotosTest, TabReachesEveryPhotoButtonInOrderAndSpacePressesTh
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_TRUE(editor->stepBodyWidget()->isAncestorOf(QApplication::focusWidget()));
 }
+
+} // namespace product_edit_photos_test

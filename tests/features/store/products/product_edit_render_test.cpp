@@ -23,6 +23,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+namespace product_edit_render_test {
+
 using namespace product_edit_test;
 using namespace std::chrono_literals;
 
@@ -320,3 +322,5 @@ TEST_F(ProductEditRenderTest, VariantsStepPlainWithSixOptionsAndWithATextDialog)
         app_snack_bar::dismiss();
     }
 }
+
+} // namespace product_edit_render_test

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace product_edit_rules_test {
+
 namespace {
 
 namespace rules = product_edit_rules;
@@ -326,3 +328,5 @@ TEST(ProductEditRules, ASaveLeavesTheIdAndSkusInTheForm) {
         EXPECT_EQ(f.skuCustomText, c.wantCustom);
     }
 }
+
+} // namespace product_edit_rules_test

@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+namespace product_price_step_render_test {
+
 using namespace product_edit_test;
 using namespace std::chrono_literals;
 namespace price = product_price_step;
@@ -80,3 +82,5 @@ TEST_F(ProductPriceStepRenderTest, TheStepInItsStates) {
     pricing_rules::chooseAddTax(editor->form());
     save(QStringLiteral("price_step_no_packs_1280x800"));
 }
+
+} // namespace product_price_step_render_test

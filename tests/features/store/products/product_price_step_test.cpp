@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QRadioButton>
 
+namespace product_price_step_test {
+
 using namespace product_edit_test;
 namespace price = product_price_step;
 
@@ -330,3 +332,5 @@ TEST_F(ProductPriceStepTest, AddTaxWithoutPacksShowsTheNote) {
               "No tax packs synced yet. Sync catalog or manage packs on the website.");
     EXPECT_TRUE(shown(QString::fromLatin1(price::kExcludeTaxesBox)));
 }
+
+} // namespace product_price_step_test

@@ -18,6 +18,8 @@
 #include <QImage>
 #include <QToolButton>
 
+namespace product_quick_add_page_test {
+
 using namespace quick_add_test;
 
 namespace {
@@ -297,3 +299,5 @@ TEST_F(ProductQuickAddPageTest, PickedPhotosWaitForTheSaveAndAreAttachedToThePro
     QTest::mouseClick(button(question, "No"), Qt::LeftButton);
     EXPECT_TRUE(pollUntil([&] { return session->section() == StoreNavSection::products; }));
 }
+
+} // namespace product_quick_add_page_test

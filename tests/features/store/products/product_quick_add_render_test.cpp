@@ -16,6 +16,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+namespace product_quick_add_render_test {
+
 using namespace quick_add_test;
 using namespace std::chrono_literals;
 
@@ -137,3 +139,5 @@ TEST_P(ProductQuickAddRender, DISABLED_PosMode) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ProductQuickAddRender, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
                          [](const auto &info) { return std::to_string(info.param.width()); });
+
+} // namespace product_quick_add_render_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace product_quick_add_rules_test {
+
 namespace qa = product_quick_add;
 
 namespace {
@@ -242,3 +244,5 @@ TEST(ProductQuickAddLabel, FindsTheSavedProductByIdItsMoveOrAUniqueName) {
     EXPECT_EQ(named->id, -1700000000000);
     EXPECT_EQ(named->name, "Jam");
 }
+
+} // namespace product_quick_add_rules_test

@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+namespace product_ship_publish_render_test {
+
 using namespace product_edit_test;
 using namespace std::chrono_literals;
 
@@ -60,3 +62,5 @@ TEST_F(ProductShipPublishRenderTest, StepsFiveToEight) {
         delete editor.data();
     }
 }
+
+} // namespace product_ship_publish_render_test

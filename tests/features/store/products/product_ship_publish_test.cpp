@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QRadioButton>
 
+namespace product_ship_publish_test {
+
 using namespace product_edit_test;
 using namespace std::chrono_literals;
 namespace ship = product_ship_step;
@@ -305,3 +307,5 @@ TEST_F(ProductShipPublishTest, UnpublishThenSaveAsDraftSendsUnpublished) {
     EXPECT_EQ(editor->step(), 7);
     EXPECT_EQ(session->section(), StoreNavSection::productAdd);
 }
+
+} // namespace product_ship_publish_test

@@ -9,6 +9,8 @@
 #include <QWindow>
 #include <QToolButton>
 
+namespace product_unit_dialogs_test {
+
 using namespace product_edit_test;
 namespace units = product_unit_dialogs;
 
@@ -377,3 +379,5 @@ TEST_F(ProductUnitDialogsTest, AnEditorClosedWhileTheUnitIsWrittenGetsNothing) {
     // What was written stays written and queued.
     ASSERT_TRUE(pollUntil([&] { return rowsOf("catalog_units").size() == 3u; }));
 }
+
+} // namespace product_unit_dialogs_test

@@ -5,6 +5,8 @@
 #include "features/store/products/product_variants_model.h"
 #include "product_edit_fixture.h"
 
+namespace product_variants_model_test {
+
 using namespace product_edit_test;
 namespace pv = product_variants;
 using Field = product_variants::Field;
@@ -425,3 +427,5 @@ TEST_F(VariantsModelTest, ANewProductIdReloadsUnlessASaveFollowsAtOnce) {
     ASSERT_TRUE(pollUntil([&] { return m->textsGeneration() != before; }));
     EXPECT_EQ(cell(*m, "S", Field::stock), "0");  // a reload shows what is stored
 }
+
+} // namespace product_variants_model_test

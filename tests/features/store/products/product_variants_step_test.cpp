@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+namespace product_variants_step_test {
+
 using namespace product_edit_test;
 namespace grid = product_variants_grid;
 namespace step = product_variants_step;
@@ -295,3 +297,5 @@ TEST_F(VariantsStepTest, WhatWasTypedIsSavedWhenTheProductMovedToItsServerIdMean
     EXPECT_EQ(synced[0]["product_id"], 7601);
     EXPECT_EQ(editor->form().stockText, "7.0");
 }
+
+} // namespace product_variants_step_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace shipping_rules_test {
+
 namespace rules = shipping_rules;
 namespace publish = product_publish_step;
 
@@ -131,3 +133,5 @@ TEST(OnlineEditorAddress, TheWebsiteFormAtItsSeventhStep) {
     EXPECT_EQ(product_settings_step::onlineEditorAddress("https://shop.test", 12, std::nullopt), std::nullopt);
     EXPECT_EQ(product_settings_step::onlineEditorAddress("https://shop.test", 12, -1765), std::nullopt);
 }
+
+} // namespace shipping_rules_test

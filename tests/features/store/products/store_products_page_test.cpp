@@ -28,6 +28,8 @@
 #include <QTest>
 #include <deque>
 
+namespace store_products_page_test {
+
 using namespace table_maker;
 using namespace sync_app_test;
 using namespace store_products_detail;
@@ -788,3 +790,5 @@ TEST_F(StoreProductsPageTest, AFailedLoadShowsItsTextAndKeepsTheCount) {
     awaitOrFail(page_->load());
     EXPECT_EQ(page_->state().shownBody(), TableMakerState::Body::table);
 }
+
+} // namespace store_products_page_test

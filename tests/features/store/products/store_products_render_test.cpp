@@ -22,6 +22,8 @@
 #include <QTableView>
 #include <QTest>
 
+namespace store_products_render_test {
+
 using namespace sync_app_test;
 
 namespace {
@@ -159,3 +161,5 @@ TEST_P(StoreProductsRender, NoCatalogBeforeTheFirstSync) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StoreProductsRender, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
                          [](const auto &info) { return std::to_string(info.param.width()); });
+
+} // namespace store_products_render_test

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace record_list_page_test {
+
 using namespace sync_app_test;
 using namespace record_list;
 
@@ -182,3 +184,5 @@ TEST_F(RecordListPageTest, AFailedReadSaysSoAndKeepsTheRowsItHad) {
     EXPECT_TRUE(shownText().startsWith("Could not read the records on this device: ")) << shownText().toStdString();
     awaitOrFail(AppDatabase::instance().execute("ALTER TABLE synced_records_gone RENAME TO synced_records"));
 }
+
+} // namespace record_list_page_test

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace hours_page_test {
+
 using namespace settings_page_test;
 using namespace hours_page;
 
@@ -134,3 +136,5 @@ TEST_F(HoursPageTest, AClosedDayTickedShowsItsTimesAndTheWeekIsSent) {
     QTest::mouseClick(p->dayBox(5), Qt::LeftButton);
     EXPECT_EQ(p->openField(5)->text(), "09:00");
 }
+
+} // namespace hours_page_test

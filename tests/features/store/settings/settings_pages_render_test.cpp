@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+namespace settings_pages_render_test {
+
 using namespace sync_app_test;
 
 namespace {
@@ -97,3 +99,5 @@ TEST_P(SettingsPagesRender, DISABLED_EmptyFilledSavingAndFailed) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SettingsPagesRender, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
                          [](const auto &info) { return std::to_string(info.param.width()); });
+
+} // namespace settings_pages_render_test

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <functional>
 
+namespace settings_pages_test {
+
 using namespace settings_page_test;
 using namespace settings_pages;
 
@@ -326,3 +328,5 @@ TEST_F(SettingsPagesTest, AFailedReadNeverLetsTheDefaultsOverwriteTheRecord) {
     }
     crash_log::setPath(before);
 }
+
+} // namespace settings_pages_test

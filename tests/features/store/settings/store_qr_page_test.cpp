@@ -26,6 +26,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+namespace store_qr_page_test {
+
 using namespace sync_app_test;
 using namespace store_qr_detail;
 using testing_support::FakePrintService;
@@ -571,3 +573,5 @@ TEST_F(StoreQrPageTest, TabReachesTheFourButtonsAndEnterOrSpacePressesThem) {
     ASSERT_TRUE(pollUntil([&] { return !qr->coverLoading(); }));
     EXPECT_EQ(server.requestsTo("GET", dashboard()).size(), 1u);
 }
+
+} // namespace store_qr_page_test

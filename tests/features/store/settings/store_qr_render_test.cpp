@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+namespace store_qr_render_test {
+
 using namespace sync_app_test;
 
 namespace {
@@ -98,3 +100,5 @@ TEST_P(StoreQrRender, WithoutACoverLoadingWithACoverAndBusy) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StoreQrRender, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
                          [](const auto &info) { return std::to_string(info.param.width()); });
+
+} // namespace store_qr_render_test

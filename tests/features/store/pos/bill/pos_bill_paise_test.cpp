@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace pos_bill_paise_test {
+
 using namespace pos_sale_testing;
 
 namespace {
@@ -132,3 +134,5 @@ TEST_F(PosBillPaiseGolden, ThreeFiftyAtFivePercentOnTop) {
                              "AMOUNT PAID : 4.00", "CASH : 4.00"})
         EXPECT_TRUE(text.contains(want)) << want << "\n" << text.toStdString();
 }
+
+} // namespace pos_bill_paise_test

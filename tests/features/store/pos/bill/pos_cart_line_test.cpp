@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pos_cart_line_test {
+
 namespace {
 
 LocalProduct product(int64_t mode = 0, std::optional<double> rate = std::nullopt) {
@@ -234,3 +236,5 @@ TEST(PosLineRules, TaxSlabChoices) {
     EXPECT_EQ(pos_page::taxSlabRate(taxes, 99), 0.0);
     EXPECT_EQ(pos_page::taxSlabRate(taxes, std::nullopt), 0.0);
 }
+
+} // namespace pos_cart_line_test

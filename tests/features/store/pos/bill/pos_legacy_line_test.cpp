@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pos_legacy_line_test {
+
 namespace {
 
 Json taxRow(int64_t id, Json rate) {
@@ -218,3 +220,5 @@ TEST(PosLegacyLine, TheBillTakesAPatchAndSyncsALoneSplit) {
     EXPECT_TRUE(bill.patchLine(5, patchOf(&PosLegacyLinePatch::qty, 2.0), units()));
     EXPECT_EQ(bill.cart.size(), 1u);
 }
+
+} // namespace pos_legacy_line_test

@@ -6,6 +6,8 @@
 #include <QToolButton>
 #include <cmath>
 
+namespace pos_line_limits_test {
+
 using namespace pos_sale_testing;
 
 namespace {
@@ -109,3 +111,5 @@ TEST_F(PosLineLimitsTest, PlacingRefusesABillWhoseFiguresAreNotNumbers) {
     EXPECT_TRUE(fakes.mutations->calls.empty());
     EXPECT_FALSE(ctl().placing());
 }
+
+} // namespace pos_line_limits_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pos_records_test {
+
 namespace {
 Json parse(const char *text) { return Json::parse(text); }
 } // namespace
@@ -112,3 +114,5 @@ TEST(PaymentSplit, StartsAsCashOfZero) {
     EXPECT_EQ(s.amount, 0);
     EXPECT_EQ(s.customName, "");
 }
+
+} // namespace pos_records_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pos_sale_model_test {
+
 namespace {
 
 LocalProduct product(int64_t id = 15) {
@@ -304,3 +306,5 @@ TEST(PosSaleModel, RemovingALineKeepsTheOthersDiscounts) {
     m.setLineQuantity(-1, "4");
     EXPECT_EQ(m.cart.size(), 2u);
 }
+
+} // namespace pos_sale_model_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pos_sales_type_test {
+
 namespace {
 
 CountryDataInfo country(const char *text) { return geo_constants::findCountry(text); }
@@ -195,3 +197,5 @@ TEST(PosSalesType, StoreGeographyFromTheStoreRecordThenItsInfo) {
     m.applyStoreInfo(Json::parse(R"("Goa")"));
     EXPECT_EQ(m.storeState, "Karnataka");
 }
+
+} // namespace pos_sales_type_test

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
+namespace pos_estimate_hooks_test {
+
 using testing_support::awaitOrFail;
 
 namespace {
@@ -435,3 +437,5 @@ TEST_F(PosEstimateHooksTest, TwoQuickSavesWriteOneEstimate) {
     EXPECT_FALSE(companion->busy());
     EXPECT_EQ(estimateRows().size(), 1u);
 }
+
+} // namespace pos_estimate_hooks_test

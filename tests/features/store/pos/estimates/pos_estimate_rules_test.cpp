@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pos_estimate_rules_test {
+
 using namespace pos_estimate_rules;
 
 using testing_support::cartLine;
@@ -266,3 +268,5 @@ TEST(PosEstimateRules, ALoadedLineFallsBackToTheDocumentAndThePlaceholder) {
     EXPECT_EQ(gone.unitName, "Box");
     EXPECT_EQ(gone.total(), 75);
 }
+
+} // namespace pos_estimate_rules_test

@@ -4,6 +4,8 @@
 
 #include <QCoroTask>
 
+namespace pos_estimate_service_test {
+
 using namespace pos_mirror_test;
 
 namespace {
@@ -348,3 +350,5 @@ TEST_F(PosEstimateServiceTest, ACancelThatDidNotReachTheServerIsPostedAgain) {
     awaitOrFail(PosEstimateService::pullFromServer(api, kStore));
     EXPECT_EQ(status(id), "converted");
 }
+
+} // namespace pos_estimate_service_test

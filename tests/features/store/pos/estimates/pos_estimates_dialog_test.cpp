@@ -22,6 +22,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace pos_estimates_dialog_test {
+
 using namespace pos_estimates_table;
 using pos_held_table::HeldSortHead;
 using pos_held_table::TableMakerRowView;
@@ -349,3 +351,5 @@ TEST_F(PosEstimatesDialogTest, OpensOverMostOfTheWindowAndEscCloses) {
     EXPECT_FALSE(shown());
     EXPECT_TRUE(calls.empty());
 }
+
+} // namespace pos_estimates_dialog_test

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace pos_estimates_render_test {
+
 using namespace receipt_print_fixture;
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
@@ -160,3 +162,5 @@ TEST(PosEstimatesRender, TheQuestionsAndThePreview) {
         }
     }
 }
+
+} // namespace pos_estimates_render_test

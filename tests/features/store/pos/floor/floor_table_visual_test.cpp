@@ -6,6 +6,8 @@
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
 
+namespace floor_table_visual_test {
+
 using namespace floor_table_visual;
 
 namespace {
@@ -203,3 +205,5 @@ TEST(FloorTableVisual, FramesComeFromPicturesMadeOncePerSize) {
     visual.paintFrame(p, bigger.size(), 0);
     EXPECT_EQ(visual.layerBuilds(), 2);  // a new size, new pictures
 }
+
+} // namespace floor_table_visual_test

@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
+namespace pos_floor_actions_test {
+
 using testing_support::awaitOrFail;
 
 using testing_support::cartLine;
@@ -599,3 +601,5 @@ TEST_F(PosFloorActionsTest, ASecondActionWhileOneRunsIsIgnored) {
     EXPECT_TRUE(awaitOrFail(std::move(merging)));
     EXPECT_FALSE(actions->busy());
 }
+
+} // namespace pos_floor_actions_test

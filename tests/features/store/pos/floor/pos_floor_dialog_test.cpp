@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <deque>
 
+namespace pos_floor_dialog_test {
+
 using namespace pos_mirror_test;
 using testing_support::pollUntil;
 
@@ -601,3 +603,5 @@ TEST_F(PosFloorDialogTest, TheOverlayIsOpenFromStartToDestruction) {
     overlay.reset();
     EXPECT_FALSE(PosFloorDialog::isOpen);
 }
+
+} // namespace pos_floor_dialog_test

@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+namespace pos_floor_hooks_test {
+
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
 
@@ -194,3 +196,5 @@ TEST_F(PosFloorHooksTest, AHiddenLayoutKeepsNoFloorAndTheScreenGoingAwayEndsTheW
     controller.reset();
     ASSERT_TRUE(pollUntil([&] { return *done; }));
 }
+
+} // namespace pos_floor_hooks_test

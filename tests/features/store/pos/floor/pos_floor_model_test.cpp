@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pos_floor_model_test {
+
 using namespace pos_floor_model;
 
 namespace {
@@ -277,3 +279,5 @@ TEST(PosFloorModel, RepliesGiveTheirIdsStatsAndTexts) {
     EXPECT_EQ(replyText(reply(false, Json(), "Name taken", 422), fallback), "Name taken");
     EXPECT_EQ(replyText(ApiResponse::timedOut(), fallback), ApiResponse::kTimeoutMessage);
 }
+
+} // namespace pos_floor_model_test

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QVariantAnimation>
 
+namespace pos_floor_render_test {
+
 using namespace pos_mirror_test;
 using testing_support::pollUntil;
 
@@ -174,3 +176,5 @@ TEST_F(PosFloorRenderTest, OfflineBanner) {
         overlay.reset();
     }
 }
+
+} // namespace pos_floor_render_test

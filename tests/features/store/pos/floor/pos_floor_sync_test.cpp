@@ -3,6 +3,8 @@
 #include "features/store/pos/pos_mirror_fixture.h"
 #include "features/store/pos/settings/pos_settings_service.h"
 
+namespace pos_floor_sync_test {
+
 using namespace pos_mirror_test;
 
 namespace {
@@ -200,3 +202,5 @@ TEST_F(PosFloorSyncTest, PushHoldWorkspace) {
     EXPECT_FALSE(awaitOrFail(PosFloorSync::pushHoldWorkspace(api, "floor", kStore)));
     EXPECT_EQ(workspace(), "list");  // the local settings are the caller's
 }
+
+} // namespace pos_floor_sync_test

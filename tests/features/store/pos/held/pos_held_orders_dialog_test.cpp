@@ -21,6 +21,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace pos_held_orders_dialog_test {
+
 using namespace pos_held_table;
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
@@ -545,3 +547,5 @@ TEST_F(PosHeldOrdersDialogTest, MenusOpenFromTheKeyboardAndEscClosesOnlyTheMenu)
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(d->state().operatorKey(), "like");
 }
+
+} // namespace pos_held_orders_dialog_test

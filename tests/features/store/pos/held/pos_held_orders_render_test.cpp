@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+namespace pos_held_orders_render_test {
+
 using namespace pos_held_table;
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
@@ -122,3 +124,5 @@ TEST_F(PosHeldOrdersRenderTest, RenderTheList) {
         delete d;
     }
 }
+
+} // namespace pos_held_orders_render_test

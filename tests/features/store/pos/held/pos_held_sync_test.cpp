@@ -4,6 +4,8 @@
 
 #include <QCoroTask>
 
+namespace pos_held_sync_test {
+
 using namespace pos_mirror_test;
 
 namespace {
@@ -415,3 +417,5 @@ TEST_F(PosHeldSyncTest, DeleteOnServer) {
         EXPECT_EQ(std::find(owed.begin(), owed.end(), serverId) != owed.end(), !c.gone) << c.name;
     }
 }
+
+} // namespace pos_held_sync_test

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace pos_hold_dialogs_test {
+
 using pos_hold_rules::SeatChoice;
 
 namespace {
@@ -127,3 +129,5 @@ TEST_F(PosHoldDialogsTest, RendersAtBothScreenSizes) {
     }
     SUCCEED();
 }
+
+} // namespace pos_hold_dialogs_test

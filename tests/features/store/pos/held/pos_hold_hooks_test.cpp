@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
+namespace pos_hold_hooks_test {
+
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
 
@@ -559,3 +561,5 @@ TEST_F(PosHoldHooksTest, APlacedSaleOfAResumedParcelBillLeavesTheHeldList) {
     awaitOrFail(c().placeOrder());
     EXPECT_EQ(heldRows().size(), 1u);
 }
+
+} // namespace pos_hold_hooks_test

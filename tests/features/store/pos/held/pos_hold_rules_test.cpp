@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+namespace pos_hold_rules_test {
+
 using namespace pos_hold_rules;
 
 using testing_support::cartLine;
@@ -170,3 +172,5 @@ TEST(PosHoldRules, AResumedLineComesBackWithItsPriceTaxAndUnit) {
     EXPECT_THROW(resumedLine(Json{{"product_name", "No id"}}, nullptr, 12), std::invalid_argument);
     EXPECT_THROW(resumedLine(Json{{"product_id", "15"}}, nullptr, 12), std::invalid_argument);
 }
+
+} // namespace pos_hold_rules_test

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+namespace pos_table_maker_test {
+
 using namespace pos_held_table;
 
 namespace {
@@ -254,3 +256,5 @@ TEST(PosTableMakerModel, PageModelPassesTheTester) {
     model.setPage({});
     EXPECT_EQ(model.rowCount(), 0);
 }
+
+} // namespace pos_table_maker_test

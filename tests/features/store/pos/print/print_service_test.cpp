@@ -22,6 +22,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+namespace print_service_test {
+
 using namespace receipt_fixtures;
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
@@ -219,3 +221,5 @@ TEST(PrintService, PrintsAnInvoiceToACupsPdfQueue) {
     EXPECT_NEAR(size->width(), 226.77, 1.5);
     EXPECT_NEAR(size->height(), own.height(), 1.5);
 }
+
+} // namespace print_service_test

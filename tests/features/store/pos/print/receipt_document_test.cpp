@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+namespace receipt_document_test {
+
 using namespace receipt_fixtures;
 
 namespace {
@@ -350,3 +352,5 @@ TEST_F(ReceiptDocument, RollPageIsAsTallAsItsContent) {
     a.paperSize = "a4";
     EXPECT_NEAR(layout(a).pages[0].height, 841.8898, 1e-4);
 }
+
+} // namespace receipt_document_test

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <set>
 
+namespace receipt_formats_test {
+
 using pos_receipt_detail::getPdfPageFormat;
 
 TEST(ReceiptPageFormat, PaperKeysChooseTheFormat) {
@@ -111,3 +113,5 @@ TEST_F(ReceiptPictures, ShippedPicturesArePngs) {
         EXPECT_GT(pdf::layout::pngSize(*png).width, 0);
     }
 }
+
+} // namespace receipt_formats_test

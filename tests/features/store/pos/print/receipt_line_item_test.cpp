@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace receipt_line_item_test {
+
 namespace {
 
 struct Figures {
@@ -84,3 +86,5 @@ TEST(ReceiptLineItem, NumbersWrittenAsTextAreRead) {
     EXPECT_DOUBLE_EQ(ReceiptLineItem::fromMap({{"qty", Json::array({2})}}).qty, 1);
     EXPECT_DOUBLE_EQ(ReceiptLineItem::fromMap({{"price", "12abc"}}).unitPrice, 0);
 }
+
+} // namespace receipt_line_item_test

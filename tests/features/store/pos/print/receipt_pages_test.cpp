@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
+namespace receipt_pages_test {
+
 using namespace receipt_fixtures;
 using testing_support::awaitOrFail;
 
@@ -243,3 +245,5 @@ TEST(ReceiptPages, LongInvoicesReadBack) {
         EXPECT_EQ(text.count("NET PAYABLE"), 1);
     }
 }
+
+} // namespace receipt_pages_test

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+namespace receipt_pdf_test {
+
 using namespace receipt_fixtures;
 
 class ReceiptPdf : public ::testing::Test {
@@ -124,3 +126,5 @@ TEST_F(ReceiptPdf, QrCodesDecodeToTheLinks) {
         EXPECT_EQ(got, want) << paper;
     }
 }
+
+} // namespace receipt_pdf_test

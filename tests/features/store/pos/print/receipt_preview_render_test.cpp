@@ -12,6 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace receipt_preview_render_test {
+
 using namespace receipt_print_fixture;
 using testing_support::pollUntil;
 
@@ -68,3 +70,5 @@ TEST(ReceiptPreviewRender, BothDialogsAtTwoWindowSizesAndTwoPapers) {
     ASSERT_TRUE(pollUntil([d] { return pagesPainted(d->preview()->view()); }));
     render_util::saveComposite(&f.window, {d}, "receipt_preview_estimate_no_printers_1280x800");
 }
+
+} // namespace receipt_preview_render_test

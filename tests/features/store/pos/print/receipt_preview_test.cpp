@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+namespace receipt_preview_test {
+
 using namespace receipt_print_fixture;
 using receipt_preview::ReceiptPreviewArgs;
 using receipt_preview::ReceiptSectionsDialog;
@@ -459,3 +461,5 @@ TEST_F(ReceiptPreviewTest, ALoadThatEndsAfterTheDialogClosedChangesNothing) {
     EXPECT_TRUE(d->isLoading());
     EXPECT_TRUE(d->printers().empty());
 }
+
+} // namespace receipt_preview_test

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
+namespace receipt_print_flow_test {
+
 using namespace receipt_print_fixture;
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
@@ -164,3 +166,5 @@ TEST_F(ReceiptPrintFlowTest, NothingOpensOrShowsForACallerThatIsGone) {
     EXPECT_TRUE(notices.empty());
     EXPECT_FALSE(shownPreview());
 }
+
+} // namespace receipt_print_flow_test

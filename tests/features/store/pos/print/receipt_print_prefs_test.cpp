@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+namespace receipt_print_prefs_test {
+
 using testing_support::awaitOrFail;
 using namespace receipt_print;
 
@@ -231,3 +233,5 @@ TEST(ReceiptPrintPieces, PageFormatsHandedToThePrintService) {
     EXPECT_NEAR(a4.height, 841.8898, 1e-3);
     EXPECT_NEAR(a4.marginTop, 56.6929, 1e-3);
 }
+
+} // namespace receipt_print_prefs_test

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <cmath>
 
+namespace receipt_render_test {
+
 using namespace receipt_fixtures;
 
 namespace {
@@ -68,3 +70,5 @@ TEST(ReceiptRender, ReferenceDocumentsForALook) {
                                          QDir(out).filePath(name)}));
     }
 }
+
+} // namespace receipt_render_test

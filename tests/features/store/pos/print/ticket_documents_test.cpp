@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+namespace ticket_documents_test {
+
 using namespace receipt_fixtures;
 using pos_ticket_detail::layoutKot;
 using pos_ticket_detail::layoutZReport;
@@ -384,3 +386,5 @@ TEST_F(TicketDocuments, ReferenceDocumentsForALook) {
         ASSERT_TRUE(runTool("pdftoppm", {"-png", "-r", "200", "-singlefile", f.fileName(), QDir(out).filePath(name)}));
     }
 }
+
+} // namespace ticket_documents_test

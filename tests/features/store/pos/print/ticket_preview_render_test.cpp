@@ -11,6 +11,8 @@
 #include <QPdfView>
 #include <gtest/gtest.h>
 
+namespace ticket_preview_render_test {
+
 using namespace receipt_print_fixture;
 using testing_support::pollUntil;
 using ticket_preview::TicketPreviewModal;
@@ -48,3 +50,5 @@ TEST(TicketPreviewRender, BothDocumentsAtTwoWindowSizes) {
         }
     }
 }
+
+} // namespace ticket_preview_render_test

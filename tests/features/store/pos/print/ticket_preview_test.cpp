@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+namespace ticket_preview_test {
+
 using namespace receipt_print_fixture;
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
@@ -328,3 +330,5 @@ TEST_F(TicketPreviewTest, NothingOpensWithoutLinesOrWithoutTheView) {
     EXPECT_FALSE(shown());
     EXPECT_EQ(service->listCalls, 0);
 }
+
+} // namespace ticket_preview_test

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+namespace ticket_print_flow_test {
+
 using namespace receipt_print_fixture;
 using namespace shift_testing;
 using testing_support::awaitOrFail;
@@ -101,3 +103,5 @@ TEST_F(ZReportFlowTest, ClosedShiftPrintsTheServersSummary) {
     EXPECT_EQ(service->jobs[0].jobName, "Z-Report-shift");
     EXPECT_TRUE(textOf(service->jobs[0].pdf).contains("Cash sales: 100.00"));
 }
+
+} // namespace ticket_print_flow_test

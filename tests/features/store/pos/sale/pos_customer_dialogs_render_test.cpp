@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace pos_customer_dialogs_render_test {
+
 TEST(PosCustomerDialogsRender, AllThreeAtTwoWindowSizes) {
     AppTheme::light().apply(qApp);
     for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
@@ -38,3 +40,5 @@ TEST(PosCustomerDialogsRender, AllThreeAtTwoWindowSizes) {
         EXPECT_EQ(dialogs[2].second->width(), PosAddCustomerDialog::kWidth);
     }
 }
+
+} // namespace pos_customer_dialogs_render_test

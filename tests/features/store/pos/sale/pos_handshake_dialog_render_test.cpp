@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+namespace pos_handshake_dialog_render_test {
+
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
 
@@ -138,3 +140,5 @@ TEST(PosHandshakeDialogRender, EachStateAtTwoWindowSizes) {
 }
 
 } // namespace
+
+} // namespace pos_handshake_dialog_render_test

@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+namespace pos_handshake_wait_test {
+
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
 using Outcome = pos_handshake::Outcome;
@@ -249,3 +251,5 @@ TEST_F(PosHandshakeWaitTest, AQuoteThatCannotBeReachedSaysSo) {
 }
 
 } // namespace
+
+} // namespace pos_handshake_wait_test

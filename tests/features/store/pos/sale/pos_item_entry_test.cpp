@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 
+namespace pos_item_entry_test {
+
 using namespace pos_sale_testing;
 using testing_support::awaitOrFail;
 
@@ -381,3 +383,5 @@ TEST_F(PosItemEntryTest, ALateResultAfterTheScreenClosedIsIgnored) {
 }
 
 } // namespace
+
+} // namespace pos_item_entry_test

@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
+namespace pos_place_dialogs_render_test {
+
 namespace {
 
 using namespace pos_sale_invoice;
@@ -153,3 +155,5 @@ TEST(PosPlaceDialogsRender, TheInvoiceOfAHomeDeliveryPrintsItsCharge) {
 }
 
 } // namespace
+
+} // namespace pos_place_dialogs_render_test

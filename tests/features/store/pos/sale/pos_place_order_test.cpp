@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QRegularExpression>
 
+namespace pos_place_order_test {
+
 using namespace pos_sale_testing;
 using testing_support::awaitOrFail;
 
@@ -477,3 +479,5 @@ TEST_F(PosPlaceOrderTest, ClearForNewSaleKeepsThePreviewWhenTheNumberCannotBeRea
 }
 
 } // namespace
+
+} // namespace pos_place_order_test

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+namespace pos_place_snapshot_test {
+
 using namespace pos_sale_testing;
 using testing_support::pollUntil;
 
@@ -177,3 +179,5 @@ TEST_F(PosPlaceSnapshotTest, AnItemScannedDuringTheStoreCallWaitsForTheNextBill)
 }
 
 } // namespace
+
+} // namespace pos_place_snapshot_test

@@ -5,6 +5,8 @@
 
 #include <random>
 
+namespace pos_product_index_test {
+
 using namespace pos_sale_testing;
 
 namespace {
@@ -161,3 +163,5 @@ TEST(PosProductIndexTest, AnEmptyIndexTakesQuickAdds) {
 }
 
 } // namespace
+
+} // namespace pos_product_index_test

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+namespace pos_quick_add_form_test {
+
 using namespace quick_add_test;
 
 namespace {
@@ -154,3 +156,5 @@ TEST_F(PosQuickAddFormTest, TwoQuickAddsInOneClockSecondKeepBothProducts) {
     EXPECT_EQ(rows[1]["name"], "Toast");
     EXPECT_NE(rows[0]["id"], rows[1]["id"]);
 }
+
+} // namespace pos_quick_add_form_test

@@ -3,6 +3,8 @@
 #include "features/store/pos/sale/pos_sale_address.h"
 #include "features/store/pos/sale/pos_sale_fixture.h"
 
+namespace pos_sale_address_test {
+
 using namespace pos_sale_testing;
 using testing_support::awaitOrFail;
 
@@ -209,3 +211,5 @@ TEST_F(PosSaleAddressTest, EnterInTheAddressIdStartsALoad) {
 }
 
 } // namespace
+
+} // namespace pos_sale_address_test

@@ -1,6 +1,8 @@
 // The wholesale buyer store and the retail panel's customer country.
 #include "features/store/pos/sale/pos_sale_fixture.h"
 
+namespace pos_sale_channel_test {
+
 using namespace pos_sale_testing;
 using testing_support::awaitOrFail;
 
@@ -103,3 +105,5 @@ TEST_F(PosSaleChannelTest, CustomerCountrySetsDialingBillingCountryAndType) {
 }
 
 } // namespace
+
+} // namespace pos_sale_channel_test

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+namespace pos_sale_customer_test {
+
 using namespace pos_sale_testing;
 using testing_support::awaitOrFail;
 
@@ -240,3 +242,5 @@ TEST_F(PosSaleCustomerTest, WalkInNamesAndTheCardsClose) {
 }
 
 } // namespace
+
+} // namespace pos_sale_customer_test

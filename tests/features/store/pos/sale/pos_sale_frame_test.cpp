@@ -2,6 +2,8 @@
 // sales-type notes, F9's empty cart and the switch between the layouts.
 #include "features/store/pos/sale/pos_sale_fixture.h"
 
+namespace pos_sale_frame_test {
+
 using namespace pos_sale_testing;
 
 namespace {
@@ -160,3 +162,5 @@ TEST_F(PosSaleFrameTest, WholesaleOfferedFollowsTheAccountsRecordOfTheStore) {
 }
 
 } // namespace
+
+} // namespace pos_sale_frame_test

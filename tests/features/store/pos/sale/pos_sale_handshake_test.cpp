@@ -10,6 +10,8 @@
 #include <QCoroSignal>
 #include <QLabel>
 
+namespace pos_sale_handshake_test {
+
 using namespace pos_sale_testing;
 using testing_support::awaitOrFail;
 
@@ -229,3 +231,5 @@ TEST_F(PosSaleHandshakeTest, TheFakeServerCreatesPerBuyer) {
 }
 
 } // namespace
+
+} // namespace pos_sale_handshake_test

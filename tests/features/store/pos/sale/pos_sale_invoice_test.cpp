@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pos_sale_invoice_test {
+
 namespace {
 
 using namespace pos_sale_invoice;
@@ -187,3 +189,5 @@ TEST(PosSaleInvoice, CreatedBy) {
 }
 
 } // namespace
+
+} // namespace pos_sale_invoice_test

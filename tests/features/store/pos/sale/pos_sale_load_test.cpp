@@ -9,6 +9,8 @@
 
 #include <QSignalSpy>
 
+namespace pos_sale_load_test {
+
 using namespace pos_sale_testing;
 using testing_support::awaitOrFail;
 using testing_support::HeldGate;
@@ -461,3 +463,5 @@ TEST(PosSaleControllerPortsTest, EveryPortButTheQuickAddFormIsRequired) {
 }
 
 } // namespace
+
+} // namespace pos_sale_load_test

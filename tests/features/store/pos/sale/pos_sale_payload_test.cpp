@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pos_sale_payload_test {
+
 namespace {
 
 LocalProduct product(int64_t id, std::string name) {
@@ -222,3 +224,5 @@ TEST(PosSalePayload, ItemTaxAndEffectivePrice) {
 }
 
 } // namespace
+
+} // namespace pos_sale_payload_test

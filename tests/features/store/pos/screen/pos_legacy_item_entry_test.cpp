@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+namespace pos_legacy_item_entry_test {
+
 using namespace pos_sale_testing;
 
 namespace {
@@ -312,3 +314,5 @@ TEST_F(PosLegacyItemEntryTest, AScheduleReleasesTheLockAfterItsDelayOnceTheField
 }
 
 } // namespace
+
+} // namespace pos_legacy_item_entry_test

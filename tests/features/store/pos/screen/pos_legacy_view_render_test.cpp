@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+namespace pos_legacy_view_render_test {
+
 using namespace pos_sale_testing;
 
 namespace {
@@ -85,3 +87,5 @@ TEST_F(PosLegacyViewRenderTest, Placing) {
 }
 
 } // namespace
+
+} // namespace pos_legacy_view_render_test

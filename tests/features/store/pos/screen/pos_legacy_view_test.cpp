@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+namespace pos_legacy_view_test {
+
 using namespace pos_sale_testing;
 
 namespace {
@@ -439,3 +441,5 @@ TEST_F(PosLegacyViewTest, AFocusedCellKeepsItsRowWhenTheLineBeforeItGoes) {
 }
 
 } // namespace
+
+} // namespace pos_legacy_view_test

@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+namespace pos_page_frame_test {
+
 using namespace pos_sale_testing;
 
 namespace {
@@ -323,3 +325,5 @@ TEST_F(PosPageFrameTest, DeliveryRadiosKeepTheLoneSplitInStep) {
 }
 
 } // namespace
+
+} // namespace pos_page_frame_test

@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+namespace pos_page_legacy_render_test {
+
 using namespace pos_sale_testing;
 
 namespace {
@@ -76,3 +78,5 @@ TEST_F(PosPageLegacyRenderTest, CustomerBlockOpen) {
 }
 
 } // namespace
+
+} // namespace pos_page_legacy_render_test

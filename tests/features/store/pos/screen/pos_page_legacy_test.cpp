@@ -12,6 +12,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+namespace pos_page_legacy_test {
+
 using namespace pos_sale_testing;
 
 namespace {
@@ -299,3 +301,5 @@ TEST_F(PosPageLegacyTest, WhilePlacingTheGridRefusesInputButTheItemFieldTakesTyp
 }
 
 } // namespace
+
+} // namespace pos_page_legacy_test

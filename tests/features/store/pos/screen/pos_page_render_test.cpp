@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QScrollArea>
 
+namespace pos_page_render_test {
+
 using namespace pos_sale_testing;
 
 namespace {
@@ -110,3 +112,5 @@ TEST_F(PosPageRenderTest, WholesaleBillWithABuyerStore) {
 }
 
 } // namespace
+
+} // namespace pos_page_render_test

@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+namespace pos_page_sections_test {
+
 using namespace pos_sale_testing;
 
 namespace {
@@ -371,3 +373,5 @@ TEST_F(PosPageSectionsTest, TabWalksThePageInReadingOrder) {
 }
 
 } // namespace
+
+} // namespace pos_page_sections_test

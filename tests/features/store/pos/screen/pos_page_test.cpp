@@ -8,6 +8,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace pos_page_test {
+
 TEST(PosPage, KeepsItsStoreAndRendersAtBothSizes) {
     AppTheme::light().apply(qApp);
     QWidget window;
@@ -27,3 +29,5 @@ TEST(PosPage, KeepsItsStoreAndRendersAtBothSizes) {
         EXPECT_TRUE(window.grab().toImage().save(path));
     }
 }
+
+} // namespace pos_page_test

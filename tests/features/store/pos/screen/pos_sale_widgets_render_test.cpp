@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QScrollArea>
 
+namespace pos_sale_widgets_render_test {
+
 using namespace pos_sale_testing;
 
 namespace {
@@ -115,3 +117,5 @@ TEST_F(PosSaleWidgetsRender, EmptyThreeLinesAndACreditSaleAtTwoSizes) {
 }
 
 } // namespace
+
+} // namespace pos_sale_widgets_render_test

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+namespace pos_sale_widgets_test {
+
 using namespace pos_sale_testing;
 using testing_support::pollUntil;
 
@@ -678,3 +680,5 @@ TEST_F(PosSaleWidgetsTest, AmountsThatCannotBeNegativeTakeNoMinus) {
 }
 
 } // namespace
+
+} // namespace pos_sale_widgets_test

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace pos_settings_hook_test {
+
 namespace {
 
 using namespace pos_sale_testing;
@@ -291,3 +293,5 @@ TEST_F(PosSettingsPrinterTest, SystemDefaultLeavesNoSavedPrinter) {
 }
 
 } // namespace
+
+} // namespace pos_settings_hook_test

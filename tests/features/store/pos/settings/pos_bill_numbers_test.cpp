@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <set>
 
+namespace pos_bill_numbers_test {
+
 using testing_support::awaitOrFail;
 
 namespace {
@@ -239,3 +241,5 @@ TEST(PosBillNumbers, IsSyntheticLocalId) {
     const int64_t hashed = -PosBillIdService::localStorageId("web-7");
     EXPECT_TRUE(PosBillIdService::isSyntheticLocalId(hashed, "web-7"));
 }
+
+} // namespace pos_bill_numbers_test

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+namespace pos_companions_test {
+
 TEST(PosBillIdService, LocalStorageIdOfBillNumbers) {
     struct Case {
         const char *bill;
@@ -160,3 +162,5 @@ TEST(PosSoundHelperLimits, TonesAreClamped) {
     EXPECT_EQ(PosSoundHelper::clampTone(40000, 0).hz, 32767);
     EXPECT_EQ(PosSoundHelper::clampTone(40000, 0).ms, 1);
 }
+
+} // namespace pos_companions_test

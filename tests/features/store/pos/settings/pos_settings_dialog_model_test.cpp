@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pos_settings_dialog_model_test {
+
 namespace {
 
 using Model = PosSettingsDialogModel;
@@ -212,3 +214,5 @@ TEST(PosSettingsDialogModel, BillChangesAndTheMessage) {
 }
 
 } // namespace
+
+} // namespace pos_settings_dialog_model_test

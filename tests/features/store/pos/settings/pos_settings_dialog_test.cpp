@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace pos_settings_dialog_test {
+
 namespace {
 
 using testing_support::awaitOrFail;
@@ -372,3 +374,5 @@ TEST_F(PosSettingsDialogTest, ADialogClosedWhileSavingStillSavesButLeavesTheBill
 }
 
 } // namespace
+
+} // namespace pos_settings_dialog_test

@@ -8,6 +8,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+namespace pos_settings_test {
+
 using testing_support::awaitOrFail;
 
 namespace {
@@ -363,3 +365,5 @@ TEST_F(PosSettingsServiceTest, UpdatePrinterFieldsTouchesOnlyThePrinterColumns) 
     AppDatabase::resetForTests();
     awaitOrFail(service().updatePrinterFields(13, "Other"));
 }
+
+} // namespace pos_settings_test

@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+namespace cashier_shift_controller_test {
+
 using namespace shift_testing;
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
@@ -488,3 +490,5 @@ TEST_F(CashierShiftTest, BindOnlyReplacesTheReferences) {
     EXPECT_EQ(server.requests()[0].path, "/api/desktop/stores/8/pos/shifts/current");
     EXPECT_FALSE(c().hasOpenShift());
 }
+
+} // namespace cashier_shift_controller_test

@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+namespace cashier_shift_dialogs_test {
+
 using testing_support::awaitOrFail;
 using testing_support::pollUntil;
 namespace texts = cashier_shift_texts;
@@ -258,3 +260,5 @@ TEST_F(CashierShiftDialogsTest, RenderDialogs) {
         EXPECT_TRUE(window->grab().save(dir + "/message_" + QString::number(size.width()) + ".png"));
     }
 }
+
+} // namespace cashier_shift_dialogs_test

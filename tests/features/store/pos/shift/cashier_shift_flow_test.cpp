@@ -17,6 +17,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+namespace cashier_shift_flow_test {
+
 using namespace shift_testing;
 using testing_support::awaitOrFail;
 
@@ -211,3 +213,5 @@ TEST_F(CashierShiftFlowTest, FollowsTheSignInAndTheSelectedStore) {
     awaitOrFail(shift.refresh());
     EXPECT_FALSE(shift.hasOpenShift());
 }
+
+} // namespace cashier_shift_flow_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace cashier_shift_view_model_test {
+
 using cashier_shift_detail::Row;
 namespace detail = cashier_shift_detail;
 
@@ -126,3 +128,5 @@ TEST(CashierShiftCloseModel, OpenFloorHoldsNote) {
               "2 open floor bill(s) — not counted in drawer cash. You can still close.");
     EXPECT_FALSE(CashierShiftCloseModel(Json::object(), 0, 0).holdsNote());
 }
+
+} // namespace cashier_shift_view_model_test
