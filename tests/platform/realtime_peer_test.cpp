@@ -1,5 +1,6 @@
 // The fake realtime server checked by a real peer: pusher-js under node.
 #include "support/await.h"
+#include "support/build_paths.h"
 #include "support/fake_marketplace/fake_marketplace.h"
 #include "support/fake_marketplace/fake_realtime_server.h"
 #include "support/test_env.h"
@@ -17,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString supportDir() { return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../support")); }
+QString supportDir() { return QDir(build_paths::sourceDir()).filePath(QStringLiteral("tests/support")); }
 
 // The peer's output, one JSON object a line.
 class Peer {

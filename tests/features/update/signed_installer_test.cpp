@@ -8,6 +8,7 @@
 #include "platform/installer_verifier.h"
 #include "platform/pe_version.h"
 #include "support/await.h"
+#include "support/build_paths.h"
 #include "support/fake_marketplace/fake_marketplace.h"
 #include "support/fake_url_launcher.h"
 #include "support/test_env.h"
@@ -347,7 +348,7 @@ TEST(OsslsigncodeReport, OnlyTheExactPublisherNameMatches) {
 TEST(WindowsSignatureCheck, CrossCompilesAndLinks) {
     const QString compiler = QStandardPaths::findExecutable("x86_64-w64-mingw32-g++-posix");
     ASSERT_FALSE(compiler.isEmpty()) << "scripts/install-deps installs the mingw-w64 toolchain";
-    const QString root = QFileInfo(QString::fromUtf8(__FILE__)).absoluteDir().filePath("../../..");
+    const QString root = build_paths::sourceDir();
     const QTemporaryDir dir;
     const QString mainFile = QDir(dir.path()).filePath("main.cpp");
     {

@@ -345,7 +345,7 @@ TEST_F(LabelPdfLayout, ProductPhotoFittedIntoItsBox) {
     EXPECT_TRUE(d.pages[0].textRuns().empty());
 
     // No file, or a file that is no picture: nothing, never the token's text.
-    for (const QString &bad : {dir.filePath("missing.png"), QString(__FILE__)}) {
+    for (const QString &bad : {dir.filePath("missing.png"), build_paths::readme()}) {
         in.product.localImagePath = bad.toStdString();
         const pdf::Document none = layout(in, true);
         EXPECT_TRUE(none.pages[0].all<pdf::Picture>().empty());
