@@ -390,9 +390,12 @@ QCoro::Task<void> ProductVariantsModel::reload() {
     const ProductVariantsInputs in = inputs_;
     ProductVariantService service = service_;
     const int64_t id = in.productId.value_or(0);
+    // Reads can land out of order (one whose results are ready at once overtakes one
+    // waiting its turn): only the latest started shows what is stored.
+    const uint64_t read = ++readsStarted_;
     std::vector<VariantAxis> axes = co_await service.loadAxes(id, in.storeId);
     std::vector<LocalProductOption> options = co_await service.loadOptions(id, in.storeId);
-    if (!self) co_return;
+    if (!self || read != readsStarted_) co_return;
     disposeCtrls();
     if (axes.empty() && inputs_.hasVariants)
         axes_ = {VariantAxis{std::nullopt, pv::text::kFirstAxisName, {}}};

@@ -177,4 +177,5 @@ private:
     bool saving_ = false;
     std::set<int64_t> editedOptionIds_;
     uint64_t textsGeneration_ = 0;
+    uint64_t readsStarted_ = 0;
 };
