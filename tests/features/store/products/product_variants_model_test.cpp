@@ -201,6 +201,24 @@ TEST_F(VariantsModelTest, AReadStartedBeforeALaterOneNeverShowsWhatItRead) {
     EXPECT_EQ(names(m.options()), (std::vector<std::string>{"S", "M"}));
 }
 
+TEST_F(VariantsModelTest, TheAxesWaitOnlyWhileTheProductsReadRuns) {
+    EXPECT_TRUE(ProductVariantsModel(inputs(std::nullopt), page.data()).loaded());  // nothing to read
+    ProductVariantsModel m(inputs(), page.data());
+    EXPECT_FALSE(m.loaded());
+    awaitOrFail(m.reload());
+    EXPECT_TRUE(m.loaded());
+
+    // Another product waits for its own read; one that fails ends the wait too.
+    storedProduct({{"id", 502}, {"name", "Shirt"}});
+    awaitOrFail(db().execute("ALTER TABLE catalog_product_variations RENAME TO variations_away"));
+    holdDatabase();
+    m.setInputs(inputs(502));
+    EXPECT_FALSE(m.loaded());
+    releaseDatabase();
+    EXPECT_TRUE(pollUntil([&] { return m.loaded(); }));
+    awaitOrFail(db().execute("ALTER TABLE variations_away RENAME TO catalog_product_variations"));
+}
+
 TEST_F(VariantsModelTest, GenerateWithoutValuesMakesNoOptionsAndClearsTheFlag) {
     awaitOrFail(db().execute("UPDATE catalog_products SET has_variants = 1 WHERE id = ?", sqldb::args(kProduct)));
     auto m = opened();
