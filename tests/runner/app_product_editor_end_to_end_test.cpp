@@ -46,10 +46,21 @@ protected:
             return nullptr;
         QTest::mouseClick(entry, Qt::LeftButton);
         ProductEditPage *editor = nullptr;
-        pollUntil([&] {
-            editor = qobject_cast<ProductEditPage *>(shell->storeBody()->router()->page());
-            return editor && editor->openingLoadsDone() && editor->graphicsEffect() == nullptr;
-        });
+        // The editor's lists are read behind whatever the first sync left on the
+        // database worker: a loaded machine may take a while.
+        const bool ready = pollUntil(
+            [&] {
+                editor = qobject_cast<ProductEditPage *>(shell->storeBody()->router()->page());
+                return editor && editor->openingLoadsDone() && editor->graphicsEffect() == nullptr;
+            },
+            std::chrono::seconds(30));
+        if (!ready) {
+            ADD_FAILURE() << "the editor did not reach its form: "
+                          << (!editor                           ? "not shown"
+                              : !editor->openingLoadsDone()     ? "its lists still loading"
+                                                                : "still fading in");
+            return nullptr;
+        }
         return editor;
     }
     static NamedItemAddDialog *shownAddDialog() {
@@ -94,29 +105,8 @@ TEST_F(AppProductEditorEndToEnd, ANewProductFromTheSidebarThroughFinishReachesTh
     ASSERT_NE(storeId, 0);
     const size_t before = server.store(storeId).entities.at("products").size();
 
-    StoreSidebar *sidebar = shell->storeBody()->sidebar();
-    auto *group = sidebar->findChild<QAbstractButton *>(QStringLiteral("sidebarGroup:Products"));
-    ASSERT_NE(group, nullptr);
-    QTest::mouseClick(group, Qt::LeftButton);
-    // A collapsed sidebar widens on the first click; then the group opens its entries.
-    ASSERT_TRUE(pollUntil([&] { return sidebar->findChild<QWidget *>(QStringLiteral("sidebarGroupEntries:Products")); }));
-    auto *entries = sidebar->findChild<QWidget *>(QStringLiteral("sidebarGroupEntries:Products"));
-    if (!entries->isVisible()) {
-        group = sidebar->findChild<QAbstractButton *>(QStringLiteral("sidebarGroup:Products"));
-        ASSERT_NE(group, nullptr);
-        QTest::mouseClick(group, Qt::LeftButton);
-    }
-    QAbstractButton *entry = nullptr;
-    ASSERT_TRUE(pollUntil([&] {
-        entry = sidebar->findChild<QAbstractButton *>(QStringLiteral("sidebar:Products/Add a Product"));
-        return entry && entry->isVisible();
-    }));
-    QTest::mouseClick(entry, Qt::LeftButton);
-    ProductEditPage *editor = nullptr;
-    ASSERT_TRUE(pollUntil([&] {
-        editor = qobject_cast<ProductEditPage *>(shell->storeBody()->router()->page());
-        return editor && editor->openingLoadsDone() && editor->graphicsEffect() == nullptr;
-    }));
+    ProductEditPage *editor = openNewProduct(shell);
+    ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->titleLabel()->text(), "Add a Product");
     // The demo store's units and categories are the editor's lists.
     EXPECT_FALSE(editor->form().units.empty());

@@ -65,7 +65,7 @@ TEST_F(AppProductVariantsEndToEnd, SizesTypedOnStepFiveReachTheMarketplaceAndCom
     ASSERT_TRUE(pollUntil([&] {
         axisName = variants->findChild<QLineEdit *>(product_variants_step::axisName("variantAxisName", 0));
         axisValues = variants->findChild<QLineEdit *>(product_variants_step::axisName("variantAxisValues", 0));
-        return axisValues && axisValues->isVisible();
+        return axisValues && axisValues->isVisible() && axisValues->isEnabled();
     }));
     EXPECT_EQ(axisName->text(), "Size");
     QTest::mouseClick(axisValues, Qt::LeftButton);

@@ -303,12 +303,45 @@ bool EnterToNextScope::onKey(QKeyEvent *event) {
     return true;
 }
 
+namespace {
+
+// Notes a key or a press of the mouse that reaches the window while it lives.
+class UserInputWatch : public QObject {
+public:
+    UserInputWatch(QWidget *window, QObject *parent) : QObject(parent), window_(window) {
+        qApp->installEventFilter(this);
+    }
+    bool acted = false;
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override {
+        const auto type = event->type();
+        if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress) && receiver->isWidgetType() && window_ &&
+            static_cast<QWidget *>(receiver)->window() == window_)
+            acted = true;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+};
+
+} // namespace
+
 void EnterToNextScope::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (!autofocusFirstInput_ || focusFirstRequested_) return;
     focusFirstRequested_ = true;
-    // Two turns of the event loop: the first frame is laid out and painted by then.
-    QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { focusFirstInput(); }); });
+    // Two turns of the event loop: the first frame is laid out and painted by then. A
+    // person already typing or clicking in the window meanwhile keeps the focus they have.
+    QPointer<UserInputWatch> watch = new UserInputWatch(window(), this);
+    QTimer::singleShot(0, this, [this, watch] {
+        QTimer::singleShot(0, this, [this, watch] {
+            const bool acted = watch && watch->acted;
+            delete watch.data();
+            if (!acted) focusFirstInput();
+        });
+    });
 }
 
 void EnterToNextScope::focusFirstInput() {

@@ -57,13 +57,17 @@ QString ownFileName(const std::string &serverName) {
 }
 
 // A copy target that no earlier photo holds: two photos in the same millisecond must
-// not share a file.
-QString freshTarget(const QString &dir, const QString &prefix, const QString &ext) {
+// not share a file, nor a name with a listed photo whose file lies elsewhere (in the
+// folder of a product's local id, until the push has moved it over).
+QString freshTarget(const QString &dir, const QString &prefix, const QString &ext,
+                    const std::set<std::string> &listedNames) {
     int64_t ms = platform::Registry::clock().nowMillis();
     QString target;
+    QString name;
     do {
-        target = QDir(dir).filePath(prefix + QString::number(ms++) + ext);
-    } while (QFileInfo::exists(target));
+        name = prefix + QString::number(ms++) + ext;
+        target = QDir(dir).filePath(name);
+    } while (QFileInfo::exists(target) || listedNames.count(name.toStdString()));
     return target;
 }
 
@@ -353,9 +357,12 @@ QCoro::Task<ProductImageRef> ProductImageService::addLocalFile(int64_t productId
                                                                int64_t storeId) {
     auto ctx = context();
     const int64_t id = co_await currentId(ctx.db, productId, storeId);
+    const std::vector<ProductImageRef> listed = co_await loadList(ctx.db, id, storeId);
+    std::set<std::string> listedNames;
+    for (const auto &p : listed) listedNames.insert(p.name);
     const QString dir = productDir(storeId, id);
     const QString source = q(sourcePath);
-    const QString target = freshTarget(dir, QStringLiteral("local_"), sourceExtension(source));
+    const QString target = freshTarget(dir, QStringLiteral("local_"), sourceExtension(source), listedNames);
     if (!QFile::copy(source, target))
         throw std::runtime_error("Could not copy the photo " + sourcePath + " to " + target.toStdString());
     ProductImageRef added{QFileInfo(target).fileName().toStdString(), target.toStdString(), std::nullopt, true};

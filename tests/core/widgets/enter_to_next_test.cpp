@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace enter_to_next_test {
 
@@ -186,6 +188,34 @@ TEST(EnterToNext, FirstFocusGoesToTheFirstTextFieldElseTheFirstStop) {
         (new QVBoxLayout(&dialog))->addWidget(new EnterToNextScope(content, true, false));
         dialog.show();
         EXPECT_TRUE(pollUntil([&] { return dialog.focusWidget() == no; }));  // leftmost
+    }
+}
+
+TEST(EnterToNext, TheFirstFocusLeavesAUserWhoActedBeforeItCameWhereTheyAre) {
+    // The first field takes the focus two turns after the show; a person (or a scanner)
+    // may be at work in the dialog before then.
+    struct Case {
+        const char *what;
+        std::function<void(EditDialog &)> act;
+    };
+    const Case cases[] = {
+        {"typed and Enter", [](EditDialog &d) {
+             d.name->setFocus();
+             QTest::keyClicks(d.name, "Ltr");
+             key(&d.dialog, Qt::Key_Return);
+         }},
+        {"clicked the second field", [](EditDialog &d) { QTest::mouseClick(d.symbol, Qt::LeftButton); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EditDialog d;
+        c.act(d);
+        ASSERT_EQ(focusOf(&d.dialog), d.symbol);
+        // Three turns of the event loop: the first focus has had its two.
+        bool turned = false;
+        QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] { turned = true; }); }); });
+        ASSERT_TRUE(pollUntil([&] { return turned; }));
+        EXPECT_EQ(focusOf(&d.dialog), d.symbol);
     }
 }
 

@@ -305,6 +305,25 @@ TEST_F(ImagesTest, AProductMovedToItsServerIdKeepsThePhotosAddedAndRemovedUnderI
     EXPECT_EQ(list[0], second);
 }
 
+TEST_F(ImagesTest, APhotoAddedBeforeThePushMovesTheFolderNeverTakesTheNameOfOneLeftInIt) {
+    const int64_t local = -1772359200;
+    const auto first = awaitOrFail(svc.addLocalFile(local, source("a.png", "first").toStdString(), kStore));
+    // The push has moved the row to its server id; the folder follows after its commit.
+    awaitOrFail(db().run([local](sqldb::SqlExec &ex) {
+        CatalogRepository::remapProductIn(ex, local, 905, std::string("42-905"), std::nullopt, kStore, "t");
+    }));
+    // In the same millisecond: the moved product's own folder holds no file of that name yet.
+    const auto second = awaitOrFail(svc.addLocalFile(local, source("b.png", "second").toStdString(), kStore));
+    EXPECT_NE(second.name, first.name);
+    awaitOrFail(svc.remapFolder(local, kStore, 905));
+
+    const auto list = awaitOrFail(svc.loadForProduct(905, kStore));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_NE(list[0].name, list[1].name);
+    EXPECT_EQ(readFile(QString::fromStdString(*list[0].local)), "first");
+    EXPECT_EQ(readFile(QString::fromStdString(*list[1].local)), "second");
+}
+
 TEST_F(ImagesTest, APhotoAddedWhileThePushMovesThePhotoFolderStays) {
     const int64_t local = -1772359200;
     const auto moved = awaitOrFail(svc.addLocalFile(local, source("a.png").toStdString(), kStore));

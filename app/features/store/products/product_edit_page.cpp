@@ -302,22 +302,40 @@ QCoro::Task<void> ProductEditPage::runOpeningLoads() {
 QCoro::Task<void> ProductEditPage::loadLookups() {
     QPointer<ProductEditPage> self = this;
     const int64_t store = storeId_;
-    std::vector<Json> categories = co_await CatalogRepository::tableRows("catalog_categories", store);
-    std::vector<Json> brands = co_await CatalogRepository::tableRows("catalog_brands", store);
-    std::vector<Json> units = co_await CatalogRepository::tableRows("catalog_units", store);
-    std::vector<Json> taxes = co_await CatalogRepository::tableRows("catalog_taxes", store);
-    if (!self) co_return;
-    // A brand, category or unit made here may have moved to its server id meanwhile:
-    // the form follows it instead of losing the choice.
-    for (const rules::NamedChoice &choice : rules::kNamedChoices) {
-        const std::optional<int64_t> id = form_.*choice.field;
-        if (!id || *id >= 0) continue;
-        std::string table = choice.table;
-        std::vector<int64_t> ids{*id};
-        const std::vector<int64_t> followed =
-            co_await CatalogRepository::followNamedItemMoves(std::move(table), std::move(ids), store);
+    std::vector<Json> categories, brands, units, taxes;
+    // A second pass when a choice moved after its table was read: the lists then name
+    // it by its server id too, so the form never holds an id its lists lack (the save
+    // would send the choice without its name).
+    for (int pass = 0; pass < 2; ++pass) {
+        categories = co_await CatalogRepository::tableRows("catalog_categories", store);
+        brands = co_await CatalogRepository::tableRows("catalog_brands", store);
+        units = co_await CatalogRepository::tableRows("catalog_units", store);
+        taxes = co_await CatalogRepository::tableRows("catalog_taxes", store);
         if (!self) co_return;
-        if (form_.*choice.field == id && !followed.empty()) form_.*choice.field = followed.front();
+        const auto rowsOf = [&](const std::string &table) -> const std::vector<Json> & {
+            if (table == "catalog_categories") return categories;
+            if (table == "catalog_brands") return brands;
+            return units;
+        };
+        bool movedAfterRead = false;
+        // A brand, category or unit made here may have moved to its server id meanwhile:
+        // the form follows it instead of losing the choice.
+        for (const rules::NamedChoice &choice : rules::kNamedChoices) {
+            const std::optional<int64_t> id = form_.*choice.field;
+            if (!id || *id >= 0) continue;
+            std::string table = choice.table;
+            std::vector<int64_t> ids{*id};
+            const std::vector<int64_t> followed =
+                co_await CatalogRepository::followNamedItemMoves(std::move(table), std::move(ids), store);
+            if (!self) co_return;
+            if (form_.*choice.field != id || followed.empty() || followed.front() == *id) continue;
+            form_.*choice.field = followed.front();
+            const auto &rows = rowsOf(choice.table);
+            movedAfterRead = movedAfterRead || std::none_of(rows.begin(), rows.end(), [&](const Json &row) {
+                                 return json_util::asInt(json_util::get(row, "id")) == followed.front();
+                             });
+        }
+        if (!movedAfterRead) break;
     }
     leafCategories_ = rules::applyLookups(form_, std::move(categories), std::move(brands), std::move(units),
                                           std::move(taxes));

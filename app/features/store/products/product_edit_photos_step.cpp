@@ -438,6 +438,9 @@ private:
 
 ProductEditPhotos::ProductEditPhotos(ProductEditPage *page) : QObject(page), page_(page) {
     setObjectName(QStringLiteral("productEditPhotosState"));
+    // Uploads and a product's move to its server id rename its photo files, always inside
+    // a push: the list follows, so no tile is left on a file that is gone.
+    connect(&PushEvents::instance(), &PushEvents::batchEnded, this, [this] { async::detached(loadImages()); });
 }
 
 QWidget *ProductEditPhotos::buildStep() { return new PhotosStepView(*this); }

@@ -210,13 +210,16 @@ std::string productNameOf(const ProductVariantsInputs &in) {
 } // namespace
 
 ProductVariantsModel::ProductVariantsModel(ProductVariantsInputs inputs, QWidget *context, QObject *parent)
-    : QObject(parent), inputs_(std::move(inputs)), context_(context) {}
+    : QObject(parent), inputs_(std::move(inputs)), context_(context) {
+    loaded_ = !inputs_.productId;
+}
 
 void ProductVariantsModel::setInputs(ProductVariantsInputs inputs, bool reloadForNewProduct) {
     const bool reloads = reloadForNewProduct && inputs.productId && inputs.productId != inputs_.productId;
     const bool switched = inputs.hasVariants != inputs_.hasVariants;
     inputs_ = std::move(inputs);
-    if (switched) emit changed();
+    if (reloads) loaded_ = false;
+    if (switched || reloads) emit changed();
     if (reloads) async::detached(reload());
 }
 
@@ -390,9 +393,24 @@ QCoro::Task<void> ProductVariantsModel::reload() {
     const ProductVariantsInputs in = inputs_;
     ProductVariantService service = service_;
     const int64_t id = in.productId.value_or(0);
-    std::vector<VariantAxis> axes = co_await service.loadAxes(id, in.storeId);
-    std::vector<LocalProductOption> options = co_await service.loadOptions(id, in.storeId);
-    if (!self) co_return;
+    // Reads can land out of order (one whose results are ready at once overtakes one
+    // waiting its turn): only the latest started shows what is stored.
+    const uint64_t read = ++readsStarted_;
+    std::vector<VariantAxis> axes;
+    std::vector<LocalProductOption> options;
+    try {
+        axes = co_await service.loadAxes(id, in.storeId);
+        options = co_await service.loadOptions(id, in.storeId);
+    } catch (...) {
+        // The failure is shown; the axes no longer wait for a read that is over.
+        if (self && read == readsStarted_ && !loaded_) {
+            loaded_ = true;
+            emit changed();
+        }
+        throw;
+    }
+    if (!self || read != readsStarted_) co_return;
+    loaded_ = true;
     disposeCtrls();
     if (axes.empty() && inputs_.hasVariants)
         axes_ = {VariantAxis{std::nullopt, pv::text::kFirstAxisName, {}}};

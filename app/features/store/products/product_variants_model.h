@@ -104,6 +104,9 @@ public:
     const std::vector<LocalProductOption> &options() const { return options_; }
     const LocalProductOption *option(int64_t optionId) const;
     bool saving() const { return saving_; }
+    // Whether the product's stored variants have been read. Until then the step's axes
+    // wait: the read replaces them, and would take with it whatever was typed.
+    bool loaded() const { return loaded_; }
     const std::set<int64_t> &editedOptionIds() const { return editedOptionIds_; }
     // Counts every remaking of the axis and cell texts: a screen bound to them rebinds
     // when it changes.
@@ -177,4 +180,6 @@ private:
     bool saving_ = false;
     std::set<int64_t> editedOptionIds_;
     uint64_t textsGeneration_ = 0;
+    uint64_t readsStarted_ = 0;
+    bool loaded_ = false;
 };

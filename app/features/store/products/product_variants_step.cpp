@@ -327,13 +327,17 @@ void ProductVariantsStep::rebuild() {
         rebuildAxisRows();
         gridModel_->reload();
     }
-    for (const auto &row : axisRowWidgets_)
-        if (row)
-            for (auto *remove : row->findChildren<QToolButton *>()) remove->setEnabled(!saving);
-    addAxis_->setEnabled(!saving);
+    // Until the stored variants are read, nothing can be typed that the read would replace.
+    const bool reading = !model_->loaded();
+    for (const auto &row : axisRowWidgets_) {
+        if (!row) continue;
+        for (auto *remove : row->findChildren<QToolButton *>()) remove->setEnabled(!saving && !reading);
+        for (auto *edit : row->findChildren<QLineEdit *>()) edit->setEnabled(!reading);
+    }
+    addAxis_->setEnabled(!saving && !reading);
     const size_t options = model_->options().size();
     rebuild_->setText(qs(options == 0 ? step_text::kGenerate : step_text::kRebuild));
-    rebuild_->setEnabled(!saving);
+    rebuild_->setEnabled(!saving && !reading);
     rebuild_->setIcon(saving ? QIcon() : line_icons::icon(QStringLiteral("grid_view"), c.onPrimaryContainer, 18));
     rebuildSpinner_->setRunning(saving);
     rebuildSpinner_->setVisible(saving);

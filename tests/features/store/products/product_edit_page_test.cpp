@@ -1,5 +1,6 @@
 // The product editor's frame against a real database and the fake marketplace: steps,
 // checks, draft saves with their adoption, the opening loads and the two ways it closes.
+#include "core/utils/async.h"
 #include "core/widgets/app_navigator.h"
 #include "features/store/products/product_edit_dialog.h"
 #include "product_edit_fixture.h"
@@ -267,6 +268,43 @@ TEST_F(ProductEditPageTest, StepFiveSavesTheProductFirstThenItsVariants) {
     EXPECT_EQ(step->saves, 2);
     // Leaving the step lets go of its variants step.
     EXPECT_FALSE(editor->variantsStepShown());
+}
+
+TEST_F(ProductEditPageTest, ABrandMovedToItsServerIdWhileTheListsAreReadKeepsItsNameInTheSave) {
+    seedCatalog();
+    putRow("catalog_brands", {{"id", -5}, {"name", "Nilgiri Estate"}});
+    ASSERT_TRUE(openEditor());
+    editor->form().brandId = -5;
+
+    // Holds the database worker from inside its queue until `go`.
+    const auto hold = [](std::shared_ptr<std::atomic<bool>> go, std::shared_ptr<std::atomic<bool>> started) {
+        (void)db().run([go, started](sqldb::SqlExec &) {
+            started->store(true);
+            while (!go->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    };
+    auto firstGo = std::make_shared<std::atomic<bool>>(false), firstStarted = std::make_shared<std::atomic<bool>>(false);
+    auto secondGo = std::make_shared<std::atomic<bool>>(false), secondStarted = std::make_shared<std::atomic<bool>>(false);
+    hold(firstGo, firstStarted);
+    bool reloaded = false;
+    async::detached([](ProductEditPage *page, bool *done) -> QCoro::Task<void> {
+        co_await page->reloadLookups();
+        *done = true;
+    }(editor.data(), &reloaded));
+    // The lists are read one table at a time: the brand moves between the read of the
+    // brands and the look-up of the form's moved choices.
+    hold(secondGo, secondStarted);
+    firstGo->store(true);
+    while (!secondStarted->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QCoreApplication::processEvents();  // the read of the categories is in: the brands' is queued
+    auto move = CatalogRepository::remapNamedItemAfterSync(-5, Json{{"id", 900}, {"name", "Nilgiri Estate"}}, 900, kStore,
+                                                          "catalog_brands");
+    secondGo->store(true);
+    ASSERT_EQ(awaitOrFail(std::move(move)), std::optional<int64_t>(900));
+    ASSERT_TRUE(pollUntil([&] { return reloaded; }));
+
+    EXPECT_EQ(editor->form().brandId, std::optional<int64_t>(900));
+    EXPECT_EQ(editor->form().buildPayload()["brand_name"], "Nilgiri Estate");
 }
 
 TEST_F(ProductEditPageTest, FinishFromTheShellShowsTheProductListAfterItsDelay) {

@@ -4,6 +4,7 @@
 #include "core/utils/async.h"
 #include "core/widgets/busy_indicator.h"
 #include "data/local/product_image_service.h"
+#include "data/sync/catalog_sync_service.h"
 #include "features/store/products/product_edit_photos_step.h"
 #include "platform/image_editor.h"
 #include "product_edit_fixture.h"
@@ -67,6 +68,13 @@ protected:
     }
     LocalProduct productWith(int64_t id, const std::vector<ProductImageRef> &list) {
         return storedProduct({{"id", id}, {"images_json", product_image_detail::encodeList(list)}});
+    }
+    static bool onFile(const ProductImageRef &p) { return p.local && QFileInfo(QString::fromStdString(*p.local)).isFile(); }
+    static std::string describe(const std::vector<ProductImageRef> &list) {
+        std::string out = "the step shows " + std::to_string(list.size()) + " photo(s):";
+        for (const auto &p : list)
+            out += " " + p.name + (p.pending ? " (pending)" : "") + (onFile(p) ? "" : " without its file");
+        return out;
     }
     std::vector<ProductImageRef> stored(int64_t id) {
         return awaitOrFail(ProductImageService().loadForProduct(id, kStore));
@@ -150,14 +158,18 @@ TEST_F(ProductEditPhotosTest, ThreePicksWithTheEditorClosedOnTheSecondGiveTwoPho
     ASSERT_TRUE(settledWith(ptxt::kSaved));
     EXPECT_EQ(editorFake->opened.size(), 3);  // the path-less answer is dropped
 
+    // The product's push may have uploaded them already and renamed their files: each
+    // photo is pending under its local name or sent under the server's, and its tile
+    // stays on a file that is there.
     const auto &list = state()->images();
-    ASSERT_EQ(list.size(), 2u);
-    const QRegularExpression named(QStringLiteral("^local_\\d+\\.jpg$"));
+    ASSERT_TRUE(pollUntil([&] { return list.size() == 2u && std::all_of(list.begin(), list.end(), onFile); }))
+        << describe(list);
+    const QRegularExpression localName(QStringLiteral("^local_\\d+\\.jpg$"));
+    const QRegularExpression serverName(QStringLiteral("^p\\d+_\\d+\\.jpg$"));
     for (const auto &p : list) {
-        EXPECT_TRUE(p.pending);
-        EXPECT_TRUE(named.match(QString::fromStdString(p.name)).hasMatch()) << p.name;
-        ASSERT_TRUE(p.local);
-        EXPECT_TRUE(QFileInfo(QString::fromStdString(*p.local)).isFile());
+        const QString name = QString::fromStdString(p.name);
+        EXPECT_TRUE(p.pending ? localName.match(name).hasMatch() : serverName.match(name).hasMatch() && p.url)
+            << p.name;
         EXPECT_TRUE(QString::fromStdString(*p.local).contains(QStringLiteral("/product_images/7/")));
     }
     EXPECT_NE(list[0].name, list[1].name);
@@ -186,6 +198,38 @@ TEST_F(ProductEditPhotosTest, ThreePicksWithTheEditorClosedOnTheSecondGiveTwoPho
         if (p.op == "product.image.add") {
             EXPECT_EQ(p.payload["product_id"], serverId);
         }
+    // The step shows them as sent, on their renamed files.
+    EXPECT_TRUE(pollUntil([&] {
+        return list.size() == 2u && std::all_of(list.begin(), list.end(), [](const ProductImageRef &p) {
+                   return !p.pending && onFile(p);
+               });
+    })) << describe(list);
+}
+
+TEST_F(ProductEditPhotosTest, AnUploadWhileTheStepIsShownLeavesItsTilesOnTheRenamedFiles) {
+    const ProductImageRef waiting = photoIn(905, "local_5.jpg", true);
+    ASSERT_TRUE(openEditor(productWith(905, {waiting})));
+    clickChip(rules::kPhotosStep);
+    ASSERT_EQ(state()->images(), std::vector<ProductImageRef>{waiting});
+
+    // Another screen's upload, or a push's follow-up, gives the file the server's name.
+    EXPECT_EQ(awaitOrFail(CatalogSyncService(DesktopStoreApi(auth->api())).uploadPhotos(kStore, 905)), 1);
+    const auto list = stored(905);
+    ASSERT_EQ(list.size(), 1u);
+    ASSERT_FALSE(list[0].pending);
+    ASSERT_TRUE(list[0].local);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(*waiting.local)));
+    const bool followed = pollUntil([&] { return state()->images() == list; });
+    ASSERT_TRUE(followed) << describe(state()->images()) << "; stored: " << list[0].name;
+
+    // Its tile edits the renamed file.
+    editorFake->answers = {jpeg(Qt::yellow)};
+    press(control(photos::editName(0)));
+    ASSERT_TRUE(pollUntil([this] {
+        return (!state()->photoBusy() && snackShown(ptxt::kUpdated)) || snackShown(ptxt::kLocalMissing);
+    }));
+    EXPECT_FALSE(snackShown(ptxt::kLocalMissing));
+    EXPECT_EQ(editorFake->opened, QStringList{QString::fromStdString(*list[0].local)});
 }
 
 TEST_F(ProductEditPhotosTest, EditingAnUploadedPhotoAddsTheNewOneAtTheEndThenRemovesTheOldOne) {

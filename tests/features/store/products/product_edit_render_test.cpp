@@ -278,6 +278,7 @@ TEST_F(ProductEditRenderTest, VariantsStepPlainWithSixOptionsAndWithATextDialog)
         clickChip(rules::kStockStep);
         auto *variants = editor->stepBodyWidget()->findChild<ProductVariantsStep *>();
         ASSERT_NE(variants, nullptr);
+        ASSERT_TRUE(pollUntil([&] { return variants->model().loaded(); }));
         save(w, QStringLiteral("product_variants_plain_") + tag(size));
 
         QTest::mouseClick(variants->variantsSwitch(), Qt::LeftButton);

@@ -179,6 +179,48 @@ TEST_F(VariantsModelTest, TwoAxesGiveTheirCombinationsAndAnUnnamedAxisIsIgnored)
     EXPECT_TRUE(outboxRows().empty());
 }
 
+TEST_F(VariantsModelTest, AReadStartedBeforeALaterOneNeverShowsWhatItRead) {
+    ProductVariantsModel m(inputs(), page.data());
+    std::vector<std::vector<VariantAxis>> shown;
+    QObject::connect(&m, &ProductVariantsModel::changed, [&] { shown.push_back(m.readAxes()); });
+    // The step's opening read, the rebuild's write and the rebuild's own read, in that
+    // order on the worker: the first read sees the axes from before the write.
+    holdDatabase();
+    auto opening = m.reload();
+    auto write = ProductVariantService().saveAxesAndRebuild({VariantAxis{std::nullopt, "Size", {"S", "M"}}}, {}, {},
+                                                            kProduct, "Tee", kStore);
+    auto later = m.reload();
+    releaseDatabase();
+    awaitOrFail(std::move(write));
+    awaitOrFail(std::move(opening));
+    awaitOrFail(std::move(later));
+
+    ASSERT_FALSE(shown.empty());
+    for (const auto &axes : shown) {
+        ASSERT_EQ(axes.size(), 1u);
+        EXPECT_EQ(axes[0].values, (std::vector<std::string>{"S", "M"})) << "a state from before the write was shown";
+    }
+    EXPECT_EQ(names(m.options()), (std::vector<std::string>{"S", "M"}));
+}
+
+TEST_F(VariantsModelTest, TheAxesWaitOnlyWhileTheProductsReadRuns) {
+    EXPECT_TRUE(ProductVariantsModel(inputs(std::nullopt), page.data()).loaded());  // nothing to read
+    ProductVariantsModel m(inputs(), page.data());
+    EXPECT_FALSE(m.loaded());
+    awaitOrFail(m.reload());
+    EXPECT_TRUE(m.loaded());
+
+    // Another product waits for its own read; one that fails ends the wait too.
+    storedProduct({{"id", 502}, {"name", "Shirt"}});
+    awaitOrFail(db().execute("ALTER TABLE catalog_product_variations RENAME TO variations_away"));
+    holdDatabase();
+    m.setInputs(inputs(502));
+    EXPECT_FALSE(m.loaded());
+    releaseDatabase();
+    EXPECT_TRUE(pollUntil([&] { return m.loaded(); }));
+    awaitOrFail(db().execute("ALTER TABLE variations_away RENAME TO catalog_product_variations"));
+}
+
 TEST_F(VariantsModelTest, GenerateWithoutValuesMakesNoOptionsAndClearsTheFlag) {
     awaitOrFail(db().execute("UPDATE catalog_products SET has_variants = 1 WHERE id = ?", sqldb::args(kProduct)));
     auto m = opened();

@@ -29,14 +29,14 @@ namespace {
 
 class VariantsStepTest : public ProductEditFixture {
 protected:
-    // The editor on step 5 for a stored product.
+    // The editor on step 5 for a stored product, once the step has read its variants.
     ProductVariantsStep *openStep(Json product = {{"id", 601}, {"name", "Tee"}, {"stock", 5.0}, {"stock_alert", 2.0}}) {
         if (!openEditor(storedProduct(std::move(product)))) return nullptr;
         clickChip(rules::kStockStep);
         ProductVariantsStep *shown = nullptr;
         pollUntil([&] {
             shown = editor->stepBodyWidget()->findChild<ProductVariantsStep *>();
-            return shown != nullptr;
+            return shown != nullptr && shown->model().loaded();
         });
         variantsStep = shown;
         return shown;
@@ -211,6 +211,33 @@ TEST_F(VariantsStepTest, TheProductKeepsTheSumOfItsOptionStocksThroughTheLaterSa
     const Json row = awaitOrFail(db().queryFirst("SELECT stock FROM catalog_products WHERE id = 602"));
     EXPECT_EQ(row["stock"], 7.0);
     EXPECT_EQ(queued("product.variants.sync").size(), 1u);
+}
+
+TEST_F(VariantsStepTest, TheAxesWaitForTheStoredVariantsAndWhatIsTypedAfterIsKept) {
+    ASSERT_TRUE(openEditor(storedProduct({{"id", 603}, {"name", "Tee"}, {"stock", 5.0}})));
+    // The step's read of the stored variants waits behind a busy database.
+    holdDatabase();
+    clickChip(rules::kStockStep);
+    ASSERT_TRUE(pollUntil([&] { return (variantsStep = editor->stepBodyWidget()->findChild<ProductVariantsStep *>()); }));
+    click(variantsStep->variantsSwitch());
+    QLineEdit *values = axisField("variantAxisValues", 0);
+    ASSERT_NE(values, nullptr);
+    const bool typable = values->isEnabled();
+    EXPECT_FALSE(typable);
+    EXPECT_FALSE(variantsStep->addAxisButton()->isEnabled());
+    EXPECT_FALSE(variantsStep->rebuildButton()->isEnabled());
+    QTest::keyClicks(values, "S, M");
+    const uint64_t before = variantsStep->model().textsGeneration();
+    releaseDatabase();
+    ASSERT_TRUE(pollUntil([&] { return variantsStep->model().textsGeneration() != before; }));
+    values = axisField("variantAxisValues", 0);
+    ASSERT_NE(values, nullptr);
+    if (typable) EXPECT_EQ(values->text(), "S, M") << "what was typed while the read ran is gone";
+    EXPECT_TRUE(values->isEnabled());
+    EXPECT_TRUE(variantsStep->addAxisButton()->isEnabled());
+
+    generate({{"Size", "S, M"}}, 2);
+    EXPECT_EQ(*variantsStep->model().axisValuesText(0), "S, M");
 }
 
 TEST_F(VariantsStepTest, TheImageCellTakesOnePickedPhoto) {
