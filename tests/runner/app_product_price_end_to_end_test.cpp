@@ -32,6 +32,15 @@ protected:
     }
     // Types into the focused field of the window, as the keyboard does.
     static void typeHere(const QString &text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+    static QString focusedName() {
+        QWidget *w = QApplication::focusWidget();
+        if (!w) return QStringLiteral("nothing");
+        QString chain;
+        for (QWidget *p = w; p; p = p->parentWidget())
+            chain += QString::fromLatin1(p->metaObject()->className()) + QLatin1Char('#') + p->objectName() +
+                     (p->parentWidget() ? QStringLiteral(" < ") : QString());
+        return chain;
+    }
 };
 
 TEST_F(AppProductPriceEndToEnd, UnitPriceCostAndATaxPackReachTheMarketplace) {
@@ -82,7 +91,7 @@ TEST_F(AppProductPriceEndToEnd, UnitPriceCostAndATaxPackReachTheMarketplace) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         ASSERT_TRUE(pollUntil([&] {
             return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == QString::fromLatin1(next);
-        })) << next;
+        })) << next << ": the focus is on " << focusedName().toStdString();
     }
     typeHere(QStringLiteral("80"));
     ASSERT_TRUE(pollUntil([&] {

@@ -187,6 +187,11 @@ std::vector<QWidget *> traversalOrder(QWidget *window) {
 bool moveFocus(QWidget *from, int direction) {
     if (!from) return false;
     QWidget *window = from->window();
+    // The order is read from the widgets' places: apply the layout changes still queued
+    // (a rebuild in this same turn, a scroll area that has not yet sized its content).
+    // Several rounds, as a layout applied can queue the next level's.
+    for (int round = 0; round < 4 && QCoreApplication::instance(); ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const std::vector<QWidget *> order = traversalOrder(window);
     if (order.empty()) return false;
     QWidget *current = window->focusWidget() ? window->focusWidget() : from;

@@ -3,6 +3,7 @@
 #include "core/widgets/focus_keys.h"
 #include "support/await.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -273,6 +274,35 @@ TEST(EnterToNext, ArrowTraversalUsesReadingOrderAndSparesMultiLineFields) {
     EXPECT_EQ(window.focusWidget(), note);
     key(&window, Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(window.focusWidget(), note);
+}
+
+// Enter can come in the same turn of the event loop that changed a form's layout (a pick
+// that rebuilds the step, a key sent right after): the order is read from the form as it
+// is about to be drawn, not from the places the layouts have not applied yet.
+TEST(EnterToNext, EnterRightAfterALayoutChangeFollowsTheNewLayout) {
+    QWidget window;
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    auto *price = edit(content, "price");
+    auto *cost = edit(content, "cost");
+    auto *bargain = new QCheckBox(QStringLiteral("Allow bargaining"), content);
+    bargain->setObjectName(QStringLiteral("bargain"));
+    for (QWidget *w : {static_cast<QWidget *>(price), static_cast<QWidget *>(cost), static_cast<QWidget *>(bargain)})
+        column->addWidget(w);
+    (new QVBoxLayout(&window))->addWidget(new EnterToNextScope(content, false, false));
+    window.resize(400, 300);
+    window.show();
+    QApplication::processEvents();
+
+    // The box moves up between the two fields; no event has run since.
+    column->removeWidget(bargain);
+    column->insertWidget(1, bargain);
+    price->setFocus();
+    for (QWidget *expected : {static_cast<QWidget *>(bargain), static_cast<QWidget *>(cost)}) {
+        key(&window, Qt::Key_Return);
+        EXPECT_EQ(window.focusWidget(), expected) << "expected " << expected->objectName().toStdString() << ", on "
+                                                  << window.focusWidget()->objectName().toStdString();
+    }
 }
 
 TEST(EnterToNext, ExplicitOrderComesFirstInAPlainScope) {
