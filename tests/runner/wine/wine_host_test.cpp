@@ -16,6 +16,7 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -305,7 +306,16 @@ private:
         run.xWindows = int(ids.size());
         if (!ids.isEmpty()) {
             const QString id = ids.first().trimmed();
-            const QString info = x("xwininfo", {QStringLiteral("-id"), id}).output;
+            // Read until it holds still: Wine may still be settling the window it just showed.
+            QString info;
+            QElapsedTimer settling;
+            settling.start();
+            for (int same = 0; same < 3 && settling.elapsed() < 5000;) {
+                const QString now = x("xwininfo", {QStringLiteral("-id"), id}).output;
+                same = now == info ? same + 1 : 0;
+                info = now;
+                if (same < 3) QThread::msleep(100);
+            }
             auto field = [&](const char *name) {
                 const QRegularExpression pattern(QStringLiteral("%1:\\s*(-?\\d+)").arg(QString::fromLatin1(name)));
                 return pattern.match(info).captured(1).toInt();
@@ -434,7 +444,7 @@ TEST_P(WineHost, TheStartGeometryIsScaledForTheMonitorsDpi) {
 // to a window manager: with none, the X window keeps the start rectangle, shown.
 TEST_P(WineHost, TheWindowIsShownMaximisedAsFarAsWineGoesWithoutAWindowManager) {
     EXPECT_EQ(seen("visible"), "1");
-    EXPECT_EQ(seen("zoomed"), "1");
+    EXPECT_EQ(seen("zoomed"), "1") << "window rectangle " << seen("rect").toStdString();
     EXPECT_TRUE(run().xViewable);
     EXPECT_TRUE(run().xState.contains("_NET_WM_STATE_MAXIMIZED_VERT")) << run().xState.join(", ").toStdString();
     EXPECT_TRUE(run().xState.contains("_NET_WM_STATE_MAXIMIZED_HORZ")) << run().xState.join(", ").toStdString();
