@@ -3,16 +3,25 @@
 #include "engine/registrars.h"
 #include "core/utils/stack_trace.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QEvent>
+#include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QPointer>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QWidget>
 #include <atomic>
 #include <cstdio>
 #include <exception>
 #include <utility>
+
+#if defined(ZENTORA_FONTCONFIG)
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace engine {
 namespace {
@@ -52,6 +61,54 @@ void sayFailure(const std::filesystem::path &file, const QString &reason) {
     std::fflush(stderr);
 }
 
+// A font file of the system as it is now, or "" when none is found.
+QString installedFontFile() {
+#if defined(ZENTORA_FONTCONFIG)
+    QString file;
+    FcPattern *pattern = FcPatternCreate();
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern *match = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8 *path = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
+            file = QString::fromUtf8(reinterpret_cast<const char *>(path));
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return file;
+#else
+    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::FontsLocation)) {
+        QDirIterator fonts(folder, {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
+        if (fonts.hasNext()) return fonts.next();
+    }
+    return {};
+#endif
+}
+
+// The fonts installed on the system, read again, in every font and every widget in use.
+void applySystemFonts() {
+#if defined(ZENTORA_FONTCONFIG)
+    FcInitReinitialize();  // the configuration and the font folders, as they are now
+#endif
+    // Qt reads the system's font list once, and again only after its application fonts
+    // changed: adding and removing one makes it read the list anew.
+    const QString file = installedFontFile();
+    if (!file.isEmpty()) {
+        const int added = QFontDatabase::addApplicationFont(file);
+        if (added >= 0) QFontDatabase::removeApplicationFont(added);
+    }
+    // A font keeps the face it matched while its thread's font cache lives: without the
+    // cache, the application's font and each widget's match again on their next use.
+    QFont::cleanup();
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        QEvent changed(QEvent::FontChange);
+        QCoreApplication::sendEvent(widget, &changed);  // text measured and laid out again
+        widget->update();
+    }
+}
+
 class QtEngine final : public QObject, public Engine {
 public:
     QtEngine(QLibrary &library, QWidget *view, std::filesystem::path file)
@@ -77,8 +134,9 @@ public:
         }
     }
 
-    // Nothing yet: a font installed while the program runs is seen after a restart.
-    void reloadSystemFonts() override {}
+    // A font was installed or removed: the application's font and the open windows take
+    // the system's fonts as they are now.
+    void reloadSystemFonts() override { applySystemFonts(); }
 
 protected:
     // A frame is drawn once the view, or a widget inside it that covers it, got its paint.

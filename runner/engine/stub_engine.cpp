@@ -1,6 +1,12 @@
 // A stand-in for the engine in Windows builds without Qt: its view is a plain child window
 // and it loads no application library, so no plug-in registration is found. It lets the
 // host program be built and checked where Qt for Windows is missing.
+//
+// What the host asks of it is written, one line each, to the file that the environment
+// variable ZENTORA_STUB_ENGINE_LOG names, when it is set (the Wine test reads it): the
+// view's creation with its size, font reloads, the next-frame callback, the top-level
+// window's WM_CLOSE and WM_DESTROY as the engine's hook sees them, and the engine's end
+// with the view's destruction inside it.
 #include "engine/engine.h"
 #include "engine/registrars.h"
 
@@ -8,6 +14,8 @@
 
 #include <shellscalingapi.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <utility>
 
 namespace engine {
@@ -15,6 +23,26 @@ namespace {
 
 constexpr wchar_t kViewClassName[] = L"ENGINE_STUB_VIEW";
 constexpr UINT kRunNextFrame = WM_APP + 1;
+
+void record(const char *format, ...) {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"ZENTORA_STUB_ENGINE_LOG", path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return;
+    FILE *log = _wfopen(path, L"a");
+    if (!log) return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(log, format, arguments);
+    va_end(arguments);
+    std::fputc('\n', log);
+    std::fclose(log);
+}
+
+const char *windowClass(HWND window, char (&name)[64]) {
+    name[0] = '\0';
+    if (!window || !GetClassNameA(window, name, sizeof(name))) std::snprintf(name, sizeof(name), "none");
+    return name;
+}
 
 class StubEngine final : public Engine {
 public:
@@ -26,7 +54,8 @@ public:
 
     void setNextFrameCallback(std::function<void()> callback) override { nextFrame_ = std::move(callback); }
 
-    void reloadSystemFonts() override {}
+    // Nothing to reload: the stub draws no text. It records that the request came.
+    void reloadSystemFonts() override { record("reload system fonts"); }
 
     // The view painted a frame: the callback runs once, after the paint is over.
     void framePainted(HWND view) {
@@ -34,7 +63,10 @@ public:
     }
 
     void runNextFrameCallback() {
-        if (auto callback = std::exchange(nextFrame_, nullptr)) callback();
+        if (auto callback = std::exchange(nextFrame_, nullptr)) {
+            record("next frame callback");
+            callback();
+        }
     }
 
 private:
@@ -60,6 +92,12 @@ LRESULT CALLBACK viewProcedure(HWND window, UINT message, WPARAM wparam, LPARAM 
     case kRunNextFrame:
         if (engine) engine->runNextFrameCallback();
         return 0;
+    case WM_DESTROY: {
+        char parent[64];
+        HWND top = GetAncestor(window, GA_PARENT);
+        record("view destroyed in %s%s", windowClass(top, parent), top && IsWindow(top) ? "" : " (gone)");
+        return 0;
+    }
     default:
         return DefWindowProcW(window, message, wparam, lparam);
     }
@@ -100,11 +138,15 @@ public:
         if (!view) return;
         engine_ = std::move(engine);
         view_ = std::make_unique<StubView>(view);
+        record("view created %dx%d", width, height);
     }
 
     ~StubViewController() override {
+        const bool running = view_ != nullptr;
+        if (running) record("engine ending");
         view_.reset();
         engine_.reset();
+        if (running) record("engine ended");
     }
 
     Engine *engine() override { return engine_.get(); }
@@ -114,7 +156,15 @@ public:
         if (view_) InvalidateRect(view_->window(), nullptr, TRUE);
     }
 
-    std::optional<std::intptr_t> handleTopLevelWindowMessage(const WindowMessage &) override { return std::nullopt; }
+    // Declines every message; it notes the ones that end the window.
+    std::optional<std::intptr_t> handleTopLevelWindowMessage(const WindowMessage &message) override {
+        if (message.message == WM_CLOSE) record("top-level WM_CLOSE");
+        if (message.message == WM_DESTROY) {
+            char name[64];
+            record("top-level WM_DESTROY of %s", windowClass(static_cast<HWND>(message.window), name));
+        }
+        return std::nullopt;
+    }
 
 private:
     std::unique_ptr<StubEngine> engine_;

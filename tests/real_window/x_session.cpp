@@ -45,7 +45,7 @@ std::string XSession::skipReason() {
     return g_current->running() ? std::string() : g_current->reason_;
 }
 
-void XSession::start() {
+void XSession::start(const char *screen) {
     g_current = this;
     if (!onPath("Xvfb")) {
         reason_ = "Xvfb is not installed (scripts/install-deps installs xvfb)";
@@ -76,7 +76,7 @@ void XSession::start() {
         }
         const std::string fd = std::to_string(fds[1]);
         // -displayfd: the server picks a free display and writes its number once it listens.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                static_cast<char *>(nullptr));
         _exit(127);
     }

@@ -18,9 +18,9 @@ public:
     XSession(const XSession &) = delete;
     XSession &operator=(const XSession &) = delete;
 
-    // Starts Xvfb on a free display and points DISPLAY at it; on failure the reason is
-    // kept for the tests' skip message.
-    void start();
+    // Starts Xvfb on a free display, with one screen of the given size and depth, and
+    // points DISPLAY at it; on failure the reason is kept for the tests' skip message.
+    void start(const char *screen = "1280x800x24");
     bool running() const { return pid_ > 0; }
 
     // The session of this program (null before start); its skip message when not running.

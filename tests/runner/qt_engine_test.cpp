@@ -7,9 +7,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLibrary>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -51,6 +56,50 @@ engine::Project fixtureProject(std::vector<std::string> args = {}) {
 QWidget *viewWidget(engine::ViewController &controller) {
     return static_cast<QWidget *>(controller.view()->nativeWindow());
 }
+
+// The system's font setting for this process: a fontconfig file of its own that lists the
+// font folders given, each holding copies of the given font files. The setting the
+// process had comes back at the end.
+class FontSetting {
+public:
+    FontSetting() : hadFile_(qEnvironmentVariableIsSet("FONTCONFIG_FILE")), file_(qgetenv("FONTCONFIG_FILE")) {}
+    ~FontSetting() { restore(); }
+
+    void restore() {
+        if (hadFile_)
+            qputenv("FONTCONFIG_FILE", file_);
+        else
+            qunsetenv("FONTCONFIG_FILE");
+    }
+
+    // One folder per list of font files.
+    bool use(const QList<QStringList> &folders) {
+        QString dirs;
+        for (qsizetype i = 0; i < folders.size(); ++i) {
+            const QString folder = root_.filePath(QStringLiteral("fonts%1").arg(i));
+            QDir().mkpath(folder);
+            for (const QString &font : folders[i]) {
+                const QString copy = QDir(folder).filePath(QFileInfo(font).fileName());
+                if (!QFile::exists(copy) && !QFile::copy(font, copy)) return false;
+            }
+            dirs += QStringLiteral("<dir>%1</dir>").arg(folder);
+        }
+        QFile config(root_.filePath(QStringLiteral("fonts.conf")));
+        if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        config.write(QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>"
+                                    "%1<cachedir>%2</cachedir></fontconfig>")
+                         .arg(dirs, root_.filePath(QStringLiteral("cache")))
+                         .toUtf8());
+        config.close();
+        qputenv("FONTCONFIG_FILE", config.fileName().toUtf8());
+        return true;
+    }
+
+private:
+    QTemporaryDir root_;
+    bool hadFile_;
+    QByteArray file_;
+};
 
 } // namespace
 
@@ -164,6 +213,47 @@ TEST(QtEngine, NoEngineAndNoViewWhenTheLibraryOrItsEntryIsMissing) {
     junk.close();
     auto broken = engine::ViewController::create(100, 100, engine::Project::fromDataFolder(empty.path().toStdString()));
     EXPECT_EQ(broken->engine(), nullptr);
+}
+
+// A font installed while the program runs: after the reload the application's font and
+// the text of an open window use it, and the window's text is laid out again.
+TEST(QtEngine, ReloadingTheSystemFontsAppliesTheNewFontsToTheApplicationAndItsWindows) {
+    const QString sans = QStringLiteral("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf");
+    const QString serif = QStringLiteral("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf");
+    ASSERT_TRUE(QFile::exists(sans) && QFile::exists(serif)) << "scripts/install-deps installs fonts-noto-core";
+    Fixture fixture;
+    auto controller = engine::ViewController::create(100, 100, fixtureProject());
+    engine::Engine &engine = *controller->engine();
+    const QFont applicationFont = QApplication::font();
+
+    FontSetting setting;
+    ASSERT_TRUE(setting.use({{sans}}));
+    engine.reloadSystemFonts();
+    EXPECT_FALSE(QFontDatabase::families().contains("Noto Serif"));
+    QFont wanted;
+    wanted.setFamilies({QStringLiteral("Noto Serif"), QStringLiteral("Noto Sans")});
+    wanted.setPixelSize(24);
+    QApplication::setFont(wanted);
+    QWidget window;
+    auto *label = new QLabel(QStringLiteral("Zentora - Sellers App: the quick brown fox jumps over the lazy dog"), &window);
+    window.show();
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), "Noto Sans");
+    EXPECT_EQ(QFontInfo(label->font()).family(), "Noto Sans");
+    const QSize before = label->sizeHint();
+
+    ASSERT_TRUE(setting.use({{sans}, {serif}}));  // a second font folder, with the new font
+    EXPECT_EQ(QFontInfo(label->font()).family(), "Noto Sans") << "seen before the reload";
+    engine.reloadSystemFonts();
+    EXPECT_TRUE(QFontDatabase::families().contains("Noto Serif"));
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), "Noto Serif");
+    EXPECT_EQ(QFontInfo(label->font()).family(), "Noto Serif");
+    auto *fresh = new QLabel(label->text(), &window);
+    EXPECT_EQ(label->sizeHint(), fresh->sizeHint()) << "the label's text laid out again in the new font";
+    EXPECT_NE(label->sizeHint(), before);
+
+    QApplication::setFont(applicationFont);
+    setting.restore();
+    engine.reloadSystemFonts();
 }
 
 TEST(QtEngine, MonitorDpiOfThePrimaryScreen) {

@@ -1,0 +1,21 @@
+# Cross-builds the Wine test's probe and recording dwmapi.dll with mingw-w64. Run by ctest
+# with SOURCE_DIR, BUILD_DIR, GENERATOR and TOOLCHAIN; Ninja rebuilds only what changed.
+cmake_minimum_required(VERSION 3.25)
+find_program(cross_compiler x86_64-w64-mingw32-g++-posix)
+if(NOT cross_compiler)
+  message(STATUS "no x86_64-w64-mingw32-g++-posix: nothing to build (scripts/install-deps installs the mingw-w64 toolchain)")
+  return()
+endif()
+foreach(step configure build)
+  if(step STREQUAL "configure")
+    set(command ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BUILD_DIR} -G ${GENERATOR}
+        -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_BUILD_TYPE=Release)
+  else()
+    set(command ${CMAKE_COMMAND} --build ${BUILD_DIR} --parallel 2)
+  endif()
+  execute_process(COMMAND ${command} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "the probe's ${step} failed (${code}):\n${out}\n${err}")
+  endif()
+endforeach()
+message(STATUS "${BUILD_DIR}/bin: wine_probe.exe and dwmapi.dll")
