@@ -265,7 +265,9 @@ TEST_F(StoreCategoriesPageTest, AChildUnderACollapsedParentOpensItAfterTheReload
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_TRUE(d->findChild<QLineEdit *>("categoryNameLocal")->hasFocus());
     save(d);
-    ASSERT_TRUE(pollUntil([&] { return page_->rows().size() == 7 && !page_->loading(); }));
+    // The save opens the parent, then reads the rows again: the tree shows once that read ends.
+    ASSERT_TRUE(pollUntil([&] { return page_->rows().size() == 7 && !page_->loading() && shown().size() == 5; }))
+        << shown().join(QStringLiteral(", ")).toStdString();
     ASSERT_EQ(queued("category.upsert").size(), 1u);
     EXPECT_EQ(sentWithoutNewId(queued("category.upsert").front()),
               R"({"name":"Coffee","name_local":null,"parent_id":5,"sort_order":0,"product_count":0})");
@@ -280,7 +282,8 @@ TEST_F(StoreCategoriesPageTest, AChildUnderACollapsedParentOpensItAfterTheReload
     ASSERT_TRUE((d = waitDialog()));
     QTest::keyClicks(d->findChild<QLineEdit *>("categoryName"), "Child");
     save(d);
-    ASSERT_TRUE(pollUntil([&] { return page_->rows().size() == 9 && !page_->loading(); }));
+    ASSERT_TRUE(pollUntil([&] { return page_->rows().size() == 9 && !page_->loading() && shown().size() == 7; }))
+        << shown().join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(queued("category.upsert").back()["parent_id"], -9);
     EXPECT_EQ(page_->expandedIds().count(-9), 1u);
     EXPECT_EQ(shown().mid(5), (QStringList{"Offline Made \u2212", "Child \u00b7"}));
