@@ -176,7 +176,11 @@ TEST_F(PosHandshakeWaitTest, FailedPollsKeepTheLastStatus) {
     server.scriptOnce("GET", statusPath, FakeMarketplace::ok(Json{{"mesg", "Buyer is looking"}}));
     server.script("GET", statusPath, FakeMarketplace::fail(500, "Server error"));
     auto &w = start();
-    ASSERT_TRUE(pollUntil([&] { return statusRequests() >= 4; }));
+    // Polls overlap on their short test interval: the good reply may be read after a
+    // failed one. The failures that follow it leave it on screen.
+    ASSERT_TRUE(pollUntil([&] { return w.statusText() == "Buyer is looking"; })) << w.statusText().toStdString();
+    const size_t seen = statusRequests();
+    ASSERT_TRUE(pollUntil([&] { return statusRequests() >= seen + 3; }));
     EXPECT_EQ(w.statusText(), "Buyer is looking");
     EXPECT_FALSE(w.finished());
 }
