@@ -1,4 +1,4 @@
-#include "core/widgets/catalog_add_icon_button.h"
+#include "core/widgets/pickers/catalog_add_icon_button.h"
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/focus_keys.h"

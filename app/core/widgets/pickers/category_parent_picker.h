@@ -4,7 +4,7 @@
 // its descendants, so no cycle can be made. The picked id reaches the screen only through
 // onChanged; the screen then sets the new value.
 #include "core/utils/json.h"
-#include "core/widgets/type_ahead_picker.h"
+#include "core/widgets/pickers/type_ahead_picker.h"
 
 #include <QString>
 #include <functional>

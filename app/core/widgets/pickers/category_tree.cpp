@@ -1,4 +1,4 @@
-#include "core/widgets/category_tree.h"
+#include "core/widgets/pickers/category_tree.h"
 
 #include "core/widgets/painted_icon.h"
 

@@ -1,4 +1,4 @@
-#include "core/widgets/popup_list.h"
+#include "core/widgets/pickers/popup_list.h"
 
 #include "core/theme/app_theme.h"
 

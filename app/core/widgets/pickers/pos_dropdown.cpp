@@ -1,4 +1,4 @@
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 
 #include "core/widgets/app_navigator.h"
 #include "core/widgets/focus_keys.h"

@@ -1,9 +1,9 @@
-#include "core/widgets/searchable_id_picker.h"
+#include "core/widgets/pickers/searchable_id_picker.h"
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/enter_to_next.h"
 #include "core/widgets/focus_keys.h"
-#include "core/widgets/popup_list.h"
+#include "core/widgets/pickers/popup_list.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,8 +1,8 @@
-#include "core/widgets/type_ahead_picker.h"
+#include "core/widgets/pickers/type_ahead_picker.h"
 
 #include "core/widgets/enter_to_next.h"
 #include "core/widgets/focus_keys.h"
-#include "core/widgets/popup_list.h"
+#include "core/widgets/pickers/popup_list.h"
 
 #include <QAction>
 #include <QEvent>

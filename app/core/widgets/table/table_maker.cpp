@@ -1,4 +1,4 @@
-#include "core/widgets/table_maker.h"
+#include "core/widgets/table/table_maker.h"
 
 #include "platform/platform_services.h"
 

@@ -1,11 +1,11 @@
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker_frame.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/widgets/busy_indicator.h"
-#include "core/widgets/pos_dropdown.h"
-#include "core/widgets/table_maker_icons.h"
-#include "core/widgets/table_maker_menu.h"
+#include "core/widgets/pickers/pos_dropdown.h"
+#include "core/widgets/table/table_maker_icons.h"
+#include "core/widgets/table/table_maker_menu.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 // operator, search field), the body (spinner, error text, table or empty text) and the
 // paging footer. It owns the page state and runs the page's loads; the page gives its
 // configuration, its read and its cells, and adds the sync watch.
-#include "core/widgets/table_maker.h"
+#include "core/widgets/table/table_maker.h"
 
 #include <QCoroTask>
 #include <QPointer>

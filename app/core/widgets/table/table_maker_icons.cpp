@@ -1,4 +1,4 @@
-#include "core/widgets/table_maker_icons.h"
+#include "core/widgets/table/table_maker_icons.h"
 
 #include "core/theme/app_theme.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The icons of the table maker's toolbar, menus, headers and footer: 24-unit drawings
 // recoloured on demand, sharp at 1x and 2x.
-#include "core/widgets/table_maker.h"
+#include "core/widgets/table/table_maker.h"
 
 #include <QColor>
 #include <QIcon>

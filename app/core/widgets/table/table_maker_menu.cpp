@@ -1,7 +1,7 @@
-#include "core/widgets/table_maker_menu.h"
+#include "core/widgets/table/table_maker_menu.h"
 
 #include "core/theme/app_theme.h"
-#include "core/widgets/table_maker_icons.h"
+#include "core/widgets/table/table_maker_icons.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -7,7 +7,7 @@
 #include "core/widgets/app_snack_bar.h"
 #include "core/widgets/busy_indicator.h"
 #include "core/widgets/line_icons.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/print/pos_print_preview_pane.h"
 #include "platform/platform_services.h"
 

@@ -1,6 +1,6 @@
-#include "core/widgets/category_parent_picker.h"
-#include "core/widgets/picker_dialog.h"
-#include "core/widgets/popup_list.h"
+#include "core/widgets/pickers/category_parent_picker.h"
+#include "core/widgets/pickers/picker_dialog.h"
+#include "core/widgets/pickers/popup_list.h"
 #include "support/await.h"
 
 #include <QLabel>

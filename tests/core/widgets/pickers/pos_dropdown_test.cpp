@@ -1,6 +1,6 @@
 #include "core/widgets/app_navigator.h"
 #include "core/widgets/esc_close_dialogs.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "support/await.h"
 
 #include <QAbstractItemView>

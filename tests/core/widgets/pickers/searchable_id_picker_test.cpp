@@ -1,8 +1,8 @@
 #include "core/widgets/app_navigator.h"
 #include "core/widgets/enter_to_next.h"
 #include "core/widgets/esc_close_dialogs.h"
-#include "core/widgets/popup_list.h"
-#include "core/widgets/searchable_id_picker.h"
+#include "core/widgets/pickers/popup_list.h"
+#include "core/widgets/pickers/searchable_id_picker.h"
 #include "support/await.h"
 
 #include <QDialog>

@@ -2,8 +2,8 @@
 // A fixture list page in the product list's configuration: its 13 columns, 11 search
 // columns, cell texts and sort rules, over plain product records (invented names).
 #include "core/theme/app_theme.h"
-#include "core/widgets/table_maker.h"
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker.h"
+#include "core/widgets/table/table_maker_frame.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,9 +1,9 @@
 // The table maker's page frame driven through its real widgets: loads and their guard,
 // the toolbar, the menus, the Page View chooser, the header, paging and the table's model.
-#include "core/widgets/table_maker_frame.h"
-#include "core/widgets/pos_dropdown.h"
-#include "core/widgets/table_maker_fixture.h"
-#include "core/widgets/table_maker_menu.h"
+#include "core/widgets/table/table_maker_frame.h"
+#include "core/widgets/pickers/pos_dropdown.h"
+#include "core/widgets/table/table_maker_fixture.h"
+#include "core/widgets/table/table_maker_menu.h"
 #include "support/await.h"
 #include "support/test_env.h"
 

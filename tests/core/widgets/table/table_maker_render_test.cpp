@@ -2,10 +2,10 @@
 // the store shell at 1280x800 and 1920x1080: filled, with each menu open, empty and
 // failed. PNGs in the temp folder for a person to look at.
 #include "core/theme/app_theme.h"
-#include "core/widgets/table_maker_fixture.h"
-#include "core/widgets/table_maker_frame.h"
-#include "core/widgets/table_maker_menu.h"
-#include "render_util.h"
+#include "core/widgets/table/table_maker_fixture.h"
+#include "core/widgets/table/table_maker_frame.h"
+#include "core/widgets/table/table_maker_menu.h"
+#include "../render_util.h"
 #include "support/await.h"
 #include "support/test_env.h"
 

@@ -1,7 +1,7 @@
 // The table maker's page state without a screen: matching, searching, paging, sorting,
 // scaling and the saved column choice, with the options on which the pages differ.
-#include "core/widgets/table_maker.h"
-#include "core/widgets/table_maker_fixture.h"
+#include "core/widgets/table/table_maker.h"
+#include "core/widgets/table/table_maker_fixture.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>

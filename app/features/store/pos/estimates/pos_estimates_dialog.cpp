@@ -5,7 +5,7 @@
 #include "core/utils/money_format.h"
 #include "core/widgets/app_navigator.h"
 #include "core/widgets/line_icons.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/estimates/pos_estimate_rules.h"
 #include "features/store/pos/held/pos_held_orders_dialog.h"
 #include "features/store/pos/held/pos_table_maker_widgets.h"

@@ -6,7 +6,7 @@
 #include "core/utils/money_format.h"
 #include "core/widgets/app_navigator.h"
 #include "core/widgets/line_icons.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/held/pos_table_maker_widgets.h"
 
 #include <QFont>

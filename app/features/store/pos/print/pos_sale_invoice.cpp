@@ -1,4 +1,4 @@
-#include "features/store/pos/sale/pos_sale_invoice.h"
+#include "features/store/pos/print/pos_sale_invoice.h"
 
 #include "core/utils/money_format.h"
 #include "features/session/website_address.h"

@@ -4,7 +4,7 @@
 #include "core/utils/async.h"
 #include "core/utils/crash_log.h"
 #include "core/widgets/app_navigator.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/print/pos_receipt_helper.h"
 #include "features/store/pos/print/pos_receipt_print.h"
 #include "platform/platform_services.h"

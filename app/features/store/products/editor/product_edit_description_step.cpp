@@ -1,4 +1,4 @@
-#include "features/store/products/product_edit_description_step.h"
+#include "features/store/products/editor/product_edit_description_step.h"
 
 #include "core/network/connectivity_service.h"
 #include "core/theme/app_theme.h"
@@ -10,9 +10,9 @@
 #include "core/widgets/line_icons.h"
 #include "data/api/desktop_store_api.h"
 #include "features/session/auth_controller.h"
-#include "features/store/products/product_edit_page.h"
-#include "features/store/products/product_edit_rules.h"
-#include "features/store/products/product_edit_step_body.h"
+#include "features/store/products/editor/product_edit_page.h"
+#include "features/store/products/rules/product_edit_rules.h"
+#include "features/store/products/editor/product_edit_step_body.h"
 #include "features/sync/app_controllers.h"
 #include "features/sync/mutation_helper.h"
 

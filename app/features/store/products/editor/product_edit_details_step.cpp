@@ -1,16 +1,16 @@
-#include "features/store/products/product_edit_details_step.h"
+#include "features/store/products/editor/product_edit_details_step.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
-#include "core/widgets/catalog_add_icon_button.h"
+#include "core/widgets/pickers/catalog_add_icon_button.h"
 #include "core/widgets/enter_to_next.h"
-#include "core/widgets/popup_list.h"
-#include "core/widgets/pos_dropdown.h"
-#include "core/widgets/searchable_id_picker.h"
+#include "core/widgets/pickers/popup_list.h"
+#include "core/widgets/pickers/pos_dropdown.h"
+#include "core/widgets/pickers/searchable_id_picker.h"
 #include "features/store/catalog/category_leaf_picker.h"
-#include "features/store/products/product_edit_fields.h"
-#include "features/store/products/product_edit_page.h"
-#include "features/store/products/product_named_add_dialog.h"
+#include "features/store/products/editor/product_edit_fields.h"
+#include "features/store/products/editor/product_edit_page.h"
+#include "features/store/products/editor/product_named_add_dialog.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

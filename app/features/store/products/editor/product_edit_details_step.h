@@ -2,7 +2,7 @@
 // Step 1 of the product editor: names, type, tags, codes, dates and batch on the left;
 // the category and brand pickers, each with its add button, on the right. Every control
 // reads and writes the editor's form; a new brand or category is selected at once.
-#include "features/store/products/product_edit_form.h"
+#include "features/store/products/rules/product_edit_form.h"
 
 #include <QString>
 #include <cstdint>

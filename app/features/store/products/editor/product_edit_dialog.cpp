@@ -1,7 +1,7 @@
-#include "features/store/products/product_edit_dialog.h"
+#include "features/store/products/editor/product_edit_dialog.h"
 
 #include "core/widgets/app_navigator.h"
-#include "features/store/products/product_edit_page.h"
+#include "features/store/products/editor/product_edit_page.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

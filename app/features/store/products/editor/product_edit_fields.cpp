@@ -1,4 +1,4 @@
-#include "features/store/products/product_edit_fields.h"
+#include "features/store/products/editor/product_edit_fields.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/crash_log.h"

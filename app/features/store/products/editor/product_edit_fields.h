@@ -5,7 +5,7 @@
 #include "core/utils/json.h"
 #include "core/widgets/input_decoration.h"
 #include "features/store/catalog/named_item_dialog.h"
-#include "features/store/products/product_lookups_target.h"
+#include "features/store/products/rules/product_lookups_target.h"
 
 #include <QCoroTask>
 #include <QPointer>

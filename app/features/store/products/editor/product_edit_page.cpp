@@ -1,4 +1,4 @@
-#include "features/store/products/product_edit_page.h"
+#include "features/store/products/editor/product_edit_page.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
@@ -12,11 +12,11 @@
 #include "data/local/product_variant_service.h"
 #include "features/session/auth_controller.h"
 #include "features/session/store_session_controller.h"
-#include "features/store/products/product_edit_description_step.h"
-#include "features/store/products/product_edit_photos_step.h"
-#include "features/store/products/product_edit_step_body.h"
-#include "features/store/products/product_publish_step.h"
-#include "features/store/products/product_variants_step.h"
+#include "features/store/products/editor/product_edit_description_step.h"
+#include "features/store/products/editor/product_edit_photos_step.h"
+#include "features/store/products/editor/product_edit_step_body.h"
+#include "features/store/products/editor/product_publish_step.h"
+#include "features/store/products/variants/product_variants_step.h"
 #include "features/sync/app_controllers.h"
 #include "features/sync/mutation_helper.h"
 

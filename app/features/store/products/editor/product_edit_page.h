@@ -4,9 +4,9 @@
 // step, writes the whole product locally and queues it; the push runs in the background.
 #include "core/utils/json.h"
 #include "data/local/local_product.h"
-#include "features/store/products/product_edit_form.h"
-#include "features/store/products/product_edit_rules.h"
-#include "features/store/products/product_lookups_target.h"
+#include "features/store/products/rules/product_edit_form.h"
+#include "features/store/products/rules/product_edit_rules.h"
+#include "features/store/products/rules/product_lookups_target.h"
 
 #include <QCoroTask>
 #include <QPointer>

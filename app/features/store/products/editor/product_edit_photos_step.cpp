@@ -1,4 +1,4 @@
-#include "features/store/products/product_edit_photos_step.h"
+#include "features/store/products/editor/product_edit_photos_step.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
@@ -11,9 +11,9 @@
 #include "data/sync/catalog_sync_service.h"
 #include "features/session/auth_controller.h"
 #include "features/store/catalog/catalog_item_image.h"
-#include "features/store/products/product_edit_page.h"
-#include "features/store/products/product_edit_rules.h"
-#include "features/store/products/product_edit_step_body.h"
+#include "features/store/products/editor/product_edit_page.h"
+#include "features/store/products/rules/product_edit_rules.h"
+#include "features/store/products/editor/product_edit_step_body.h"
 #include "features/sync/app_controllers.h"
 #include "features/sync/mutation_helper.h"
 #include "platform/file_dialogs.h"

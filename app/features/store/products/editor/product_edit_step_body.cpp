@@ -1,13 +1,13 @@
-#include "features/store/products/product_edit_step_body.h"
+#include "features/store/products/editor/product_edit_step_body.h"
 
 #include "core/theme/app_theme.h"
-#include "features/store/products/product_edit_details_step.h"
-#include "features/store/products/product_edit_page.h"
-#include "features/store/products/product_edit_rules.h"
-#include "features/store/products/product_price_step.h"
-#include "features/store/products/product_publish_step.h"
-#include "features/store/products/product_settings_step.h"
-#include "features/store/products/product_ship_step.h"
+#include "features/store/products/editor/product_edit_details_step.h"
+#include "features/store/products/editor/product_edit_page.h"
+#include "features/store/products/rules/product_edit_rules.h"
+#include "features/store/products/editor/product_price_step.h"
+#include "features/store/products/editor/product_publish_step.h"
+#include "features/store/products/editor/product_settings_step.h"
+#include "features/store/products/editor/product_ship_step.h"
 
 #include <QFrame>
 #include <algorithm>

@@ -1,13 +1,13 @@
-#include "features/store/products/product_named_add_dialog.h"
+#include "features/store/products/editor/product_named_add_dialog.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/widgets/app_navigator.h"
-#include "core/widgets/category_parent_picker.h"
+#include "core/widgets/pickers/category_parent_picker.h"
 #include "core/widgets/enter_to_next.h"
 #include "core/widgets/input_decoration.h"
-#include "features/store/products/product_edit_fields.h"
-#include "features/store/products/product_unit_dialogs.h"
+#include "features/store/products/editor/product_edit_fields.h"
+#include "features/store/products/editor/product_unit_dialogs.h"
 #include "features/sync/mutation_helper.h"
 
 #include <QLabel>

@@ -4,7 +4,7 @@
 // are read again and the new row's id comes back for the form to select.
 #include "core/utils/json.h"
 #include "features/store/catalog/named_item_dialog.h"
-#include "features/store/products/product_lookups_target.h"
+#include "features/store/products/rules/product_lookups_target.h"
 
 #include <QCoroTask>
 #include <QDialog>

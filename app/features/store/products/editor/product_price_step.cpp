@@ -1,17 +1,17 @@
-#include "features/store/products/product_price_step.h"
+#include "features/store/products/editor/product_price_step.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
-#include "core/widgets/catalog_add_icon_button.h"
+#include "core/widgets/pickers/catalog_add_icon_button.h"
 #include "core/widgets/enter_to_next.h"
-#include "core/widgets/popup_list.h"
-#include "core/widgets/pos_dropdown.h"
-#include "core/widgets/searchable_id_picker.h"
-#include "features/store/products/pricing_rules.h"
-#include "features/store/products/product_edit_fields.h"
-#include "features/store/products/product_edit_page.h"
-#include "features/store/products/product_edit_step_body.h"
-#include "features/store/products/product_unit_dialogs.h"
+#include "core/widgets/pickers/popup_list.h"
+#include "core/widgets/pickers/pos_dropdown.h"
+#include "core/widgets/pickers/searchable_id_picker.h"
+#include "features/store/products/rules/pricing_rules.h"
+#include "features/store/products/editor/product_edit_fields.h"
+#include "features/store/products/editor/product_edit_page.h"
+#include "features/store/products/editor/product_edit_step_body.h"
+#include "features/store/products/editor/product_unit_dialogs.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

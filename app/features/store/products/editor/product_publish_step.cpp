@@ -1,11 +1,11 @@
-#include "features/store/products/product_publish_step.h"
+#include "features/store/products/editor/product_publish_step.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/widgets/line_icons.h"
-#include "features/store/products/product_edit_fields.h"
-#include "features/store/products/product_edit_page.h"
-#include "features/store/products/product_edit_step_body.h"
+#include "features/store/products/editor/product_edit_fields.h"
+#include "features/store/products/editor/product_edit_page.h"
+#include "features/store/products/editor/product_edit_step_body.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

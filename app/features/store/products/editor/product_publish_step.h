@@ -1,7 +1,7 @@
 #pragma once
 // Step 8 of the product editor: the checklist over the earlier steps with "Publish" and
 // "Save as Draft", or, for a published product, the published panel with "Un-Publish".
-#include "features/store/products/product_edit_form.h"
+#include "features/store/products/rules/product_edit_form.h"
 
 #include <QString>
 #include <vector>

@@ -1,12 +1,12 @@
-#include "features/store/products/product_settings_step.h"
+#include "features/store/products/editor/product_settings_step.h"
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/line_icons.h"
 #include "features/session/website_address.h"
-#include "features/store/products/product_edit_fields.h"
-#include "features/store/products/product_edit_page.h"
-#include "features/store/products/product_edit_step_body.h"
-#include "features/store/products/product_price_step.h"
+#include "features/store/products/editor/product_edit_fields.h"
+#include "features/store/products/editor/product_edit_page.h"
+#include "features/store/products/editor/product_edit_step_body.h"
+#include "features/store/products/editor/product_price_step.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

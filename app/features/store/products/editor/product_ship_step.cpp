@@ -1,12 +1,12 @@
-#include "features/store/products/product_ship_step.h"
+#include "features/store/products/editor/product_ship_step.h"
 
 #include "core/theme/app_theme.h"
-#include "features/store/products/pricing_rules.h"
-#include "features/store/products/product_edit_fields.h"
-#include "features/store/products/product_edit_page.h"
-#include "features/store/products/product_edit_step_body.h"
-#include "features/store/products/product_price_step.h"
-#include "features/store/products/shipping_rules.h"
+#include "features/store/products/rules/pricing_rules.h"
+#include "features/store/products/editor/product_edit_fields.h"
+#include "features/store/products/editor/product_edit_page.h"
+#include "features/store/products/editor/product_edit_step_body.h"
+#include "features/store/products/editor/product_price_step.h"
+#include "features/store/products/rules/shipping_rules.h"
 
 #include <QCheckBox>
 #include <QFrame>

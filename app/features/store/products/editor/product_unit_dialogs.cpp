@@ -1,4 +1,4 @@
-#include "features/store/products/product_unit_dialogs.h"
+#include "features/store/products/editor/product_unit_dialogs.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
@@ -10,7 +10,7 @@
 #include "core/widgets/input_decoration.h"
 #include "core/widgets/line_icons.h"
 #include "data/local/catalog_repository.h"
-#include "features/store/products/product_edit_fields.h"
+#include "features/store/products/editor/product_edit_fields.h"
 #include "features/sync/mutation_helper.h"
 
 #include <QGridLayout>

@@ -5,7 +5,7 @@
 // again afterwards and a new or picked unit is handed to the picker that asked.
 #include "core/utils/json.h"
 #include "features/store/catalog/named_item_dialog.h"
-#include "features/store/products/product_lookups_target.h"
+#include "features/store/products/rules/product_lookups_target.h"
 
 #include <QCoroTask>
 #include <QDialog>

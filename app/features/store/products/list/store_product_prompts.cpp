@@ -1,4 +1,4 @@
-#include "features/store/products/store_product_prompts.h"
+#include "features/store/products/list/store_product_prompts.h"
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_navigator.h"

@@ -4,8 +4,8 @@
 // an unsold product or archives a sold one, and restores an archived one; every change
 // goes through the mutation helper, which reports it.
 #include "data/local/local_product.h"
-#include "features/store/products/store_product_prompts.h"
-#include "features/store/products/store_products_table.h"
+#include "features/store/products/list/store_product_prompts.h"
+#include "features/store/products/list/store_products_table.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -1,8 +1,8 @@
-#include "features/store/products/product_quick_add_dialog.h"
+#include "features/store/products/quick_add/product_quick_add_dialog.h"
 
 #include "core/widgets/app_navigator.h"
 #include "features/store/pos/sale/pos_quick_add_install.h"
-#include "features/store/products/product_quick_add_page.h"
+#include "features/store/products/quick_add/product_quick_add_page.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -5,8 +5,8 @@
 // the photos, offers a label and goes on to the product list. It works without a network.
 #include "core/utils/json.h"
 #include "features/store/pos/sale/pos_sale_ports.h"
-#include "features/store/products/product_lookups_target.h"
-#include "features/store/products/product_quick_add_rules.h"
+#include "features/store/products/rules/product_lookups_target.h"
+#include "features/store/products/quick_add/product_quick_add_rules.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "features/store/products/product_quick_add_rules.h"
+#include "features/store/products/quick_add/product_quick_add_rules.h"
 
 #include "data/local/catalog_category_helpers.h"
 

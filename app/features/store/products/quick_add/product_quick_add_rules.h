@@ -6,7 +6,7 @@
 #include "core/utils/json.h"
 #include "data/local/local_product.h"
 #include "features/store/pos/sale/pos_sale_ports.h"
-#include "features/store/products/product_lookups_target.h"
+#include "features/store/products/rules/product_lookups_target.h"
 
 #include <QString>
 #include <cstdint>

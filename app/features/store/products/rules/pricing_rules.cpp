@@ -1,4 +1,4 @@
-#include "features/store/products/pricing_rules.h"
+#include "features/store/products/rules/pricing_rules.h"
 
 #include <algorithm>
 

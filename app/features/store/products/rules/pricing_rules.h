@@ -3,7 +3,7 @@
 // texts it derives from the form. Pure functions: the step's widgets call them and
 // rebuild.
 #include "core/utils/json.h"
-#include "features/store/products/product_edit_form.h"
+#include "features/store/products/rules/product_edit_form.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "features/store/products/product_edit_rules.h"
+#include "features/store/products/rules/product_edit_rules.h"
 
 #include "data/local/catalog_category_helpers.h"
 #include "data/local/product_sku.h"
-#include "features/store/products/pricing_rules.h"
+#include "features/store/products/rules/pricing_rules.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // before it is left, the checks of a draft save, what the store sells, the lookup lists
 // and what a save leaves in the form. Pure functions of the form.
 #include "core/utils/json.h"
-#include "features/store/products/product_edit_form.h"
+#include "features/store/products/rules/product_edit_form.h"
 
 #include <optional>
 #include <string>

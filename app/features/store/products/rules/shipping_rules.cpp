@@ -1,4 +1,4 @@
-#include "features/store/products/shipping_rules.h"
+#include "features/store/products/rules/shipping_rules.h"
 
 namespace shipping_rules {
 

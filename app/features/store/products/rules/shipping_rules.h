@@ -1,7 +1,7 @@
 #pragma once
 // What the controls of the shipping step do to the editor's form and what the step shows
 // under which conditions. Pure functions: the step's widgets call them and rebuild.
-#include "features/store/products/product_edit_form.h"
+#include "features/store/products/rules/product_edit_form.h"
 
 namespace shipping_rules {
 

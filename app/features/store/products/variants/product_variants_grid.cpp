@@ -1,9 +1,9 @@
-#include "features/store/products/product_variants_grid.h"
+#include "features/store/products/variants/product_variants_grid.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/widgets/line_icons.h"
-#include "features/store/products/store_products_table.h"
+#include "features/store/products/rules/product_thumbs.h"
 
 #include <QApplication>
 #include <QHeaderView>

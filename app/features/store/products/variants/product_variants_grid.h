@@ -3,7 +3,7 @@
 // columns. Numeric and text cells are edited in place (Tab moves from cell to cell); the
 // image, the three text buttons and the row's "Save" are cells that act on a click, Enter
 // or Space.
-#include "features/store/products/product_variants_model.h"
+#include "features/store/products/variants/product_variants_model.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>

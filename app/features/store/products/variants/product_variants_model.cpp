@@ -1,9 +1,9 @@
-#include "features/store/products/product_variants_model.h"
+#include "features/store/products/variants/product_variants_model.h"
 
 #include "core/utils/async.h"
 #include "core/utils/crash_log.h"
 #include "data/local/catalog_repository.h"
-#include "features/store/products/product_edit_form.h"
+#include "features/store/products/rules/product_edit_form.h"
 #include "features/sync/mutation_helper.h"
 
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "features/store/products/product_variants_step.h"
+#include "features/store/products/variants/product_variants_step.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
@@ -9,10 +9,10 @@
 #include "core/widgets/input_decoration.h"
 #include "core/widgets/line_icons.h"
 #include "features/session/auth_controller.h"
-#include "features/store/products/product_edit_form.h"
-#include "features/store/products/product_edit_rules.h"
-#include "features/store/products/product_edit_step_body.h"
-#include "features/store/products/product_variants_grid.h"
+#include "features/store/products/rules/product_edit_form.h"
+#include "features/store/products/rules/product_edit_rules.h"
+#include "features/store/products/rules/product_edit_step_names.h"
+#include "features/store/products/variants/product_variants_grid.h"
 #include "features/sync/app_controllers.h"
 #include "platform/file_dialogs.h"
 

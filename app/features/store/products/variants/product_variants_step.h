@@ -3,7 +3,7 @@
 // and low-stock level (texts the editor owns); with variants the variation axes, the
 // button that builds the options from them and the option grid. The editor's "Save &
 // Next" on this step awaits saveAndSync.
-#include "features/store/products/product_variants_model.h"
+#include "features/store/products/variants/product_variants_model.h"
 
 #include <QCoroTask>
 #include <QPointer>

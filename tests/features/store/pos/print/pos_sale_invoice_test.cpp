@@ -1,6 +1,6 @@
 // The invoice of a completed sale: settlement lines, printable lines and the arguments
 // handed to the print flow, with and without the store in the account's list.
-#include "features/store/pos/sale/pos_sale_invoice.h"
+#include "features/store/pos/print/pos_sale_invoice.h"
 
 #include <gtest/gtest.h>
 

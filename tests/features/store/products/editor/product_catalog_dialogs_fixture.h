@@ -3,8 +3,8 @@
 // dialogs are driven by: the dialog on screen, its fields and buttons, a flow's result.
 #include "core/utils/async.h"
 #include "core/widgets/input_decoration.h"
-#include "features/store/products/product_named_add_dialog.h"
-#include "features/store/products/product_unit_dialogs.h"
+#include "features/store/products/editor/product_named_add_dialog.h"
+#include "features/store/products/editor/product_unit_dialogs.h"
 #include "product_edit_fixture.h"
 
 #include <QApplication>

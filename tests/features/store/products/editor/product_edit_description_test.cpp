@@ -4,7 +4,7 @@
 #include "core/widgets/app_snack_bar.h"
 #include "core/widgets/busy_indicator.h"
 #include "core/widgets/html_description_editor.h"
-#include "features/store/products/product_edit_description_step.h"
+#include "features/store/products/editor/product_edit_description_step.h"
 #include "product_edit_fixture.h"
 
 #include <QPlainTextEdit>

@@ -1,13 +1,13 @@
 // Offscreen renders of step 1 and its dialogs at both window sizes, written into the temp
 // render folder to look at: the step with a fixed and a custom type, the add-brand and
 // add-category dialogs showing an error, the unit modal empty and listed, the unit dialog.
-#include "../../../core/widgets/render_util.h"
+#include "../../../../core/widgets/render_util.h"
 #include "core/theme/app_theme.h"
-#include "core/widgets/pos_dropdown.h"
-#include "features/store/products/product_edit_details_step.h"
+#include "core/widgets/pickers/pos_dropdown.h"
+#include "features/store/products/editor/product_edit_details_step.h"
 #include "product_catalog_dialogs_fixture.h"
 
-#include "core/widgets/category_parent_picker.h"
+#include "core/widgets/pickers/category_parent_picker.h"
 
 #include <QAbstractItemView>
 #include <QFile>

@@ -1,14 +1,14 @@
 // Step 1 of the product editor against a real database and the fake marketplace: its
 // fields and their keys, the product type's custom mode, the pickers, and the add-brand
 // and add-category dialogs with their checks, writes and selection.
-#include "core/widgets/catalog_add_icon_button.h"
-#include "core/widgets/category_parent_picker.h"
-#include "core/widgets/popup_list.h"
-#include "core/widgets/pos_dropdown.h"
-#include "core/widgets/searchable_id_picker.h"
+#include "core/widgets/pickers/catalog_add_icon_button.h"
+#include "core/widgets/pickers/category_parent_picker.h"
+#include "core/widgets/pickers/popup_list.h"
+#include "core/widgets/pickers/pos_dropdown.h"
+#include "core/widgets/pickers/searchable_id_picker.h"
 #include "features/store/catalog/category_leaf_picker.h"
-#include "features/store/products/product_edit_details_step.h"
-#include "features/store/products/product_edit_dialog.h"
+#include "features/store/products/editor/product_edit_details_step.h"
+#include "features/store/products/editor/product_edit_dialog.h"
 #include "product_catalog_dialogs_fixture.h"
 
 #include <QAbstractItemView>

@@ -1,11 +1,11 @@
 #pragma once
 // The product editor under a root window that holds the app-wide controllers, signed in
 // to the fake marketplace with store 7 selected, with a small catalog of its own.
-#include "core/widgets/popup_list.h"
+#include "core/widgets/pickers/popup_list.h"
 #include "data/local/catalog_repository.h"
 #include "features/session/store_session_controller.h"
-#include "features/store/products/product_edit_page.h"
-#include "features/store/products/product_edit_step_body.h"
+#include "features/store/products/editor/product_edit_page.h"
+#include "features/store/products/editor/product_edit_step_body.h"
 #include "features/sync/sync_app_fixture.h"
 #include "support/scroll_into_view.h"
 

@@ -2,7 +2,7 @@
 // checks, draft saves with their adoption, the opening loads and the two ways it closes.
 #include "core/utils/async.h"
 #include "core/widgets/app_navigator.h"
-#include "features/store/products/product_edit_dialog.h"
+#include "features/store/products/editor/product_edit_dialog.h"
 #include "product_edit_fixture.h"
 
 #include <QElapsedTimer>

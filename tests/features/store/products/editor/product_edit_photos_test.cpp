@@ -5,7 +5,7 @@
 #include "core/widgets/busy_indicator.h"
 #include "data/local/product_image_service.h"
 #include "data/sync/catalog_sync_service.h"
-#include "features/store/products/product_edit_photos_step.h"
+#include "features/store/products/editor/product_edit_photos_step.h"
 #include "platform/image_editor.h"
 #include "product_edit_fixture.h"
 #include "support/fake_file_dialogs.h"

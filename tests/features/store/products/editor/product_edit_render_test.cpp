@@ -1,16 +1,16 @@
 // Offscreen renders of the product editor at both window sizes, written into the temp
 // render folder to look at: a new product beside the sidebar as the shell shows it, a
 // step check failing, a save running, and an existing product in its dialog.
-#include "../../../core/widgets/render_util.h"
+#include "../../../../core/widgets/render_util.h"
 #include "core/theme/app_theme.h"
 #include "features/shell/store_sidebar.h"
 #include "data/local/product_image_service.h"
-#include "features/store/products/product_edit_description_step.h"
-#include "features/store/products/product_edit_dialog.h"
-#include "features/store/products/product_edit_photos_step.h"
+#include "features/store/products/editor/product_edit_description_step.h"
+#include "features/store/products/editor/product_edit_dialog.h"
+#include "features/store/products/editor/product_edit_photos_step.h"
 #include "platform/image_editor.h"
-#include "features/store/products/product_variants_grid.h"
-#include "features/store/products/product_variants_step.h"
+#include "features/store/products/variants/product_variants_grid.h"
+#include "features/store/products/variants/product_variants_step.h"
 #include "product_edit_fixture.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_image_editor.h"

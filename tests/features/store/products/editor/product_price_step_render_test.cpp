@@ -2,11 +2,11 @@
 // without a secondary unit, with one and the assortment, "Add Tax" over packs and over
 // none, and a wholesale listing; at both window sizes (two columns) and once narrower
 // than the two columns need (stacked).
-#include "../../../core/widgets/render_util.h"
+#include "../../../../core/widgets/render_util.h"
 #include "core/theme/app_theme.h"
 #include "data/local/app_database.h"
-#include "features/store/products/pricing_rules.h"
-#include "features/store/products/product_price_step.h"
+#include "features/store/products/rules/pricing_rules.h"
+#include "features/store/products/editor/product_price_step.h"
 #include "product_catalog_dialogs_fixture.h"
 
 #include <QFile>

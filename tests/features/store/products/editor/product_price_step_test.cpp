@@ -2,13 +2,13 @@
 // fake marketplace: the cards a store and a product show, the unit pickers with the
 // conversion and the assortment, the margin as it is typed, the tax chips and tiles, the
 // listing tiles, and what "Save & Next" refuses or sends.
-#include "core/widgets/catalog_add_icon_button.h"
+#include "core/widgets/pickers/catalog_add_icon_button.h"
 #include "core/widgets/input_decoration.h"
-#include "core/widgets/pos_dropdown.h"
-#include "core/widgets/popup_list.h"
-#include "core/widgets/searchable_id_picker.h"
+#include "core/widgets/pickers/pos_dropdown.h"
+#include "core/widgets/pickers/popup_list.h"
+#include "core/widgets/pickers/searchable_id_picker.h"
 #include "data/local/app_database.h"
-#include "features/store/products/product_price_step.h"
+#include "features/store/products/editor/product_price_step.h"
 #include "product_catalog_dialogs_fixture.h"
 
 #include <QCheckBox>

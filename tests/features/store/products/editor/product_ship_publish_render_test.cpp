@@ -2,9 +2,9 @@
 // the temp render folder to look at: the stock step, shipping with home delivery and a
 // fixed price, every card of the extra settings, the checklist and the published panel;
 // at both window sizes and once narrower than the two columns need.
-#include "../../../core/widgets/render_util.h"
+#include "../../../../core/widgets/render_util.h"
 #include "core/theme/app_theme.h"
-#include "features/store/products/shipping_rules.h"
+#include "features/store/products/rules/shipping_rules.h"
 #include "product_catalog_dialogs_fixture.h"
 
 #include <QFile>

@@ -3,10 +3,10 @@
 // the variants step inherits, the extra settings with the website links, and the
 // checklist with Publish, Save as Draft and Un-Publish.
 #include "data/local/app_database.h"
-#include "features/store/products/product_publish_step.h"
-#include "features/store/products/product_settings_step.h"
-#include "features/store/products/product_ship_step.h"
-#include "features/store/products/product_variants_step.h"
+#include "features/store/products/editor/product_publish_step.h"
+#include "features/store/products/editor/product_settings_step.h"
+#include "features/store/products/editor/product_ship_step.h"
+#include "features/store/products/variants/product_variants_step.h"
 #include "platform/platform_services.h"
 #include "product_catalog_dialogs_fixture.h"
 #include "support/fake_url_launcher.h"

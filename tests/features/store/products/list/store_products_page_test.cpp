@@ -1,14 +1,14 @@
 // The product list: its table rules on the table maker core (cell texts, search, sort,
 // body cells, thumbnails), the texts of its three questions, and the page driven through
 // its real widgets over the local database, the mutation helper and the fake marketplace.
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker_frame.h"
 #include "data/local/catalog_repository.h"
 #include "data/local/synced_record_repository.h"
-#include "features/store/products/product_edit_dialog.h"
-#include "features/store/products/product_edit_page.h"
-#include "features/store/products/store_product_prompts.h"
-#include "features/store/products/store_products_page.h"
-#include "features/store/products/store_products_table.h"
+#include "features/store/products/editor/product_edit_dialog.h"
+#include "features/store/products/editor/product_edit_page.h"
+#include "features/store/products/list/store_product_prompts.h"
+#include "features/store/products/list/store_products_page.h"
+#include "features/store/products/list/store_products_table.h"
 #include "features/sync/mutation_helper.h"
 #include "features/sync/sync_app_fixture.h"
 

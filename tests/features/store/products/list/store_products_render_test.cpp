@@ -2,12 +2,12 @@
 // products with an archived row, a few thumbnails and "Created / Updated" shown, each of
 // the three questions, and both empty texts, at 1280x800 and 1920x1080 (written under the
 // temp folder's zentora_renders).
-#include "../../../core/widgets/render_util.h"
-#include "core/widgets/table_maker_frame.h"
+#include "../../../../core/widgets/render_util.h"
+#include "core/widgets/table/table_maker_frame.h"
 #include "data/local/catalog_repository.h"
 #include "data/local/synced_record_repository.h"
-#include "features/store/products/store_product_prompts.h"
-#include "features/store/products/store_products_page.h"
+#include "features/store/products/list/store_product_prompts.h"
+#include "features/store/products/list/store_products_page.h"
 #include "features/sync/sync_app_fixture.h"
 
 #include <QApplication>

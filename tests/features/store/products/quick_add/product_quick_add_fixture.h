@@ -2,9 +2,9 @@
 // The one-page product form over a real database, signed in to the fake marketplace with
 // store 7 selected: a small catalog, the form in either mode, its fields by name and the
 // label print replaced by a recorder.
-#include "features/store/products/product_quick_add_dialog.h"
-#include "features/store/products/product_quick_add_page.h"
-#include "product_catalog_dialogs_fixture.h"
+#include "features/store/products/quick_add/product_quick_add_dialog.h"
+#include "features/store/products/quick_add/product_quick_add_page.h"
+#include "../editor/product_catalog_dialogs_fixture.h"
 
 #include <QRadioButton>
 

@@ -2,10 +2,10 @@
 // the unit it starts on, the save with its label question and the move to the product
 // list, the label of the right product after a push moved it, and the add dialogs that
 // create a unit, brand or category and choose it.
-#include "core/widgets/catalog_add_icon_button.h"
-#include "core/widgets/category_parent_picker.h"
-#include "core/widgets/popup_list.h"
-#include "core/widgets/searchable_id_picker.h"
+#include "core/widgets/pickers/catalog_add_icon_button.h"
+#include "core/widgets/pickers/category_parent_picker.h"
+#include "core/widgets/pickers/popup_list.h"
+#include "core/widgets/pickers/searchable_id_picker.h"
 #include "features/store/catalog/category_leaf_picker.h"
 #include "data/local/product_image_service.h"
 #include "product_quick_add_fixture.h"

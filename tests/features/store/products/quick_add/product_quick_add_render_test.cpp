@@ -2,7 +2,7 @@
 // 1280x800 and 1920x1080: empty, with field errors, with the tax card open and with two
 // photos (written under the temp folder's zentora_renders). Run with
 // --gtest_also_run_disabled_tests.
-#include "../../../core/widgets/render_util.h"
+#include "../../../../core/widgets/render_util.h"
 #include "core/theme/app_theme.h"
 #include "product_quick_add_fixture.h"
 #include "support/fake_file_dialogs.h"

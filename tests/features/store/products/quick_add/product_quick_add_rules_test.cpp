@@ -1,7 +1,7 @@
 // The quick-add form's decisions without a screen: the upsert payload, the unit it
 // starts on, the margin line, what reaches the bill, the rows added after a dialog and
 // which product a label is printed for.
-#include "features/store/products/product_quick_add_rules.h"
+#include "features/store/products/quick_add/product_quick_add_rules.h"
 
 #include <gtest/gtest.h>
 

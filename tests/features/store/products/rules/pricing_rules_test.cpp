@@ -1,7 +1,7 @@
 // The pricing step's rules over the form: the margin line, the buyable unit choices and
 // what a drop-down shows, the unit picks, the assortment tick, the tax controls and
 // labels, the listing type and the texts that name the unit.
-#include "features/store/products/pricing_rules.h"
+#include "features/store/products/rules/pricing_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "features/store/products/product_edit_form.h"
+#include "features/store/products/rules/product_edit_form.h"
 
 #include <gtest/gtest.h>
 

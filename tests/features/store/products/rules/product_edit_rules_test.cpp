@@ -1,6 +1,6 @@
 // The editor frame's rules without a screen: steps, checks, listing types, lookups and
 // what a save leaves in the form.
-#include "features/store/products/product_edit_rules.h"
+#include "features/store/products/rules/product_edit_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The shipping step's control changes and conditions, the checklist of the publish step
 // and the website address of the online-only settings: pure functions of the form.
-#include "features/store/products/product_publish_step.h"
-#include "features/store/products/product_settings_step.h"
-#include "features/store/products/shipping_rules.h"
+#include "features/store/products/editor/product_publish_step.h"
+#include "features/store/products/editor/product_settings_step.h"
+#include "features/store/products/rules/shipping_rules.h"
 
 #include <gtest/gtest.h>
 

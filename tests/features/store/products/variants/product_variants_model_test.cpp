@@ -2,8 +2,8 @@
 // marketplace: the cell keys and texts, the axes as typed, the rebuild, the row save and
 // the save that queues "product.variants.sync".
 #include "data/local/product_variant_service.h"
-#include "features/store/products/product_variants_model.h"
-#include "product_edit_fixture.h"
+#include "features/store/products/variants/product_variants_model.h"
+#include "../editor/product_edit_fixture.h"
 
 namespace product_variants_model_test {
 

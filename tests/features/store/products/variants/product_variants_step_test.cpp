@@ -2,9 +2,9 @@
 // the stock fields, the axis rows, the option grid with its cells, the image cell, the
 // text dialogs, the saving flag, and the product's stock that the editor sends later.
 #include "core/widgets/app_navigator.h"
-#include "features/store/products/product_variants_grid.h"
-#include "features/store/products/product_variants_step.h"
-#include "product_edit_fixture.h"
+#include "features/store/products/variants/product_variants_grid.h"
+#include "features/store/products/variants/product_variants_step.h"
+#include "../editor/product_edit_fixture.h"
 #include "support/fake_file_dialogs.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "features/store/pos/sale/pos_customer_dialogs.h"
+#include "features/store/pos/sale/dialogs/pos_customer_dialogs.h"
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/enter_to_next.h"

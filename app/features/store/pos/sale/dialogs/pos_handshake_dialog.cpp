@@ -1,4 +1,4 @@
-#include "features/store/pos/sale/pos_handshake_dialog.h"
+#include "features/store/pos/sale/dialogs/pos_handshake_dialog.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"

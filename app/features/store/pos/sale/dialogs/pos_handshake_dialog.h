@@ -7,7 +7,7 @@
 //
 // Also the small one-button notices of the approval ("No Internet", "User not found").
 #include "data/api/desktop_store_api.h"
-#include "features/store/pos/sale/pos_handshake_wait.h"
+#include "features/store/pos/sale/dialogs/pos_handshake_wait.h"
 
 #include <QDialog>
 #include <QPointer>

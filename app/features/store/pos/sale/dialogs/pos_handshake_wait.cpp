@@ -1,4 +1,4 @@
-#include "features/store/pos/sale/pos_handshake_wait.h"
+#include "features/store/pos/sale/dialogs/pos_handshake_wait.h"
 
 #include "core/utils/async.h"
 #include "features/notifications/notification_badge_controller.h"

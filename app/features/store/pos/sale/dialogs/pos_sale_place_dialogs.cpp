@@ -1,9 +1,9 @@
-#include "features/store/pos/sale/pos_sale_place_dialogs.h"
+#include "features/store/pos/sale/dialogs/pos_sale_place_dialogs.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/money_format.h"
 #include "core/widgets/painted_icon.h"
-#include "features/store/pos/sale/pos_handshake_dialog.h"
+#include "features/store/pos/sale/dialogs/pos_handshake_dialog.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

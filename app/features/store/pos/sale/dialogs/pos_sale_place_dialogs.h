@@ -2,7 +2,7 @@
 // The dialogs of placing a sale: the sales-type warning before the bill number is taken,
 // the refusal of a credit or gift-wallet sale for a buyer without an account, and
 // "Sale Completed" after the sale was stored.
-#include "features/store/pos/sale/pos_sale_invoice.h"
+#include "features/store/pos/print/pos_sale_invoice.h"
 
 #include <QDateTime>
 #include <QDialog>

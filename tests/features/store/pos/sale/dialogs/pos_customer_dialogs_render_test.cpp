@@ -2,7 +2,7 @@
 // temp folder for a person to look at; a cheap check that each fits and has its width.
 #include "core/theme/app_theme.h"
 #include "core/widgets/render_util.h"
-#include "features/store/pos/sale/pos_customer_dialogs.h"
+#include "features/store/pos/sale/dialogs/pos_customer_dialogs.h"
 
 #include <QApplication>
 #include <QDate>

@@ -4,7 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/render_util.h"
 #include "data/api/api_client.h"
-#include "features/store/pos/sale/pos_handshake_dialog.h"
+#include "features/store/pos/sale/dialogs/pos_handshake_dialog.h"
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"
 #include "support/test_env.h"

@@ -3,7 +3,7 @@
 #include "data/api/api_client.h"
 #include "features/notifications/notification_badge_controller.h"
 #include "features/session/auth_controller.h"
-#include "features/store/pos/sale/pos_handshake_wait.h"
+#include "features/store/pos/sale/dialogs/pos_handshake_wait.h"
 #include "platform/platform_services.h"
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"

@@ -4,8 +4,8 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/render_util.h"
 #include "features/store/pos/print/receipt_fixtures.h"
-#include "features/store/pos/sale/pos_sale_invoice.h"
-#include "features/store/pos/sale/pos_sale_place_dialogs.h"
+#include "features/store/pos/print/pos_sale_invoice.h"
+#include "features/store/pos/sale/dialogs/pos_sale_place_dialogs.h"
 #include "support/await.h"
 #include "support/test_env.h"
 
