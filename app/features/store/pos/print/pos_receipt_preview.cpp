@@ -452,7 +452,9 @@ QCoro::Task<void> ReceiptPreviewModal::handlePrint(bool forceDialog) {
         const std::optional<platform::PrinterInfo> printer = selectedPrinter_;
         const bool viaDialog = forceDialog || !printer || !directPrint_;
         const bool dialogMessage = forceDialog || !printer;
-        const bool printed = co_await sendToPrinter(pdf, job, format, viaDialog ? std::nullopt : printer);
+        // A named value: the compiler mishandles a temporary handed to a coroutine here.
+        const std::optional<platform::PrinterInfo> direct = viaDialog ? std::nullopt : printer;
+        const bool printed = co_await sendToPrinter(pdf, job, format, direct);
         if (!open()) co_return;
         if (printed) {
             const QPointer<QWidget> host = parentWidget();
