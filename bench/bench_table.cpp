@@ -1,7 +1,7 @@
 // The list pages' in-memory table: one rebuild (filter with a `like` search on the name,
 // sort by name, cut the page) over 20,000 products, against the same work on names
 // lower-cased once beforehand.
-#include "core/widgets/table_maker.h"
+#include "core/widgets/table/table_maker.h"
 #include "data/local/local_product.h"
 
 #include <QCoreApplication>

@@ -25,6 +25,8 @@ set(layers
   # The estimates list stands on the held list's table maker.
   "features/store/pos/estimates" 65.5
   "features/store/pos/floor" 65
+  # The sale's dialogs: the controller opens them, they know nothing of it.
+  "features/store/pos/sale/dialogs" 65.8
   "features/store/pos/sale" 66
   # The sale screen's companions that work on its controller, below the screen.
   "features/store/pos/held/hooks" 66.5
@@ -36,8 +38,14 @@ set(layers
   "features/store/labels" 68
   "features/store/marketing" 68
   "features/store/orders" 68
-  # The product list prints labels and draws catalog images.
-  "features/store/products" 69
+  # The catalog editor bottom-up: its rules (no widgets), the variants, the editor whose
+  # steps use both, the quick add over the editor's fields, and the product list, which
+  # prints labels, draws catalog images and opens the editor.
+  "features/store/products/rules" 69.1
+  "features/store/products/variants" 69.2
+  "features/store/products/editor" 69.3
+  "features/store/products/quick_add" 69.4
+  "features/store/products/list" 69.5
   "features/store/records" 67
   "features/store/settings" 68
   # The frame that composes the pages.

@@ -5,7 +5,7 @@
 #include "app_fixture.h"
 #include "support/shown_dialogs.h"
 #include "../core/widgets/render_util.h"
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker_frame.h"
 #include "data/local/catalog_repository.h"
 #include "features/store/catalog/store_brand_dialog.h"
 #include "features/store/catalog/store_brands_page.h"

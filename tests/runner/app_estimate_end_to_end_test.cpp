@@ -8,7 +8,7 @@
 #include "features/store/pos/estimates/pos_estimate_dialogs.h"
 #include "features/store/pos/estimates/pos_estimates_dialog.h"
 #include "features/store/pos/sale/pos_sale_controller.h"
-#include "features/store/pos/sale/pos_sale_place_dialogs.h"
+#include "features/store/pos/sale/dialogs/pos_sale_place_dialogs.h"
 #include "features/store/pos/screen/pos_customer_payment_card.h"
 #include "features/store/pos/screen/pos_page.h"
 #include "features/store/pos/screen/pos_page_frame.h"

@@ -12,7 +12,7 @@
 #include "features/store/pos/floor/pos_floor_prompts.h"
 #include "features/store/pos/held/pos_hold_dialogs.h"
 #include "features/store/pos/sale/pos_sale_controller.h"
-#include "features/store/pos/sale/pos_sale_place_dialogs.h"
+#include "features/store/pos/sale/dialogs/pos_sale_place_dialogs.h"
 #include "features/store/pos/screen/pos_page.h"
 #include "features/store/pos/screen/pos_page_frame.h"
 #include "features/store/pos/screen/pos_product_search_bar.h"

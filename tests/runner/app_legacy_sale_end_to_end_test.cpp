@@ -7,7 +7,7 @@
 #include "features/session/store_session_controller.h"
 #include "features/shell/store_sidebar.h"
 #include "features/store/pos/sale/pos_sale_controller.h"
-#include "features/store/pos/sale/pos_sale_place_dialogs.h"
+#include "features/store/pos/sale/dialogs/pos_sale_place_dialogs.h"
 #include "features/store/pos/screen/pos_legacy_view.h"
 #include "features/store/pos/screen/pos_page.h"
 #include "features/store/pos/screen/pos_page_frame.h"

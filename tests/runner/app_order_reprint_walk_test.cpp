@@ -5,7 +5,7 @@
 #include "app_fixture.h"
 #include "../core/widgets/render_util.h"
 #include "../features/store/pos/print/receipt_fixtures.h"
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker_frame.h"
 #include "features/store/orders/orders_query.h"
 #include "features/store/orders/store_orders_page.h"
 #include "features/store/orders/store_orders_state.h"

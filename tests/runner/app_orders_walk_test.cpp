@@ -4,7 +4,7 @@
 // the failed sales only.
 #include "app_fixture.h"
 #include "../core/widgets/render_util.h"
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker_frame.h"
 #include "features/shell/store_sidebar.h"
 #include "features/store/orders/orders_query.h"
 #include "features/store/orders/store_orders_page.h"

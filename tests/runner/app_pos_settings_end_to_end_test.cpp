@@ -4,7 +4,7 @@
 // pull keeps it. Renders the dialog over the sale screen, top and bottom.
 #include "app_fixture.h"
 #include "../core/widgets/render_util.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/shell/store_sidebar.h"
 #include "features/store/pos/floor/pos_floor_sync.h"
 #include "features/store/pos/sale/pos_sale_controller.h"

@@ -4,7 +4,7 @@
 #include "app_fixture.h"
 #include "features/store/pos/screen/pos_page.h"
 #include "features/store/pos/sale/pos_sale_controller.h"
-#include "features/store/pos/sale/pos_sale_place_dialogs.h"
+#include "features/store/pos/sale/dialogs/pos_sale_place_dialogs.h"
 #include "features/store/pos/shift/cashier_shift_dialogs.h"
 #include "support/shown_dialogs.h"
 

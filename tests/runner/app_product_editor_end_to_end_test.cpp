@@ -4,12 +4,12 @@
 // product once.
 #include "../core/widgets/render_util.h"
 #include "app_fixture.h"
-#include "core/widgets/catalog_add_icon_button.h"
-#include "core/widgets/category_parent_picker.h"
+#include "core/widgets/pickers/catalog_add_icon_button.h"
+#include "core/widgets/pickers/category_parent_picker.h"
 #include "features/shell/store_sidebar.h"
-#include "features/store/products/product_edit_details_step.h"
-#include "features/store/products/product_edit_page.h"
-#include "features/store/products/product_named_add_dialog.h"
+#include "features/store/products/editor/product_edit_details_step.h"
+#include "features/store/products/editor/product_edit_page.h"
+#include "features/store/products/editor/product_named_add_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>

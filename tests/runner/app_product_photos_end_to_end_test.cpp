@@ -4,9 +4,9 @@
 // typed and "Beautify with AI", then "Save & Next". The marketplace holds the product
 // with the tidied description and got its photo once, after the product.
 #include "app_fixture.h"
-#include "features/store/products/product_edit_description_step.h"
-#include "features/store/products/product_edit_page.h"
-#include "features/store/products/product_edit_photos_step.h"
+#include "features/store/products/editor/product_edit_description_step.h"
+#include "features/store/products/editor/product_edit_page.h"
+#include "features/store/products/editor/product_edit_photos_step.h"
 #include "platform/image_editor.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_image_editor.h"

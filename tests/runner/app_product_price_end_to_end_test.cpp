@@ -4,9 +4,9 @@
 // two listing types, its store selling both three.
 #include "../core/widgets/render_util.h"
 #include "product_editor_walk.h"
-#include "core/widgets/popup_list.h"
-#include "core/widgets/searchable_id_picker.h"
-#include "features/store/products/product_price_step.h"
+#include "core/widgets/pickers/popup_list.h"
+#include "core/widgets/pickers/searchable_id_picker.h"
+#include "features/store/products/editor/product_price_step.h"
 #include "support/scroll_into_view.h"
 
 #include <QApplication>

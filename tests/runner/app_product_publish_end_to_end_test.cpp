@@ -2,8 +2,8 @@
 // name, a price on the pricing step, the last step's chip and "Publish"; the shell shows
 // the product list and the marketplace holds the product published.
 #include "product_editor_walk.h"
-#include "features/store/products/product_price_step.h"
-#include "features/store/products/product_publish_step.h"
+#include "features/store/products/editor/product_price_step.h"
+#include "features/store/products/editor/product_publish_step.h"
 
 #include <QApplication>
 #include <QLineEdit>

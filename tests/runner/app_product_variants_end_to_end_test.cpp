@@ -6,9 +6,9 @@
 #include "../core/widgets/render_util.h"
 #include "app_fixture.h"
 #include "data/local/product_variant_service.h"
-#include "features/store/products/product_edit_page.h"
-#include "features/store/products/product_variants_grid.h"
-#include "features/store/products/product_variants_step.h"
+#include "features/store/products/editor/product_edit_page.h"
+#include "features/store/products/variants/product_variants_grid.h"
+#include "features/store/products/variants/product_variants_step.h"
 
 #include <QAbstractButton>
 #include <QApplication>

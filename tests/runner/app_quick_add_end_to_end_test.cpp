@@ -4,7 +4,7 @@
 // product once, before the sale, and the sale's line names the product's server id.
 #include "app_pos_walk.h"
 #include "../core/widgets/render_util.h"
-#include "features/store/products/product_quick_add_page.h"
+#include "features/store/products/quick_add/product_quick_add_page.h"
 #include "support/shown_dialogs.h"
 
 #include <QApplication>

@@ -12,7 +12,7 @@
 #include "features/store/pos/screen/pos_page.h"
 #include "features/store/pos/screen/pos_product_search_bar.h"
 #include "features/store/pos/sale/pos_sale_controller.h"
-#include "features/store/pos/sale/pos_sale_place_dialogs.h"
+#include "features/store/pos/sale/dialogs/pos_sale_place_dialogs.h"
 #include "support/shown_dialogs.h"
 
 #include <QAbstractButton>

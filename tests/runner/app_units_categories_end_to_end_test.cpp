@@ -6,7 +6,7 @@
 #include "app_fixture.h"
 #include "support/shown_dialogs.h"
 #include "../core/widgets/render_util.h"
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker_frame.h"
 #include "features/store/catalog/store_categories_page.h"
 #include "features/store/catalog/store_category_dialog.h"
 #include "features/store/catalog/store_unit_dialog.h"

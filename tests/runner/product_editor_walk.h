@@ -4,7 +4,7 @@
 // marketplace's copy of an item by name.
 #include "app_fixture.h"
 #include "features/shell/store_sidebar.h"
-#include "features/store/products/product_edit_page.h"
+#include "features/store/products/editor/product_edit_page.h"
 
 namespace app_test {
 

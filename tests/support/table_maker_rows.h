@@ -1,6 +1,6 @@
 #pragma once
 // The controls of a table maker list's rows, as a person finds them on the screen.
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker_frame.h"
 
 #include <QAbstractItemModel>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include "features/sync/list_sync_watch.h"
 
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker_frame.h"
 #include "features/sync/sync_controller.h"
 
 #include <QTimer>

@@ -2,13 +2,13 @@
 // temp folder: a cheap check that they draw, and PNGs for a person to look at.
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_navigator.h"
-#include "core/widgets/catalog_add_icon_button.h"
+#include "core/widgets/pickers/catalog_add_icon_button.h"
 #include "core/widgets/enter_to_next.h"
 #include "core/widgets/esc_close_dialogs.h"
-#include "core/widgets/pos_dropdown.h"
-#include "core/widgets/popup_list.h"
+#include "core/widgets/pickers/pos_dropdown.h"
+#include "core/widgets/pickers/popup_list.h"
 #include "core/widgets/responsive_page_body.h"
-#include "core/widgets/searchable_id_picker.h"
+#include "core/widgets/pickers/searchable_id_picker.h"
 #include "render_util.h"
 #include "support/await.h"
 

@@ -1,4 +1,4 @@
-#include "core/widgets/catalog_add_icon_button.h"
+#include "core/widgets/pickers/catalog_add_icon_button.h"
 #include "core/widgets/enter_to_next.h"
 #include "core/widgets/focus_keys.h"
 #include "support/await.h"

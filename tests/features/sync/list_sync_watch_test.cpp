@@ -1,8 +1,8 @@
 // A list page follows the sync controller: the header's sync message, and one more load
 // after the frame in which the status became success.
 #include "core/network/connectivity_service.h"
-#include "core/widgets/table_maker_fixture.h"
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker_fixture.h"
+#include "core/widgets/table/table_maker_frame.h"
 #include "features/session/auth_controller.h"
 #include "features/session/store_session_controller.h"
 #include "features/sync/list_sync_watch.h"

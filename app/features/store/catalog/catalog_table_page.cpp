@@ -1,7 +1,7 @@
 #include "features/store/catalog/catalog_table_page.h"
 
 #include "core/utils/async.h"
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker_frame.h"
 #include "features/sync/app_controllers.h"
 #include "features/sync/list_sync_watch.h"
 #include "features/sync/sync_controller.h"

@@ -3,7 +3,7 @@
 // the store, read after a recount of its product counts, each row ending in Edit and
 // Delete, the add button opening the add dialog, and a reload after each sync.
 #include "core/utils/json.h"
-#include "core/widgets/table_maker.h"
+#include "core/widgets/table/table_maker.h"
 #include "features/store/catalog/catalog_page_flows.h"
 
 #include <QCoroTask>

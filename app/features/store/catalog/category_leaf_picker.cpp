@@ -1,10 +1,10 @@
 #include "features/store/catalog/category_leaf_picker.h"
 
 #include "core/theme/app_theme.h"
-#include "core/widgets/category_tree.h"
+#include "core/widgets/pickers/category_tree.h"
 #include "core/widgets/enter_to_next.h"
 #include "core/widgets/focus_keys.h"
-#include "core/widgets/popup_list.h"
+#include "core/widgets/pickers/popup_list.h"
 #include "data/local/catalog_category_helpers.h"
 
 #include <QAction>

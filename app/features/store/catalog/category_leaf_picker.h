@@ -5,7 +5,7 @@
 // when it names a leaf exactly and undone otherwise once the focus leaves. The picked id
 // reaches the screen only through onChanged; the screen then sets the new value.
 #include "core/utils/json.h"
-#include "core/widgets/type_ahead_picker.h"
+#include "core/widgets/pickers/type_ahead_picker.h"
 
 #include <QString>
 #include <functional>

@@ -3,7 +3,7 @@
 // depth, with which glyph and counts, for the loaded rows, the expanded ids and the
 // search; the options of a row's menu, the guards of a delete and the payload of a save.
 #include "core/utils/json.h"
-#include "core/widgets/category_tree.h"
+#include "core/widgets/pickers/category_tree.h"
 
 #include <QString>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "core/widgets/focus_keys.h"
 #include "core/widgets/input_decoration.h"
 #include "core/widgets/line_icons.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "data/local/catalog_repository.h"
 #include "features/sync/app_controllers.h"
 #include "features/sync/sync_controller.h"

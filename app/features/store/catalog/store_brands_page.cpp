@@ -3,7 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/widgets/app_navigator.h"
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker_frame.h"
 #include "data/local/catalog_repository.h"
 #include "features/session/auth_controller.h"
 #include "features/store/catalog/catalog_item_image.h"

@@ -2,7 +2,7 @@
 // The store's brands: the table maker list over catalog_brands, the add and edit dialog
 // with a kept image, and the delete that a brand still used by products refuses.
 #include "core/utils/json.h"
-#include "core/widgets/table_maker.h"
+#include "core/widgets/table/table_maker.h"
 #include "features/store/catalog/catalog_item_image.h"
 #include "features/store/catalog/catalog_page_flows.h"
 #include "features/store/catalog/catalog_table_page.h"

@@ -7,7 +7,7 @@
 #include "core/widgets/app_snack_bar.h"
 #include "core/widgets/busy_indicator.h"
 #include "core/widgets/line_icons.h"
-#include "core/widgets/table_maker_icons.h"
+#include "core/widgets/table/table_maker_icons.h"
 #include "data/local/catalog_repository.h"
 #include "data/sync/catalog_sync_service.h"
 #include "features/store/catalog/catalog_item_image.h"

@@ -1,7 +1,7 @@
 #include "features/store/catalog/store_category_dialog.h"
 
-#include "core/widgets/category_parent_picker.h"
-#include "core/widgets/category_tree.h"
+#include "core/widgets/pickers/category_parent_picker.h"
+#include "core/widgets/pickers/category_tree.h"
 #include "features/store/catalog/category_tree_model.h"
 
 #include <QLineEdit>

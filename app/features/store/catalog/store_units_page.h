@@ -2,7 +2,7 @@
 // The store's units of measure: the table maker list over catalog_units, the add and edit
 // dialog, and the delete that a unit still used by products refuses.
 #include "core/utils/json.h"
-#include "core/widgets/table_maker.h"
+#include "core/widgets/table/table_maker.h"
 #include "features/store/catalog/catalog_table_page.h"
 
 #include <QCoroTask>

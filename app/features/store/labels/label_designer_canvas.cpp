@@ -2,7 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/json.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -3,7 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/enter_to_next.h"
 #include "core/widgets/input_decoration.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 
 #include <QAbstractButton>
 #include <QApplication>

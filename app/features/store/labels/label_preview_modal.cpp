@@ -7,7 +7,7 @@
 #include "core/widgets/app_snack_bar.h"
 #include "core/widgets/busy_indicator.h"
 #include "core/widgets/line_icons.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/print/pos_print_preview_pane.h"
 #include "platform/platform_services.h"
 
@@ -126,7 +126,8 @@ QString printedText(const Paper &paper, const QString &printerName) {
            QStringLiteral(" mm → ") + printerName;
 }
 
-LabelPreviewModal::LabelPreviewModal(LabelPreviewArgs args, QWidget *parent) : QDialog(parent), args_(std::move(args)) {
+LabelPreviewModal::LabelPreviewModal(LabelPreviewArgs args, QWidget *parent)
+    : DocumentPreviewModal(parent), args_(std::move(args)) {
     setObjectName(QStringLiteral("labelPreviewModal"));
     setWindowTitle(args_.test ? text::kTestTitle : text::kPreviewTitle);
     buildUi();
@@ -139,11 +140,6 @@ LabelPreviewModal::LabelPreviewModal(LabelPreviewArgs args, QWidget *parent) : Q
 }
 
 LabelPreviewModal::~LabelPreviewModal() = default;
-
-void LabelPreviewModal::done(int result) {
-    closed_ = true;
-    QDialog::done(result);
-}
 
 QString LabelPreviewModal::jobName() const {
     return args_.test ? QStringLiteral("label_test") : QStringLiteral("label_") + QString::number(args_.product.id);
@@ -215,22 +211,9 @@ void LabelPreviewModal::buildUi() {
     controls->setSpacing(T::Spacing::sm);
     controls->addWidget(rowLabel(text::kPrinter, settings));
     // The slot has the picker's width from the start: the list arrives later.
-    printerStack_ = new QStackedWidget(settings);
-    const QSize printerSlot(kPrinterPickerWidth, T::Size::control);
-    printerStack_->setFixedSize(printerSlot);
-    auto *loadingPage = new QWidget(printerStack_);
-    auto *loadingRow = new QHBoxLayout(loadingPage);
-    loadingRow->setContentsMargins(0, 0, 0, 0);
-    printerSpinner_ = new BusySpinner(18, loadingPage);
-    printerSpinner_->setObjectName(QStringLiteral("labelPrinterSpinner"));
-    loadingRow->addWidget(printerSpinner_);
-    loadingRow->addStretch(1);
-    printerPicker_ = new PosDropdownButton<int>(printerStack_);
-    printerPicker_->setObjectName(QStringLiteral("labelPrinterPicker"));
+    buildPrinterSlot(settings, QSize(kPrinterPickerWidth, T::Size::control), QStringLiteral("labelPrinterSpinner"),
+                     QStringLiteral("labelPrinterPicker"), true);
     printerPicker_->setHint(text::kPrinterHint);
-    printerPicker_->setFixedSize(printerSlot);
-    printerStack_->addWidget(loadingPage);
-    printerStack_->addWidget(printerPicker_);
     controls->addWidget(printerStack_);
     controls->addSpacing(T::Spacing::md);
 
@@ -284,13 +267,7 @@ void LabelPreviewModal::buildUi() {
     root->addWidget(print_dialog_parts::divider(this));
 
     // Action bar.
-    auto *actions = new QHBoxLayout;
-    actions->setContentsMargins(T::Spacing::xl, T::Spacing::md, T::Spacing::xl, T::Spacing::md);
-    actions->setSpacing(T::Spacing::sm);
-    status_ = new QLabel(this);
-    status_->setObjectName(QStringLiteral("labelPreviewStatus"));
-    status_->setWordWrap(true);
-    actions->addWidget(status_, 1);
+    QHBoxLayout *actions = buildActionRow(QStringLiteral("labelPreviewStatus"));
     cancel_ = new QPushButton(text::kCancel, this);
     cancel_->setObjectName(QStringLiteral("labelPreviewCancelButton"));
     T::setButtonKind(cancel_, T::ButtonKind::outlined);
@@ -335,43 +312,29 @@ void LabelPreviewModal::buildUi() {
 
 void LabelPreviewModal::rebuild() {
     const auto &c = T::light().colors();
-    printerSpinner_->setRunning(printersLoading_);
-    printerStack_->setCurrentIndex(printersLoading_ ? 0 : 1);
-    previewSpinner_->setRunning(printersLoading_);
-    previewStack_->setCurrentIndex(printersLoading_ ? 0 : 1);
-    if (!printersLoading_) {
-        const QFontMetrics metrics(printerPicker_->font());
-        std::vector<PosDropdownButton<int>::Item> items;
-        std::optional<int> shown;
-        for (size_t i = 0; i < printers_.size(); ++i) {
-            items.push_back({int(i), metrics.elidedText(printers_[i].displayName(), Qt::ElideRight,
-                                                        kPrinterPickerWidth - 48)});
-            if (!shown && selectedPrinter_ && printers_[i] == *selectedPrinter_) shown = int(i);
-        }
-        printerPicker_->setItems(items);
-        printerPicker_->setValue(shown);
-    }
+    const QFontMetrics metrics(printerPicker_->font());
+    showPrinters([&metrics](const platform::PrinterInfo &printer) {
+        return metrics.elidedText(printer.displayName(), Qt::ElideRight, kPrinterPickerWidth - 48);
+    });
+    previewSpinner_->setRunning(loading_);
+    previewStack_->setCurrentIndex(loading_ ? 0 : 1);
     paperPicker_->setValue(paperKey_);
     scaleText_->setText(scalePercent(scale_));
-    scaleDown_->setEnabled(!busy_);
-    scaleUp_->setEnabled(!busy_);
+    scaleDown_->setEnabled(!printing_);
+    scaleUp_->setEnabled(!printing_);
 
-    if (selectedPrinter_) {
-        const Paper *paper = paperFor(paperKey_);
-        status_->setText(text::kSaved + selectedPrinter_->displayName() + QStringLiteral(" · ") +
-                         (paper ? paper->label : paperKey_) + QStringLiteral(" · ") + scalePercent(scale_));
-        status_->setStyleSheet(QStringLiteral("color: %1;").arg(T::hex(c.onSurfaceMuted)));
-    } else {
-        status_->setText(text::kChooseOnce);
-        status_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(T::hex(c.warning)));
-    }
-    cancel_->setEnabled(!busy_);
-    windows_->setEnabled(!busy_);
-    printNow_->setEnabled(!busy_);
-    printNow_->setText(busy_ ? text::kPrinting : (args_.test ? text::kTestPrintNow : text::kPrintNow));
-    printNow_->setIcon(busy_ ? QIcon() : whitePrintIcon(18));
-    printSpinner_->setVisible(busy_);
-    printSpinner_->setRunning(busy_);
+    const Paper *paper = paperFor(paperKey_);
+    setStatus(selectedPrinter_ ? text::kSaved + selectedPrinter_->displayName() + QStringLiteral(" · ") +
+                                     (paper ? paper->label : paperKey_) + QStringLiteral(" · ") + scalePercent(scale_)
+                               : text::kChooseOnce,
+              selectedPrinter_.has_value(), c.warning);
+    cancel_->setEnabled(!printing_);
+    windows_->setEnabled(!printing_);
+    printNow_->setEnabled(!printing_);
+    printNow_->setText(printing_ ? text::kPrinting : (args_.test ? text::kTestPrintNow : text::kPrintNow));
+    printNow_->setIcon(printing_ ? QIcon() : whitePrintIcon(18));
+    printSpinner_->setVisible(printing_);
+    printSpinner_->setRunning(printing_);
 }
 
 void LabelPreviewModal::preparePreview() {
@@ -393,12 +356,11 @@ QCoro::Task<void> LabelPreviewModal::loadPrintersAndSettings() {
         paperKey_ = initialPaperKey(savedPaper, args_.templateRow);
         scale_ = savedScale;
         direct_ = savedDirect;
-        printersLoading_ = false;
+        loading_ = false;
     } catch (...) {
-        qWarning().noquote() << "Label preview could not list printers:"
-                             << QString::fromStdString(crash_log::describe(std::current_exception()));
+        logLoadFailure("Label preview could not list printers:");
         if (!self || closed_) co_return;
-        printersLoading_ = false;
+        loading_ = false;
     }
     rebuild();
     preparePreview();
@@ -421,7 +383,7 @@ void LabelPreviewModal::setPaperSize(const QString &key) {
 }
 
 void LabelPreviewModal::bumpScale(double step) {
-    if (busy_) return;
+    if (printing_) return;
     const std::optional<double> next = bumpedScale(scale_, step);
     if (!next) return;
     scale_ = *next;
@@ -433,7 +395,7 @@ void LabelPreviewModal::bumpScale(double step) {
 void LabelPreviewModal::startPrint(bool direct) { async::detached(handlePrint(direct)); }
 
 QCoro::Task<void> LabelPreviewModal::handlePrint(bool direct) {
-    if (busy_) co_return;
+    if (printing_) co_return;
     if (!selectedPrinter_) {
         showAppSnackBar(this, text::kSelectPrinter.toStdString(), QColor::fromRgb(app_snack_bar::kWarning),
                         std::chrono::milliseconds(4000));
@@ -450,7 +412,7 @@ QCoro::Task<void> LabelPreviewModal::handlePrint(bool direct) {
     // The screen beneath the print dialogs, for the message once they have closed.
     QPointer<QWidget> beneath = parentWidget();
     while (beneath && qobject_cast<QDialog *>(beneath.data())) beneath = beneath->parentWidget();
-    busy_ = true;
+    printing_ = true;
     rebuild();
     try {
         // Every label asked for: past one document's pages the job is made of several.
@@ -468,7 +430,7 @@ QCoro::Task<void> LabelPreviewModal::handlePrint(bool direct) {
                 co_await service->printPdfPartsWithDialog(std::move(parts), job, format, QPointer<QWidget>(self.data()));
             if (!open()) co_return;
             if (printed) {
-                busy_ = false;
+                printing_ = false;
                 accept();
                 co_return;
             }
@@ -476,7 +438,7 @@ QCoro::Task<void> LabelPreviewModal::handlePrint(bool direct) {
             const bool printed = co_await service->directPrintPdfParts(printer, std::move(parts), job, format);
             if (!open()) co_return;
             if (printed) {
-                busy_ = false;
+                printing_ = false;
                 accept();
                 showAppSnackBar(beneath.data(), printedText(paper, printer.displayName()).toStdString(),
                                 QColor::fromRgb(app_snack_bar::kSuccess), std::chrono::milliseconds(2000));
@@ -493,9 +455,7 @@ QCoro::Task<void> LabelPreviewModal::handlePrint(bool direct) {
                             std::chrono::milliseconds(4000));
     }
     if (!open()) co_return;
-    busy_ = false;
-    rebuild();
-    emit printFinished();
+    endPrint();
 }
 
 } // namespace label_print

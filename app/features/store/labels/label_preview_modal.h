@@ -5,6 +5,7 @@
 #include "core/utils/json.h"
 #include "data/local/local_product.h"
 #include "features/store/labels/product_label_print_helper.h"
+#include "features/store/pos/print/pos_document_preview.h"
 #include "platform/print_service.h"
 
 #include <QCoroTask>
@@ -14,13 +15,10 @@
 #include <optional>
 #include <vector>
 
-class BusySpinner;
-class PdfPreviewPane;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
-template <typename T> class PosDropdownButton;
 
 namespace label_print {
 
@@ -82,7 +80,7 @@ struct LabelPreviewArgs {
     bool test = false;
 };
 
-class LabelPreviewModal : public QDialog {
+class LabelPreviewModal : public DocumentPreviewModal {
     Q_OBJECT
 public:
     explicit LabelPreviewModal(LabelPreviewArgs args, QWidget *parent = nullptr);
@@ -92,15 +90,12 @@ public:
     static constexpr int kMaxHeight = 720;
 
     const LabelPreviewArgs &args() const { return args_; }
-    const std::vector<platform::PrinterInfo> &printers() const { return printers_; }
-    const std::optional<platform::PrinterInfo> &selectedPrinter() const { return selectedPrinter_; }
     const QString &paperKey() const { return paperKey_; }
     double scale() const { return scale_; }
     bool direct() const { return direct_; }
-    bool isBusy() const { return busy_; }
-    bool printersLoading() const { return printersLoading_; }
+    bool isBusy() const { return printing_; }
+    bool printersLoading() const { return loading_; }
     const std::optional<platform::PrintPageFormat> &printPageFormat() const { return printPageFormat_; }
-    PdfPreviewPane *preview() const { return preview_; }
     // The job name: "label_test" for a test, else "label_" and the product's id.
     QString jobName() const;
     // The inputs of a generation on the current paper and scale.
@@ -113,49 +108,27 @@ public:
     // Starts a print: direct to the selected printer, or through the system dialog.
     void startPrint(bool direct);
 
-    void done(int result) override;
-
-signals:
-    // The printers and saved settings are in (or could not be read).
-    void loadFinished();
-    // A print ended with the dialog still open.
-    void printFinished();
-
 private:
     QCoro::Task<void> loadPrintersAndSettings();
     QCoro::Task<void> handlePrint(bool direct);
     void preparePreview();
-    void rebuild();
+    void rebuild() override;
     void buildUi();
 
     LabelPreviewArgs args_;
-    bool closed_ = false;
 
-    std::vector<platform::PrinterInfo> printers_;
-    std::optional<platform::PrinterInfo> selectedPrinter_;
-    bool busy_ = false;
-    bool printersLoading_ = true;
     std::optional<platform::PrintPageFormat> printPageFormat_;
     QString paperKey_ = kDefaultPaperKey;
     double scale_ = 1.0;
     bool direct_ = true;
 
-    QStackedWidget *printerStack_ = nullptr;
-    BusySpinner *printerSpinner_ = nullptr;
-    PosDropdownButton<int> *printerPicker_ = nullptr;
-    PosDropdownButton<QString> *paperPicker_ = nullptr;
-    QToolButton *closeButton_ = nullptr;
     QToolButton *scaleDown_ = nullptr;
     QToolButton *scaleUp_ = nullptr;
     QLabel *scaleText_ = nullptr;
     QStackedWidget *previewStack_ = nullptr;
     BusySpinner *previewSpinner_ = nullptr;
-    PdfPreviewPane *preview_ = nullptr;
-    QLabel *status_ = nullptr;
-    QPushButton *cancel_ = nullptr;
     QPushButton *windows_ = nullptr;
     QPushButton *printNow_ = nullptr;
-    BusySpinner *printSpinner_ = nullptr;
 };
 
 } // namespace label_print

@@ -6,7 +6,7 @@
 #include "core/widgets/confirm_delete_dialog.h"
 #include "core/widgets/focus_keys.h"
 #include "core/widgets/line_icons.h"
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker_frame.h"
 #include "data/local/catalog_repository.h"
 #include "features/store/labels/label_template_designer_dialog.h"
 #include "features/sync/app_controllers.h"

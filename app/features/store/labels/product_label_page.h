@@ -4,7 +4,7 @@
 // goes through the mutation helper, so the list works offline; the label print flow
 // reads the templates kept here.
 #include "core/utils/json.h"
-#include "core/widgets/table_maker.h"
+#include "core/widgets/table/table_maker.h"
 
 #include <QCoroTask>
 #include <QPointer>

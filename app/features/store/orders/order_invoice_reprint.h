@@ -5,7 +5,7 @@
 #include "core/utils/json.h"
 #include "data/api/api_response.h"
 #include "features/store/pos/print/pos_receipt_helper.h"
-#include "features/store/pos/sale/pos_sale_invoice.h"
+#include "features/store/pos/print/pos_sale_invoice.h"
 
 #include <QString>
 #include <cstdint>

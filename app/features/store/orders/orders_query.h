@@ -3,7 +3,7 @@
 // search and sort text of an order per column, the search rule, the status cards and
 // their counts, the server's counts, and the order the table lists them in.
 #include "core/utils/json.h"
-#include "core/widgets/table_maker.h"
+#include "core/widgets/table/table_maker.h"
 #include "data/api/api_response.h"
 
 #include <QDate>

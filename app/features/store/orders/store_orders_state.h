@@ -3,7 +3,7 @@
 // selected status card, the server's counts, the page's search and sort rules, and what
 // one rebuild shows. No screen.
 #include "core/utils/json.h"
-#include "core/widgets/table_maker.h"
+#include "core/widgets/table/table_maker.h"
 #include "features/store/orders/orders_query.h"
 
 #include <functional>

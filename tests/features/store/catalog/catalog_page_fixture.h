@@ -3,7 +3,7 @@
 // the rows written and queued, picture files, and every dialog and menu closed at the
 // end; for pictures, the demo catalog synced and a root of the asked size.
 #include "core/theme/app_theme.h"
-#include "core/widgets/table_maker.h"
+#include "core/widgets/table/table_maker.h"
 #include "data/local/catalog_repository.h"
 #include "features/sync/sync_app_fixture.h"
 #include "support/fake_file_dialogs.h"

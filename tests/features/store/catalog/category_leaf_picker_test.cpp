@@ -1,5 +1,5 @@
-#include "core/widgets/picker_dialog.h"
-#include "core/widgets/popup_list.h"
+#include "core/widgets/pickers/picker_dialog.h"
+#include "core/widgets/pickers/popup_list.h"
 #include "features/store/catalog/category_leaf_picker.h"
 #include "support/await.h"
 

@@ -3,7 +3,7 @@
 #include "features/store/catalog/product_tax_page.h"
 #include "catalog_page_fixture.h"
 #include "core/utils/crash_log.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "support/crash_log_entries.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // The brands page: its table rules on the table maker core, the kept image and its data
 // URI, the payloads of a save, and the page driven through its real widgets over the
 // local database, the mutation helper and the fake marketplace.
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker_frame.h"
 #include "data/local/catalog_repository.h"
 #include "features/store/catalog/catalog_item_image.h"
 #include "features/store/catalog/store_brand_dialog.h"

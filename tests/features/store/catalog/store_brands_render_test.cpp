@@ -2,7 +2,7 @@
 // the dialog empty, with a picture and with an error, and the refusal bar, at 1280x800
 // and 1920x1080 (written under the temp folder's zentora_renders).
 #include "../../../core/widgets/render_util.h"
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker_frame.h"
 #include "features/store/catalog/catalog_item_image.h"
 #include "features/store/catalog/store_brand_dialog.h"
 #include "features/store/catalog/store_brands_page.h"

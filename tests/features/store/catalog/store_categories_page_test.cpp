@@ -1,7 +1,7 @@
 // The categories page through its real widgets over the local database and the mutation
 // helper: the tree browsed and searched, the menus and the delete guards, the dialog with
 // its parent picker and image, and a failed read.
-#include "core/widgets/category_parent_picker.h"
+#include "core/widgets/pickers/category_parent_picker.h"
 #include "data/local/catalog_repository.h"
 #include "features/store/catalog/catalog_item_image.h"
 #include "features/store/catalog/catalog_page_flows.h"

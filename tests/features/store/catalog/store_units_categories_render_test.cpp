@@ -3,9 +3,9 @@
 // a row's menu, and both category dialogs, at 1280x800 and 1920x1080 (written under the
 // temp folder's zentora_renders).
 #include "../../../core/widgets/render_util.h"
-#include "core/widgets/category_parent_picker.h"
-#include "core/widgets/popup_list.h"
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/pickers/category_parent_picker.h"
+#include "core/widgets/pickers/popup_list.h"
+#include "core/widgets/table/table_maker_frame.h"
 #include "features/store/catalog/store_categories_page.h"
 #include "features/store/catalog/store_category_dialog.h"
 #include "features/store/catalog/store_unit_dialog.h"

@@ -1,7 +1,7 @@
 // The units page: its table rules, the number reading and payloads a unit dialog shares,
 // and the page driven through its real widgets over the local database and the mutation
 // helper.
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker_frame.h"
 #include "data/local/catalog_repository.h"
 #include "features/store/catalog/store_unit_dialog.h"
 #include "features/store/catalog/store_units_page.h"

@@ -3,7 +3,7 @@
 // drag with guides, resize by a handle, tap away), the panel's fields storing clamped
 // values and following the model, the presets and Enter, Save and Cancel, and a walk that
 // adds a QR code, drags it, test-prints and saves.
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "label_designer_fixture.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // and scale changes and what they save, the two ways to print and their messages, a
 // refusal, an error, a second press while one runs, a dialog closed mid-print, and a
 // print too long for one document going out whole as one job.
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "label_print_fixture.h"
 
 #include <QLabel>

@@ -4,7 +4,7 @@
 // under the temp folder's zentora_renders).
 #include "../../../core/widgets/render_util.h"
 #include "core/theme/app_theme.h"
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker_frame.h"
 #include "features/store/labels/product_label_page.h"
 #include "features/sync/sync_app_fixture.h"
 #include "support/shown_dialogs.h"

@@ -2,7 +2,7 @@
 // through its real widgets over the local database and the mutation helper, with a fake
 // designer in place of the real one (the real one is walked in the app's walk).
 #include "core/utils/crash_log.h"
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker_frame.h"
 #include "data/local/catalog_repository.h"
 #include "features/store/labels/product_label_page.h"
 #include "features/sync/mutation_helper.h"

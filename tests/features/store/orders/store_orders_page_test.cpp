@@ -2,8 +2,8 @@
 // controller and the count request: when it reads, counts and syncs, the cards, the
 // search, the date picker, the failed read with its Retry, and the renders of each state.
 #include "../../../core/widgets/render_util.h"
-#include "core/widgets/table_maker_frame.h"
-#include "core/widgets/table_maker_menu.h"
+#include "core/widgets/table/table_maker_frame.h"
+#include "core/widgets/table/table_maker_menu.h"
 #include "features/store/orders/store_orders_page.h"
 #include "features/store/orders/store_orders_state.h"
 #include "support/await.h"

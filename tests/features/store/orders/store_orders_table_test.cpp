@@ -4,7 +4,7 @@
 #include "../../../core/widgets/render_util.h"
 #include "core/utils/async.h"
 #include "core/utils/crash_log.h"
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker_frame.h"
 #include "data/api/api_client.h"
 #include "data/api/desktop_store_api.h"
 #include "features/store/orders/order_table_cells.h"

@@ -5,7 +5,7 @@
 #include "core/utils/money_format.h"
 #include "core/widgets/app_navigator.h"
 #include "core/widgets/line_icons.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/estimates/pos_estimate_rules.h"
 #include "features/store/pos/held/pos_held_orders_dialog.h"
 #include "features/store/pos/held/pos_table_maker_widgets.h"
@@ -170,25 +170,21 @@ QPushButton *actionButton(const QString &icon, const QColor &color, const QStrin
 
 PosEstimatesModal::PosEstimatesModal(std::vector<Json> rows, Handler onPrint, Handler onLoad, Handler onCancel,
                                      QWidget *parent)
-    : QDialog(parent), rows_(std::move(rows)), onPrint_(std::move(onPrint)), onLoad_(std::move(onLoad)),
-      onCancel_(std::move(onCancel)),
-      state_(estimateColumns(), estimateActionColumn(),
-             {{QStringLiteral("amount"), SortKind::number}, {QStringLiteral("created_at"), SortKind::dateTime}},
-             QStringLiteral("customer"), QStringLiteral("created_at")) {
+    : PosListModal(TableMakerState(estimateColumns(), estimateActionColumn(),
+                                   {{QStringLiteral("amount"), SortKind::number},
+                                    {QStringLiteral("created_at"), SortKind::dateTime}},
+                                   QStringLiteral("customer"), QStringLiteral("created_at")),
+                   parent),
+      rows_(std::move(rows)), onPrint_(std::move(onPrint)), onLoad_(std::move(onLoad)),
+      onCancel_(std::move(onCancel)) {
     setObjectName(QStringLiteral("posEstimatesDialog"));
     setWindowTitle(QStringLiteral("Estimates"));
-    buildUi();
+    buildFrame(print_dialog_parts::estimateIcon(), QStringLiteral("estimates"), QStringLiteral("estimatesNoMatch"),
+               [this] { addValidityGroup(); });
     rebuild();
 }
 
 PosEstimatesModal::~PosEstimatesModal() = default;
-
-void PosEstimatesModal::done(int result) {
-    closed_ = true;
-    QDialog::done(result);
-}
-
-bool PosEstimatesModal::showsTable() const { return stack_->currentWidget() == table_; }
 
 void PosEstimatesModal::setValidityFilter(const QString &key) {
     validity_ = key;
@@ -196,25 +192,7 @@ void PosEstimatesModal::setValidityFilter(const QString &key) {
     rebuild();
 }
 
-void PosEstimatesModal::buildUi() {
-    const auto &c = T::light().colors();
-    setStyleSheet(QStringLiteral("#posEstimatesDialog { background: white; }"));
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-
-    const ListTitleBar bar = buildListTitleBar(print_dialog_parts::estimateIcon(), QStringLiteral("estimates"), this);
-    title_ = bar.title;
-    closeX_ = bar.closeX;
-    root->addWidget(bar.bar);
-
-    TableMakerToolbar::Actions actions;
-    actions.pageSize = [this](int size) { state_.setPageSize(size); rebuild(); };
-    actions.searchColumn = [this](QString key) { state_.setSearchColumn(std::move(key)); rebuild(); };
-    actions.chooseOperator = [this](QString key) { state_.setOperator(std::move(key)); rebuild(); };
-    actions.searchText = [this](QString t) { state_.setSearchText(std::move(t)); rebuild(); };
-    toolbar_ = buildTableMakerToolbar(state_, std::move(actions), this);
-
+void PosEstimatesModal::addValidityGroup() {
     auto *group = new QWidget(toolbar_);
     group->setObjectName(QStringLiteral("estimatesValidityGroup"));
     group->setFixedWidth(140);
@@ -236,42 +214,6 @@ void PosEstimatesModal::buildUi() {
     groupCol->addWidget(validityCaption);
     groupCol->addWidget(validityBox_);
     toolbar_->addGroup(group, validityBox_);
-    root->addWidget(toolbar_);
-
-    stack_ = new QStackedWidget(this);
-    std::vector<double> widths;
-    for (const TableMakerColumn &col : estimateColumns()) widths.push_back(col.width);
-    widths.push_back(estimateActionColumn().width);
-    table_ = new TableMakerTable(std::move(widths), stack_);
-    std::vector<QWidget *> heads;
-    for (const TableMakerColumn &col : estimateColumns()) {
-        auto *head = new HeldSortHead(col);
-        connect(head, &HeldSortHead::clicked, this, [this, key = col.key] {
-            state_.toggleSort(key);
-            rebuild();
-        });
-        heads_.push_back(head);
-        heads.push_back(head);
-    }
-    auto *actionHead = new HeldSortHead(estimateActionColumn());
-    heads_.push_back(actionHead);
-    heads.push_back(actionHead);
-    table_->setHeads(std::move(heads));
-    empty_ = new QLabel(pos_held_table::text::kNoMatch, stack_);
-    empty_->setObjectName(QStringLiteral("estimatesNoMatch"));
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(T::hex(c.onSurfaceMuted)));
-    stack_->addWidget(table_);
-    stack_->addWidget(empty_);
-    root->addWidget(stack_, 1);
-
-    footer_ = new TableMakerFooter(
-        [this] { state_.previousPage(int(filtered_.size())); rebuild(); },
-        [this] { state_.nextPage(int(filtered_.size())); rebuild(); }, [this] { reject(); }, this);
-    root->addWidget(footer_);
-
-    connect(closeX_, &QPushButton::clicked, this, &QDialog::reject);
-    toolbar_->searchField()->setFocus();
 }
 
 void PosEstimatesModal::rebuild() {
@@ -280,17 +222,8 @@ void PosEstimatesModal::rebuild() {
         int(rows_.size()), [this, now](int row, const QString &key) { return estimateField(rows_[size_t(row)], key, now); },
         [this, now](int row) { return passesFilter(rows_[size_t(row)], validity_, now); });
     page_ = state_.pageRows(filtered_);
-    const int n = int(filtered_.size());
-    title_->setText(state_.title(etext::kTitlePrefix, n));
-    toolbar_->sync(state_);
+    syncFrame(etext::kTitlePrefix);
     validityBox_->setValue(validity_);
-    for (HeldSortHead *head : heads_) {
-        const bool sorted = head->column().key == state_.sortColumn();
-        head->setState(head->column().key == state_.searchColumn(),
-                       sorted ? std::optional<QString>(state_.sortDirection()) : std::nullopt);
-    }
-    footer_->sync(state_.footer(n));
-    stack_->setCurrentWidget(n == 0 ? static_cast<QWidget *>(empty_) : table_);
     rebuildRows(now);
     relinkTabs();
 }
@@ -366,66 +299,26 @@ void PosEstimatesModal::rebuildRows(qint64 now) {
     table_->setRows(std::move(views));
 }
 
-void PosEstimatesModal::relinkTabs() {
-    // Reading order: the close button, the toolbar, the sortable heads, each row's
-    // buttons, then the footer.
-    std::vector<QWidget *> chain = {closeX_};
-    for (QWidget *w : toolbar_->tabChain()) chain.push_back(w);
-    if (showsTable()) {
-        for (HeldSortHead *head : heads_)
-            if (head->column().orderable) chain.push_back(head);
-        for (TableMakerRowView *row : table_->rows())
-            for (QPushButton *b : row->findChildren<QPushButton *>(Qt::FindChildrenRecursively)) chain.push_back(b);
-    }
-    for (QWidget *w : footer_->tabChain()) chain.push_back(w);
-    for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
-}
-
-namespace {
-
-// A handler run after its dialog has closed: nothing of the dialog is used.
-void runClosed(PosEstimatesModal::Handler handler, Json row) {
-    if (!handler) return;
-    async::detached([](PosEstimatesModal::Handler h, Json r) -> QCoro::Task<void> { co_await h(std::move(r)); }(
-        std::move(handler), std::move(row)));
-}
-
-} // namespace
-
 void PosEstimatesModal::print(int sourceRow) {
     if (closed_ || sourceRow < 0 || sourceRow >= int(rows_.size())) return;
-    Json row = rows_[size_t(sourceRow)];
-    Handler handler = onPrint_;
-    accept();
-    runClosed(std::move(handler), std::move(row));
+    closeThenRun(onPrint_, rows_[size_t(sourceRow)]);
 }
 
 void PosEstimatesModal::load(int sourceRow) {
     if (closed_ || sourceRow < 0 || sourceRow >= int(rows_.size())) return;
-    Json row = rows_[size_t(sourceRow)];
-    Handler handler = onLoad_;
-    accept();
-    runClosed(std::move(handler), std::move(row));
+    closeThenRun(onLoad_, rows_[size_t(sourceRow)]);
 }
 
 void PosEstimatesModal::cancel(int sourceRow) {
     if (closed_ || sourceRow < 0 || sourceRow >= int(rows_.size())) return;
-    Json row = rows_[size_t(sourceRow)];
     // Open while the handler runs: the sale screen opens a fresh list over this one.
-    async::detached([](QPointer<PosEstimatesModal> self, Handler h, Json r) -> QCoro::Task<void> {
-        if (h) co_await h(std::move(r));
-        if (self && !self->closed_) self->accept();
-    }(QPointer<PosEstimatesModal>(this), onCancel_, std::move(row)));
+    runThenClose(onCancel_, rows_[size_t(sourceRow)]);
 }
 
 QCoro::Task<void> PosEstimatesDialog::show(QPointer<QWidget> context, std::vector<Json> rows, Handler onPrint,
                                            Handler onLoad, Handler onCancel) {
     // Without the view it was opened from there is nothing to show the list over.
     if (!context) co_return;
-    QWidget *window = context->window();
-    QPointer<PosEstimatesModal> dialog = new PosEstimatesModal(std::move(rows), std::move(onPrint), std::move(onLoad),
-                                                               std::move(onCancel), window);
-    dialog->resize(listDialogSize(window));
-    co_await showAppDialog(dialog, RouteOptions{{}, false});
-    if (dialog) dialog->deleteLater();
+    co_await PosListModal::showOver(new PosEstimatesModal(std::move(rows), std::move(onPrint), std::move(onLoad),
+                                            std::move(onCancel), context->window()));
 }

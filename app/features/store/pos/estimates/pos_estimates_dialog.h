@@ -6,6 +6,7 @@
 // platform clock at each rebuild, so an estimate that expires while the list is open
 // shows as expired at the next change.
 #include "core/utils/json.h"
+#include "features/store/pos/held/pos_list_modal.h"
 #include "features/store/pos/held/pos_table_maker.h"
 
 #include <QCoroTask>
@@ -14,17 +15,7 @@
 #include <functional>
 #include <vector>
 
-class QLabel;
-class QPushButton;
-class QStackedWidget;
 template <typename T> class PosDropdownButton;
-
-namespace pos_held_table {
-class TableMakerToolbar;
-class TableMakerTable;
-class TableMakerFooter;
-class HeldSortHead;
-} // namespace pos_held_table
 
 namespace pos_estimates_table {
 
@@ -71,38 +62,26 @@ inline const QString kWalkIn = QStringLiteral("Walk-in");
 
 } // namespace pos_estimates_table
 
-class PosEstimatesModal : public QDialog {
+class PosEstimatesModal : public PosListModal {
     Q_OBJECT
 public:
-    using Handler = std::function<QCoro::Task<void>(Json row)>;
-
     PosEstimatesModal(std::vector<Json> rows, Handler onPrint, Handler onLoad, Handler onCancel,
                       QWidget *parent = nullptr);
     ~PosEstimatesModal() override;
 
-    const pos_held_table::TableMakerState &state() const { return state_; }
     const QString &validityFilter() const { return validity_; }
-    // The rows after both filters and the sort (indices into the rows handed in).
-    const std::vector<int> &filteredRows() const { return filtered_; }
+    // The current page's rows (indices into the rows handed in); filteredRows() holds
+    // the rows after both filters and the sort.
     const std::vector<int> &pageRows() const { return page_; }
-    pos_held_table::TableMakerToolbar *toolbar() const { return toolbar_; }
     PosDropdownButton<QString> *validityBox() const { return validityBox_; }
-    pos_held_table::TableMakerTable *table() const { return table_; }
-    pos_held_table::TableMakerFooter *footer() const { return footer_; }
-    QLabel *titleLabel() const { return title_; }
-    QLabel *emptyLabel() const { return empty_; }
-    bool showsTable() const;
-    bool isClosed() const { return closed_; }
 
     // The validity drop-down's choice.
     void setValidityFilter(const QString &key);
-    void done(int result) override;
 
 private:
-    void buildUi();
-    void rebuild();
+    void addValidityGroup();
+    void rebuild() override;
     void rebuildRows(qint64 now);
-    void relinkTabs();
     void print(int sourceRow);
     void load(int sourceRow);
     void cancel(int sourceRow);
@@ -111,21 +90,9 @@ private:
     Handler onPrint_;
     Handler onLoad_;
     Handler onCancel_;
-    pos_held_table::TableMakerState state_;
     QString validity_ = pos_estimates_table::filter::all;
-    std::vector<int> filtered_;
     std::vector<int> page_;
-    bool closed_ = false;
-
-    QLabel *title_ = nullptr;
-    QPushButton *closeX_ = nullptr;
-    pos_held_table::TableMakerToolbar *toolbar_ = nullptr;
     PosDropdownButton<QString> *validityBox_ = nullptr;
-    QStackedWidget *stack_ = nullptr;
-    pos_held_table::TableMakerTable *table_ = nullptr;
-    QLabel *empty_ = nullptr;
-    pos_held_table::TableMakerFooter *footer_ = nullptr;
-    std::vector<pos_held_table::HeldSortHead *> heads_;
 };
 
 class PosEstimatesDialog {

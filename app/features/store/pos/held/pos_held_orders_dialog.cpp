@@ -6,7 +6,7 @@
 #include "core/utils/money_format.h"
 #include "core/widgets/app_navigator.h"
 #include "core/widgets/line_icons.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/held/pos_table_maker_widgets.h"
 
 #include <QFont>
@@ -171,15 +171,16 @@ private:
 using namespace pos_held_table;
 
 PosHeldOrdersModal::PosHeldOrdersModal(std::vector<Json> rows, Handler onResume, Handler onDelete, QWidget *parent)
-    : QDialog(parent), onResume_(std::move(onResume)), onDelete_(std::move(onDelete)),
-      state_(heldColumns(), heldActionColumn(),
-             {{QStringLiteral("hold_id"), SortKind::number},
-              {QStringLiteral("customer"), SortKind::text},
-              {QStringLiteral("items"), SortKind::number},
-              {QStringLiteral("amount"), SortKind::number},
-              {QStringLiteral("note"), SortKind::text},
-              {QStringLiteral("created_at"), SortKind::dateTime}},
-             QStringLiteral("customer"), QStringLiteral("created_at")) {
+    : PosListModal(TableMakerState(heldColumns(), heldActionColumn(),
+                                   {{QStringLiteral("hold_id"), SortKind::number},
+                                    {QStringLiteral("customer"), SortKind::text},
+                                    {QStringLiteral("items"), SortKind::number},
+                                    {QStringLiteral("amount"), SortKind::number},
+                                    {QStringLiteral("note"), SortKind::text},
+                                    {QStringLiteral("created_at"), SortKind::dateTime}},
+                                   QStringLiteral("customer"), QStringLiteral("created_at")),
+                   parent),
+      onResume_(std::move(onResume)), onDelete_(std::move(onDelete)) {
     setObjectName(QStringLiteral("posHeldOrdersDialog"));
     setWindowTitle(QStringLiteral("Held Orders"));
     parsed_.reserve(rows.size());
@@ -188,18 +189,11 @@ PosHeldOrdersModal::PosHeldOrdersModal(std::vector<Json> rows, Handler onResume,
     modelColumns.push_back(heldActionColumn());
     model_ = new TableMakerPageModel(std::move(modelColumns),
                                      [this](int row, const QString &key, int role) { return cell(row, key, role); }, this);
-    buildUi();
+    buildFrame(pauseIcon(24), QStringLiteral("held"), QStringLiteral("heldNoMatch"));
     rebuild();
 }
 
 PosHeldOrdersModal::~PosHeldOrdersModal() = default;
-
-void PosHeldOrdersModal::done(int result) {
-    closed_ = true;
-    QDialog::done(result);
-}
-
-bool PosHeldOrdersModal::showsTable() const { return stack_->currentWidget() == table_; }
 
 QVariant PosHeldOrdersModal::cell(int sourceRow, const QString &key, int role) const {
     if (sourceRow < 0 || sourceRow >= int(parsed_.size())) return {};
@@ -225,76 +219,11 @@ QVariant PosHeldOrdersModal::cell(int sourceRow, const QString &key, int role) c
     return {};
 }
 
-void PosHeldOrdersModal::buildUi() {
-    const auto &c = T::light().colors();
-    setStyleSheet(QStringLiteral("#posHeldOrdersDialog { background: white; }"));
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-
-    const ListTitleBar bar = buildListTitleBar(pauseIcon(24), QStringLiteral("held"), this);
-    title_ = bar.title;
-    closeX_ = bar.closeX;
-    root->addWidget(bar.bar);
-
-    TableMakerToolbar::Actions actions;
-    actions.pageSize = [this](int size) { state_.setPageSize(size); rebuild(); };
-    actions.searchColumn = [this](QString key) { state_.setSearchColumn(std::move(key)); rebuild(); };
-    actions.chooseOperator = [this](QString key) { state_.setOperator(std::move(key)); rebuild(); };
-    actions.searchText = [this](QString t) { state_.setSearchText(std::move(t)); rebuild(); };
-    toolbar_ = buildTableMakerToolbar(state_, std::move(actions), this);
-    root->addWidget(toolbar_);
-
-    stack_ = new QStackedWidget(this);
-    std::vector<double> widths;
-    for (const TableMakerColumn &col : heldColumns()) widths.push_back(col.width);
-    widths.push_back(heldActionColumn().width);
-    table_ = new TableMakerTable(std::move(widths), stack_);
-    std::vector<QWidget *> heads;
-    for (const TableMakerColumn &col : heldColumns()) {
-        auto *head = new HeldSortHead(col);
-        connect(head, &HeldSortHead::clicked, this, [this, key = col.key] {
-            state_.toggleSort(key);
-            rebuild();
-        });
-        heads_.push_back(head);
-        heads.push_back(head);
-    }
-    auto *actionHead = new HeldSortHead(heldActionColumn());
-    heads_.push_back(actionHead);
-    heads.push_back(actionHead);
-    table_->setHeads(std::move(heads));
-    empty_ = new QLabel(text::kNoMatch, stack_);
-    empty_->setObjectName(QStringLiteral("heldNoMatch"));
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(T::hex(c.onSurfaceMuted)));
-    stack_->addWidget(table_);
-    stack_->addWidget(empty_);
-    root->addWidget(stack_, 1);
-
-    footer_ = new TableMakerFooter(
-        [this] { state_.previousPage(int(filtered_.size())); rebuild(); },
-        [this] { state_.nextPage(int(filtered_.size())); rebuild(); }, [this] { reject(); }, this);
-    root->addWidget(footer_);
-
-    connect(closeX_, &QPushButton::clicked, this, &QDialog::reject);
-    toolbar_->searchField()->setFocus();
-}
-
 void PosHeldOrdersModal::rebuild() {
     filtered_ = state_.filtered(int(parsed_.size()),
                                 [this](int row, const QString &key) { return heldField(parsed_[size_t(row)], key); });
     model_->setPage(state_.pageRows(filtered_));
-    const int n = int(filtered_.size());
-    title_->setText(state_.title(text::kTitlePrefix, n));
-    toolbar_->sync(state_);
-    for (HeldSortHead *head : heads_) {
-        const bool sorted = head->column().key == state_.sortColumn();
-        head->setState(head->column().key == state_.searchColumn(),
-                       sorted ? std::optional<QString>(state_.sortDirection()) : std::nullopt);
-    }
-    footer_->sync(state_.footer(n));
-    stack_->setCurrentWidget(n == 0 ? static_cast<QWidget *>(empty_) : table_);
+    syncFrame(text::kTitlePrefix);
     rebuildRows();
     relinkTabs();
 }
@@ -352,49 +281,20 @@ void PosHeldOrdersModal::rebuildRows() {
     table_->setRows(std::move(rows));
 }
 
-void PosHeldOrdersModal::relinkTabs() {
-    // Reading order: the close button of the title bar, the toolbar, the sortable heads,
-    // each row's buttons, then the footer.
-    std::vector<QWidget *> chain = {closeX_};
-    for (QWidget *w : toolbar_->tabChain()) chain.push_back(w);
-    if (showsTable()) {
-        for (HeldSortHead *head : heads_)
-            if (head->column().orderable) chain.push_back(head);
-        for (TableMakerRowView *row : table_->rows())
-            for (QPushButton *b : row->findChildren<QPushButton *>(Qt::FindChildrenRecursively)) chain.push_back(b);
-    }
-    for (QWidget *w : footer_->tabChain()) chain.push_back(w);
-    for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
-}
-
 void PosHeldOrdersModal::resume(int sourceRow) {
     if (closed_ || sourceRow < 0 || sourceRow >= int(parsed_.size())) return;
-    Json row = parsed_[size_t(sourceRow)].raw;
-    Handler handler = onResume_;
-    accept();
-    if (!handler) return;
-    // The dialog is closed and may be gone before the handler ends: nothing of it is used.
-    async::detached([](Handler h, Json r) -> QCoro::Task<void> { co_await h(std::move(r)); }(std::move(handler),
-                                                                                              std::move(row)));
+    closeThenRun(onResume_, parsed_[size_t(sourceRow)].raw);
 }
 
 void PosHeldOrdersModal::remove(int sourceRow) {
     if (closed_ || sourceRow < 0 || sourceRow >= int(parsed_.size())) return;
-    Json row = parsed_[size_t(sourceRow)].raw;
-    async::detached([](QPointer<PosHeldOrdersModal> self, Handler h, Json r) -> QCoro::Task<void> {
-        if (h) co_await h(std::move(r));
-        if (self && !self->closed_) self->accept();
-    }(QPointer<PosHeldOrdersModal>(this), onDelete_, std::move(row)));
+    runThenClose(onDelete_, parsed_[size_t(sourceRow)].raw);
 }
 
 QCoro::Task<void> PosHeldOrdersDialog::show(QPointer<QWidget> context, std::vector<Json> rows, Handler onResume,
                                             Handler onDelete) {
     // Without the view it was opened from there is nothing to show the list over.
     if (!context) co_return;
-    QWidget *window = context->window();
-    QPointer<PosHeldOrdersModal> dialog = new PosHeldOrdersModal(std::move(rows), std::move(onResume),
-                                                                 std::move(onDelete), window);
-    dialog->resize(listDialogSize(window));
-    co_await showAppDialog(dialog, RouteOptions{{}, false});
-    if (dialog) dialog->deleteLater();
+    co_await PosListModal::showOver(new PosHeldOrdersModal(std::move(rows), std::move(onResume), std::move(onDelete),
+                                             context->window()));
 }

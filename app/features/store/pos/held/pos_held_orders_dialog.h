@@ -3,6 +3,7 @@
 // resumed or deleted through the sale screen's handlers. It reads no table and sends
 // nothing; the rows are the ones handed in, parsed once when it opens.
 #include "core/utils/json.h"
+#include "features/store/pos/held/pos_list_modal.h"
 #include "features/store/pos/held/pos_table_maker.h"
 
 #include <QCoroTask>
@@ -12,16 +13,7 @@
 #include <memory>
 #include <vector>
 
-class QLabel;
-class QPushButton;
-class QStackedWidget;
-
 namespace pos_held_table {
-
-class TableMakerToolbar;
-class TableMakerTable;
-class TableMakerFooter;
-class HeldSortHead;
 
 // One held_orders row as the list shows it. Amount and item count come from cart_json
 // (with the note's first number when the cart sums to nothing), never from the row's
@@ -56,34 +48,19 @@ inline const QString kWalkIn = QStringLiteral("Walk-in");
 
 } // namespace pos_held_table
 
-class PosHeldOrdersModal : public QDialog {
+class PosHeldOrdersModal : public PosListModal {
     Q_OBJECT
 public:
-    using Handler = std::function<QCoro::Task<void>(Json row)>;
-
     PosHeldOrdersModal(std::vector<Json> rows, Handler onResume, Handler onDelete, QWidget *parent = nullptr);
     ~PosHeldOrdersModal() override;
 
-    const pos_held_table::TableMakerState &state() const { return state_; }
     const std::vector<pos_held_table::HeldRow> &parsed() const { return parsed_; }
-    // The rows after search and sort, and the current page's rows (source indices).
-    const std::vector<int> &filteredRows() const { return filtered_; }
+    // The current page's rows (source indices).
     pos_held_table::TableMakerPageModel *pageModel() const { return model_; }
-    pos_held_table::TableMakerToolbar *toolbar() const { return toolbar_; }
-    pos_held_table::TableMakerTable *table() const { return table_; }
-    pos_held_table::TableMakerFooter *footer() const { return footer_; }
-    QLabel *titleLabel() const { return title_; }
-    QLabel *emptyLabel() const { return empty_; }
-    bool showsTable() const;
-    bool isClosed() const { return closed_; }
-
-    void done(int result) override;
 
 private:
-    void buildUi();
-    void rebuild();
+    void rebuild() override;
     void rebuildRows();
-    void relinkTabs();
     void resume(int sourceRow);
     void remove(int sourceRow);
     QVariant cell(int sourceRow, const QString &key, int role) const;
@@ -91,19 +68,7 @@ private:
     std::vector<pos_held_table::HeldRow> parsed_;
     Handler onResume_;
     Handler onDelete_;
-    pos_held_table::TableMakerState state_;
-    std::vector<int> filtered_;
-    bool closed_ = false;
-
     pos_held_table::TableMakerPageModel *model_ = nullptr;
-    QLabel *title_ = nullptr;
-    QPushButton *closeX_ = nullptr;
-    pos_held_table::TableMakerToolbar *toolbar_ = nullptr;
-    QStackedWidget *stack_ = nullptr;
-    pos_held_table::TableMakerTable *table_ = nullptr;
-    QLabel *empty_ = nullptr;
-    pos_held_table::TableMakerFooter *footer_ = nullptr;
-    std::vector<pos_held_table::HeldSortHead *> heads_;
 };
 
 class PosHeldOrdersDialog {

@@ -4,7 +4,7 @@
 #include "core/widgets/app_navigator.h"
 #include "core/widgets/line_icons.h"
 #include "core/widgets/painted_icon.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "core/utils/async.h"
 #include "core/utils/crash_log.h"
 #include "core/widgets/app_navigator.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/print/pos_receipt_print.h"
 #include "platform/platform_services.h"
 
@@ -117,7 +117,7 @@ QSize dialogSize(const QWidget *host) {
 // ---- ReceiptPreviewModal ------------------------------------------------------------
 
 ReceiptPreviewModal::ReceiptPreviewModal(ReceiptPreviewArgs args, QWidget *parent)
-    : QDialog(parent), args_(std::move(args)) {
+    : DocumentPreviewModal(parent), args_(std::move(args)) {
     paperSize_ = args_.savedPaperSize;
     directPrint_ = args_.savedDirectPrint;
     sections_ = PosReceiptHelper::defaultSections(false);
@@ -133,11 +133,6 @@ ReceiptPreviewModal::ReceiptPreviewModal(ReceiptPreviewArgs args, QWidget *paren
 }
 
 ReceiptPreviewModal::~ReceiptPreviewModal() = default;
-
-void ReceiptPreviewModal::done(int result) {
-    closed_ = true;
-    QDialog::done(result);
-}
 
 void ReceiptPreviewModal::buildUi() {
     const auto &c = T::light().colors();
@@ -173,28 +168,14 @@ void ReceiptPreviewModal::buildUi() {
     tools->setSpacing(T::Spacing::sm);
 
     tools->addWidget(fieldLabel(text::kPrinterLabel, panel));
-    printerStack_ = new QStackedWidget(panel);
-    const QSize printerSlot(kToolPanelWidth - 2 * T::Spacing::xl, T::Size::control);
-    printerStack_->setFixedSize(printerSlot);
-    auto *loadingPage = new QWidget(printerStack_);
-    auto *loadingRow = new QHBoxLayout(loadingPage);
-    loadingRow->setContentsMargins(0, 0, 0, 0);
-    printerSpinner_ = new BusySpinner(18, loadingPage);
-    printerSpinner_->setObjectName(QStringLiteral("printerLoadingSpinner"));
-    loadingRow->addWidget(printerSpinner_);
-    loadingRow->addStretch();
+    buildPrinterSlot(panel, QSize(kToolPanelWidth - 2 * T::Spacing::xl, T::Size::control),
+                     QStringLiteral("printerLoadingSpinner"), QStringLiteral("printerPicker"), true);
+    outlined(printerPicker_);
+    // Without a printer the slot says so, on the page before the picker.
     noPrinters_ = new QLabel(text::kNoPrinters, printerStack_);
     noPrinters_->setObjectName(QStringLiteral("noPrintersText"));
     noPrinters_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(T::hex(c.error)));
-    printerPicker_ = new PosDropdownButton<int>(printerStack_);
-    printerPicker_->setObjectName(QStringLiteral("printerPicker"));
-    outlined(printerPicker_);
-    // The stack lays out only its current page: a picker shown once the printers are in
-    // would otherwise keep the size it had while hidden.
-    printerPicker_->setFixedSize(printerSlot);
-    printerStack_->addWidget(loadingPage);
-    printerStack_->addWidget(noPrinters_);
-    printerStack_->addWidget(printerPicker_);
+    printerStack_->insertWidget(1, noPrinters_);
     tools->addWidget(printerStack_);
     tools->addSpacing(T::Spacing::sm);
 
@@ -254,13 +235,7 @@ void ReceiptPreviewModal::buildUi() {
     root->addWidget(divider(this));
 
     // Bottom row: the status, then the actions.
-    auto *bottom = new QHBoxLayout;
-    bottom->setContentsMargins(T::Spacing::xl, T::Spacing::md, T::Spacing::xl, T::Spacing::md);
-    bottom->setSpacing(T::Spacing::sm);
-    status_ = new QLabel(this);
-    status_->setObjectName(QStringLiteral("previewStatus"));
-    status_->setWordWrap(true);
-    bottom->addWidget(status_, 1);
+    QHBoxLayout *bottom = buildActionRow(QStringLiteral("previewStatus"));
     cancel_ = new QPushButton(text::kCancel, this);
     cancel_->setObjectName(QStringLiteral("previewCancelButton"));
     T::setButtonKind(cancel_, T::ButtonKind::text);
@@ -324,28 +299,7 @@ void ReceiptPreviewModal::rebuild() {
     const auto &c = T::light().colors();
     const bool estimate = args_.document.isEstimate;
 
-    if (loading_) {
-        printerStack_->setCurrentIndex(0);
-        printerSpinner_->setRunning(true);
-    } else {
-        printerSpinner_->setRunning(false);
-        if (printers_.empty()) {
-            printerStack_->setCurrentIndex(1);
-        } else {
-            printerStack_->setCurrentIndex(2);
-            std::vector<PosDropdownButton<int>::Item> items;
-            for (size_t i = 0; i < printers_.size(); ++i) items.push_back({int(i), printerEntryText(printers_[i])});
-            printerPicker_->setItems(items);
-            std::optional<int> shown;
-            for (size_t i = 0; selectedPrinter_ && i < printers_.size(); ++i) {
-                if (printers_[i] == *selectedPrinter_) {
-                    shown = int(i);
-                    break;
-                }
-            }
-            printerPicker_->setValue(shown);
-        }
-    }
+    showPrinters(printerEntryText);
     paperPicker_->setValue(paperSize_);
 
     const QString percent = QString::number(std::lround(scale_ * 100)) + QLatin1Char('%');
@@ -358,14 +312,10 @@ void ReceiptPreviewModal::rebuild() {
         remember_->setChecked(setAsDefault_);
     }
 
-    if (!selectedPrinter_) {
-        status_->setText(text::kChoosePrinter);
-        status_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(T::hex(c.error)));
-    } else {
-        status_->setText(text::kSavedPrefix + selectedPrinter_->displayName() + QStringLiteral(" · ") + paperSize_ +
-                         QStringLiteral(" · ") + percent);
-        status_->setStyleSheet(QStringLiteral("color: %1;").arg(T::hex(c.onSurfaceMuted)));
-    }
+    setStatus(selectedPrinter_ ? text::kSavedPrefix + selectedPrinter_->displayName() + QStringLiteral(" · ") +
+                                     paperSize_ + QStringLiteral(" · ") + percent
+                               : text::kChoosePrinter,
+              selectedPrinter_.has_value(), c.error);
 
     systemDialog_->setEnabled(!printing_);
     print_->setEnabled(!printing_);
@@ -455,8 +405,7 @@ QCoro::Task<void> ReceiptPreviewModal::loadPrintersAndSections() {
         if (paperSize_.isEmpty()) paperSize_ = paper;
         selectedPrinter_ = receipt_print::preselectPrinter(printers_, args_.savedPrinterName);
     } catch (...) {
-        qWarning().noquote() << "Print preview could not load printers:"
-                             << QString::fromStdString(crash_log::describe(std::current_exception()));
+        logLoadFailure("Print preview could not load printers:");
         if (!self || closed_) co_return;
         loading_ = false;
     }
@@ -503,13 +452,9 @@ QCoro::Task<void> ReceiptPreviewModal::handlePrint(bool forceDialog) {
         const std::optional<platform::PrinterInfo> printer = selectedPrinter_;
         const bool viaDialog = forceDialog || !printer || !directPrint_;
         const bool dialogMessage = forceDialog || !printer;
-        const std::shared_ptr<platform::PrintService> service = platform::Registry::printService();
-        bool printed = false;
-        if (viaDialog) {
-            printed = co_await service->printWithDialog(pdf, job, format, QPointer<QWidget>(this));
-        } else {
-            printed = co_await service->directPrintPdf(*printer, pdf, job, format);
-        }
+        // A named value: the compiler mishandles a temporary handed to a coroutine here.
+        const std::optional<platform::PrinterInfo> direct = viaDialog ? std::nullopt : printer;
+        const bool printed = co_await sendToPrinter(pdf, job, format, direct);
         if (!open()) co_return;
         if (printed) {
             const QPointer<QWidget> host = parentWidget();
@@ -529,9 +474,7 @@ QCoro::Task<void> ReceiptPreviewModal::handlePrint(bool forceDialog) {
         }
     }
     if (!open()) co_return;
-    printing_ = false;
-    rebuild();
-    emit printFinished();
+    endPrint();
 }
 
 QCoro::Task<void> ReceiptPreviewModal::showSectionsDialog() {

@@ -4,7 +4,7 @@
 // straight to the chosen printer or through the system print dialog. And the
 // "Invoice settings" dialog it opens for the sections.
 #include "features/store/pos/print/pos_receipt_helper.h"
-#include "features/store/pos/print/pos_print_preview_pane.h"
+#include "features/store/pos/print/pos_document_preview.h"
 #include "platform/print_service.h"
 
 #include <QDialog>
@@ -91,15 +91,13 @@ struct ReceiptPreviewArgs {
     bool savedDirectPrint = true;
 };
 
-class ReceiptPreviewModal : public QDialog {
+class ReceiptPreviewModal : public DocumentPreviewModal {
     Q_OBJECT
 public:
     explicit ReceiptPreviewModal(ReceiptPreviewArgs args, QWidget *parent = nullptr);
     ~ReceiptPreviewModal() override;
 
     // The state, for tests and the screen's own rebuild.
-    const std::vector<platform::PrinterInfo> &printers() const { return printers_; }
-    const std::optional<platform::PrinterInfo> &selectedPrinter() const { return selectedPrinter_; }
     const QString &paperSize() const { return paperSize_; }
     bool directPrint() const { return directPrint_; }
     bool setAsDefault() const { return setAsDefault_; }
@@ -107,15 +105,6 @@ public:
     bool isPrinting() const { return printing_; }
     double scale() const { return scale_; }
     const ReceiptSections &sections() const { return sections_; }
-    PdfPreviewPane *preview() const { return preview_; }
-
-    void done(int result) override;
-
-signals:
-    // The printers and saved choices are in (or failed to load).
-    void loadFinished();
-    // A print ended with the dialog still open (not printed, cancelled or failed).
-    void printFinished();
 
 private:
     QCoro::Task<void> loadPrintersAndSections();
@@ -125,44 +114,30 @@ private:
     // The document of the current state: a builder holding a copy of it.
     PdfPreviewPane::Builder generateBytes() const;
     void refreshPreview();
-    void rebuild();
+    void rebuild() override;
     // The saves made the moment a choice changes; nothing while "Remember settings" is off.
     void saveChoice(PrinterSettingsUpdate update);
     void buildUi();
 
     ReceiptPreviewArgs args_;
-    bool closed_ = false;
 
     // State.
-    std::vector<platform::PrinterInfo> printers_;
-    std::optional<platform::PrinterInfo> selectedPrinter_;
     QString paperSize_;
     bool directPrint_ = true;
     bool setAsDefault_ = true;
-    bool loading_ = true;
-    bool printing_ = false;
     double scale_ = 1.0;
     ReceiptSections sections_;
 
     // Controls.
     QToolButton *settingsButton_ = nullptr;
-    QToolButton *closeButton_ = nullptr;
-    QStackedWidget *printerStack_ = nullptr;
-    BusySpinner *printerSpinner_ = nullptr;
     QLabel *noPrinters_ = nullptr;
-    PosDropdownButton<int> *printerPicker_ = nullptr;
-    PosDropdownButton<QString> *paperPicker_ = nullptr;
     QPushButton *scaleDown_ = nullptr;
     QLabel *scaleText_ = nullptr;
     QPushButton *scaleUp_ = nullptr;
     QPushButton *invoiceSettings_ = nullptr;
     QCheckBox *fastDirect_ = nullptr;
     QCheckBox *remember_ = nullptr;
-    PdfPreviewPane *preview_ = nullptr;
-    QLabel *status_ = nullptr;
-    QPushButton *cancel_ = nullptr;
     QPushButton *systemDialog_ = nullptr;
-    BusySpinner *printSpinner_ = nullptr;
     QPushButton *print_ = nullptr;
 };
 

@@ -4,7 +4,7 @@
 #include "core/utils/async.h"
 #include "core/utils/crash_log.h"
 #include "core/widgets/app_navigator.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/print/pos_receipt_helper.h"
 #include "features/store/pos/print/pos_receipt_print.h"
 #include "platform/platform_services.h"
@@ -69,7 +69,7 @@ QSize dialogSize(const QWidget *host) {
 
 TicketPreviewModal::TicketPreviewModal(TicketDocument document, std::optional<QString> savedPrinterName,
                                        QString savedPaperSize, QWidget *parent)
-    : QDialog(parent), document_(std::move(document)), savedPrinterName_(std::move(savedPrinterName)),
+    : DocumentPreviewModal(parent), document_(std::move(document)), savedPrinterName_(std::move(savedPrinterName)),
       paperSize_(std::move(savedPaperSize)) {
     setObjectName(QStringLiteral("ticketPreviewModal"));
     setWindowTitle(document_.title);
@@ -81,11 +81,6 @@ TicketPreviewModal::TicketPreviewModal(TicketDocument document, std::optional<QS
 }
 
 TicketPreviewModal::~TicketPreviewModal() = default;
-
-void TicketPreviewModal::done(int result) {
-    closed_ = true;
-    QDialog::done(result);
-}
 
 void TicketPreviewModal::buildUi() {
     auto *root = new QVBoxLayout(this);
@@ -107,24 +102,9 @@ void TicketPreviewModal::buildUi() {
     topRow->addWidget(title);
     topRow->addStretch(1);
 
-    printerStack_ = new QStackedWidget(top);
-    const QSize printerSlot(260, T::Size::control);
-    printerStack_->setFixedSize(printerSlot);
-    auto *loadingPage = new QWidget(printerStack_);
-    auto *loadingRow = new QHBoxLayout(loadingPage);
-    loadingRow->setContentsMargins(0, 0, 0, 0);
-    printerSpinner_ = new BusySpinner(18, loadingPage);
-    printerSpinner_->setObjectName(QStringLiteral("printerLoadingSpinner"));
-    loadingRow->addStretch(1);
-    loadingRow->addWidget(printerSpinner_);
-    printerPicker_ = new PosDropdownButton<int>(printerStack_);
-    printerPicker_->setObjectName(QStringLiteral("printerPicker"));
+    buildPrinterSlot(top, QSize(260, T::Size::control), QStringLiteral("printerLoadingSpinner"),
+                     QStringLiteral("printerPicker"), false);
     printerPicker_->setHint(text::kPrinterHint);
-    // The stack lays out only its current page: a picker shown once the printers are in
-    // would otherwise keep the size it had while hidden.
-    printerPicker_->setFixedSize(printerSlot);
-    printerStack_->addWidget(loadingPage);
-    printerStack_->addWidget(printerPicker_);
     topRow->addWidget(printerStack_);
 
     paperPicker_ = new PosDropdownButton<QString>(top);
@@ -146,13 +126,7 @@ void TicketPreviewModal::buildUi() {
     root->addWidget(print_dialog_parts::divider(this));
 
     // Bottom row: the status, then the actions.
-    auto *bottom = new QHBoxLayout;
-    bottom->setContentsMargins(T::Spacing::xl, T::Spacing::md, T::Spacing::xl, T::Spacing::md);
-    bottom->setSpacing(T::Spacing::sm);
-    status_ = new QLabel(this);
-    status_->setObjectName(QStringLiteral("ticketPreviewStatus"));
-    status_->setWordWrap(true);
-    bottom->addWidget(status_, 1);
+    QHBoxLayout *bottom = buildActionRow(QStringLiteral("ticketPreviewStatus"));
     cancel_ = new QPushButton(text::kCancel, this);
     cancel_->setObjectName(QStringLiteral("ticketPreviewCancelButton"));
     cancel_->setAutoDefault(false);
@@ -191,30 +165,14 @@ void TicketPreviewModal::buildUi() {
 
 void TicketPreviewModal::rebuild() {
     const auto &c = T::light().colors();
-    printerSpinner_->setRunning(loading_);
-    printerStack_->setCurrentIndex(loading_ ? 0 : 1);
-    if (!loading_) {
-        std::vector<PosDropdownButton<int>::Item> items;
-        std::optional<int> shown;
-        for (size_t i = 0; i < printers_.size(); ++i) {
-            items.push_back({int(i), printers_[i].displayName()});
-            if (!shown && selectedPrinter_ && printers_[i] == *selectedPrinter_) shown = int(i);
-        }
-        printerPicker_->setItems(items);
-        printerPicker_->setValue(shown);
-    }
+    showPrinters([](const platform::PrinterInfo &printer) { return printer.displayName(); });
     // A saved "a4" stays in force although the picker offers only the rolls; the hint
     // then names it.
     paperPicker_->setHint(paperSize_);
     paperPicker_->setValue(paperSize_);
 
-    if (selectedPrinter_) {
-        status_->setText(text::kReadyPrefix + selectedPrinter_->displayName());
-        status_->setStyleSheet(QStringLiteral("color: %1;").arg(T::hex(c.onSurfaceMuted)));
-    } else {
-        status_->setText(text::kNoPrinter);
-        status_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(T::hex(c.warning)));
-    }
+    setStatus(selectedPrinter_ ? text::kReadyPrefix + selectedPrinter_->displayName() : text::kNoPrinter,
+              selectedPrinter_.has_value(), c.warning);
     print_->setEnabled(!printing_);
     print_->setText(printing_ ? text::kPrinting : document_.printLabel);
     printSpinner_->setRunning(printing_);
@@ -236,8 +194,7 @@ QCoro::Task<void> TicketPreviewModal::loadPrinters() {
         loading_ = false;
         selectedPrinter_ = receipt_print::preselectPrinter(printers_, savedPrinterName_);
     } catch (...) {
-        qWarning().noquote() << "Ticket preview could not list printers:"
-                             << QString::fromStdString(crash_log::describe(std::current_exception()));
+        logLoadFailure("Ticket preview could not list printers:");
         if (!self || closed_) co_return;
         loading_ = false;
     }
@@ -258,14 +215,7 @@ QCoro::Task<void> TicketPreviewModal::handlePrint() {
         if (!open()) co_return;
         const platform::PrintPageFormat format = receipt_print::printFormatForPaper(paper);
         // The way is decided now: the pickers stay usable while the document is built.
-        const std::optional<platform::PrinterInfo> printer = selectedPrinter_;
-        const std::shared_ptr<platform::PrintService> service = platform::Registry::printService();
-        bool printed = false;
-        if (printer) {
-            printed = co_await service->directPrintPdf(*printer, pdf, document_.jobName, format);
-        } else {
-            printed = co_await service->printWithDialog(pdf, document_.jobName, format, QPointer<QWidget>(this));
-        }
+        const bool printed = co_await sendToPrinter(pdf, document_.jobName, format, selectedPrinter_);
         if (!open()) co_return;
         if (printed) {
             printing_ = false;
@@ -278,9 +228,7 @@ QCoro::Task<void> TicketPreviewModal::handlePrint() {
         if (open()) receipt_print::showNotice(QPointer<QWidget>(this), document_.failureText, receipt_print::errorColor(), 4000);
     }
     if (!open()) co_return;
-    printing_ = false;
-    rebuild();
-    emit printFinished();
+    endPrint();
 }
 
 } // namespace ticket_preview

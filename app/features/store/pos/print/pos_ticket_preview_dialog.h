@@ -4,7 +4,7 @@
 // to the chosen printer or through the system print dialog. Nothing picked here is
 // saved. One dialog serves both documents; TicketDocument holds what differs.
 #include "core/utils/json.h"
-#include "features/store/pos/print/pos_print_preview_pane.h"
+#include "features/store/pos/print/pos_document_preview.h"
 #include "platform/print_service.h"
 
 #include <QByteArray>
@@ -16,11 +16,7 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
 class QPushButton;
-class QStackedWidget;
-class QToolButton;
-template <typename T> class PosDropdownButton;
 
 namespace ticket_preview {
 
@@ -57,7 +53,9 @@ TicketDocument zReportDocument(QString storeLabel, Json summary);
 // "Z-Report-" and the summary's `shift_id` as text, or "shift" without one.
 QString zReportJobName(const Json &summary);
 
-class TicketPreviewModal : public QDialog {
+// The preview core's loadFinished() comes once the printer list is in (or could not be
+// read); nothing else is loaded.
+class TicketPreviewModal : public DocumentPreviewModal {
     Q_OBJECT
 public:
     TicketPreviewModal(TicketDocument document, std::optional<QString> savedPrinterName, QString savedPaperSize,
@@ -65,47 +63,21 @@ public:
     ~TicketPreviewModal() override;
 
     const TicketDocument &document() const { return document_; }
-    const std::vector<platform::PrinterInfo> &printers() const { return printers_; }
-    const std::optional<platform::PrinterInfo> &selectedPrinter() const { return selectedPrinter_; }
     const QString &paperSize() const { return paperSize_; }
     bool isLoading() const { return loading_; }
     bool isPrinting() const { return printing_; }
-    PdfPreviewPane *preview() const { return preview_; }
-
-    void done(int result) override;
-
-signals:
-    // The printer list is in (or could not be read).
-    void loadFinished();
-    // A print ended with the dialog still open (nothing printed, or an error).
-    void printFinished();
 
 private:
     QCoro::Task<void> loadPrinters();
     QCoro::Task<void> handlePrint();
     void refreshPreview();
-    void rebuild();
+    void rebuild() override;
     void buildUi();
 
     TicketDocument document_;
     std::optional<QString> savedPrinterName_;
-    bool closed_ = false;
-
-    std::vector<platform::PrinterInfo> printers_;
-    std::optional<platform::PrinterInfo> selectedPrinter_;
     QString paperSize_;
-    bool loading_ = true;
-    bool printing_ = false;
 
-    QStackedWidget *printerStack_ = nullptr;
-    BusySpinner *printerSpinner_ = nullptr;
-    PosDropdownButton<int> *printerPicker_ = nullptr;
-    PosDropdownButton<QString> *paperPicker_ = nullptr;
-    QToolButton *closeButton_ = nullptr;
-    PdfPreviewPane *preview_ = nullptr;
-    QLabel *status_ = nullptr;
-    QPushButton *cancel_ = nullptr;
-    BusySpinner *printSpinner_ = nullptr;
     QPushButton *print_ = nullptr;
 };
 

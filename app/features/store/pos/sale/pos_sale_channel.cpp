@@ -8,14 +8,14 @@
 
 namespace {
 
-QString textAt(const Json &m, const char *key) {
+QString mapText(const Json &m, const char *key) {
     return QString::fromStdString(json_util::asText(json_util::get(m, key)).value_or(""));
 }
 
 // The first text of the keys that is not missing or null.
 QString firstText(const Json &m, std::initializer_list<const char *> keys) {
     for (const char *key : keys)
-        if (!json_util::get(m, key).is_null()) return textAt(m, key);
+        if (!json_util::get(m, key).is_null()) return mapText(m, key);
     return {};
 }
 
@@ -35,7 +35,7 @@ Json buyerStoreOf(const Json &hit) {
     Json store = Json::object();
     store["id"] = json_util::get(hit, "id");
     QString name = firstText(hit, {"Store_Name", "name"});
-    if (name.isEmpty()) name = QStringLiteral("Store #") + textAt(hit, "id");
+    if (name.isEmpty()) name = QStringLiteral("Store #") + mapText(hit, "id");
     store["name"] = name.toStdString();
     store["username"] = firstText(hit, {"Store_Slug", "username"}).toStdString();
     store["city"] = firstText(hit, {"Store_City", "city"}).toStdString();
@@ -66,7 +66,7 @@ QCoro::Task<void> PosSaleController::searchBuyerStore() {
             } else {
                 const Json store = buyerStoreOf(hits.front());
                 setBuyerStore(store);
-                showMessage({QStringLiteral("Buyer Store Selected: ") + textAt(store, "name")});
+                showMessage({QStringLiteral("Buyer Store Selected: ") + mapText(store, "name")});
             }
         }
     } catch (...) {

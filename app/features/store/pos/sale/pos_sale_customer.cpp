@@ -6,7 +6,7 @@
 #include "core/utils/money_format.h"
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
-#include "features/store/pos/sale/pos_customer_dialogs.h"
+#include "features/store/pos/sale/dialogs/pos_customer_dialogs.h"
 #include "features/store/pos/sale/pos_sale_address.h"
 #include "features/store/pos/sale/pos_sale_controller.h"
 #include "platform/platform_services.h"

@@ -4,7 +4,7 @@
 #include "core/utils/money_format.h"
 #include "core/widgets/app_navigator.h"
 #include "features/notifications/notification_badge_controller.h"
-#include "features/store/pos/sale/pos_handshake_dialog.h"
+#include "features/store/pos/sale/dialogs/pos_handshake_dialog.h"
 #include "features/store/pos/sale/pos_sale_controller.h"
 #include "features/sync/app_controllers.h"
 

@@ -9,9 +9,9 @@
 #include "features/store/pos/sale/pos_sale_address.h"
 #include "features/store/pos/sale/pos_sale_controller.h"
 #include "features/store/pos/sale/pos_sale_handshake.h"
-#include "features/store/pos/sale/pos_sale_invoice.h"
+#include "features/store/pos/print/pos_sale_invoice.h"
 #include "features/store/pos/sale/pos_sale_payload.h"
-#include "features/store/pos/sale/pos_sale_place_dialogs.h"
+#include "features/store/pos/sale/dialogs/pos_sale_place_dialogs.h"
 #include "platform/platform_services.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/money_format.h"
 #include "core/widgets/enter_to_next.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/bill/pos_line_rules.h"
 #include "features/store/pos/sale/pos_sale_controller.h"
 #include "features/store/pos/screen/pos_sale_widgets.h"

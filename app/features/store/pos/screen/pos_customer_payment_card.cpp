@@ -4,7 +4,7 @@
 #include "core/utils/async.h"
 #include "core/utils/money_format.h"
 #include "core/widgets/enter_to_next.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/bill/pos_money.h"
 #include "features/store/pos/sale/pos_sale_controller.h"
 #include "features/store/pos/screen/pos_sale_widgets.h"

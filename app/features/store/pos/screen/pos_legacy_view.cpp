@@ -5,7 +5,7 @@
 #include "core/widgets/enter_to_next.h"
 #include "core/widgets/focus_keys.h"
 #include "core/widgets/line_icons.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/screen/pos_sale_widgets.h"
 #include "platform/platform_services.h"
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 
 class QLabel;
 class QValidator;

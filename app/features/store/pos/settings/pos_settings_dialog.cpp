@@ -3,7 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/crash_log.h"
 #include "core/widgets/line_icons.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

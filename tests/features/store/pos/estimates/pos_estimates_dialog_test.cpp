@@ -4,7 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_navigator.h"
 #include "core/widgets/esc_close_dialogs.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/estimates/pos_estimates_dialog.h"
 #include "features/store/pos/held/pos_table_maker_widgets.h"
 #include "support/await.h"

@@ -3,7 +3,7 @@
 // close the dialog and run their handlers.
 #include "core/widgets/app_navigator.h"
 #include "core/widgets/esc_close_dialogs.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/held/pos_held_orders_dialog.h"
 #include "features/store/pos/held/pos_table_maker_widgets.h"
 #include "support/await.h"

@@ -2,7 +2,7 @@
 // scale steps, printing directly and through the system dialog, the saves it makes
 // (and does not make while "Remember settings" is off), and the sections dialog.
 #include "core/theme/app_theme.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "data/local/app_database.h"
 #include "receipt_print_fixture.h"
 

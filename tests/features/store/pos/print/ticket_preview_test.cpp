@@ -2,7 +2,7 @@
 // opens with, which printer and paper it starts from, the two ways to print, errors, a
 // second Print while one runs, and that nothing picked here is saved.
 #include "core/widgets/esc_close_dialogs.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/print/pos_ticket_preview_dialog.h"
 #include "receipt_print_fixture.h"
 

@@ -3,8 +3,8 @@
 // press one sale, no negative payments, a sale not saved says so, the delivery charge on
 // the invoice).
 #include "core/constants/geo_constants.h"
-#include "features/store/pos/sale/pos_handshake_dialog.h"
-#include "features/store/pos/sale/pos_sale_place_dialogs.h"
+#include "features/store/pos/sale/dialogs/pos_handshake_dialog.h"
+#include "features/store/pos/sale/dialogs/pos_sale_place_dialogs.h"
 #include "pos_sale_fixture.h"
 
 #include <QLabel>

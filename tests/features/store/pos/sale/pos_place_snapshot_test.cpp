@@ -1,8 +1,8 @@
 // One bill from the checks to the receipt: while a sale is being placed the bill refuses
 // every change through the real widgets, and what is approved, stored, printed and
 // counted is the bill as it was checked, even when the waits of placing are held open.
-#include "features/store/pos/sale/pos_handshake_dialog.h"
-#include "features/store/pos/sale/pos_sale_place_dialogs.h"
+#include "features/store/pos/sale/dialogs/pos_handshake_dialog.h"
+#include "features/store/pos/sale/dialogs/pos_sale_place_dialogs.h"
 #include "features/store/pos/screen/pos_page_fixture.h"
 
 #include <QCheckBox>

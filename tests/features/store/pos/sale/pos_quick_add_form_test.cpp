@@ -3,7 +3,7 @@
 // bill before the dialog closes, and already in the outbox once it has closed; a taken
 // barcode keeps the form open with everything typed; quick adds in one clock second
 // keep both products.
-#include "../../products/product_quick_add_fixture.h"
+#include "../../products/quick_add/product_quick_add_fixture.h"
 #include "features/store/pos/sale/pos_sale_ports.h"
 
 #include <QCoroTimer>

@@ -1,7 +1,7 @@
 // The customer of the bill: live lookup, offline match, placeholder, creation, the
 // quick "Add Customer" dialog and the walk-in names.
 #include "data/local/app_database.h"
-#include "features/store/pos/sale/pos_customer_dialogs.h"
+#include "features/store/pos/sale/dialogs/pos_customer_dialogs.h"
 #include "features/store/pos/sale/pos_sale_fixture.h"
 
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // create request, and the wait dialog it opens, over the fake marketplace.
 #include "core/network/connectivity_service.h"
 #include "core/widgets/app_navigator.h"
-#include "features/store/pos/sale/pos_handshake_dialog.h"
+#include "features/store/pos/sale/dialogs/pos_handshake_dialog.h"
 #include "features/store/pos/sale/pos_sale_handshake.h"
 #include "pos_sale_fixture.h"
 #include "support/fake_network_monitor.h"

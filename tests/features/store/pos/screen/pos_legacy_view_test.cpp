@@ -2,7 +2,7 @@
 // customer block, the line cells and how their editors live across refreshes.
 #include "core/widgets/busy_indicator.h"
 #include "core/widgets/enter_to_next.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/screen/pos_legacy_view_fixture.h"
 
 #include <QDateTime>

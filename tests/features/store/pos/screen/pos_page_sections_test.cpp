@@ -1,6 +1,6 @@
 // The customer, sale-channel and address sections of the sale page as the cashier works
 // them: texts, visibility, what the controls do and the keys of their fields.
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/screen/pos_page_fixture.h"
 
 #include <QCheckBox>

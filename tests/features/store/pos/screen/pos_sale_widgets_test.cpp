@@ -1,7 +1,7 @@
 // The sale screen's widgets: the cart table and its editors, the search bar with its
 // suggestions and scan focus, and the two payment cards.
 #include "core/utils/money_format.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/screen/pos_sale_widgets_fixture.h"
 
 #include <QAbstractItemView>

@@ -4,7 +4,7 @@
 // that refuses the write; and "System Default" clearing the saved printer.
 #include "../print/receipt_print_fixture.h"
 #include "core/theme/app_theme.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "data/local/app_database.h"
 #include "features/store/pos/sale/pos_sale_fixture.h"
 #include "features/store/pos/screen/pos_settings_hook.h"

@@ -3,7 +3,7 @@
 // saving, the reading order of Tab, the steps of a save and a dialog closed during one.
 #include "core/theme/app_theme.h"
 #include "core/widgets/render_util.h"
-#include "core/widgets/pos_dropdown.h"
+#include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/settings/pos_settings_dialog.h"
 #include "support/await.h"
 #include "support/pos_sale_fakes.h"

@@ -1,0 +1,81 @@
+#include "features/store/products/list/store_product_prompts.h"
+
+#include "core/theme/app_theme.h"
+#include "core/widgets/app_navigator.h"
+#include "core/widgets/enter_to_next.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QChar kQuote = QLatin1Char('"');
+QString quoted(const QString &name) { return kQuote + name + kQuote; }
+} // namespace
+
+ProductPrompt ProductPrompt::archive(const QString &name) {
+    return {Kind::archive, QStringLiteral("Archive product?"),
+            quoted(name) + QStringLiteral(" was sold before.\n\nIt will be archived (hidden from POS / storefront) "
+                                          "so past orders stay intact.\nYou can restore it later from this list."),
+            QStringLiteral("Archive"), QColor::fromRgb(0x8D, 0x5A, 0x2B)};
+}
+
+ProductPrompt ProductPrompt::remove(const QString &name) {
+    return {Kind::remove, QStringLiteral("Delete product?"),
+            QStringLiteral("Are you sure you want to permanently delete ") + quoted(name) +
+                QStringLiteral("?\n\nThis cannot be undone. Past orders are unaffected (this product was never sold)."),
+            QStringLiteral("Delete"), AppTheme::light().colors().error};
+}
+
+ProductPrompt ProductPrompt::restore(const QString &name) {
+    return {Kind::restore, QStringLiteral("Restore product?"),
+            QStringLiteral("Restore ") + quoted(name) + QStringLiteral(" back to the active catalog / POS?"),
+            QStringLiteral("Restore"), AppTheme::light().colors().success};
+}
+
+QCoro::Task<bool> DialogProductPrompts::ask(QWidget *context, ProductPrompt prompt) {
+    QPointer<QDialog> dialog = new QDialog(context ? context->window() : nullptr);
+    dialog->setObjectName(QString::fromLatin1(kDialogName));
+    dialog->setWindowTitle(prompt.title);
+    dialog->setMinimumWidth(420);
+    dialog->setMaximumWidth(560);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(AppTheme::Spacing::xl, AppTheme::Spacing::xl, AppTheme::Spacing::xl,
+                               AppTheme::Spacing::lg);
+    layout->setSpacing(AppTheme::Spacing::lg);
+    auto *heading = new QLabel(prompt.title, dialog);
+    heading->setObjectName(QString::fromLatin1(kTitleName));
+    AppTheme::setTextRole(heading, AppTheme::TextRole::title);
+    layout->addWidget(heading);
+    auto *body = new QLabel(prompt.text, dialog);
+    body->setObjectName(QString::fromLatin1(kTextName));
+    body->setWordWrap(true);
+    body->setTextFormat(Qt::PlainText);
+    layout->addWidget(body);
+    QDialog *raw = dialog.data();
+    // The shared action pair: only the focused button takes Enter, a modified Enter none.
+    const auto buttons = enter_to_next::dialogSaveCancelActions([raw] { raw->reject(); }, [raw] { raw->accept(); },
+                                                                {prompt.confirmLabel, QStringLiteral("Cancel")}, raw);
+    QPushButton *yes = buttons[0];
+    yes->setObjectName(QString::fromLatin1(kConfirmName));
+    const QColor fill = prompt.confirmColour;
+    yes->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 2px solid %1; color: white; }"
+                                      "QPushButton:hover { background: %2; border-color: %2; }"
+                                      "QPushButton:focus { border: 2px solid %3; }")
+                           .arg(AppTheme::hex(fill), AppTheme::hex(fill.darker(115)),
+                                AppTheme::hex(AppTheme::light().colors().onSurface)));
+    buttons[1]->setObjectName(QString::fromLatin1(kCancelName));
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(buttons[1]);
+    row->addWidget(yes);
+    layout->addLayout(row);
+    // Nothing is confirmed by an Enter that was meant elsewhere: Cancel has the focus.
+    buttons[1]->setFocus(Qt::OtherFocusReason);
+    const std::optional<int> code = co_await showAppDialog(raw);
+    if (dialog) dialog->deleteLater();
+    co_return code && *code == QDialog::Accepted;
+}
