@@ -63,6 +63,7 @@ QString mm(double v) { return QString::number(v, 'f', 0); }
 
 QLabel *rowLabel(const QString &text, QWidget *parent) {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     T::setTextRole(l, T::TextRole::label);
     return l;
 }
@@ -206,6 +207,7 @@ void LabelPreviewModal::buildUi() {
     auto *summary = new QLabel(QString::fromStdString(args_.product.name) + QStringLiteral("  ·  ") + templateName +
                                    QStringLiteral("  ·  Qty ") + QString::number(args_.quantity),
                                settings);
+    summary->setTextFormat(Qt::PlainText);
     summary->setObjectName(QStringLiteral("labelPreviewSummary"));
     T::setTextRole(summary, T::TextRole::subtitle);
     summary->setWordWrap(true);
@@ -288,6 +290,7 @@ void LabelPreviewModal::buildUi() {
     actions->setContentsMargins(T::Spacing::xl, T::Spacing::md, T::Spacing::xl, T::Spacing::md);
     actions->setSpacing(T::Spacing::sm);
     status_ = new QLabel(this);
+    status_->setTextFormat(Qt::PlainText);
     status_->setObjectName(QStringLiteral("labelPreviewStatus"));
     status_->setWordWrap(true);
     actions->addWidget(status_, 1);

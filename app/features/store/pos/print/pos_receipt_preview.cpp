@@ -94,6 +94,7 @@ QFrame *divider(QWidget *parent, Qt::Orientation orientation = Qt::Horizontal) {
 
 QLabel *fieldLabel(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     T::setTextRole(label, T::TextRole::label);
     return label;
 }
@@ -258,6 +259,7 @@ void ReceiptPreviewModal::buildUi() {
     bottom->setContentsMargins(T::Spacing::xl, T::Spacing::md, T::Spacing::xl, T::Spacing::md);
     bottom->setSpacing(T::Spacing::sm);
     status_ = new QLabel(this);
+    status_->setTextFormat(Qt::PlainText);
     status_->setObjectName(QStringLiteral("previewStatus"));
     status_->setWordWrap(true);
     bottom->addWidget(status_, 1);

@@ -101,6 +101,7 @@ void TicketPreviewModal::buildUi() {
     auto *icon = new QLabel(top);
     icon->setPixmap(print_dialog_parts::printIcon().pixmap(24, 24));
     auto *title = new QLabel(document_.title, top);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("ticketPreviewTitle"));
     T::setTextRole(title, T::TextRole::title);
     topRow->addWidget(icon);
@@ -150,6 +151,7 @@ void TicketPreviewModal::buildUi() {
     bottom->setContentsMargins(T::Spacing::xl, T::Spacing::md, T::Spacing::xl, T::Spacing::md);
     bottom->setSpacing(T::Spacing::sm);
     status_ = new QLabel(this);
+    status_->setTextFormat(Qt::PlainText);
     status_->setObjectName(QStringLiteral("ticketPreviewStatus"));
     status_->setWordWrap(true);
     bottom->addWidget(status_, 1);
