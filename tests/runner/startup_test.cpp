@@ -3,11 +3,14 @@
 #include "support/await.h"
 #include "support/crash_log_entries.h"
 #include "support/full_disk_vfs.h"
+#include "support/open_watch.h"
 #include "support/test_env.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
+#include <QTextDocument>
 #include <QFile>
 #include <QLockFile>
 #include <QMessageBox>
@@ -63,6 +66,28 @@ QMessageBox *shownMessageBox() {
 }
 
 } // namespace
+
+TEST(StartUp, RichTextShownAfterTheStartLoadsNothingFromOutsideTheApp) {
+    testing_support::TestEnv env(true);
+    QTextDocument::setDefaultResourceProvider(nullptr);
+    // A start that ends at once: another run holds the folder.
+    const QDir data(env.dataDir());
+    QLockFile other(data.filePath(app_main::kInstanceLockFile));
+    ASSERT_TRUE(other.tryLock());
+    EndedStart ended;
+    awaitOrFail(app_main::startUp(ended.options(data.filePath("crash.log"))));
+    ASSERT_TRUE(QTextDocument::defaultResourceProvider());
+
+    testing_support::OpenWatch watch;
+    QLabel label;
+    label.setTextFormat(Qt::RichText);
+    label.setText(watch.hostile(QStringLiteral("Tea")));
+    label.adjustSize();
+    (void)label.grab();
+    EXPECT_FALSE(watch.fileOpened());
+    EXPECT_FALSE(watch.pipeOpened());
+    QTextDocument::setDefaultResourceProvider(nullptr);
+}
 
 TEST(StartUp, ARunningInstanceOfTheDataFolderIsToldAndTheStartEndsUntouched) {
     testing_support::TestEnv env(true);
