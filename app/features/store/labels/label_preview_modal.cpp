@@ -446,7 +446,6 @@ QCoro::Task<void> LabelPreviewModal::handlePrint(bool direct) {
     const Paper paper = *paperFor(paperKey_);
     const platform::PrinterInfo printer = *selectedPrinter_;
     const QString job = jobName();
-    const std::vector<LabelPrintInputs> partInputs = LabelPdfRenderer::printParts(inputs());
     const ProductLabelPrintHelper::PrintSettings settings{printer.displayName(), paperKey_, scale_, direct_};
     QPointer<LabelPreviewModal> self = this;
     const auto open = [&self] { return self && !self->closed_; };
@@ -456,6 +455,8 @@ QCoro::Task<void> LabelPreviewModal::handlePrint(bool direct) {
     busy_ = true;
     rebuild();
     try {
+        // Inside the try: a refused template throws here.
+        const std::vector<LabelPrintInputs> partInputs = LabelPdfRenderer::printParts(inputs());
         // Every label asked for: past one document's pages the job is made of several.
         std::vector<QByteArray> parts;
         for (const LabelPrintInputs &part : partInputs) {
