@@ -139,7 +139,7 @@ void installErrorHooks() {
 
 QCoro::Task<void> startUp(StartupOptions options) {
     installErrorHooks();
-    // Before any window: rich text shown from now on loads nothing from outside the app.
+    // Before any window: rich text is served only the app's own resources from now on.
     rich_text_resources::install();
     // The platform adapters come first: everything below uses them.
     if (!platform::Registry::hasFolders()) platform::Registry::setFolders(platform::makeQtFolders());

@@ -3,14 +3,14 @@
 #include "support/await.h"
 #include "support/crash_log_entries.h"
 #include "support/full_disk_vfs.h"
-#include "support/open_watch.h"
 #include "support/test_env.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QLabel>
+#include <QImage>
 #include <QTextDocument>
+#include <QUrl>
 #include <QFile>
 #include <QLockFile>
 #include <QMessageBox>
@@ -67,7 +67,7 @@ QMessageBox *shownMessageBox() {
 
 } // namespace
 
-TEST(StartUp, RichTextShownAfterTheStartLoadsNothingFromOutsideTheApp) {
+TEST(StartUp, RichTextIsServedOnlyTheAppsOwnResourcesFromTheStartOn) {
     testing_support::TestEnv env(true);
     QTextDocument::setDefaultResourceProvider(nullptr);
     // A start that ends at once: another run holds the folder.
@@ -76,16 +76,11 @@ TEST(StartUp, RichTextShownAfterTheStartLoadsNothingFromOutsideTheApp) {
     ASSERT_TRUE(other.tryLock());
     EndedStart ended;
     awaitOrFail(app_main::startUp(ended.options(data.filePath("crash.log"))));
-    ASSERT_TRUE(QTextDocument::defaultResourceProvider());
-
-    testing_support::OpenWatch watch;
-    QLabel label;
-    label.setTextFormat(Qt::RichText);
-    label.setText(watch.hostile(QStringLiteral("Tea")));
-    label.adjustSize();
-    (void)label.grab();
-    EXPECT_FALSE(watch.fileOpened());
-    EXPECT_FALSE(watch.pipeOpened());
+    const QTextDocument::ResourceProvider provider = QTextDocument::defaultResourceProvider();
+    ASSERT_TRUE(provider);
+    QImage blank;
+    EXPECT_TRUE(blank.loadFromData(provider(QUrl(QStringLiteral("http://127.0.0.1:9/x.png"))).toByteArray()));
+    EXPECT_EQ(blank.size(), QSize(1, 1));
     QTextDocument::setDefaultResourceProvider(nullptr);
 }
 

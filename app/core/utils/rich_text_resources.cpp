@@ -1,5 +1,6 @@
 #include "core/utils/rich_text_resources.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTextDocument>
@@ -8,10 +9,19 @@
 namespace rich_text_resources {
 namespace {
 
-QImage blank() {
-    QImage image(1, 1, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    return image;
+// As PNG bytes: the image handler reads an answer as a picture only when it is a QImage
+// (sizes) or bytes (both sizes and painting); for anything else it opens the named file.
+QByteArray blank() {
+    static const QByteArray bytes = [] {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return png;
+    }();
+    return bytes;
 }
 
 } // namespace

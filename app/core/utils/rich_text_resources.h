@@ -1,8 +1,10 @@
 #pragma once
-// Every rich text document asks one provider for the pictures and style sheets it names.
-// Ours serves the app's own compiled-in (qrc:) resources and nothing else: no file, no
-// device, no pipe, no network share. Rich text made from outside text that slipped
-// past the plain text rule then loads nothing.
+// Every rich text document asks one provider for the pictures and style sheets it names
+// and cannot load itself. Ours serves the app's own compiled-in (qrc:) resources and a
+// blank for anything else (a network address, a name Qt cannot open), so nothing is
+// fetched from outside the app. Qt reads a local file a document names before it asks
+// any provider: that is kept away by never letting outside text become rich text
+// (plain_text), which this only backs up.
 #include <QVariant>
 
 class QUrl;
@@ -13,7 +15,8 @@ namespace rich_text_resources {
 void install();
 
 // What a document is given for `url`: the resource's bytes for a qrc: address that
-// exists, else a blank picture (an empty answer would let Qt read the file itself).
+// exists, else the bytes of a blank picture (an empty answer would let Qt read the file
+// itself).
 QVariant serve(const QUrl &url);
 
 } // namespace rich_text_resources

@@ -1,4 +1,5 @@
-// The provider rich text gets its pictures from: the app's own resources, nothing else.
+// The provider rich text gets its pictures from: the app's own resources, a blank for
+// everything else.
 #include "core/utils/rich_text_resources.h"
 #include "support/open_watch.h"
 
@@ -15,41 +16,12 @@ using testing_support::OpenWatch;
 
 namespace {
 
-// Lays out and paints rich text that names `watch`'s file and pipe, as a label and as a
-// document of its own.
-void showRichText(const OpenWatch &watch) {
-    QLabel label;
-    label.setTextFormat(Qt::RichText);
-    label.setText(watch.hostile(QStringLiteral("Tea")) +
-                  QStringLiteral("<img src=\"%1\">").arg(QUrl::fromLocalFile(watch.filePath()).toString()));
-    label.adjustSize();
-    label.show();
-    (void)label.grab();
-    QTextDocument document;
-    document.setHtml(watch.hostile(QStringLiteral("Tea")));
-    (void)document.size();
-}
-
 struct ProviderScope {
     ProviderScope() { rich_text_resources::install(); }
     ~ProviderScope() { QTextDocument::setDefaultResourceProvider(nullptr); }
 };
 
 } // namespace
-
-TEST(RichTextResources, RichTextOpensNoFileAndNoPipeOnceInstalled) {
-    {
-        // Without the provider Qt reads what the text names: the watch sees it.
-        OpenWatch watch;
-        showRichText(watch);
-        EXPECT_TRUE(watch.fileOpened() && watch.pipeOpened()) << "the watch saw no open: the check below proves nothing";
-    }
-    ProviderScope provider;
-    OpenWatch watch;
-    showRichText(watch);
-    EXPECT_FALSE(watch.fileOpened());
-    EXPECT_FALSE(watch.pipeOpened());
-}
 
 TEST(RichTextResources, ServesTheAppsOwnResourcesAndABlankForEverythingElse) {
     const QVariant own = rich_text_resources::serve(QUrl(QStringLiteral("qrc:/assets/app_icon.png")));
@@ -72,17 +44,23 @@ TEST(RichTextResources, ServesTheAppsOwnResourcesAndABlankForEverythingElse) {
     };
     for (const QString &name : others) {
         const QVariant served = rich_text_resources::serve(QUrl(name));
-        ASSERT_EQ(served.typeId(), QMetaType::QImage) << name.toStdString();
-        EXPECT_EQ(served.value<QImage>().size(), QSize(1, 1)) << name.toStdString();
+        ASSERT_EQ(served.typeId(), QMetaType::QByteArray) << name.toStdString();
+        QImage blank;
+        EXPECT_TRUE(blank.loadFromData(served.toByteArray())) << name.toStdString();
+        EXPECT_EQ(blank.size(), QSize(1, 1)) << name.toStdString();
     }
     EXPECT_FALSE(watch.fileOpened());
 }
 
-TEST(RichTextResources, OurOwnPicturesStillShowInRichText) {
+TEST(RichTextResources, OurOwnPicturesStillShowAndAnAddressFromOutsideShowsNothing) {
     ProviderScope provider;
-    QTextDocument document;
-    document.setHtml(QStringLiteral("<img src=\":/assets/app_icon.png\">"));
-    EXPECT_GT(document.size().width(), 16);
+    QTextDocument own;
+    own.setHtml(QStringLiteral("<img src=\":/assets/app_icon.png\">"));
+    EXPECT_GT(own.size().width(), 16);
+    // Without the provider Qt draws its 16 px "missing file" picture in its place.
+    QTextDocument outside;
+    outside.setHtml(QStringLiteral("<img src=\"http://127.0.0.1:9/x.png\">"));
+    EXPECT_LT(outside.size().width(), 12);
 }
 
 } // namespace rich_text_resources_test

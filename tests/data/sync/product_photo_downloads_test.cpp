@@ -73,7 +73,7 @@ TEST_F(ProductPhotosTest, ThePullEndsBeforeItsPhotosAndAFailedPhotoComesOnALater
     }
     pullProducts({product(1), product(2), product(3)}, "T1");
     // The pull is over and has stored its page while no photo has been answered.
-    EXPECT_EQ(awaitOrFail(CatalogRepository::tableRows("catalog_products", kStore)).size(), 3u);
+    EXPECT_EQ(awaitOrFail(AppDatabase::instance().query("SELECT id FROM catalog_products")).size(), 3u);
     ASSERT_TRUE(pollUntil([&] { return held.size() == 3u; })) << held.size() << " photo requests arrived";
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(filesOf(n), 0) << n;
     for (auto &release : held) release();

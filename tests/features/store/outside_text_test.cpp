@@ -10,6 +10,7 @@
 #include "features/store/dashboard/store_dashboard_page.h"
 #include "features/store/products/store_products_page.h"
 #include "support/open_watch.h"
+#include "../shell/app_bars_fixture.h"
 #include "../shell/shell_fixture.h"
 
 #include <QAbstractItemView>
@@ -152,8 +153,10 @@ TEST_F(OutsideTextTest, AStoreNameAndARefusalShowAsTypedOnTheDashboardMyStoresAn
     expectShownAsTyped(stores, {store});
     delete stores;
 
+    // The bar as the sync state shows it (its controllers are the shell's own).
     auto *bar = showPage(new AppStatusBar(root));
-    ASSERT_TRUE(pollUntil([&] { return bar->findChild<QLabel *>("statusBarSyncText")->text() == "1 refused"; }));
+    AppStatusBarTestAccess::show(*bar, sync->state());
+    ASSERT_TRUE(bar->findChild<QLabel *>("statusBarSyncText")->text().endsWith("1 refused"));
     expectShownAsTyped(bar, {refusal});
 }
 

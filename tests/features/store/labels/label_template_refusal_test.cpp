@@ -3,6 +3,7 @@
 // test's thread and on one with the 1 MB stack of a Windows main thread; the designer
 // and the print refuse them with one message, and the crash log says why.
 #include "core/utils/crash_log.h"
+#include "data/local/app_database.h"
 #include "data/local/catalog_repository.h"
 #include "features/store/labels/label_template_designer.h"
 #include "features/store/labels/label_template_designer_dialog.h"
@@ -149,7 +150,9 @@ TEST_F(LabelTemplateRefusalFlow, PrintAndDesignerRefuseWithTheMessageAndTheCrash
         auto *choose = waitForDialog<ChooseLabelTemplateDialog>();
         ASSERT_NE(choose, nullptr);
         const QRect first = choose->list()->visualItemRect(choose->list()->item(0));
+        QTest::mouseClick(choose->list()->viewport(), Qt::LeftButton, {}, first.center());
         QTest::mouseDClick(choose->list()->viewport(), Qt::LeftButton, {}, first.center());
+        ASSERT_TRUE(pollUntil([&] { return snacks.last().has_value(); })) << "no message after the choice";
         awaitOrFail(std::move(flow));
         EXPECT_EQ(shownDialog<PrintLabelDialog>(), nullptr);
         ASSERT_TRUE(snacks.last());
