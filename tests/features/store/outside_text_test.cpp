@@ -15,6 +15,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QSignalSpy>
@@ -144,6 +145,10 @@ TEST_F(OutsideTextTest, AStoreNameAndARefusalShowAsTypedOnTheDashboardMyStoresAn
     auto *dashboard = showPage(new StoreDashboardPage(kStore, root));
     ASSERT_TRUE(pollUntil([&] { return !dashboard->loading(); }));
     expectShownAsTyped(dashboard, {store, refusal});
+    // A picture to look at: the name with its tags, as typed.
+    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("zentora_outside_text"));
+    QDir().mkpath(folder);
+    dashboard->grab().save(QDir(folder).filePath(QStringLiteral("dashboard.png")));
     delete dashboard;
 
     auto *stores = new MyStoresPage(root);
