@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "core/utils/async.h"
 #include "core/utils/crash_log.h"
+#include "core/utils/rich_text_resources.h"
 #include "core/widgets/app_navigator.h"
 #include "corvana_windows_app.h"
 #include "data/local/app_database.h"
@@ -77,6 +78,7 @@ FolderLock lockDataFolder(const QString &dir) {
 QCoro::Task<void> tellInMessageBox(QWidget *parent, QString text) {
     auto *box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(build_settings::kProductName), text,
                                 QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
     QPointer<QMessageBox> guard(box);
     co_await showAppDialog(box);
     if (guard) guard->deleteLater();
@@ -137,6 +139,8 @@ void installErrorHooks() {
 
 QCoro::Task<void> startUp(StartupOptions options) {
     installErrorHooks();
+    // Before any window: rich text is served only the app's own resources from now on.
+    rich_text_resources::install();
     // The platform adapters come first: everything below uses them.
     if (!platform::Registry::hasFolders()) platform::Registry::setFolders(platform::makeQtFolders());
     // The crash log before the preferences: a damaged preference file is logged.

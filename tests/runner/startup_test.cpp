@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
+#include <QTextDocument>
+#include <QUrl>
 #include <QFile>
 #include <QLockFile>
 #include <QMessageBox>
@@ -63,6 +66,23 @@ QMessageBox *shownMessageBox() {
 }
 
 } // namespace
+
+TEST(StartUp, RichTextIsServedOnlyTheAppsOwnResourcesFromTheStartOn) {
+    testing_support::TestEnv env(true);
+    QTextDocument::setDefaultResourceProvider(nullptr);
+    // A start that ends at once: another run holds the folder.
+    const QDir data(env.dataDir());
+    QLockFile other(data.filePath(app_main::kInstanceLockFile));
+    ASSERT_TRUE(other.tryLock());
+    EndedStart ended;
+    awaitOrFail(app_main::startUp(ended.options(data.filePath("crash.log"))));
+    const QTextDocument::ResourceProvider provider = QTextDocument::defaultResourceProvider();
+    ASSERT_TRUE(provider);
+    QImage blank;
+    EXPECT_TRUE(blank.loadFromData(provider(QUrl(QStringLiteral("http://127.0.0.1:9/x.png"))).toByteArray()));
+    EXPECT_EQ(blank.size(), QSize(1, 1));
+    QTextDocument::setDefaultResourceProvider(nullptr);
+}
 
 TEST(StartUp, ARunningInstanceOfTheDataFolderIsToldAndTheStartEndsUntouched) {
     testing_support::TestEnv env(true);

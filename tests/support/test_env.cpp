@@ -1,6 +1,7 @@
 #include "support/test_env.h"
 
 #include "data/local/app_database.h"
+#include "data/local/product_photo_downloads.h"
 #include "platform/secret_store.h"
 #include "platform/url_launcher.h"
 #include "support/await.h"
@@ -42,6 +43,8 @@ TestEnv::TestEnv(bool realClock) : dir_(std::make_unique<QTemporaryDir>()) {
 }
 
 TestEnv::~TestEnv() {
+    // Photos fetched after a pull finish (or fail) on this test's database.
+    pollUntil([] { return product_photo_downloads::idle(); }, std::chrono::seconds(60));
     AppDatabase::resetForTests();
     platform::Registry::setFolders(nullptr);
     platform::Registry::setPreferences(nullptr);

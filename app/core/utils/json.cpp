@@ -1,10 +1,21 @@
 #include "core/utils/json.h"
 
+#include "core/utils/crash_log.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 
 namespace json_util {
+
+Json parseLenient(const std::string &text) {
+    platform::json_text::Outcome outcome = platform::json_text::Outcome::ok;
+    Json value = decodeLimited(text, &outcome);
+    if (outcome == platform::json_text::Outcome::tooDeep)
+        crash_log::append("A stored JSON text of " + std::to_string(text.size()) + " bytes was refused: nested deeper than " +
+                          std::to_string(kMaxDepth) + " levels");
+    return value;
+}
 
 std::optional<int64_t> asIntLoose(const Json &v) {
     if (auto i = asInt(v)) return i;

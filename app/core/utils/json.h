@@ -57,15 +57,18 @@ inline const Json &get(const Json &obj, const char *key) {
 
 inline bool has(const Json &obj, const char *key) { return obj.is_object() && obj.contains(key); }
 
-// Parse without throwing; a failure gives a discarded value (is_discarded()).
-inline Json parseLenient(const std::string &text) { return Json::parse(text, nullptr, false); }
-
 // JSON text from outside, nested at most kMaxDepth objects and arrays deep; deeper or
 // malformed text gives a discarded value. Never recurses on the input's shape.
 inline constexpr int kMaxDepth = platform::json_text::kMaxDepth;
 inline Json decodeLimited(const std::string &text, platform::json_text::Outcome *outcome = nullptr) {
     return platform::json_text::decode(text, outcome);
 }
+
+// A stored or received text (a record, a cart, a payload), parsed without throwing: a
+// failure gives a discarded value (is_discarded()). Read with decodeLimited, since such
+// text came from a reply, a file or another till; a text too deep is logged to the
+// crash log, as it never comes from this app.
+Json parseLenient(const std::string &text);
 
 // true or the number 1.
 inline bool isYes(const Json &v) {

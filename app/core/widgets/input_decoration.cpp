@@ -14,10 +14,13 @@ DecoratedField::DecoratedField(QWidget *field, const InputDecoration &decoration
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(AppTheme::Spacing::xs + 2);
+    // Our own field names, some with the styled mark of a required field.
     label_ = new QLabel(this);
     label_->setObjectName(QStringLiteral("fieldLabel"));
     AppTheme::setTextRole(label_, AppTheme::TextRole::label);
+    // Helper and error texts, the server's own among them.
     below_ = new QLabel(this);
+    below_->setTextFormat(Qt::PlainText);
     below_->setObjectName(QStringLiteral("fieldHelper"));
     below_->setWordWrap(true);
     layout->addWidget(label_);

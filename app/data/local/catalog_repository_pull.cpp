@@ -7,6 +7,7 @@
 #include "data/local/app_database.h"
 #include "data/local/catalog_sql.h"
 #include "data/local/product_image_service.h"
+#include "data/local/product_photo_downloads.h"
 #include "data/local/product_sku.h"
 #include "data/local/product_variant_service.h"
 
@@ -388,13 +389,14 @@ QCoro::Task<void> applyProducts(int64_t storeId, std::vector<Json> items, PageGu
     const ProductPage page = co_await f;
     const std::vector<PhotoWork> &photos = page.photos;
 
-    // One product at a time after the commit; one product's failure never stops the next.
-    ProductImageService images;
+    // The photo lists as the page names them, without fetching a file: the pull never
+    // waits on a photo host. The files follow it (product_photo_downloads).
+    ProductImageService lists(nullptr, [](std::string, QString) -> QCoro::Task<int> { co_return 0; });
     for (const PhotoWork &w : photos) {
         std::vector<std::string> names = w.names;
         if (names.empty()) names.push_back(nameFromUrl(w.url.value_or("")));
         try {
-            co_await images.cacheRemoteImages(w.url, w.id, std::move(names), storeId);
+            co_await lists.cacheRemoteImages(w.url, w.id, std::move(names), storeId);
         } catch (...) {
         }
     }
@@ -434,6 +436,8 @@ QCoro::Task<void> CatalogRepository::upsertEntity(std::string entity, int64_t st
         co_await applyPlain("catalog_taxes", storeId, std::move(items), taxRow, std::move(guard));
     } else if (entity == "products") {
         co_await applyProducts(storeId, std::move(items), std::move(guard));
+        // Every page, an empty one too: photos that failed before are fetched again.
+        product_photo_downloads::schedule(storeId);
     } else {
         throw ArgumentError("Unknown catalog entity: " + entity);
     }

@@ -447,12 +447,16 @@ QCoro::Task<void> ProductImageService::cacheRemoteImages(std::optional<std::stri
         next.push_back(ProductImageRef{name, localPath, address, false});
         named.insert(name);
     }
-    // The photos still waiting for their upload as they are now: one the seller added
-    // during the downloads stays, one removed meanwhile stays gone.
-    auto job = changeList(ctx.db, productId, storeId, [next, named](std::vector<ProductImageRef> &list, Undo &) {
+    // The photos still waiting for their upload as they are now, and any the list gained
+    // during the downloads (one the seller added and a push sent meanwhile, under the
+    // server's name): they stay; one removed meanwhile stays gone.
+    std::set<std::string> before;
+    for (const auto &p : current) before.insert(p.name);
+    auto job = changeList(ctx.db, productId, storeId,
+                          [next, named, before](std::vector<ProductImageRef> &list, Undo &) {
         std::vector<ProductImageRef> merged = next;
         for (const auto &p : list)
-            if (p.pending && !named.count(p.name)) merged.push_back(p);
+            if (!named.count(p.name) && (p.pending || !before.count(p.name))) merged.push_back(p);
         list = std::move(merged);
         return true;
     });

@@ -1,4 +1,5 @@
 #include "features/shell/app_status_bar.h"
+#include "core/utils/plain_text.h"
 
 #include "core/network/connectivity_service.h"
 #include "core/theme/app_theme.h"
@@ -370,6 +371,7 @@ AppStatusBar::AppStatusBar(QWidget *parent) : QWidget(parent) {
     syncSpinner_ = new Spinner(syncCell, kIcon, attention());
     syncIcon_ = iconLabel(syncCell);
     syncText_ = new QLabel(syncCell);
+    syncText_->setTextFormat(Qt::PlainText);
     syncText_->setObjectName(QStringLiteral("statusBarSyncText"));
     syncCell->layout()->addWidget(syncSpinner_);
     syncCell->layout()->addWidget(syncIcon_);
@@ -417,6 +419,7 @@ AppStatusBar::AppStatusBar(QWidget *parent) : QWidget(parent) {
     QLabel *clock = iconLabel(lastSyncCell_);
     setIcon(clock, QStringLiteral("schedule"), quiet());
     lastSyncText_ = new QLabel(lastSyncCell_);
+    lastSyncText_->setTextFormat(Qt::PlainText);
     lastSyncText_->setObjectName(QStringLiteral("statusBarLastSyncText"));
     lastSyncCell_->layout()->addWidget(clock);
     lastSyncCell_->layout()->addWidget(lastSyncText_);
@@ -425,6 +428,7 @@ AppStatusBar::AppStatusBar(QWidget *parent) : QWidget(parent) {
 
     updateCell_ = cell(bar_, QStringLiteral("statusBarUpdate"));
     updateChip_ = new QLabel(updateCell_);
+    updateChip_->setTextFormat(Qt::PlainText);
     updateChip_->setObjectName(QStringLiteral("statusBarUpdateText"));
     updateChip_->installEventFilter(this);
     updateCell_->layout()->addWidget(updateChip_);
@@ -527,7 +531,7 @@ void AppStatusBar::rebuildSync() {
                 c);
     syncText_->setText(sync.text);
     syncText_->setStyleSheet(colourStyle(c));
-    syncText_->parentWidget()->setToolTip(sync.tooltip);
+    syncText_->parentWidget()->setToolTip(plain_text::toolTip(sync.tooltip));
 
     if (shownLastSync_ && *shownLastSync_ == state.lastSyncAt) return;
     shownLastSync_ = state.lastSyncAt;

@@ -162,6 +162,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     column->addWidget(passwordBox_);
 
     error_ = new QLabel(card);
+    error_->setTextFormat(Qt::PlainText);
     error_->setObjectName(QStringLiteral("loginError"));
     error_->setWordWrap(true);
     AppTheme::setErrorText(error_);
@@ -187,6 +188,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent) {
     column->addWidget(register_);
 
     version_ = new QLabel(card);
+    version_->setTextFormat(Qt::PlainText);
     version_->setObjectName(QStringLiteral("loginVersion"));
     AppTheme::setTextRole(version_, AppTheme::TextRole::caption);
     version_->setAlignment(Qt::AlignHCenter);

@@ -1,4 +1,5 @@
 #include "features/shell/my_stores_page.h"
+#include "core/utils/plain_text.h"
 
 #include "core/network/connectivity_service.h"
 #include "core/theme/app_theme.h"
@@ -134,6 +135,7 @@ MyStoresPage::MyStoresPage(QWidget *parent) : QWidget(parent) {
     title->setObjectName(QStringLiteral("myStoresTitle"));
     AppTheme::setTextRole(title, AppTheme::TextRole::headline);
     count_ = new QLabel(card);
+    count_->setTextFormat(Qt::PlainText);
     count_->setObjectName(QStringLiteral("myStoresCount"));
     AppTheme::setTextRole(count_, AppTheme::TextRole::caption);
     refresh_ = new QToolButton(card);
@@ -183,6 +185,7 @@ MyStoresPage::MyStoresPage(QWidget *parent) : QWidget(parent) {
     spinner_->setObjectName(QStringLiteral("myStoresSpinner"));
     spinnerLayout->addWidget(spinner_, 0, Qt::AlignCenter);
     message_ = new QLabel(body_);
+    message_->setTextFormat(Qt::PlainText);
     message_->setObjectName(QStringLiteral("myStoresMessage"));
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
@@ -367,7 +370,7 @@ void MyStoresPage::rebuild() {
         auto *item = new QStandardItem(QString::fromStdString(s.displayName()));
         item->setData(QVariant::fromValue<qlonglong>(s.id), kStoreIdRole);
         item->setData(QString::fromStdString(MyStoresLoader::subtitle(s)), kSubtitleRole);
-        item->setToolTip(QString::fromStdString(s.displayName()));
+        item->setToolTip(plain_text::toolTip(s.displayName()));
         model_->appendRow(item);
         if (currentId && *currentId == s.id) list_->setCurrentIndex(item->index());
     }

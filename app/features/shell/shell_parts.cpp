@@ -1,4 +1,5 @@
 #include "features/shell/shell_parts.h"
+#include "core/utils/plain_text.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -81,5 +82,5 @@ void ElidedLabel::resizeEvent(QResizeEvent *event) {
 void ElidedLabel::refit() {
     const QString shown = QFontMetrics(font()).elidedText(fullText_, Qt::ElideRight, std::max(0, width()));
     QLabel::setText(shown);
-    setToolTip(shown == fullText_ ? QString() : fullText_);
+    setToolTip(shown == fullText_ ? QString() : plain_text::toolTip(fullText_));
 }

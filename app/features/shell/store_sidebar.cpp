@@ -1,4 +1,5 @@
 #include "features/shell/store_sidebar.h"
+#include "core/utils/plain_text.h"
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_snack_bar.h"
@@ -360,6 +361,7 @@ QWidget *StoreSidebar::expandedHeader() {
     texts->setSpacing(1);
     const auto c = AppTheme::light().colors();
     auto *name = new QLabel(header);
+    name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("sidebarStoreName"));
     QFont nf = AppTheme::light().font(AppTheme::TextRole::subtitle);
     nf.setWeight(QFont::Bold);
@@ -369,7 +371,7 @@ QWidget *StoreSidebar::expandedHeader() {
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     const int nameWidth = kExpandedWidth - 12 - 40 - 10 - 40 - 10 - 12;
     name->setText(QFontMetrics(nf).elidedText(options_.storeName, Qt::ElideRight, nameWidth));
-    name->setToolTip(options_.storeName);
+    name->setToolTip(plain_text::toolTip(options_.storeName));
     auto *id = new QLabel(QStringLiteral("ID #%1").arg(options_.storeId), header);
     id->setObjectName(QStringLiteral("sidebarStoreId"));
     QFont idf = AppTheme::light().font(AppTheme::TextRole::caption);
@@ -390,7 +392,7 @@ QWidget *StoreSidebar::collapsedHeader() {
     connect(toggleButton, &QToolButton::clicked, this, [this] { toggle(); });
     column->addWidget(toggleButton, 0, Qt::AlignHCenter);
     auto *badge = storeBadge(header);
-    badge->setToolTip(options_.storeName);
+    badge->setToolTip(plain_text::toolTip(options_.storeName));
     column->addWidget(badge, 0, Qt::AlignHCenter);
     return header;
 }

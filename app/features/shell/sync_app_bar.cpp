@@ -1,4 +1,5 @@
 #include "features/shell/sync_app_bar.h"
+#include "core/utils/plain_text.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
@@ -322,9 +323,9 @@ public:
         const int s = badges_ ? badges_->supportBadgeCount() : 0;
         const std::string nLabel = badges_ ? badges_->notificationLabel() : std::string();
         const std::string sLabel = badges_ ? badges_->supportLabel() : std::string();
-        notifications_->setToolTip(sync_app_bar::notificationsTooltip(n, nLabel));
+        notifications_->setToolTip(plain_text::toolTip(sync_app_bar::notificationsTooltip(n, nLabel)));
         notifications_->setBadgeText(QString::fromStdString(nLabel));
-        support_->setToolTip(sync_app_bar::supportTooltip(s, sLabel));
+        support_->setToolTip(plain_text::toolTip(sync_app_bar::supportTooltip(s, sLabel)));
         support_->setBadgeText(QString::fromStdString(sLabel));
     }
 
@@ -349,6 +350,7 @@ public:
         bar_ = new QWidget(this);
         bar_->setFixedHeight(6);
         text_ = new QLabel(this);
+        text_->setTextFormat(Qt::PlainText);
         text_->setObjectName(QStringLiteral("syncAppBarSyncState"));
         QFont f = text_->font();
         f.setPixelSize(AppTheme::pixelSize(AppTheme::TextRole::label));

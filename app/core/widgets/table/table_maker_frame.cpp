@@ -1,4 +1,5 @@
 #include "core/widgets/table/table_maker_frame.h"
+#include "core/utils/plain_text.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
@@ -147,7 +148,7 @@ public:
             const CellContent c = cell(index);
             QString text = c.badge ? c.badge->text : c.text;
             if (role != Qt::DisplayRole && !c.subText.isEmpty()) text += QLatin1Char('\n') + c.subText;
-            if (role == Qt::ToolTipRole && text.isEmpty()) return {};
+            if (role == Qt::ToolTipRole) return text.isEmpty() ? QVariant() : QVariant(plain_text::toolTip(text));
             return text;
         }
         return {};
@@ -572,6 +573,7 @@ QWidget *TableMakerFrame::buildHeader() {
     title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700;"));
     row->addWidget(title);
     status_ = new QLabel(bar);
+    status_->setTextFormat(Qt::PlainText);
     status_->setObjectName(QStringLiteral("TableMakerStatus"));
     AppTheme::setTextRole(status_, AppTheme::TextRole::label);
     row->addWidget(status_, 0, Qt::AlignVCenter);
@@ -678,6 +680,7 @@ QWidget *TableMakerFrame::buildToolbar() {
     sg->setContentsMargins(0, 0, 0, 0);
     sg->setSpacing(3);
     searchCaption_ = new QLabel(searchGroup);
+    searchCaption_->setTextFormat(Qt::PlainText);
     searchCaption_->setObjectName(QStringLiteral("TableMakerSearchCaption"));
     AppTheme::setTextRole(searchCaption_, AppTheme::TextRole::caption);
     sg->addWidget(searchCaption_);
@@ -739,6 +742,7 @@ QWidget *TableMakerFrame::buildBody() {
     const bool retry = !state_->config().retryLabel.isEmpty();
     QWidget *errorPage = retry ? new QWidget(body_) : nullptr;
     error_ = new QLabel(retry ? errorPage : body_);
+    error_->setTextFormat(Qt::PlainText);
     error_->setObjectName(QStringLiteral("TableMakerError"));
     error_->setAlignment(Qt::AlignCenter);
     error_->setWordWrap(true);
@@ -800,6 +804,7 @@ QWidget *TableMakerFrame::buildBody() {
     body_->addWidget(table_);
 
     empty_ = new QLabel(body_);
+    empty_->setTextFormat(Qt::PlainText);
     empty_->setObjectName(QStringLiteral("TableMakerEmpty"));
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setWordWrap(true);

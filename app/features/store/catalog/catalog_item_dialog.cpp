@@ -113,6 +113,7 @@ CatalogItemDialog::CatalogItemDialog(const QString &prefix, const QString &title
     form_->setContentsMargins(AppTheme::Spacing::xl, AppTheme::Spacing::xl, AppTheme::Spacing::xl, AppTheme::Spacing::lg);
     form_->setSpacing(AppTheme::Spacing::md);
     auto *heading = new QLabel(title, content_);
+    heading->setTextFormat(Qt::PlainText);
     heading->setObjectName(prefix + QStringLiteral("DialogTitle"));
     AppTheme::setTextRole(heading, AppTheme::TextRole::title);
     form_->addWidget(heading);

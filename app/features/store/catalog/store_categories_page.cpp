@@ -1,4 +1,5 @@
 #include "features/store/catalog/store_categories_page.h"
+#include "core/utils/plain_text.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
@@ -153,6 +154,7 @@ private:
 // A small rounded counter in white bold figures; its label is the tooltip.
 QLabel *badge(const QString &label, int64_t count, bool highlight, const QString &name, QWidget *parent) {
     auto *b = new QLabel(QString::number(count), parent);
+    b->setTextFormat(Qt::PlainText);
     b->setObjectName(name);
     b->setToolTip(label);
     b->setAccessibleName(label + QLatin1Char(' ') + QString::number(count));
@@ -188,6 +190,7 @@ StoreCategoriesPage::StoreCategoriesPage(int64_t storeId, QWidget *parent) : QWi
     title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700;"));
     headerRow->addWidget(title);
     status_ = new QLabel(header);
+    status_->setTextFormat(Qt::PlainText);
     status_->setObjectName(QStringLiteral("categoriesStatus"));
     T::setTextRole(status_, T::TextRole::label);
     headerRow->addWidget(status_, 0, Qt::AlignVCenter);
@@ -438,6 +441,7 @@ QWidget *StoreCategoriesPage::makeRow(const model::VisibleRow &line, QWidget *pa
                              .arg(dot ? 22 : 17));
     layout->addWidget(glyph);
     row->name = new NameLabel(line.name, row);
+    row->name->setTextFormat(Qt::PlainText);
     row->name->setObjectName(QStringLiteral("categoryName"));
     row->name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     QFont f = row->name->font();
@@ -496,7 +500,7 @@ QMenu *StoreCategoriesPage::makeMenu(const model::VisibleRow &line) {
     for (const model::MenuEntry &entry : model::menuFor(id, line.name, line.row)) {
         QAction *action = menu->addAction(fm.elidedText(entry.label, Qt::ElideRight, kMenuLabelWidth));
         action->setObjectName(QStringLiteral("categoryMenu:") + entry.value);
-        action->setToolTip(entry.label);
+        action->setToolTip(plain_text::toolTip(entry.label));
         const QString value = entry.value;
         connect(action, &QAction::triggered, this, [self, id, row, value] {
             if (!self) return;

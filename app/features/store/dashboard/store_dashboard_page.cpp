@@ -1,4 +1,5 @@
 #include "features/store/dashboard/store_dashboard_page.h"
+#include "core/utils/plain_text.h"
 
 #include "core/network/connectivity_service.h"
 #include "core/theme/app_theme.h"
@@ -53,6 +54,7 @@ QLabel *iconSquare(const QString &icon, const QColor &color, int box, int glyph,
 
 QLabel *pill(const QString &text, const QColor &color, QWidget *parent) {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     l->setStyleSheet(QStringLiteral("background: %1; color: %2; border: none; border-radius: 9px; padding: 2px 8px;"
                                     "font-size: 11px; font-weight: 600;")
                          .arg(AppTheme::hex(tint(color, 0x1F)), AppTheme::hex(color)));
@@ -263,6 +265,7 @@ StoreDashboardPage::StoreDashboardPage(int64_t storeId, QWidget *parent) : QWidg
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(AppTheme::Spacing::md);
     storeName_ = new StoreNameLabel(storeCard);
+    storeName_->setTextFormat(Qt::PlainText);
     storeName_->setObjectName(QStringLiteral("dashboardStoreName"));
     AppTheme::setTextRole(storeName_, AppTheme::TextRole::headline);
     storeName_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -272,6 +275,7 @@ StoreDashboardPage::StoreDashboardPage(int64_t storeId, QWidget *parent) : QWidg
     nameRow->addWidget(offlineFirst, 0, Qt::AlignVCenter);
     nameRow->addStretch(1);
     storeLine_ = new QLabel(storeCard);
+    storeLine_->setTextFormat(Qt::PlainText);
     storeLine_->setObjectName(QStringLiteral("dashboardStoreLine"));
     AppTheme::setTextRole(storeLine_, AppTheme::TextRole::label);
     texts->addLayout(nameRow);
@@ -326,6 +330,7 @@ StoreDashboardPage::StoreDashboardPage(int64_t storeId, QWidget *parent) : QWidg
             auto *valueRow = new QHBoxLayout;
             valueRow->setSpacing(AppTheme::Spacing::sm);
             refused_ = new QLabel(counter.card);
+            refused_->setTextFormat(Qt::PlainText);
             refused_->setObjectName(QStringLiteral("dashboardRefused"));
             AppTheme::setTextRole(refused_, AppTheme::TextRole::label);
             refused_->hide();
@@ -486,7 +491,7 @@ void StoreDashboardPage::rebuild() {
     const auto c = AppTheme::light().colors();
     const QString name = storeTitle();
     storeName_->setText(name);
-    storeName_->setToolTip(name);
+    storeName_->setToolTip(plain_text::toolTip(name));
     const bool online = connectivity_ ? connectivity_->isOnline() : true;
     storeLine_->setText(QStringLiteral("Store ID: #%1 \u2022 %2")
                             .arg(storeId_)
@@ -504,7 +509,7 @@ void StoreDashboardPage::rebuild() {
     refused_->setText(QString::number(refused) + QStringLiteral(" refused"));
     refused_->setProperty("accent", AppTheme::hex(c.error));
     refused_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(AppTheme::hex(c.error)));
-    counters_[3].card->setToolTip(refused > 0 ? QString::fromStdString(sync_->state().refusedMessage.value_or(""))
+    counters_[3].card->setToolTip(refused > 0 ? plain_text::toolTip(sync_->state().refusedMessage.value_or(""))
                                               : QString());
     counters_[3].value->setProperty("accent", AppTheme::hex(pendingAccent));
     counters_[3].icon->setPixmap(line_icons::pixmap(QStringLiteral("cloud_upload"), pendingAccent, 24, 2.0));

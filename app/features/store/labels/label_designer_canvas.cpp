@@ -450,6 +450,7 @@ LabelDesignerCanvas::LabelDesignerCanvas(LabelTemplateDraft *draft, CanvasHooks 
     column->addWidget(area_, 1);
 
     status_ = new QLabel(this);
+    status_->setTextFormat(Qt::PlainText);
     status_->setObjectName(QStringLiteral("labelCanvasStatus"));
     T::setTextRole(status_, T::TextRole::caption);
     status_->setContentsMargins(T::Spacing::md, T::Spacing::xs, T::Spacing::md, T::Spacing::sm);

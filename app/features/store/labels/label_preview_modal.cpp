@@ -63,6 +63,7 @@ QString mm(double v) { return QString::number(v, 'f', 0); }
 
 QLabel *rowLabel(const QString &text, QWidget *parent) {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     T::setTextRole(l, T::TextRole::label);
     return l;
 }
@@ -202,6 +203,7 @@ void LabelPreviewModal::buildUi() {
     auto *summary = new QLabel(QString::fromStdString(args_.product.name) + QStringLiteral("  ·  ") + templateName +
                                    QStringLiteral("  ·  Qty ") + QString::number(args_.quantity),
                                settings);
+    summary->setTextFormat(Qt::PlainText);
     summary->setObjectName(QStringLiteral("labelPreviewSummary"));
     T::setTextRole(summary, T::TextRole::subtitle);
     summary->setWordWrap(true);
@@ -405,7 +407,6 @@ QCoro::Task<void> LabelPreviewModal::handlePrint(bool direct) {
     const Paper paper = *paperFor(paperKey_);
     const platform::PrinterInfo printer = *selectedPrinter_;
     const QString job = jobName();
-    const std::vector<LabelPrintInputs> partInputs = LabelPdfRenderer::printParts(inputs());
     const ProductLabelPrintHelper::PrintSettings settings{printer.displayName(), paperKey_, scale_, direct_};
     QPointer<LabelPreviewModal> self = this;
     const auto open = [&self] { return self && !self->closed_; };
@@ -415,6 +416,8 @@ QCoro::Task<void> LabelPreviewModal::handlePrint(bool direct) {
     printing_ = true;
     rebuild();
     try {
+        // Inside the try: a refused template throws here.
+        const std::vector<LabelPrintInputs> partInputs = LabelPdfRenderer::printParts(inputs());
         // Every label asked for: past one document's pages the job is made of several.
         std::vector<QByteArray> parts;
         for (const LabelPrintInputs &part : partInputs) {

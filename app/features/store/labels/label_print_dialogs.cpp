@@ -245,10 +245,12 @@ PrintLabelDialog::PrintLabelDialog(LocalProduct product, Json templateRow, QStri
     content->setFixedWidth(440);
 
     auto *name = new QLabel(QString::fromStdString(product_.name), content);
+    name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("printLabelProductName"));
     name->setWordWrap(true);
     name->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
     auto *line = new QLabel(productLine(product_), content);
+    line->setTextFormat(Qt::PlainText);
     line->setObjectName(QStringLiteral("printLabelProductLine"));
     line->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(T::hex(c.onSurfaceMuted)));
     auto *framed = new QLabel(QStringLiteral("Template: ") + templateTitle(templateRow_), content);

@@ -1,5 +1,6 @@
 #include "features/store/labels/label_template_designer.h"
 
+#include "core/utils/crash_log.h"
 #include "features/store/pos/bill/pos_money.h"
 
 #include <algorithm>
@@ -393,14 +394,60 @@ Json LabelTemplateDraft::buildResult() const {
     return row;
 }
 
-std::optional<Json> LabelTemplateDraft::decodeFabric(const Json &value) {
-    if (value.is_object()) return value;
-    if (!value.is_string()) return std::nullopt;
-    const std::string text = value.get<std::string>();
-    if (json_util::trim(text).empty()) return std::nullopt;
-    Json doc = json_util::parseLenient(text);
-    if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+namespace {
+
+// The document of `value` and why it is refused, if it is.
+std::optional<Json> readFabric(const Json &value, std::optional<std::string> *refusal) {
+    std::optional<Json> doc;
+    if (value.is_object()) {
+        // Already read, with the depth limit of the reply or record it came in.
+        doc = value;
+    } else if (value.is_string()) {
+        const std::string &text = value.get_ref<const std::string &>();
+        if (json_util::trim(text).empty()) return std::nullopt;
+        // Another person's document: read with the depth limit, as every copy and walk
+        // of it recurses on its depth.
+        platform::json_text::Outcome outcome = platform::json_text::Outcome::ok;
+        Json read = json_util::decodeLimited(text, &outcome);
+        if (outcome == platform::json_text::Outcome::tooDeep) {
+            *refusal = "its layout is nested deeper than " + std::to_string(json_util::kMaxDepth) + " levels";
+            return std::nullopt;
+        }
+        if (read.is_discarded() || !read.is_object()) return std::nullopt;
+        doc = std::move(read);
+    } else {
+        return std::nullopt;
+    }
+    const Json &list = member(*doc, "objects");
+    if (list.is_array() && list.size() > kMaxObjects) {
+        *refusal = "it holds " + std::to_string(list.size()) + " objects, more than " + std::to_string(kMaxObjects);
+        return std::nullopt;
+    }
     return doc;
+}
+
+} // namespace
+
+std::optional<Json> LabelTemplateDraft::decodeFabric(const Json &value, std::optional<std::string> *refusal) {
+    std::optional<std::string> why;
+    std::optional<Json> doc = readFabric(value, &why);
+    if (refusal) *refusal = std::move(why);
+    return doc;
+}
+
+std::optional<std::string> LabelTemplateDraft::fabricRefusal(const Json &value) {
+    std::optional<std::string> refusal;
+    (void)readFabric(value, &refusal);
+    return refusal;
+}
+
+std::optional<std::string> unreadableTemplate(const Json &row) {
+    std::optional<std::string> why = LabelTemplateDraft::fabricRefusal(member(row, "fabric_json"));
+    if (why) {
+        const std::string id = textOf(row, "id").value_or("(new)");
+        crash_log::append("Label template " + id + " refused: " + *why);
+    }
+    return why;
 }
 
 } // namespace label_template_designer

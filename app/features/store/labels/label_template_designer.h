@@ -114,6 +114,15 @@ enum class LabelPanelNumber { x, y, w, h, font, border, valueGap };
 
 namespace label_template_designer {
 
+// The most objects a template may hold; the designer and the print refuse a larger one.
+inline constexpr size_t kMaxObjects = 2000;
+// What the user is told of a template that is refused.
+inline constexpr const char *kUnreadableTemplate = "This label template cannot be read.";
+
+// Why the template row is refused (see LabelTemplateDraft::fabricRefusal), logged to the
+// crash log with the row's id; none for a readable template.
+std::optional<std::string> unreadableTemplate(const Json &row);
+
 // The 17 palette entries, in palette order.
 const std::vector<LabelFieldDef> &fieldPalette();
 // The entry of a token, or none.
@@ -178,8 +187,13 @@ public:
     Json testPrintRow() const;
 
     // The document of a row's `fabric_json`: a map is copied, a text holding a JSON
-    // object is decoded; anything else is none. Never fails.
-    static std::optional<Json> decodeFabric(const Json &value);
+    // object is decoded; anything else is none, and so is a refused document (see
+    // fabricRefusal). Never fails.
+    static std::optional<Json> decodeFabric(const Json &value, std::optional<std::string> *refusal = nullptr);
+    // Why a `fabric_json` is refused, or none: a text nested deeper than the JSON reader
+    // allows, or a document of more than kMaxObjects objects (its layout alone would hold
+    // the screen for seconds).
+    static std::optional<std::string> fabricRefusal(const Json &value);
 
     std::optional<Json> existing;
     LabelTemplateTexts texts;

@@ -78,6 +78,11 @@ QString tokenName(const std::string &token) {
 
 QCoro::Task<std::optional<Json>> LabelTemplateDesignerDialog::open(QPointer<QWidget> context, std::optional<Json> row) {
     if (!context) co_return std::nullopt;
+    if (row && label_template_designer::unreadableTemplate(*row)) {
+        showAppSnackBar(context, label_template_designer::kUnreadableTemplate, QColor::fromRgb(app_snack_bar::kError),
+                        std::chrono::milliseconds(4000));
+        co_return std::nullopt;
+    }
     QPointer<LabelTemplateDesignerDialog> dialog = new LabelTemplateDesignerDialog(std::move(row), context->window());
     RouteOptions options;
     options.barrierDismissible = false;

@@ -6,6 +6,7 @@
 #include "data/local/catalog_repository.h"
 #include "features/store/labels/label_preview_modal.h"
 #include "features/store/labels/label_print_dialogs.h"
+#include "features/store/labels/label_template_designer.h"
 #include "features/store/labels/product_label_print_helper.h"
 #include "platform/platform_services.h"
 
@@ -116,6 +117,11 @@ QCoro::Task<void> ProductLabelPrintHelper::printForProduct(QPointer<QWidget> con
     const std::optional<Json> chosen = choose ? choose->chosen() : std::nullopt;
     if (choose) choose->deleteLater();
     if (!chosen || !context) co_return;
+    if (label_template_designer::unreadableTemplate(*chosen)) {
+        showAppSnackBar(context, label_template_designer::kUnreadableTemplate, QColor::fromRgb(app_snack_bar::kError),
+                        std::chrono::milliseconds(4000));
+        co_return;
+    }
 
     QPointer<label_print::PrintLabelDialog> print =
         new label_print::PrintLabelDialog(std::move(product), *chosen, std::move(storeName), context->window());

@@ -21,6 +21,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <stdexcept>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -259,8 +260,12 @@ LabelPdfRenderer::LabelPdfRenderer(LabelPrintInputs inputs) : in_(std::move(inpu
 
 Json LabelPdfRenderer::fabric() const {
     const Json &row = in_.templateRow;
-    if (std::optional<Json> doc = label_template_designer::LabelTemplateDraft::decodeFabric(get(row, "fabric_json")))
+    std::optional<std::string> refusal;
+    if (std::optional<Json> doc =
+            label_template_designer::LabelTemplateDraft::decodeFabric(get(row, "fabric_json"), &refusal))
         return *doc;
+    // A refused document prints nothing rather than blank labels.
+    if (refusal) throw std::runtime_error(label_template_designer::kUnreadableTemplate);
     // No readable document: blank labels of the row's own size.
     auto column = [&](const char *key, Json fallback) {
         const Json &v = get(row, key);

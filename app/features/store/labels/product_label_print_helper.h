@@ -120,7 +120,8 @@ public:
     static std::vector<LabelPrintInputs> printParts(const LabelPrintInputs &inputs);
 
     // The layout document of the template row; built from the row's own columns, with
-    // no objects, when `fabric_json` holds no readable document.
+    // no objects, when `fabric_json` holds no readable document. Throws, with the text
+    // the user is told, when the document is refused (too deep, too many objects).
     Json fabric() const;
     // The text a field token prints for the product.
     std::string tokenValue(const std::string &token) const;

@@ -365,6 +365,7 @@ void StoreOrdersPage::build() {
     auto *nl = new QHBoxLayout(notice_);
     nl->setContentsMargins(10, 4, 4, 4);
     noticeText_ = new QLabel(notice_);
+    noticeText_->setTextFormat(Qt::PlainText);
     noticeText_->setObjectName(QStringLiteral("OrdersReadFailedText"));
     noticeText_->setWordWrap(true);
     noticeText_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::hex(colors().error)));

@@ -147,6 +147,7 @@ RecordListPage::RecordListPage(int64_t storeId, Spec spec, QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setSpacing(0);
     title_ = new QLabel(QString::fromStdString(spec_.title), this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setObjectName(QStringLiteral("recordListTitle"));
     AppTheme::setTextRole(title_, AppTheme::TextRole::headline);
     search_ = new QLineEdit(this);
@@ -179,6 +180,7 @@ RecordListPage::RecordListPage(int64_t storeId, Spec spec, QWidget *parent)
     spinner_->setObjectName(QStringLiteral("recordListSpinner"));
     spinnerLayout->addWidget(spinner_, 0, Qt::AlignCenter);
     empty_ = new QLabel(body_);
+    empty_->setTextFormat(Qt::PlainText);
     empty_->setObjectName(QStringLiteral("recordListEmpty"));
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setWordWrap(true);

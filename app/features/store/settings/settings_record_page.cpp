@@ -51,6 +51,7 @@ SettingsRecordPage::SettingsRecordPage(int64_t storeId, const char *pageKey, std
     stack->setSpacing(AppTheme::Spacing::lg);
     if (!title.isEmpty()) {
         auto *heading = new QLabel(title, columnWidget);
+        heading->setTextFormat(Qt::PlainText);
         heading->setObjectName(QStringLiteral("settingsTitle"));
         AppTheme::setTextRole(heading, AppTheme::TextRole::headline);
         stack->addWidget(heading);

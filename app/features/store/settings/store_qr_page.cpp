@@ -1,4 +1,5 @@
 #include "features/store/settings/store_qr_page.h"
+#include "core/utils/plain_text.h"
 
 #include "core/network/connectivity_service.h"
 #include "core/pdf/pdf_writer.h"
@@ -513,6 +514,7 @@ StoreQrPage::StoreQrPage(int64_t storeId, QWidget *parent) : QWidget(parent), st
     linkLine->setContentsMargins(AppTheme::Spacing::md, 4, 4, 4);
     linkLine->setSpacing(AppTheme::Spacing::sm);
     link_ = new QLabel(linkBox);
+    link_->setTextFormat(Qt::PlainText);
     link_->setObjectName(QStringLiteral("storeQrLink"));
     link_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     link_->setFocusPolicy(Qt::NoFocus);
@@ -618,7 +620,7 @@ void StoreQrPage::rebuild() {
     const bool pictureShown = coverUrl_ && *coverUrl_ == pictureUrl_;
     card_->setInputs(in, pictureShown ? picture_ : QPixmap());
     link_->setText(in.qrData);
-    link_->setToolTip(in.qrData);
+    link_->setToolTip(plain_text::toolTip(in.qrData));
     refresh_->setEnabled(!coverLoading_);
     download_->setEnabled(!busy_);
     print_->setEnabled(!busy_);

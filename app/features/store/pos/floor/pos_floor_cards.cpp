@@ -1,4 +1,5 @@
 #include "features/store/pos/floor/pos_floor_cards.h"
+#include "core/utils/plain_text.h"
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/line_icons.h"
@@ -21,7 +22,7 @@ constexpr double kInset = 3;  // room for the shadow around the tile
 class CardTextLabel : public QLabel {
 public:
     CardTextLabel(const QString &text, QWidget *parent) : QLabel(parent), full_(text) {
-        setToolTip(text);
+        setToolTip(plain_text::toolTip(text));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setMinimumWidth(0);
         QLabel::setText(text);
@@ -82,6 +83,7 @@ QToolButton *smallIconButton(QWidget *parent, const QString &icon, const QString
 
 QLabel *chip(const QString &text, QWidget *parent, const QColor &fill, const QColor &ink, const char *name) {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     l->setObjectName(QString::fromLatin1(name));
     l->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 7px; padding: 1px 6px; "
                                     "font-size: 10px; font-weight: 700;")

@@ -65,6 +65,7 @@ QScrollArea *scroller(QWidget *parent, QWidget *content, const char *name) {
 
 QLabel *chipLabel(QWidget *parent, const QColor &fill, const QColor &ink, const char *name) {
     auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     l->setObjectName(QString::fromLatin1(name));
     l->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 11px; padding: 3px 10px; "
                                     "font-size: 12px; font-weight: 700;")
@@ -240,6 +241,7 @@ void PosFloorDialog::buildBody() {
     tableBillChip_->setText(QStringLiteral("Table bill"));
     row->addWidget(tableBillChip_);
     busyText_ = new QLabel(detailPage_);
+    busyText_->setTextFormat(Qt::PlainText);
     busyText_->setObjectName(QStringLiteral("floorDetailBusy"));
     busyText_->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(AppTheme::hex(c.onSurfaceMuted)));
     row->addWidget(busyText_);

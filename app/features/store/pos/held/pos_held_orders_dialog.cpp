@@ -1,4 +1,5 @@
 #include "features/store/pos/held/pos_held_orders_dialog.h"
+#include "core/utils/plain_text.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
@@ -123,7 +124,7 @@ public:
     TwoLineLabel(QString text, QWidget *parent) : QWidget(parent), text_(std::move(text)) {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFixedHeight(fontMetrics().lineSpacing() * 2 + 2);
-        setToolTip(text_);
+        setToolTip(plain_text::toolTip(text_));
     }
     QString shownText() const { return lines(width()).join(u'\n'); }
 
@@ -215,7 +216,7 @@ QVariant PosHeldOrdersModal::cell(int sourceRow, const QString &key, int role) c
         f.setWeight(key == u"hold_id" ? QFont::Bold : QFont::DemiBold);
         return f;
     }
-    if (role == Qt::ToolTipRole && key == u"note" && !r.note.isEmpty()) return r.note;
+    if (role == Qt::ToolTipRole && key == u"note" && !r.note.isEmpty()) return plain_text::toolTip(r.note);
     return {};
 }
 

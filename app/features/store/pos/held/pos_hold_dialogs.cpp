@@ -1,4 +1,5 @@
 #include "features/store/pos/held/pos_hold_dialogs.h"
+#include "core/utils/plain_text.h"
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/painted_icon.h"
@@ -143,7 +144,7 @@ PosAssignSeatDialog::PosAssignSeatDialog(std::vector<pos_hold_rules::SeatChoice>
         const pos_hold_rules::SeatChoice &e = entries_[index];
         auto *item = new QListWidgetItem(icon, e.label + QStringLiteral("\n") + subtitle, list_);
         item->setData(kEntryRole, index);
-        item->setToolTip(subtitle);
+        item->setToolTip(plain_text::toolTip(subtitle));
         item->setForeground(c.onSurface);
     };
 

@@ -1,4 +1,5 @@
 #include "features/store/pos/held/pos_table_maker_widgets.h"
+#include "core/utils/plain_text.h"
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_navigator.h"
@@ -188,7 +189,7 @@ protected:
     }
     void resizeEvent(QResizeEvent *event) override {
         QLabel::resizeEvent(event);
-        setToolTip(fontMetrics().horizontalAdvance(text()) > contentsRect().width() ? text() : QString());
+        setToolTip(fontMetrics().horizontalAdvance(text()) > contentsRect().width() ? plain_text::toolTip(text()) : QString());
     }
 };
 
@@ -196,6 +197,7 @@ protected:
 
 QLabel *cellLabel(const QString &text, QWidget *parent, int weight, QColor color) {
     auto *l = new ElidedCellLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont f = l->font();
     f.setWeight(QFont::Weight(weight));
@@ -220,6 +222,7 @@ ListTitleBar buildListTitleBar(const QIcon &icon, const QString &prefix, QWidget
     auto *symbol = new QLabel(t.bar);
     symbol->setPixmap(icon.pixmap(24, 24));
     t.title = new QLabel(t.bar);
+    t.title->setTextFormat(Qt::PlainText);
     t.title->setObjectName(prefix + QStringLiteral("Title"));
     T::setTextRole(t.title, T::TextRole::title);
     t.closeX = new QPushButton(t.bar);
@@ -274,6 +277,7 @@ TableMakerToolbar::TableMakerToolbar(const TableMakerState &state, Actions actio
     groupCol->setContentsMargins(0, 0, 0, 0);
     groupCol->setSpacing(3);
     caption_ = new QLabel(group);
+    caption_->setTextFormat(Qt::PlainText);
     caption_->setObjectName(QStringLiteral("tableMakerSearchCaption"));
     caption_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;")
                                 .arg(T::hex(T::light().colors().onSurfaceMuted)));

@@ -72,6 +72,8 @@ QHBoxLayout *DocumentPreviewModal::buildActionRow(const QString &statusName) {
     row->setContentsMargins(T::Spacing::xl, T::Spacing::md, T::Spacing::xl, T::Spacing::md);
     row->setSpacing(T::Spacing::sm);
     status_ = new QLabel(this);
+    // It may carry a printer's or the print system's own words.
+    status_->setTextFormat(Qt::PlainText);
     status_->setObjectName(statusName);
     status_->setWordWrap(true);
     row->addWidget(status_, 1);

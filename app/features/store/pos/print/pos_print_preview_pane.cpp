@@ -55,6 +55,7 @@ PdfPreviewPane::PdfPreviewPane(QWidget *parent)
     overlayLayout->setAlignment(Qt::AlignCenter);
     overlayLayout->addWidget(spinner_, 0, Qt::AlignHCenter);
     errorLabel_->setObjectName(QStringLiteral("pdfPreviewError"));
+    errorLabel_->setTextFormat(Qt::PlainText);
     errorLabel_->setWordWrap(true);
     errorLabel_->setAlignment(Qt::AlignCenter);
     errorLabel_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; background: transparent;")
@@ -177,6 +178,7 @@ QWidget *titleRow(const QIcon &icon, const QString &title, const std::vector<QTo
     iconLabel->setPixmap(icon.pixmap(24, 24));
     layout->addWidget(iconLabel);
     auto *titleLabel = new QLabel(title, row);
+    titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setObjectName(QStringLiteral("printDialogTitle"));
     AppTheme::setTextRole(titleLabel, AppTheme::TextRole::title);
     layout->addWidget(titleLabel);

@@ -94,6 +94,7 @@ QFrame *divider(QWidget *parent, Qt::Orientation orientation = Qt::Horizontal) {
 
 QLabel *fieldLabel(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     T::setTextRole(label, T::TextRole::label);
     return label;
 }

@@ -96,6 +96,7 @@ void TicketPreviewModal::buildUi() {
     auto *icon = new QLabel(top);
     icon->setPixmap(print_dialog_parts::printIcon().pixmap(24, 24));
     auto *title = new QLabel(document_.title, top);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("ticketPreviewTitle"));
     T::setTextRole(title, T::TextRole::title);
     topRow->addWidget(icon);

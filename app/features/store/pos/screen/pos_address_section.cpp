@@ -1,4 +1,5 @@
 #include "features/store/pos/screen/pos_address_section.h"
+#include "core/utils/plain_text.h"
 
 #include "core/constants/geo_constants.h"
 #include "core/theme/app_theme.h"
@@ -40,6 +41,7 @@ namespace {
 
 QLabel *chipLabel(QWidget *parent, const QString &name) {
     auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     l->setObjectName(name);
     return l;
 }
@@ -56,7 +58,7 @@ public:
     using QLabel::QLabel;
     void setFullText(const QString &t) {
         full_ = t;
-        setToolTip(t);
+        setToolTip(plain_text::toolTip(t));
         updateGeometry();
         elide();
     }
@@ -209,6 +211,7 @@ PosAddressSection::PosAddressSection(PosSaleController *controller, QWidget *par
     sf->setSpacing(AppTheme::Spacing::sm);
     sf->addWidget(iconLabel(summaryFilled_, Icon::receipt, c.onSurfaceMuted));
     auto *elided = new AddressTextLabel(summaryFilled_);
+    elided->setTextFormat(Qt::PlainText);
     summaryText_ = elided;
     summaryText_->setObjectName(QStringLiteral("posAddressSummary"));
     summaryText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -469,7 +472,7 @@ void PosAddressSection::refresh() {
         savedHint_->setVisible(!hasSaved);
         if (hasSaved) {
             const QString line = pos_address_text::savedOneLine(customer->addresses.front());
-            savedChip_->setToolTip(line);
+            savedChip_->setToolTip(plain_text::toolTip(line));
             const int room = std::max(60, savedChip_->width() - 40);
             savedChip_->setText(savedChip_->fontMetrics().elidedText(line, Qt::ElideRight, room));
         } else {

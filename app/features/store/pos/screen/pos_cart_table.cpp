@@ -1,4 +1,5 @@
 #include "features/store/pos/screen/pos_cart_table.h"
+#include "core/utils/plain_text.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/money_format.h"
@@ -66,6 +67,7 @@ QLineEdit *editor(QWidget *parent, int width, const QString &hint = {}) {
 // style sheet of its own (a scan adds a row while the cashier waits).
 template <typename L = QLabel> L *rowText(QWidget *parent, const char *role) {
     auto *l = new L(parent);
+    l->setTextFormat(Qt::PlainText);
     l->setProperty("posCartText", QString::fromLatin1(role));
     l->ensurePolished();  // its font is known before the first fit of its text
     return l;
@@ -129,7 +131,7 @@ public:
         if (name == name_ && fittedWidth_ == width()) return;
         name_ = name;
         fit();
-        setToolTip(name);
+        setToolTip(plain_text::toolTip(name));
     }
     bool hasHeightForWidth() const override { return false; }
     QSize sizeHint() const override { return {QLabel::sizeHint().width(), textHeight_ + 2 * margin()}; }
@@ -480,6 +482,7 @@ std::unique_ptr<PosCartTable::Row> PosCartTable::buildRow(int index) {
     r->qty = editor(c2, 38);
     r->plus = iconButton(c2, SaleIcon::plus, colors.primary, QStringLiteral("One more"));
     r->unitBadge = new QLabel(c2);
+    r->unitBadge->setTextFormat(Qt::PlainText);
     r->unitBadge->setObjectName(QStringLiteral("posCartUnitBadge"));
     r->unit = new PosDropdownButton<QString>(c2);
     r->unit->setDense(true);

@@ -1,4 +1,5 @@
 #include "features/store/pos/screen/pos_legacy_view.h"
+#include "core/utils/plain_text.h"
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/busy_indicator.h"
@@ -124,6 +125,7 @@ QHBoxLayout *cellLayout(QFrame *cell) { return static_cast<QHBoxLayout *>(cell->
 
 QLabel *textCell(QWidget *parent, const QString &objectName, Qt::Alignment align, bool elide = false) {
     QLabel *l = elide ? new LegacyElidedLabel(parent) : new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     l->setObjectName(objectName);
     l->setAlignment(align);
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -334,6 +336,7 @@ QWidget *PosLegacyView::buildCustomerBlock() {
     customerChevron_->setObjectName(QStringLiteral("legacyCustomerChevron"));
     auto *word = pos_sale_widgets::label(QStringLiteral("Customer"), customerHeader_, 13, 700, colors.onSurface);
     customerSummary_ = new LegacyElidedLabel(customerHeader_);
+    customerSummary_->setTextFormat(Qt::PlainText);
     customerSummary_->setObjectName(QStringLiteral("legacyCustomerSummary"));
     pos_sale_widgets::setLabelStyle(customerSummary_, 13, 500, colors.onSurface);
     customerSummary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -789,7 +792,7 @@ void PosLegacyView::refreshRow(Row &r, const PosLegacyLineVm &line) {
     r.serial->setText(QString::number(r.index + 1));
     if (r.name->text() != line.name) {
         r.name->setText(line.name);
-        r.name->setToolTip(line.name);
+        r.name->setToolTip(plain_text::toolTip(line.name));
     }
     // A cell being typed in keeps its text; the others follow the line. The price too:
     // after a unit switch it shows the converted price, as Amount does.
@@ -1163,8 +1166,10 @@ void PosLegacyView::refreshSuggestions() {
         v->setContentsMargins(AppTheme::Spacing::sm, 3, AppTheme::Spacing::sm, 3);
         v->setSpacing(0);
         e.name = new LegacyElidedLabel(e.frame);
+        e.name->setTextFormat(Qt::PlainText);
         e.name->setObjectName(QStringLiteral("legacySuggestionName"));
         e.meta = new QLabel(e.frame);
+        e.meta->setTextFormat(Qt::PlainText);
         e.meta->setObjectName(QStringLiteral("legacySuggestionMeta"));
         for (QLabel *l : {e.name, e.meta}) {
             l->setAttribute(Qt::WA_TransparentForMouseEvents);

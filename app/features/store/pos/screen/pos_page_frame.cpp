@@ -71,6 +71,7 @@ QPushButton *smallButton(QWidget *parent, const QString &name, AppTheme::ButtonK
 
 QLabel *badge(QWidget *parent, const QString &name, const QColor &fg, const QColor &bg) {
     auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     l->setObjectName(name);
     l->setStyleSheet(QStringLiteral("#%1 { color: %2; background: %3; border-radius: 10px; padding: 2px 10px;"
                                     " font-size: 12px; font-weight: 600; }")

@@ -163,6 +163,7 @@ bool showsNew(QWidget *widget, const char *slot, const QString &key) {
 
 QLabel *label(const QString &text, QWidget *parent, int pixelSize, int weight, const QColor &color) {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     setLabelStyle(l, pixelSize, weight, color);
     return l;
 }

@@ -32,6 +32,7 @@ using Role = AppTheme::TextRole;
 
 QLabel *text(const QString &t, Role role, QWidget *parent, const char *name = nullptr) {
     auto *l = new QLabel(t, parent);
+    l->setTextFormat(Qt::PlainText);
     AppTheme::setTextRole(l, role);
     l->setWordWrap(true);
     if (name) l->setObjectName(QString::fromLatin1(name));

@@ -58,6 +58,7 @@ QString dialogStyle() {
 
 QLabel *label(const QString &text, const char *role, QWidget *parent) {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     if (role) l->setProperty("role", role);
     return l;
 }
@@ -185,6 +186,7 @@ void cashier_shift_ui::showFloatingMessage(QWidget *screen, const QString &text,
     const QString name = QStringLiteral("shiftMessage");
     for (QLabel *old : host->findChildren<QLabel *>(name, Qt::FindDirectChildrenOnly)) old->deleteLater();
     auto *bar = new QLabel(text, host);
+    bar->setTextFormat(Qt::PlainText);
     bar->setObjectName(name);
     bar->setWordWrap(true);
     bar->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 8px; padding: 12px 18px;"

@@ -1,4 +1,5 @@
 #include "features/store/products/editor/product_edit_photos_step.h"
+#include "core/utils/plain_text.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
@@ -137,7 +138,7 @@ public:
         setFixedSize(kTileSize, kTileSize);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
-        setToolTip(QString::fromStdString(photo.name));
+        setToolTip(plain_text::toolTip(photo.name));
         const auto &c = AppTheme::light().colors();
         edit = new RoundIconButton(26, QColor(0x21, 0x21, 0x21, 200), QStringLiteral("crop"),
                                    QString::fromUtf8(photo_text::kEditPhoto), this);

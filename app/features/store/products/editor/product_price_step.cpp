@@ -306,6 +306,7 @@ QWidget *taxTile(ProductEditPage &editor, const Json &pack, bool chosen) {
     auto *text = new QVBoxLayout;
     text->setSpacing(2);
     auto *label = new QLabel(q(pricing::taxPackLabel(pack)));
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("taxPackLabel"));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     AppTheme::setTextRole(label, chosen ? AppTheme::TextRole::label : AppTheme::TextRole::body);

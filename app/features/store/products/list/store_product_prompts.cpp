@@ -47,6 +47,7 @@ QCoro::Task<bool> DialogProductPrompts::ask(QWidget *context, ProductPrompt prom
                                AppTheme::Spacing::lg);
     layout->setSpacing(AppTheme::Spacing::lg);
     auto *heading = new QLabel(prompt.title, dialog);
+    heading->setTextFormat(Qt::PlainText);
     heading->setObjectName(QString::fromLatin1(kTitleName));
     AppTheme::setTextRole(heading, AppTheme::TextRole::title);
     layout->addWidget(heading);

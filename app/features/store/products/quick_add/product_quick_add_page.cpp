@@ -66,6 +66,7 @@ QCoro::Task<void> printLabel(QPointer<QWidget> context, LocalProduct product, in
 
 QLabel *cardTitle(const QString &text) {
     auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
     AppTheme::setTextRole(label, AppTheme::TextRole::subtitle);
     return label;
 }
@@ -311,6 +312,7 @@ QLineEdit *ProductQuickAddPage::textField(const char *name, const QString &label
     fields::setFieldPrefix(edit, prefix);
     if (unitSuffix) {
         auto *suffix = new QLabel(form_.unitName, edit);
+        suffix->setTextFormat(Qt::PlainText);
         suffix->setObjectName(QStringLiteral("fieldSuffix"));
         suffix->setAttribute(Qt::WA_TransparentForMouseEvents);
         suffix->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
@@ -372,6 +374,7 @@ QWidget *ProductQuickAddPage::buildItemDetailsCard() {
 
 QWidget *ProductQuickAddPage::buildPricingCard() {
     perUnit_ = new QLabel;
+    perUnit_->setTextFormat(Qt::PlainText);
     perUnit_->setObjectName(QStringLiteral("quickAddPerUnit"));
     AppTheme::setTextRole(perUnit_, AppTheme::TextRole::caption);
     auto *body = new QVBoxLayout;

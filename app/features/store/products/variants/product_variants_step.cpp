@@ -40,6 +40,7 @@ QString qs(const std::string &s) { return QString::fromStdString(s); }
 
 QLabel *label(const QString &text, AppTheme::TextRole role, QWidget *parent) {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     AppTheme::setTextRole(l, role);
     l->setWordWrap(true);
     return l;

@@ -50,6 +50,7 @@ QLineEdit *field(const QString &placeholder, const char *objectName, QWidget *pa
 
 QLabel *fieldLabel(const QString &text, QWidget *parent) {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     AppTheme::setTextRole(l, AppTheme::TextRole::label);
     return l;
 }
