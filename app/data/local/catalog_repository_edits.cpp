@@ -335,19 +335,41 @@ Json idList(const std::vector<int64_t> &ids) {
 
 } // namespace
 
+LocalProduct CatalogRepository::saveProductIn(sqldb::SqlExec &ex, Json &payload, int64_t storeId) {
+    if (!payload.is_object()) throw ArgumentError("product payload must be an object");
+    ProductSaved saved = saveProduct(ex, payload, storeId);
+    payload["sku"] = saved.sku;
+    payload["sku_custom"] = orNull(saved.skuCustom);
+    payload["id"] = saved.id;
+    for (const auto &[key, value] : saved.followed.items()) payload[key] = value;
+    return LocalProduct::fromRow(saved.row);
+}
+
 QCoro::Task<LocalProduct> CatalogRepository::saveProductLocal(std::shared_ptr<Json> payload, int64_t storeId) {
     if (!payload || !payload->is_object()) throw ArgumentError("product payload must be an object");
     auto &db = AppDatabase::instance();
     markProductsChanged(storeId);
     // Choosing a new id, checking the code and writing the row are one transaction, so
     // nothing can take the id or the code in between.
-    auto job = db.transaction([p = *payload, storeId](sqldb::SqlExec &ex) { return saveProduct(ex, p, storeId); });
-    ProductSaved saved = co_await job;
-    (*payload)["sku"] = saved.sku;
-    (*payload)["sku_custom"] = orNull(saved.skuCustom);
-    (*payload)["id"] = saved.id;
-    for (const auto &[key, value] : saved.followed.items()) (*payload)[key] = value;
-    co_return LocalProduct::fromRow(saved.row);
+    auto job = db.transaction([p = *payload, storeId](sqldb::SqlExec &ex) mutable {
+        LocalProduct product = saveProductIn(ex, p, storeId);
+        return std::make_pair(std::move(product), std::move(p));
+    });
+    auto [product, written] = co_await job;
+    *payload = std::move(written);
+    co_return product;
+}
+
+int64_t CatalogRepository::saveNamedItemIn(sqldb::SqlExec &ex, Json &payload, int64_t storeId,
+                                           const std::string &table) {
+    requireNamedItemTable(table);
+    if (!payload.is_object()) throw ArgumentError("item payload must be an object");
+    const NamedSaved saved = saveNamedItem(ex, payload, storeId, table);
+    payload["id"] = saved.id;
+    // The queued change names the parent the write reached.
+    if (table == "catalog_categories" && payload.contains("parent_id") && saved.parentId)
+        payload["parent_id"] = *saved.parentId;
+    return saved.id;
 }
 
 QCoro::Task<int64_t> CatalogRepository::saveNamedItemLocal(std::shared_ptr<Json> payload, int64_t storeId,
@@ -355,14 +377,13 @@ QCoro::Task<int64_t> CatalogRepository::saveNamedItemLocal(std::shared_ptr<Json>
     requireNamedItemTable(table);
     if (!payload || !payload->is_object()) throw ArgumentError("item payload must be an object");
     auto &db = AppDatabase::instance();
-    auto job = db.transaction(
-        [p = *payload, storeId, table](sqldb::SqlExec &ex) { return saveNamedItem(ex, p, storeId, table); });
-    const NamedSaved saved = co_await job;
-    (*payload)["id"] = saved.id;
-    // The queued change names the parent the write reached.
-    if (table == "catalog_categories" && payload->contains("parent_id") && saved.parentId)
-        (*payload)["parent_id"] = *saved.parentId;
-    co_return saved.id;
+    auto job = db.transaction([p = *payload, storeId, table](sqldb::SqlExec &ex) mutable {
+        const int64_t id = saveNamedItemIn(ex, p, storeId, table);
+        return std::make_pair(id, std::move(p));
+    });
+    auto [id, written] = co_await job;
+    *payload = std::move(written);
+    co_return id;
 }
 
 QCoro::Task<void> CatalogRepository::assertNamedItemUnique(Json payload, int64_t storeId, std::string table) {
@@ -371,43 +392,52 @@ QCoro::Task<void> CatalogRepository::assertNamedItemUnique(Json payload, int64_t
     co_await job;
 }
 
+int64_t CatalogRepository::deleteNamedItemIn(sqldb::SqlExec &ex, int64_t id, int64_t storeId,
+                                             const std::string &table) {
+    requireNamedItemTable(table);
+    const int64_t target = followNamedItemMoveIn(ex, table, storeId, id);
+    ex.remove(table, "store_id = ? AND id = ?", sqldb::args(storeId, target));
+    return target;
+}
+
 QCoro::Task<int64_t> CatalogRepository::deleteNamedItemLocal(int64_t id, int64_t storeId, std::string table) {
     requireNamedItemTable(table);
     auto &db = AppDatabase::instance();
-    auto job = db.transaction([id, storeId, table](sqldb::SqlExec &ex) {
-        const int64_t target = followNamedItemMoveIn(ex, table, storeId, id);
-        ex.remove(table, "store_id = ? AND id = ?", sqldb::args(storeId, target));
-        return target;
-    });
+    auto job = db.transaction(
+        [id, storeId, table](sqldb::SqlExec &ex) { return deleteNamedItemIn(ex, id, storeId, table); });
     co_return co_await job;
+}
+
+int64_t CatalogRepository::archiveProductIn(sqldb::SqlExec &ex, bool archived, int64_t productId, int64_t storeId) {
+    Json values = Json::object();
+    values["archived"] = archived ? 1 : 0;
+    if (archived) values["published"] = 0;
+    values["updated_at"] = time_text::nowLocalIso();
+    const int64_t id = followProductMoveIn(ex, storeId, productId);
+    ex.update("catalog_products", values, "store_id = ? AND id = ?", sqldb::args(storeId, id));
+    return id;
 }
 
 QCoro::Task<int64_t> CatalogRepository::archiveProductLocal(bool archived, int64_t productId, int64_t storeId) {
     auto &db = AppDatabase::instance();
     markProductsChanged(storeId);
-    Json values = Json::object();
-    values["archived"] = archived ? 1 : 0;
-    if (archived) values["published"] = 0;
-    values["updated_at"] = time_text::nowLocalIso();
-    auto job = db.transaction([values = std::move(values), productId, storeId](sqldb::SqlExec &ex) {
-        const int64_t id = followProductMoveIn(ex, storeId, productId);
-        ex.update("catalog_products", values, "store_id = ? AND id = ?", sqldb::args(storeId, id));
-        return id;
-    });
+    auto job = db.transaction(
+        [archived, productId, storeId](sqldb::SqlExec &ex) { return archiveProductIn(ex, archived, productId, storeId); });
     co_return co_await job;
+}
+
+int64_t CatalogRepository::deleteProductIn(sqldb::SqlExec &ex, int64_t productId, int64_t storeId) {
+    const int64_t id = followProductMoveIn(ex, storeId, productId);
+    for (const char *t : {"catalog_product_options", "catalog_product_variation_values", "catalog_product_variations"})
+        ex.remove(t, "store_id = ? AND product_id = ?", sqldb::args(storeId, id));
+    ex.remove("catalog_products", "store_id = ? AND id = ?", sqldb::args(storeId, id));
+    return id;
 }
 
 QCoro::Task<int64_t> CatalogRepository::deleteProductLocal(int64_t productId, int64_t storeId) {
     auto &db = AppDatabase::instance();
     markProductsChanged(storeId);
-    auto job = db.transaction([productId, storeId](sqldb::SqlExec &ex) {
-        const int64_t id = followProductMoveIn(ex, storeId, productId);
-        for (const char *t : {"catalog_product_options", "catalog_product_variation_values",
-                              "catalog_product_variations"})
-            ex.remove(t, "store_id = ? AND product_id = ?", sqldb::args(storeId, id));
-        ex.remove("catalog_products", "store_id = ? AND id = ?", sqldb::args(storeId, id));
-        return id;
-    });
+    auto job = db.transaction([productId, storeId](sqldb::SqlExec &ex) { return deleteProductIn(ex, productId, storeId); });
     co_return co_await job;
 }
 

@@ -70,18 +70,38 @@ bool heldSinceIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &entity,
 CatalogSyncService::CatalogSyncService() = default;
 CatalogSyncService::CatalogSyncService(DesktopStoreApi api) : api_(std::move(api)) {}
 
+namespace {
+
+int64_t enqueueIn(sqldb::SqlExec &ex, const std::string &op, Json payload, int64_t storeId, const std::string &now) {
+    // A push may have moved the unit, brand or category since the local write: the
+    // queued change names the moved row, as a row queued before the move would.
+    CatalogRepository::followNamedItemMovesIn(ex, op, payload, storeId);
+    const int64_t row = OutboxRepository::enqueueIn(ex, "mutation", op, payload, storeId);
+    CatalogRepository::followProductMovesInQueuedIn(ex, storeId, payload, now);
+    return row;
+}
+
+} // namespace
+
 QCoro::Task<int64_t> CatalogSyncService::enqueue(std::string op, Json payload, int64_t storeId) {
     auto &db = AppDatabase::instance();
     // One job: no push can move a product, unit, brand or category between the row's
     // insert and its follow-up.
     auto job = db.transaction([op = std::move(op), payload = std::move(payload), storeId,
                                now = time_text::nowLocalIso()](sqldb::SqlExec &ex) mutable {
-        // A push may have moved the unit, brand or category since the local write: the
-        // queued change names the moved row, as a row queued before the move would.
-        CatalogRepository::followNamedItemMovesIn(ex, op, payload, storeId);
-        const int64_t row = OutboxRepository::enqueueIn(ex, "mutation", op, payload, storeId);
-        CatalogRepository::followProductMovesInQueuedIn(ex, storeId, payload, now);
-        return row;
+        return enqueueIn(ex, op, std::move(payload), storeId, now);
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<Json> CatalogSyncService::writeAndEnqueue(std::string op, Json payload, int64_t storeId,
+                                                      LocalWrite write) {
+    auto &db = AppDatabase::instance();
+    auto job = db.transaction([op = std::move(op), payload = std::move(payload), storeId, write = std::move(write),
+                               now = time_text::nowLocalIso()](sqldb::SqlExec &ex) mutable {
+        if (write) write(ex, payload);
+        enqueueIn(ex, op, payload, storeId, now);
+        return payload;
     });
     co_return co_await job;
 }

@@ -3,6 +3,7 @@
 // the outbox row by row, and the paged pull of a list of entities with their cursors.
 #include "core/utils/json.h"
 #include "data/api/desktop_store_api.h"
+#include "data/local/sql_database.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -45,6 +46,14 @@ public:
 
     // Queues a change as a "mutation" row of the outbox of the store it was made in.
     QCoro::Task<int64_t> enqueue(std::string op, Json payload, int64_t storeId);
+
+    // The local write of a change, run inside the transaction that queues it; what it
+    // writes back into the payload (a new item's id) is queued with it.
+    using LocalWrite = std::function<void(sqldb::SqlExec &ex, Json &payload)>;
+    // Writes the change locally and queues it in one transaction: a pulled page can never
+    // land between the two, and a stop between them keeps neither. Gives the payload as
+    // the local write left it; what the write throws keeps nothing and reaches the caller.
+    QCoro::Task<Json> writeAndEnqueue(std::string op, Json payload, int64_t storeId, LocalWrite write);
 
     // Requests a push of the store's pending rows and returns when the batch holding the
     // request has ended, with what that batch did for the store. One push runs in the

@@ -1,5 +1,6 @@
 #include "data/local/catalog_repository.h"
 #include "data/local/synced_record_repository.h"
+#include "data/sync/catalog_sync_service.h"
 #include "features/sync/app_controllers.h"
 #include "features/sync/mutation_helper.h"
 #include "sync_app_fixture.h"
@@ -298,6 +299,52 @@ TEST_F(MutationHelperTest, ALaterSaveUnderTheLocalIdUpdatesTheSameProduct) {
     const auto &pushes = server.store(kStore).pushes;
     ASSERT_EQ(pushes.back().op, "product.archive");
     EXPECT_EQ(pushes.back().payload["id"], serverId);
+}
+
+// A change and its queue row are one write. A queue that cannot take the row (as a stop
+// between the two writes would leave it) keeps nothing of the change here; the next try
+// reaches both sides once.
+TEST_F(MutationHelperTest, AChangeIsKeptOnlyTogetherWithItsQueueRow) {
+    putProduct(product(15, 3.0));
+    awaitOrFail(AppDatabase::instance().execute(
+        "CREATE TEMP TRIGGER no_queue BEFORE INSERT ON sync_queue BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    struct Case {
+        const char *op;
+        Json payload;
+    } cases[] = {
+        {"product.upsert", Json{{"id", 15}, {"name", "Product 15"}, {"price", 20.0}, {"stock", 3.0}}},
+        {"product.upsert", Json{{"name", "Fresh Paneer"}, {"price", 90.0}}},
+        {"product.archive", Json{{"id", 15}, {"archived", 1}}},
+        {"product.delete", Json{{"id", 15}}},
+        {"unit.upsert", Json{{"name", "kg"}, {"full_name", "Kilogram"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " " + c.payload.dump());
+        bool applied = true;
+        try {
+            applied = apply(c.op, c.payload, {.showSnackBar = false});
+        } catch (const std::exception &) {
+            applied = false;
+        }
+        EXPECT_FALSE(applied);
+        const auto rows = awaitOrFail(AppDatabase::instance().query("SELECT id, price, archived FROM catalog_products"));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["id"], 15);
+        EXPECT_EQ(rows[0]["price"], nullptr);
+        EXPECT_EQ(rows[0]["archived"], 0);
+        EXPECT_TRUE(awaitOrFail(CatalogRepository::tableRows("catalog_units", kStore)).empty());
+        EXPECT_TRUE(outboxRows().empty());
+    }
+
+    awaitOrFail(AppDatabase::instance().execute("DROP TRIGGER no_queue"));
+    server.putItem(kStore, "products", product(15, 3.0));
+    ASSERT_TRUE(apply("product.upsert", cases[0].payload, {.showSnackBar = false}));
+    ASSERT_TRUE(outboxDrained());
+    EXPECT_EQ(pushesOf("product.upsert"), 1);
+    EXPECT_EQ(productRow(15)["price"], 20.0);
+    const auto &served = server.store(kStore).entities["products"];
+    ASSERT_EQ(served.size(), 1u);
+    EXPECT_EQ(served[0]["price"], 20.0);
 }
 
 } // namespace mutation_helper_test
