@@ -3,6 +3,8 @@
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
 
+#include <mutex>
+
 
 namespace {
 
@@ -21,7 +23,80 @@ int64_t insertRow(sqldb::SqlExec &ex, const std::string &entity, const std::stri
     return ex.insert(kTable, row);
 }
 
+struct Sending {
+    std::mutex mutex;
+    std::optional<int64_t> row;
+};
+
+Sending &sending() {
+    static Sending s;
+    return s;
+}
+
+bool isOneOf(const std::string &op, std::initializer_list<std::string> ops) {
+    for (const std::string &o : ops)
+        if (op == o) return true;
+    return false;
+}
+
+bool names(const Json &payload, const char *key, int64_t id) {
+    return json_util::asIntLoose(json_util::get(payload, key)) == id;
+}
+
 } // namespace
+
+void OutboxRepository::setSending(std::optional<int64_t> rowId) {
+    std::lock_guard lock(sending().mutex);
+    sending().row = rowId;
+}
+
+bool OutboxRepository::isSending(int64_t rowId) {
+    std::lock_guard lock(sending().mutex);
+    return sending().row == rowId;
+}
+
+std::string OutboxRepository::sentKey(int64_t id) { return "outbox_sent_" + std::to_string(id); }
+
+void OutboxRepository::markSentIn(sqldb::SqlExec &ex, int64_t id, const std::string &now) {
+    Json kept = Json::object();
+    kept["key"] = sentKey(id);
+    kept["value"] = "1";
+    kept["updated_at"] = now;
+    ex.insert("sync_meta", kept, sqldb::Conflict::Replace);
+}
+
+bool OutboxRepository::wasSentIn(sqldb::SqlExec &ex, int64_t id) {
+    return !ex.queryFirst("SELECT 1 AS x FROM sync_meta WHERE key = ?", sqldb::args(sentKey(id))).is_null();
+}
+
+bool OutboxRepository::dropUnsentItemIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &kind,
+                                        int64_t localId) {
+    if (localId >= 0) return false;
+    const bool product = kind == "product";
+    bool created = false;
+    std::vector<int64_t> naming;
+    for (const Json &row : pendingForStoreIn(ex, storeId)) {
+        const std::string op = json_util::asText(json_util::get(row, "direction")).value_or("");
+        const auto text = json_util::asText(json_util::get(row, "payload"));
+        if (!text) continue;
+        const Json payload = json_util::parseLenient(*text);
+        if (!payload.is_object()) continue;
+        const bool create =
+            op == kind + ".upsert" && (names(payload, "id", localId) || (product && names(payload, "client_local_id", localId)));
+        const bool later = isOneOf(op, {kind + ".delete", kind + ".archive"}) && names(payload, "id", localId);
+        const bool part = product &&
+                          isOneOf(op, {"product.variants.sync", "product.image.add", "product.image.remove"}) &&
+                          names(payload, "product_id", localId);
+        if (!create && !later && !part) continue;
+        const int64_t id = json_util::asInt(json_util::get(row, "id")).value_or(0);
+        if (isSending(id) || wasSentIn(ex, id)) return false;
+        created = created || create;
+        naming.push_back(id);
+    }
+    if (!created) return false;
+    for (int64_t id : naming) ex.remove(kTable, "id = ?", sqldb::args(id));
+    return true;
+}
 
 OutboxRepository::OutboxRepository(sqldb::SqlExec *txn) : txn_(txn) {}
 
@@ -50,6 +125,7 @@ void OutboxRepository::markDoneIn(sqldb::SqlExec &ex, int64_t id, const std::str
     values["status"] = "done";
     values["updated_at"] = now;
     ex.update(kTable, values, "id = ?", sqldb::args(id));
+    ex.remove("sync_meta", "key = ?", sqldb::args(sentKey(id)));
 }
 
 void OutboxRepository::markErrorIn(sqldb::SqlExec &ex, int64_t id, const std::string &error, const std::string &now) {

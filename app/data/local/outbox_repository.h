@@ -1,6 +1,7 @@
 #pragma once
 // The durable queue of changes still to reach the server (table sync_queue). Rows go
-// from "pending" to "done" or "error" and are never deleted. Each row is tagged with the
+// from "pending" to "done" or "error"; only the rows of an item made here and deleted
+// before any of them went out are deleted (dropUnsentItemIn). Each row is tagged with the
 // store it was made in (entity_id holds the store id as text), which its caller names,
 // so that a push for one store never sends another store's changes; untagged rows
 // predate the tag and go to whichever store pushes next.
@@ -74,6 +75,21 @@ public:
     static int64_t remapPayloadIdsIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &op,
                                      const std::vector<std::string> &keys, int64_t localId, int64_t serverId,
                                      const std::string &now);
+
+    // The row the push is sending now (from its last read until its outcome is stored),
+    // if any; one push runs at a time. Local writes on the worker ask for it.
+    static void setSending(std::optional<int64_t> rowId);
+    static bool isSending(int64_t rowId);
+    // Marks a row as having gone out once: the server may hold what it made even when
+    // no reply came.
+    static void markSentIn(sqldb::SqlExec &ex, int64_t id, const std::string &now);
+    static bool wasSentIn(sqldb::SqlExec &ex, int64_t id);
+    static std::string sentKey(int64_t id);
+    // When the store's pending rows create the item of `kind` ("product", "unit", "brand",
+    // "category", "tax", "label") under the local id and none of the rows naming it has
+    // gone out or is going out, deletes those rows and gives true: the item never
+    // reached the server. Otherwise leaves everything and gives false.
+    static bool dropUnsentItemIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &kind, int64_t localId);
 
 private:
     sqldb::SqlExec *txn_;

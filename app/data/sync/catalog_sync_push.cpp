@@ -216,6 +216,22 @@ QCoro::Task<void> acceptRow(DesktopStoreApi api, int64_t storeId, int64_t rowId,
     }
 }
 
+struct SendingGuard {
+    ~SendingGuard() { OutboxRepository::setSending(std::nullopt); }
+};
+
+// A create of an item made here: once it went out, the server may hold the item even
+// when no reply came.
+bool createsItem(const Json &row) {
+    const std::string op = json_util::asText(json_util::get(row, "direction")).value_or("");
+    if (op.size() < 7 || op.compare(op.size() - 7, 7, ".upsert") != 0) return false;
+    const Json payload = json_util::parseLenient(json_util::asText(json_util::get(row, "payload")).value_or(""));
+    if (!payload.is_object()) return false;
+    for (const char *key : {"id", "client_local_id"})
+        if (json_util::asIntLoose(json_util::get(payload, key)).value_or(0) < 0) return true;
+    return false;
+}
+
 QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSyncService::Progress onProgress) {
     OutboxRepository outbox;
     const std::vector<Json> rows = co_await outbox.pendingForStore(storeId);
@@ -225,10 +241,18 @@ QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSy
     auto &db = AppDatabase::instance();
     for (const Json &listed : rows) {
         const int64_t rowId = json_util::asInt(listed["id"]).value_or(0);
+        // Sending from before the read until the outcome is stored: a delete of the item
+        // made meanwhile leaves this row alone and follows the id it gets.
+        OutboxRepository::setSending(rowId);
+        const SendingGuard sending;
         // Read again just before sending: an accepted row before it may have pointed
         // this payload at a server id.
-        Json row = co_await db.queryFirst("SELECT * FROM sync_queue WHERE id = ? AND status = ?",
-                                          sqldb::args(rowId, "pending"));
+        auto read = db.transaction([rowId, now = time_text::nowLocalIso()](sqldb::SqlExec &ex) {
+            Json row = ex.queryFirst("SELECT * FROM sync_queue WHERE id = ? AND status = ?", sqldb::args(rowId, "pending"));
+            if (row.is_object() && createsItem(row)) OutboxRepository::markSentIn(ex, rowId, now);
+            return row;
+        });
+        Json row = co_await read;
         if (!row.is_object()) continue;
         const std::string op = row["direction"].is_string() ? row["direction"].get<std::string>() : std::string();
         Json payload = Json::object();

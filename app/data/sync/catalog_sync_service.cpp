@@ -100,6 +100,13 @@ QCoro::Task<Json> CatalogSyncService::writeAndEnqueue(std::string op, Json paylo
     auto job = db.transaction([op = std::move(op), payload = std::move(payload), storeId, write = std::move(write),
                                now = time_text::nowLocalIso()](sqldb::SqlExec &ex) mutable {
         if (write) write(ex, payload);
+        // An item made here and deleted before anything of it went out: the server never
+        // knew it, so its queued rows go and nothing is sent.
+        const size_t dot = op.find('.');
+        if (dot != std::string::npos && op.substr(dot + 1) == "delete") {
+            const auto id = json_util::asIntLoose(json_util::get(payload, "id"));
+            if (id && OutboxRepository::dropUnsentItemIn(ex, storeId, op.substr(0, dot), *id)) return payload;
+        }
         enqueueIn(ex, op, payload, storeId, now);
         return payload;
     });

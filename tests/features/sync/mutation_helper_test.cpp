@@ -347,4 +347,77 @@ TEST_F(MutationHelperTest, AChangeIsKeptOnlyTogetherWithItsQueueRow) {
     EXPECT_EQ(served[0]["price"], 20.0);
 }
 
+// An item made offline and deleted before its create went out is gone from this computer
+// and never reaches the marketplace. Deleted while its create is on its way, the delete
+// follows the id the server gives it, though the row here is gone. Either way no pull
+// brings it back.
+TEST_F(MutationHelperTest, AnItemMadeOfflineAndDeletedReachesTheMarketplaceAsOftenAsItShould) {
+    struct Kind {
+        const char *kind, *table, *entity;
+        Json payload;
+    } kinds[] = {
+        {"product", "catalog_products", "products", Json{{"name", "Masala Tea"}, {"price", 10.0}}},
+        {"brand", "catalog_brands", "brands", Json{{"name", "Hill Brand"}}},
+        {"unit", "catalog_units", "units", Json{{"name", "box"}, {"full_name", "Box"}}},
+        {"category", "catalog_categories", "categories", Json{{"name", "Drinks"}}},
+        {"label", "label_templates", "labels", Json{{"name", "Shelf 50x25"}}},
+    };
+    const auto localRows = [](const std::string &table) {
+        return awaitOrFail(AppDatabase::instance().query("SELECT id FROM " + table)).size();
+    };
+    const auto made = [&](const Kind &k) {
+        auto payload = std::make_shared<Json>(k.payload);
+        EXPECT_TRUE(apply(std::string(k.kind) + ".upsert", payload, {.showSnackBar = false}));
+        return (*payload)["id"].get<int64_t>();
+    };
+
+    // Never sent: nothing goes out.
+    goOffline();
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.kind);
+        const int64_t local = made(k);
+        EXPECT_LT(local, 0);
+        ASSERT_TRUE(apply(std::string(k.kind) + ".delete", Json{{"id", local}}, {.showSnackBar = false}));
+        EXPECT_EQ(localRows(k.table), 0u);
+    }
+    EXPECT_EQ(pendingRows(), 0);
+    monitor->setSilently({platform::ConnectionKind::wifi});
+    awaitOrFail(sync->syncAll(), 60s);
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.kind);
+        EXPECT_EQ(pushesOf(std::string(k.kind) + ".upsert"), 0);
+        EXPECT_EQ(pushesOf(std::string(k.kind) + ".delete"), 0);
+        EXPECT_TRUE(server.store(kStore).entities[k.entity].empty());
+        EXPECT_EQ(localRows(k.table), 0u);
+    }
+
+    // Deleted while the create is on its way.
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.kind);
+        std::function<void()> release;
+        FakeMarketplace::Script held = FakeMarketplace::passThrough();
+        held.hold = [&release](std::function<void()> r) { release = std::move(r); };
+        server.scriptOnce("POST", kPush, held);
+        const int64_t local = made(k);
+        ASSERT_TRUE(pollUntil([&] { return static_cast<bool>(release); }));
+        ASSERT_TRUE(apply(std::string(k.kind) + ".delete", Json{{"id", local}}, {.showSnackBar = false}));
+        release();
+        ASSERT_TRUE(outboxDrained());
+        const auto &pushes = server.store(kStore).pushes;
+        ASSERT_GE(pushes.size(), 2u);
+        const auto &create = pushes[pushes.size() - 2];
+        EXPECT_EQ(create.op, std::string(k.kind) + ".upsert");
+        EXPECT_EQ(pushes.back().op, std::string(k.kind) + ".delete");
+        EXPECT_EQ(pushes.back().payload["id"], create.replyData["id"]);
+        EXPECT_TRUE(server.store(kStore).entities[k.entity].empty());
+    }
+    awaitOrFail(sync->syncAll(), 60s);
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.kind);
+        EXPECT_EQ(localRows(k.table), 0u);
+        EXPECT_TRUE(server.store(kStore).entities[k.entity].empty());
+    }
+    EXPECT_EQ(pendingRows(), 0);
+}
+
 } // namespace mutation_helper_test
