@@ -152,10 +152,11 @@ QCoro::Task<void> CatalogSyncService::pullEntities(std::vector<std::string> enti
     } catch (const std::exception &e) {
         pushWarning = e.what();
     }
-    if (pushWarning) {
-        warnings.push_back("Outbox push warning: " + *pushWarning);
-        report(0, m, warnings.back());
-    }
+    // A stopped push is told as what it is, never as one of the pull's warnings: it
+    // neither makes a full pull look partial nor names the failure of a failed pull.
+    const std::optional<std::string> pushText =
+        pushWarning ? std::optional<std::string>("Outbox push warning: " + *pushWarning) : std::nullopt;
+    if (pushText) report(0, m, *pushText);
     report(0, m, "Starting sync\u2026");
     for (const std::string &entity : entities) {
         try {
@@ -177,6 +178,8 @@ QCoro::Task<void> CatalogSyncService::pullEntities(std::vector<std::string> enti
                "Synced " + std::to_string(successes) + "/" + std::to_string(m) + " (warnings: " +
                    std::to_string(warnings.size()) + ")");
     }
+    // The run ends telling what is still waiting to go out.
+    if (pushText) report(step, total, *pushText);
 }
 
 QCoro::Task<void> CatalogSyncService::pullEntity(DesktopStoreApi api, int64_t storeId, std::string entity,

@@ -115,7 +115,7 @@ TEST_F(PushOutcome, AStoppedPushIsReportedAndThePullLeavesQueuedEditsAlone) {
     EXPECT_EQ(status(row), "pending");
     EXPECT_TRUE(progress.has("Outbox push warning: Down for maintenance"));
     EXPECT_TRUE(progress.has("Skipped products"));
-    EXPECT_TRUE(progress.has("Synced 1/2 (warnings: 2)"));
+    EXPECT_TRUE(progress.has("Synced 1/2 (warnings: 1)"));
     EXPECT_EQ(awaitOrFail(CatalogRepository::tableRows("catalog_units", kStore)).size(), 1u);
 
     // With the queue empty again the products are pulled as before.
@@ -124,6 +124,30 @@ TEST_F(PushOutcome, AStoppedPushIsReportedAndThePullLeavesQueuedEditsAlone) {
     awaitOrFail(sync.pullEntities({"products"}, after.callback(), kStore));
     EXPECT_FALSE(after.hasPrefix("Skipped"));
     EXPECT_EQ(status(row), "done");
+}
+
+// The stopped push is told as what it is: a run that pulled every entity has no pull
+// warning, and a run whose every entity failed names the failing pull, not the push.
+TEST_F(PushOutcome, AStoppedPushIsAPushWarningNotAWarningOfThePull) {
+    const int64_t row = queue("pos.create", sale("7-1"));
+    server.script("POST", kPush, FakeMarketplace::fail(503, "Down for maintenance"));
+    ProgressLog progress;
+    awaitOrFail(sync.pullEntities({"units", "brands"}, progress.callback(), kStore));
+    EXPECT_TRUE(progress.has("Outbox push warning: Down for maintenance"));
+    for (const auto &[done, total, text] : progress.steps) EXPECT_EQ(text.find("warnings:"), std::string::npos) << text;
+    EXPECT_EQ(std::get<2>(progress.steps.back()), "Outbox push warning: Down for maintenance");
+
+    server.script("GET", kPull, FakeMarketplace::fail(500, "Server down"));
+    try {
+        awaitOrFail(sync.pullEntities({"units", "brands"}, nullptr, kStore));
+        ADD_FAILURE() << "no failure";
+    } catch (const std::exception &e) {
+        EXPECT_STREQ(e.what(), "units: Server down");
+    }
+    server.clearScripts();
+    awaitOrFail(sync.pullEntities({"units"}, nullptr, kStore));
+    EXPECT_EQ(status(row), "done");
+    EXPECT_EQ(appliedSales("7-1"), 1);
 }
 
 TEST_F(PushOutcome, EveryPendingKindOfACatalogEntityHoldsItsPullBack) {
