@@ -216,6 +216,27 @@ QCoro::Task<void> acceptRow(DesktopStoreApi api, int64_t storeId, int64_t rowId,
     }
 }
 
+// A refused row keeps its text. A refused delete leaves the item on the marketplace,
+// which did not change it since: the item's entity is pulled again from its start, so the
+// next pull brings the item back here.
+QCoro::Task<void> refuseRow(int64_t storeId, int64_t rowId, std::string op, std::string error) {
+    const std::string now = time_text::nowLocalIso();
+    const size_t dot = op.find('.');
+    const bool deleted = dot != std::string::npos && op.substr(dot + 1) == "delete";
+    auto job = AppDatabase::instance().transaction([=](sqldb::SqlExec &ex) {
+        OutboxRepository::markErrorIn(ex, rowId, error, now);
+        if (!deleted) return;
+        for (const std::string &entity : CatalogSyncService::entitiesHeldBy(op)) {
+            Json cursor = Json::object();
+            cursor["key"] = CatalogRepository::sinceKey(storeId, entity);
+            cursor["value"] = "";
+            cursor["updated_at"] = now;
+            ex.insert("sync_meta", cursor, sqldb::Conflict::Replace);
+        }
+    });
+    co_await job;
+}
+
 struct SendingGuard {
     ~SendingGuard() { OutboxRepository::setSending(std::nullopt); }
 };
@@ -278,7 +299,7 @@ QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSy
             if (reply.ok) {
                 co_await acceptRow(api, storeId, rowId, op, payload, reply.data.value_or(Json::object()));
             } else if (CatalogSyncService::isRefusal(reply)) {
-                co_await outbox.markError(rowId, reply.firstError());
+                co_await refuseRow(storeId, rowId, op, reply.firstError());
             } else {
                 // Not the server refusing the row: it waits, with its payload, for the next push.
                 result.stoppedBy = reply.firstError();

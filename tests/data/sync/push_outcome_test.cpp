@@ -150,6 +150,40 @@ TEST_F(PushOutcome, AStoppedPushIsAPushWarningNotAWarningOfThePull) {
     EXPECT_EQ(appliedSales("7-1"), 1);
 }
 
+// A delete the server refuses leaves the item on the marketplace: the next pull of its
+// entity brings it back here, though the item did not change there, and the refusal
+// stays shown.
+TEST_F(PushOutcome, ARefusedDeletePutsTheItemBack) {
+    server.putItem(kStore, "products", Json{{"id", 15}, {"name", "Tea"}, {"price", 50.0}});
+    server.putItem(kStore, "units", unit(3, "kg"));
+    awaitOrFail(sync.pullEntities({"products", "units"}, nullptr, kStore));
+    // Later pulls ask only for what changed since, which the refused items did not.
+    for (const char *entity : {"products", "units"})
+        awaitOrFail(AppDatabase::setMeta(CatalogRepository::sinceKey(kStore, entity), "2999-01-01T00:00:00.000"));
+
+    awaitOrFail(CatalogRepository::deleteProductLocal(15, kStore));
+    const int64_t product = queue("product.delete", Json{{"id", 15}});
+    awaitOrFail(CatalogRepository::deleteNamedItemLocal(3, kStore, "catalog_units"));
+    const int64_t unitRow = queue("unit.delete", Json{{"id", 3}});
+    server.scriptOnce("POST", kPush, FakeMarketplace::fail(422, "This product has orders."));
+    server.scriptOnce("POST", kPush, FakeMarketplace::fail(422, "This unit is in use."));
+    awaitOrFail(sync.pullEntities({"products", "units"}, nullptr, kStore));
+
+    EXPECT_EQ(status(product), "error");
+    EXPECT_EQ(status(unitRow), "error");
+    EXPECT_EQ(awaitOrFail(OutboxRepository().errorText(product)), "This product has orders.");
+    EXPECT_EQ(awaitOrFail(OutboxRepository().refusedForStore(kStore)).count, 2);
+    const auto products = awaitOrFail(CatalogRepository::products(kStore));
+    ASSERT_EQ(products.size(), 1u);
+    EXPECT_EQ(products[0].id, 15);
+    EXPECT_EQ(products[0].price, 50.0);
+    const auto units = awaitOrFail(CatalogRepository::tableRows("catalog_units", kStore));
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(units[0]["id"], 3);
+    EXPECT_EQ(server.store(kStore).entities["products"].size(), 1u);
+    EXPECT_EQ(awaitOrFail(OutboxRepository().pendingCount()), 0);
+}
+
 TEST_F(PushOutcome, EveryPendingKindOfACatalogEntityHoldsItsPullBack) {
     struct Case {
         const char *op;
