@@ -109,6 +109,15 @@ public:
     // write, so that the next list read heals again; the writers of this library do.
     static void markProductsChanged(int64_t storeId);
 
+    // --- Local changes ---------------------------------------------------------------
+
+    // How many local writes reached the store's entity ("products", "units", "brands",
+    // "categories", "taxes", "labels") in this process. Each local writer of this library
+    // counts its write from inside its own job on the worker, so a page stored in a later
+    // job sees every write made before it, whether or not its queue row exists yet.
+    static uint64_t localChangesOf(int64_t storeId, const std::string &entity);
+    static void noteLocalChange(int64_t storeId, const std::string &entity);
+
     // --- Pulled pages ----------------------------------------------------------------
 
     // Writes one pulled page of "categories", "brands", "labels", "units", "taxes" or

@@ -9,6 +9,8 @@
 #include "data/local/outbox_repository.h"
 #include "data/local/product_sku.h"
 
+#include <map>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -333,10 +335,43 @@ Json idList(const std::vector<int64_t> &ids) {
     return list;
 }
 
+struct ChangeCounts {
+    std::mutex mutex;
+    std::map<std::pair<int64_t, std::string>, uint64_t> counts;
+};
+
+ChangeCounts &changeCounts() {
+    static ChangeCounts c;
+    return c;
+}
+
+const char *entityOfTable(const std::string &table) {
+    if (table == "catalog_units") return "units";
+    if (table == "catalog_brands") return "brands";
+    if (table == "catalog_categories") return "categories";
+    if (table == "catalog_taxes") return "taxes";
+    if (table == "label_templates") return "labels";
+    return "products";
+}
+
 } // namespace
+
+uint64_t CatalogRepository::localChangesOf(int64_t storeId, const std::string &entity) {
+    auto &c = changeCounts();
+    std::lock_guard lock(c.mutex);
+    const auto it = c.counts.find({storeId, entity});
+    return it == c.counts.end() ? 0 : it->second;
+}
+
+void CatalogRepository::noteLocalChange(int64_t storeId, const std::string &entity) {
+    auto &c = changeCounts();
+    std::lock_guard lock(c.mutex);
+    ++c.counts[{storeId, entity}];
+}
 
 LocalProduct CatalogRepository::saveProductIn(sqldb::SqlExec &ex, Json &payload, int64_t storeId) {
     if (!payload.is_object()) throw ArgumentError("product payload must be an object");
+    noteLocalChange(storeId, "products");
     ProductSaved saved = saveProduct(ex, payload, storeId);
     payload["sku"] = saved.sku;
     payload["sku_custom"] = orNull(saved.skuCustom);
@@ -364,6 +399,7 @@ int64_t CatalogRepository::saveNamedItemIn(sqldb::SqlExec &ex, Json &payload, in
                                            const std::string &table) {
     requireNamedItemTable(table);
     if (!payload.is_object()) throw ArgumentError("item payload must be an object");
+    noteLocalChange(storeId, entityOfTable(table));
     const NamedSaved saved = saveNamedItem(ex, payload, storeId, table);
     payload["id"] = saved.id;
     // The queued change names the parent the write reached.
@@ -395,6 +431,7 @@ QCoro::Task<void> CatalogRepository::assertNamedItemUnique(Json payload, int64_t
 int64_t CatalogRepository::deleteNamedItemIn(sqldb::SqlExec &ex, int64_t id, int64_t storeId,
                                              const std::string &table) {
     requireNamedItemTable(table);
+    noteLocalChange(storeId, entityOfTable(table));
     const int64_t target = followNamedItemMoveIn(ex, table, storeId, id);
     ex.remove(table, "store_id = ? AND id = ?", sqldb::args(storeId, target));
     return target;
@@ -413,6 +450,7 @@ int64_t CatalogRepository::archiveProductIn(sqldb::SqlExec &ex, bool archived, i
     values["archived"] = archived ? 1 : 0;
     if (archived) values["published"] = 0;
     values["updated_at"] = time_text::nowLocalIso();
+    noteLocalChange(storeId, "products");
     const int64_t id = followProductMoveIn(ex, storeId, productId);
     ex.update("catalog_products", values, "store_id = ? AND id = ?", sqldb::args(storeId, id));
     return id;
@@ -427,6 +465,7 @@ QCoro::Task<int64_t> CatalogRepository::archiveProductLocal(bool archived, int64
 }
 
 int64_t CatalogRepository::deleteProductIn(sqldb::SqlExec &ex, int64_t productId, int64_t storeId) {
+    noteLocalChange(storeId, "products");
     const int64_t id = followProductMoveIn(ex, storeId, productId);
     for (const char *t : {"catalog_product_options", "catalog_product_variation_values", "catalog_product_variations"})
         ex.remove(t, "store_id = ? AND product_id = ?", sqldb::args(storeId, id));
@@ -449,6 +488,7 @@ QCoro::Task<void> CatalogRepository::deductStock(int64_t productId, int64_t stor
 }
 
 void CatalogRepository::deductStockIn(sqldb::SqlExec &ex, int64_t productId, int64_t storeId, double quantity) {
+    noteLocalChange(storeId, "products");
     ex.execute("UPDATE catalog_products SET stock = MAX(0, stock - ?) WHERE store_id = ? AND id = ?",
                sqldb::args(quantity, storeId, productId));
 }
@@ -467,6 +507,8 @@ QCoro::Task<void> CatalogRepository::applyTaxPack(bool applyAll, int64_t packId,
                            catalog_sql::placeholders(productIds.size()) + ")",
                        params);
         }
+        noteLocalChange(storeId, "products");
+        noteLocalChange(storeId, "taxes");
         recountPack(ex, storeId, packId);
         Json payload = Json::object();
         payload["pack_id"] = packId;
@@ -490,6 +532,8 @@ QCoro::Task<void> CatalogRepository::unassignTaxPack(int64_t packId, int64_t sto
             for (int64_t id : productIds) params.emplace_back(id);
             ex.execute(base + " AND id IN (" + catalog_sql::placeholders(productIds.size()) + ")", params);
         }
+        noteLocalChange(storeId, "products");
+        noteLocalChange(storeId, "taxes");
         recountPack(ex, storeId, packId);
         Json payload = Json::object();
         payload["pack_id"] = packId;

@@ -43,10 +43,12 @@ bool holdsBack(const Json &row, const std::string &entity) {
 struct QueueMark {
     bool held = false;
     int64_t lastRowId = 0;
+    uint64_t localChanges = 0;  // the entity's local writes so far
 };
 
 QueueMark queueMarkIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &entity) {
     QueueMark mark;
+    mark.localChanges = CatalogRepository::localChangesOf(storeId, entity);
     mark.lastRowId = json_util::asInt(json_util::get(ex.queryFirst("SELECT MAX(id) AS id FROM sync_queue"), "id")).value_or(0);
     for (const Json &row : OutboxRepository::pendingForStoreIn(ex, storeId))
         if (holdsBack(row, entity)) {
@@ -56,10 +58,14 @@ QueueMark queueMarkIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &en
     return mark;
 }
 
-// When the page is stored: a change still pending, or one queued after the page was
-// asked for (even one sent since), is newer than what the page holds.
-bool heldSinceIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &entity, int64_t lastRowId) {
-    if (queueMarkIn(ex, storeId, entity).held) return true;
+// When the page is stored: a change still pending, one queued after the page was asked
+// for (even one sent since), or a local write made since, queued or not yet, is newer
+// than what the page holds. The queue alone does not tell: a write can come before its
+// row, and the row once sent no longer holds anything back.
+bool heldSinceIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &entity, const QueueMark &asked) {
+    const QueueMark now = queueMarkIn(ex, storeId, entity);
+    if (now.held || now.localChanges != asked.localChanges) return true;
+    const int64_t lastRowId = asked.lastRowId;
     const auto later = ex.query("SELECT direction FROM sync_queue WHERE id > ? AND (entity_id = ? OR entity_id IS NULL)",
                                 sqldb::args(lastRowId, std::to_string(storeId)));
     return std::any_of(later.begin(), later.end(), [&](const Json &row) { return holdsBack(row, entity); });
@@ -213,9 +219,8 @@ QCoro::Task<void> CatalogSyncService::pullEntity(DesktopStoreApi api, int64_t st
         }
         std::vector<Json> items = json_util::objectElements(json_util::get(data, "items"));
         if (catalog) {
-            const int64_t lastRowId = mark.lastRowId;
-            CatalogRepository::PageGuard guard = [storeId, entity, lastRowId](sqldb::SqlExec &ex) {
-                if (heldSinceIn(ex, storeId, entity, lastRowId)) throw std::runtime_error(kHeldBackText);
+            CatalogRepository::PageGuard guard = [storeId, entity, mark](sqldb::SqlExec &ex) {
+                if (heldSinceIn(ex, storeId, entity, mark)) throw std::runtime_error(kHeldBackText);
             };
             co_await CatalogRepository::upsertEntity(entity, storeId, std::move(items), std::move(guard));
         } else if (entity == "orders") {

@@ -358,6 +358,46 @@ TEST_F(PushOutcome, AnEditMadeWhileAPageIsOnItsWayIsNotOverwritten) {
     EXPECT_EQ(awaitOrFail(AppDatabase::getMeta(CatalogRepository::sinceKey(kStore, "products"))), std::nullopt);
 }
 
+// A page asked for before a local write never lands over it, though the write's queue
+// row comes later (a new product's row waits for its photos) or went out already.
+TEST_F(PushOutcome, APageAskedForBeforeALocalWriteNeverLandsOverIt) {
+    server.putItem(kStore, "products", Json{{"id", 15}, {"name", "Tea"}, {"price", 10.0}});
+    awaitOrFail(sync.pullEntities({"products"}, nullptr, kStore));
+    for (bool sentFirst : {false, true}) {
+        SCOPED_TRACE(sentFirst ? "row sent before the page landed" : "row queued after the page landed");
+        const double price = sentFirst ? 30.0 : 20.0;
+        std::function<void()> release;
+        FakeMarketplace::Script held = FakeMarketplace::passThrough();
+        held.hold = [&release](std::function<void()> r) { release = std::move(r); };
+        server.scriptOnce("GET", kPull, held);
+        auto pull = sync.pullEntities({"products"}, nullptr, kStore);
+        ASSERT_TRUE(testing_support::pollUntil([&] { return static_cast<bool>(release); }));
+        auto edit = std::make_shared<Json>(Json{{"id", 15}, {"name", "Tea"}, {"price", price}});
+        awaitOrFail(CatalogRepository::saveProductLocal(edit, kStore));
+        if (sentFirst) {
+            queue("product.upsert", *edit);
+            awaitOrFail(sync.pushPending(kStore));
+        }
+        release();
+        try {
+            awaitOrFail(std::move(pull));
+        } catch (const std::exception &) {
+            // The products are held back, which is the point.
+        }
+        EXPECT_EQ(awaitOrFail(CatalogRepository::products(kStore))[0].price, price);
+        if (!sentFirst) {
+            queue("product.upsert", *edit);
+            awaitOrFail(sync.pushPending(kStore));
+        }
+        awaitOrFail(sync.pullEntities({"products"}, nullptr, kStore));
+        const auto products = awaitOrFail(CatalogRepository::products(kStore));
+        ASSERT_EQ(products.size(), 1u);
+        EXPECT_EQ(products[0].price, price);
+        EXPECT_EQ(server.store(kStore).entities["products"][0]["price"], price);
+        EXPECT_EQ(awaitOrFail(OutboxRepository().pendingCount()), 0);
+    }
+}
+
 // A product made offline, then edited, archived and deleted offline: the rows after its
 // create name it by the id the server gave it, and so do the carts that hold it.
 TEST_F(PushOutcome, LaterRowsOfAProductMadeOfflineFollowItsMove) {

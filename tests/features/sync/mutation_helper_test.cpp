@@ -420,4 +420,39 @@ TEST_F(MutationHelperTest, AnItemMadeOfflineAndDeletedReachesTheMarketplaceAsOft
     EXPECT_EQ(pendingRows(), 0);
 }
 
+// A page asked for before a local edit never lands over it, though the edit went out
+// and was accepted while the page was on its way; the next pull brings the server's
+// copy, which holds the edit.
+TEST_F(MutationHelperTest, APageAskedForBeforeAnEditNeverLandsOverIt) {
+    Json served = product(15, 3.0);
+    served["price"] = 10.0;
+    server.putItem(kStore, "products", served);
+    CatalogSyncService service{DesktopStoreApi(auth->api())};
+    awaitOrFail(service.pullEntities({"products"}, nullptr, kStore));
+    ASSERT_EQ(productRow(15)["price"], 10.0);
+
+    std::function<void()> release;
+    FakeMarketplace::Script held = FakeMarketplace::passThrough();
+    held.hold = [&release](std::function<void()> r) { release = std::move(r); };
+    server.scriptOnce("GET", kPull, held);
+    auto pull = service.pullEntities({"products"}, nullptr, kStore);
+    ASSERT_TRUE(pollUntil([&] { return static_cast<bool>(release); }));
+    ASSERT_TRUE(apply("product.upsert", Json{{"id", 15}, {"name", "Product 15"}, {"price", 20.0}, {"stock", 3.0}},
+                      {.showSnackBar = false}));
+    ASSERT_TRUE(outboxDrained());
+    ASSERT_EQ(server.store(kStore).entities["products"][0]["price"], 20.0);
+    release();
+    try {
+        awaitOrFail(std::move(pull));
+    } catch (const std::exception &) {
+        // Only the held-back products could fail, and they are the point of this test.
+    }
+    EXPECT_EQ(productRow(15)["price"], 20.0);
+
+    awaitOrFail(service.pullEntities({"products"}, nullptr, kStore));
+    EXPECT_EQ(productRow(15)["price"], 20.0);
+    EXPECT_EQ(server.store(kStore).entities["products"].size(), 1u);
+    EXPECT_EQ(pendingRows(), 0);
+}
+
 } // namespace mutation_helper_test
