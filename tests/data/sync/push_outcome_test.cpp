@@ -184,6 +184,48 @@ TEST_F(PushOutcome, ARefusedDeletePutsTheItemBack) {
     EXPECT_EQ(awaitOrFail(OutboxRepository().pendingCount()), 0);
 }
 
+// A create whose reply is lost is sent again (the network repeats the request once by
+// itself, and the row stays pending); the key the create carries for its whole life folds
+// the repeats into one item there, and one here.
+TEST_F(PushOutcome, ACreateWhoseReplyIsLostMakesOneItemOnEachSide) {
+    struct Kind {
+        const char *kind, *table, *entity;
+        Json payload;
+    } kinds[] = {
+        {"product", "catalog_products", "products", Json{{"name", "Masala Tea"}, {"price", 10.0}}},
+        {"brand", "catalog_brands", "brands", Json{{"name", "Hill Brand"}}},
+        {"unit", "catalog_units", "units", Json{{"name", "box"}, {"full_name", "Box"}}},
+        {"category", "catalog_categories", "categories", Json{{"name", "Drinks"}}},
+        {"label", "label_templates", "labels", Json{{"name", "Shelf 50x25"}}},
+    };
+    for (const Kind &k : kinds) {
+        auto payload = std::make_shared<Json>(k.payload);
+        if (std::string(k.kind) == "product") {
+            awaitOrFail(CatalogRepository::saveProductLocal(payload, kStore));
+            (*payload)["client_local_id"] = (*payload)["id"];
+        } else {
+            awaitOrFail(CatalogRepository::saveNamedItemLocal(payload, kStore, k.table));
+        }
+        queue(std::string(k.kind) + ".upsert", *payload);
+    }
+    server.script("POST", kPush, FakeMarketplace::appliedThenDropped());
+    for (int round = 0; round < 2; ++round) EXPECT_TRUE(awaitOrFail(sync.pushPending(kStore)).stoppedBy);
+    server.clearScripts();
+    const std::vector<std::string> entities = {"products", "brands", "units", "categories", "labels"};
+    awaitOrFail(sync.pullEntities(entities, nullptr, kStore));
+
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.kind);
+        const auto &served = server.store(kStore).entities[k.entity];
+        ASSERT_EQ(served.size(), 1u);
+        const auto here = awaitOrFail(AppDatabase::instance().query(std::string("SELECT id, name FROM ") + k.table));
+        ASSERT_EQ(here.size(), 1u);
+        EXPECT_EQ(here[0]["id"], served[0]["id"]);
+        EXPECT_EQ(here[0]["name"], served[0]["name"]);
+    }
+    EXPECT_EQ(awaitOrFail(OutboxRepository().pendingCount()), 0);
+}
+
 TEST_F(PushOutcome, EveryPendingKindOfACatalogEntityHoldsItsPullBack) {
     struct Case {
         const char *op;
