@@ -120,6 +120,13 @@ int64_t OutboxRepository::pendingCountIn(sqldb::SqlExec &ex) {
     return json_util::asInt(json_util::get(row, "c")).value_or(0);
 }
 
+int64_t OutboxRepository::pendingCountForStoreIn(sqldb::SqlExec &ex, int64_t storeId) {
+    const Json row = ex.queryFirst("SELECT COUNT(*) AS c FROM sync_queue WHERE status = 'pending' AND "
+                                   "(entity_id = ? OR entity_id IS NULL)",
+                                   sqldb::args(std::to_string(storeId)));
+    return json_util::asInt(json_util::get(row, "c")).value_or(0);
+}
+
 void OutboxRepository::markDoneIn(sqldb::SqlExec &ex, int64_t id, const std::string &now) {
     Json values = Json::object();
     values["status"] = "done";
@@ -202,6 +209,12 @@ QCoro::Task<std::vector<Json>> OutboxRepository::pendingForStore(int64_t storeId
 QCoro::Task<int64_t> OutboxRepository::pendingCount() {
     if (txn_) co_return pendingCountIn(*txn_);
     auto f = AppDatabase::instance().run([](sqldb::SqlExec &ex) { return pendingCountIn(ex); });
+    co_return co_await f;
+}
+
+QCoro::Task<int64_t> OutboxRepository::pendingCountForStore(int64_t storeId) {
+    if (txn_) co_return pendingCountForStoreIn(*txn_, storeId);
+    auto f = AppDatabase::instance().run([storeId](sqldb::SqlExec &ex) { return pendingCountForStoreIn(ex, storeId); });
     co_return co_await f;
 }
 

@@ -40,6 +40,8 @@ public:
     QCoro::Task<std::vector<Json>> pendingForStore(int64_t storeId);
     // Pending rows of every store.
     QCoro::Task<int64_t> pendingCount();
+    // Pending rows tagged with the store, and untagged rows.
+    QCoro::Task<int64_t> pendingCountForStore(int64_t storeId);
     QCoro::Task<void> markDone(int64_t id);
     // The row is not retried; its payload stays as it was sent and the error text is
     // kept beside it (sync_meta, under errorKey).
@@ -57,6 +59,7 @@ public:
     static std::vector<Json> pendingIn(sqldb::SqlExec &ex);
     static std::vector<Json> pendingForStoreIn(sqldb::SqlExec &ex, int64_t storeId);
     static int64_t pendingCountIn(sqldb::SqlExec &ex);
+    static int64_t pendingCountForStoreIn(sqldb::SqlExec &ex, int64_t storeId);
     static std::optional<std::string> errorTextIn(sqldb::SqlExec &ex, int64_t id);
     static RefusedRows refusedForStoreIn(sqldb::SqlExec &ex, int64_t storeId);
     static void markDoneIn(sqldb::SqlExec &ex, int64_t id, const std::string &now);

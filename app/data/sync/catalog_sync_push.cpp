@@ -97,6 +97,8 @@ QCoro::Task<void> runBatch(std::shared_ptr<PushBatch> batch) {
     }
     batch->finished = true;
     emit batch->notifier.done();
+    for (const StoreRequest &r : batch->stores)
+        if (r.push && !r.error) emit PushEvents::instance().storePushed(r.storeId, r.result.stoppedBy.has_value());
     emit PushEvents::instance().batchEnded();
 }
 

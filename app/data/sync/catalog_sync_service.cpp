@@ -97,7 +97,9 @@ QCoro::Task<int64_t> CatalogSyncService::enqueue(std::string op, Json payload, i
                                now = time_text::nowLocalIso()](sqldb::SqlExec &ex) mutable {
         return enqueueIn(ex, op, std::move(payload), storeId, now);
     });
-    co_return co_await job;
+    const int64_t row = co_await job;
+    emit PushEvents::instance().rowsQueued(storeId);
+    co_return row;
 }
 
 QCoro::Task<Json> CatalogSyncService::writeAndEnqueue(std::string op, Json payload, int64_t storeId,
@@ -116,7 +118,9 @@ QCoro::Task<Json> CatalogSyncService::writeAndEnqueue(std::string op, Json paylo
         enqueueIn(ex, op, payload, storeId, now);
         return payload;
     });
-    co_return co_await job;
+    Json written = co_await job;
+    emit PushEvents::instance().rowsQueued(storeId);
+    co_return written;
 }
 
 DesktopStoreApi CatalogSyncService::endpoints() const {

@@ -22,13 +22,17 @@ struct PushResult {
 };
 
 // Tells whoever shows the outbox's state that a push batch has ended (rows were sent,
-// refused or left waiting), whoever started it.
+// refused or left waiting), whoever started it, and that rows were queued.
 class PushEvents : public QObject {
     Q_OBJECT
 public:
     static PushEvents &instance();
 signals:
     void batchEnded();
+    // The push of one store in the batch ran; `stopped`: a reply that is no refusal
+    // stopped it, and rows wait.
+    void storePushed(qint64 storeId, bool stopped);
+    void rowsQueued(qint64 storeId);
 };
 
 class CatalogSyncService {

@@ -118,6 +118,8 @@ void startSyncAll(QPointer<SyncController> sync) {
 namespace mutation_detail {
 
 void startBackgroundPush(int64_t storeId, QPointer<AuthController> auth, QPointer<ConnectivityService> connectivity) {
+    // Whoever shows the outbox counts the row now, before any push (there may be none).
+    emit PushEvents::instance().rowsQueued(storeId);
     QTimer::singleShot(0, [storeId, auth, connectivity] { async::detached(backgroundPush(storeId, auth, connectivity)); });
 }
 
