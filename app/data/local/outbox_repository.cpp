@@ -3,6 +3,7 @@
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
 
+#include <map>
 #include <mutex>
 
 
@@ -53,6 +54,78 @@ void OutboxRepository::setSending(std::optional<int64_t> rowId) {
 bool OutboxRepository::isSending(int64_t rowId) {
     std::lock_guard lock(sending().mutex);
     return sending().row == rowId;
+}
+
+std::string OutboxRepository::failuresKey(int64_t id) { return "outbox_failures_" + std::to_string(id); }
+
+int OutboxRepository::failuresIn(sqldb::SqlExec &ex, int64_t id) {
+    const Json row = ex.queryFirst("SELECT value FROM sync_meta WHERE key = ?", sqldb::args(failuresKey(id)));
+    const Json kept = json_util::parseLenient(json_util::asText(json_util::get(row, "value")).value_or(""));
+    return static_cast<int>(json_util::asInt(json_util::get(kept, "count")).value_or(0));
+}
+
+int OutboxRepository::recordFailureIn(sqldb::SqlExec &ex, int64_t id, const std::string &text,
+                                      const std::string &now) {
+    const int count = failuresIn(ex, id) + 1;
+    Json kept = Json::object();
+    kept["count"] = count;
+    kept["text"] = text;
+    Json row = Json::object();
+    row["key"] = failuresKey(id);
+    row["value"] = kept.dump(-1, ' ', false, Json::error_handler_t::replace);
+    row["updated_at"] = now;
+    ex.insert("sync_meta", row, sqldb::Conflict::Replace);
+    return count;
+}
+
+namespace {
+
+// "product “Tea”", "sale “7-12”", or the operation's kind alone.
+std::string itemOf(const std::string &op, const Json &payload) {
+    std::string kind = op.substr(0, op.find('.'));
+    if (kind == "pos" || kind == "order") kind = "sale";
+    if (kind == "tax") kind = "tax pack";
+    if (kind == "label") kind = "label template";
+    std::optional<std::string> name = json_util::asText(json_util::get(payload, "name"));
+    if (!name || json_util::trim(*name).empty()) name = json_util::asText(json_util::get(payload, "pos_bill_id"));
+    if (!name || json_util::trim(*name).empty()) return kind;
+    return kind + " “" + json_util::trim(*name) + "”";
+}
+
+} // namespace
+
+WaitingRows OutboxRepository::waitingForStoreIn(sqldb::SqlExec &ex, int64_t storeId, int after) {
+    WaitingRows out;
+    std::string newest;
+    // Most pushes fail no row: one look at the counts, and the rows only when there are some.
+    std::map<std::string, Json> failures;
+    for (const Json &meta : ex.query("SELECT key, value, updated_at FROM sync_meta WHERE key LIKE 'outbox_failures_%'"))
+        failures[json_util::asText(json_util::get(meta, "key")).value_or("")] = meta;
+    if (failures.empty()) return out;
+    for (const Json &row : pendingForStoreIn(ex, storeId)) {
+        const int64_t id = json_util::asInt(json_util::get(row, "id")).value_or(0);
+        const auto found = failures.find(failuresKey(id));
+        if (found == failures.end()) continue;
+        const Json &meta = found->second;
+        const Json kept = json_util::parseLenient(json_util::asText(json_util::get(meta, "value")).value_or(""));
+        if (json_util::asInt(json_util::get(kept, "count")).value_or(0) < after) continue;
+        ++out.count;
+        const std::string at = json_util::asText(json_util::get(meta, "updated_at")).value_or("");
+        if (out.latestText && at < newest) continue;
+        newest = at;
+        out.latestText = json_util::asText(json_util::get(kept, "text")).value_or("");
+        const std::string op = json_util::asText(json_util::get(row, "direction")).value_or("");
+        const Json payload = json_util::parseLenient(json_util::asText(json_util::get(row, "payload")).value_or(""));
+        out.latestItem = itemOf(op, payload.is_object() ? payload : Json::object());
+    }
+    return out;
+}
+
+QCoro::Task<WaitingRows> OutboxRepository::waitingForStore(int64_t storeId, int after) {
+    if (txn_) co_return waitingForStoreIn(*txn_, storeId, after);
+    auto f = AppDatabase::instance().run(
+        [storeId, after](sqldb::SqlExec &ex) { return waitingForStoreIn(ex, storeId, after); });
+    co_return co_await f;
 }
 
 std::string OutboxRepository::sentKey(int64_t id) { return "outbox_sent_" + std::to_string(id); }
@@ -132,7 +205,7 @@ void OutboxRepository::markDoneIn(sqldb::SqlExec &ex, int64_t id, const std::str
     values["status"] = "done";
     values["updated_at"] = now;
     ex.update(kTable, values, "id = ?", sqldb::args(id));
-    ex.remove("sync_meta", "key = ?", sqldb::args(sentKey(id)));
+    ex.remove("sync_meta", "key IN (?, ?)", sqldb::args(sentKey(id), failuresKey(id)));
 }
 
 void OutboxRepository::markErrorIn(sqldb::SqlExec &ex, int64_t id, const std::string &error, const std::string &now) {
@@ -146,6 +219,7 @@ void OutboxRepository::markErrorIn(sqldb::SqlExec &ex, int64_t id, const std::st
     kept["value"] = error;
     kept["updated_at"] = now;
     ex.insert("sync_meta", kept, sqldb::Conflict::Replace);
+    ex.remove("sync_meta", "key = ?", sqldb::args(failuresKey(id)));
 }
 
 std::string OutboxRepository::errorKey(int64_t id) { return "outbox_error_" + std::to_string(id); }

@@ -14,6 +14,16 @@
 #include <string>
 #include <vector>
 
+// The rows of a store that failed on several pushes in a row for a reason that is no
+// refusal and now step aside, with the newest one's server text and item ("product
+// “Tea”").
+struct WaitingRows {
+    int64_t count = 0;
+    std::optional<std::string> latestText;
+    std::optional<std::string> latestItem;
+    bool operator==(const WaitingRows &) const = default;
+};
+
 // The rows of a store the server refused for good, and the text of the newest refusal.
 struct RefusedRows {
     int64_t count = 0;
@@ -50,6 +60,7 @@ public:
     QCoro::Task<std::optional<std::string>> errorText(int64_t id);
     // Refused rows tagged with the store, and untagged ones.
     QCoro::Task<RefusedRows> refusedForStore(int64_t storeId);
+    QCoro::Task<WaitingRows> waitingForStore(int64_t storeId, int after);
     static std::string errorKey(int64_t id);
     // Points the pending rows that name a pushed product at its server id: its variant
     // and photo rows, the lines of queued sales and the product lists of tax-pack rows.
@@ -78,6 +89,14 @@ public:
     static int64_t remapPayloadIdsIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &op,
                                      const std::vector<std::string> &keys, int64_t localId, int64_t serverId,
                                      const std::string &now);
+
+    // Failures of a row for reasons that are no refusal, on pushes in a row; cleared when
+    // the row is done or refused. recordFailureIn counts one more and gives the count.
+    static int failuresIn(sqldb::SqlExec &ex, int64_t id);
+    static int recordFailureIn(sqldb::SqlExec &ex, int64_t id, const std::string &text, const std::string &now);
+    static std::string failuresKey(int64_t id);
+    // Pending rows of the store (and untagged ones) with at least `after` failures.
+    static WaitingRows waitingForStoreIn(sqldb::SqlExec &ex, int64_t storeId, int after);
 
     // The row the push is sending now (from its last read until its outcome is stored),
     // if any; one push runs at a time. Local writes on the worker ask for it.

@@ -19,6 +19,9 @@ struct PushResult {
     // 408, 429, a redirect, any 5xx) stopped the run: that row and the rows after it
     // wait, with their payloads, for the next push. The text says why.
     std::optional<std::string> stoppedBy;
+    // The server's texts of the rows that failed again after failing on the pushes
+    // before: they stepped aside, and the rows after them that do not depend on them went.
+    std::vector<std::string> waiting;
 };
 
 // Tells whoever shows the outbox's state that a push batch has ended (rows were sent,
@@ -44,6 +47,9 @@ public:
     // margin, and when it would take more pages than this in all.
     static constexpr int64_t kPageMargin = 10;
     static constexpr int64_t kMaxPages = 10000;
+    // A row failing for a reason that is no refusal on this many pushes in a row steps
+    // aside.
+    static constexpr int kStepAsideAfter = 3;
 
     CatalogSyncService();
     explicit CatalogSyncService(DesktopStoreApi api);

@@ -132,10 +132,12 @@ QCoro::Task<void> SyncController::refreshOutboxCounts() {
     if (!storeId || !AppDatabase::isOpen()) co_return;
     int64_t pending = 0;
     RefusedRows refused;
+    WaitingRows waiting;
     try {
         OutboxRepository outbox;
         pending = co_await outbox.pendingCountForStore(*storeId);
         refused = co_await outbox.refusedForStore(*storeId);
+        waiting = co_await outbox.waitingForStore(*storeId, CatalogSyncService::kStepAsideAfter);
     } catch (...) {
         co_return;
     }
@@ -144,12 +146,17 @@ QCoro::Task<void> SyncController::refreshOutboxCounts() {
     // While the store was never synced, its catalog counts as one pending step.
     const int64_t shown = state_.lastSyncAt || syncRunning() ? pending : pending + 1;
     if (state_.pendingCount == clampCount(shown) && state_.refusedCount == clampCount(refused.count) &&
-        state_.refusedMessage == refused.latestText)
+        state_.refusedMessage == refused.latestText && state_.waitingCount == clampCount(waiting.count) &&
+        state_.waitingMessage == waiting.latestText && state_.waitingItem == waiting.latestItem)
         co_return;
     update({.pendingCount = clampCount(shown),
             .refusedCount = clampCount(refused.count),
             .refusedMessage = refused.latestText,
-            .clearRefusedMessage = !refused.latestText});
+            .clearRefusedMessage = !refused.latestText,
+            .waitingCount = clampCount(waiting.count),
+            .waitingMessage = waiting.latestText,
+            .waitingItem = waiting.latestItem,
+            .clearWaitingMessage = !waiting.latestText});
 }
 
 void SyncController::bind(AuthController *auth, ConnectivityService *connectivity, StoreSessionController *session) {

@@ -37,10 +37,13 @@ TEST_F(PushOutcome, RepliesThatAreNoRefusalKeepTheSaleForTheNextPush) {
     for (const char *round : {"captive portal", "rate limit", "maintenance page"}) {
         SCOPED_TRACE(round);
         const PushResult result = awaitOrFail(sync.pushPending(kStore));
-        EXPECT_TRUE(result.stoppedBy.has_value());
         EXPECT_EQ(status(r1), "done");
-        for (int64_t r : {r2, r3}) EXPECT_EQ(status(r), "pending");
+        EXPECT_EQ(status(r2), "pending");
         EXPECT_EQ(payload(r2), sale("7-2"));
+        // Failing on a third push in a row, the row steps aside for the sale after it.
+        const bool aside = std::string(round) == "maintenance page";
+        EXPECT_EQ(result.stoppedBy.has_value(), !aside);
+        EXPECT_EQ(status(r3), aside ? "done" : "pending");
         EXPECT_EQ(payload(r3), sale("7-3"));
     }
     const PushResult last = awaitOrFail(sync.pushPending(kStore));
@@ -223,6 +226,44 @@ TEST_F(PushOutcome, ACreateWhoseReplyIsLostMakesOneItemOnEachSide) {
         EXPECT_EQ(here[0]["id"], served[0]["id"]);
         EXPECT_EQ(here[0]["name"], served[0]["name"]);
     }
+    EXPECT_EQ(awaitOrFail(OutboxRepository().pendingCount()), 0);
+}
+
+// One row the server answers with a 500 every time: sales never wait behind it, and from
+// its third failing push on it steps aside, so the rows that do not depend on it go while
+// those that do keep their place. It says why it waits, and goes once the server takes it.
+TEST_F(PushOutcome, ARowFailingOnEveryPushStepsAsideForTheRowsThatDoNotDependOnIt) {
+    const int64_t tea = queue("product.upsert", Json{{"id", 15}, {"name", "Tea"}, {"price", 50.0}});
+    const int64_t bill = queue("pos.create", sale("7-1"));
+    const int64_t teaAgain = queue("product.upsert", Json{{"id", 15}, {"name", "Tea"}, {"price", 55.0}});
+    const int64_t box = queue("unit.upsert", unit(-5, "box"));
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        server.scriptOnce("POST", kPush, FakeMarketplace::fail(500, "Server Error"));
+        const PushResult result = awaitOrFail(sync.pushPending(kStore));
+        EXPECT_EQ(status(bill), "done");
+        EXPECT_EQ(status(tea), "pending");
+        EXPECT_EQ(status(teaAgain), "pending");
+        EXPECT_EQ(status(box), round < 3 ? "pending" : "done");
+        EXPECT_EQ(result.stoppedBy.has_value(), round < 3);
+        EXPECT_EQ(result.waiting, round < 3 ? std::vector<std::string>{} : std::vector<std::string>{"Server Error"});
+        const WaitingRows waiting =
+            awaitOrFail(OutboxRepository().waitingForStore(kStore, CatalogSyncService::kStepAsideAfter));
+        EXPECT_EQ(waiting.count, round < 3 ? 0 : 1);
+        if (round == 3) {
+            EXPECT_EQ(waiting.latestText, "Server Error");
+            EXPECT_EQ(waiting.latestItem, "product \u201cTea\u201d");
+        }
+    }
+    EXPECT_EQ(appliedSales("7-1"), 1);
+    // The server takes it again: both rows of the product go, in their order.
+    awaitOrFail(sync.pullEntities({"products", "units"}, nullptr, kStore));
+    for (int64_t row : {tea, teaAgain, box}) EXPECT_EQ(status(row), "done");
+    EXPECT_EQ(awaitOrFail(OutboxRepository().waitingForStore(kStore, CatalogSyncService::kStepAsideAfter)).count, 0);
+    const auto products = awaitOrFail(CatalogRepository::products(kStore));
+    ASSERT_EQ(products.size(), 1u);
+    EXPECT_EQ(products[0].price, 55.0);
+    EXPECT_EQ(server.store(kStore).entities["products"].size(), 1u);
     EXPECT_EQ(awaitOrFail(OutboxRepository().pendingCount()), 0);
 }
 
