@@ -327,6 +327,8 @@ QCoro::Task<void> SyncController::loadLastSync(int64_t storeId) {
     if (!self) co_return;
     const RefusedRows refused = co_await outbox.refusedForStore(storeId);
     if (!self) co_return;
+    const WaitingRows waiting = co_await outbox.waitingForStore(storeId, CatalogSyncService::kStepAsideAfter);
+    if (!self) co_return;
     loadedStoreId_ = storeId;
     if (pending > 0 && !retryRunning_) armRetry();
     if (syncRunning() && !isSyncStuck()) {
@@ -335,7 +337,11 @@ QCoro::Task<void> SyncController::loadLastSync(int64_t storeId) {
                 .pendingCount = pending,
                 .refusedCount = clampCount(refused.count),
                 .refusedMessage = refused.latestText,
-                .clearRefusedMessage = !refused.latestText});
+                .clearRefusedMessage = !refused.latestText,
+                .waitingCount = clampCount(waiting.count),
+                .waitingMessage = waiting.latestText,
+                .waitingItem = waiting.latestItem,
+                .clearWaitingMessage = !waiting.latestText});
         co_return;
     }
     const int steps = last ? 1 : 0;
@@ -349,7 +355,11 @@ QCoro::Task<void> SyncController::loadLastSync(int64_t storeId) {
             .clearError = true,
             .refusedCount = clampCount(refused.count),
             .refusedMessage = refused.latestText,
-            .clearRefusedMessage = !refused.latestText});
+            .clearRefusedMessage = !refused.latestText,
+            .waitingCount = clampCount(waiting.count),
+            .waitingMessage = waiting.latestText,
+            .waitingItem = waiting.latestItem,
+            .clearWaitingMessage = !waiting.latestText});
 }
 
 QCoro::Task<void> SyncController::bootstrap() {

@@ -329,11 +329,13 @@ TEST_F(SyncControllerTest, WaitingRowsArePushedAgainWithoutAnyonesAction) {
         delays.push_back(delay);
         fire = std::move(f);
     });
+    QSignalSpy pushed(&PushEvents::instance(), &PushEvents::storePushed);
     const auto fireAndWait = [&] {
         const size_t before = delays.size();
+        const qsizetype pushes = pushed.count();
         auto f = fire;
         f();
-        return pollUntil([&] { return delays.size() > before || pendingRows() == 0; });
+        return pollUntil([&] { return pushed.count() > pushes && (delays.size() > before || pendingRows() == 0); });
     };
     storeLastSync(kStart);
     awaitOrFail(sync->loadLastSync(kStore));
@@ -349,7 +351,7 @@ TEST_F(SyncControllerTest, WaitingRowsArePushedAgainWithoutAnyonesAction) {
     // The network is back, the marketplace is not.
     server.script("POST", kPush, FakeMarketplace::fail(503, "Down for maintenance"));
     monitor->goOnline();
-    ASSERT_TRUE(pollUntil([&] { return !server.requestsTo("POST", kPush).empty(); }));
+    ASSERT_TRUE(pollUntil([&] { return pushed.count() >= 1; }));
     ASSERT_TRUE(pollUntil([&] { return !delays.empty() && delays.back() == 30s; }));
     for (auto pause : {60s, 120s, 240s, 480s, 900s, 900s}) {
         ASSERT_TRUE(fireAndWait());
