@@ -449,6 +449,8 @@ TEST_F(PushOutcome, APageAskedForBeforeALocalWriteNeverLandsOverIt) {
     for (bool sentFirst : {false, true}) {
         SCOPED_TRACE(sentFirst ? "row sent before the page landed" : "row queued after the page landed");
         const double price = sentFirst ? 30.0 : 20.0;
+        // From the start, so that the page holds the product as the server has it.
+        awaitOrFail(AppDatabase::setMeta(CatalogRepository::sinceKey(kStore, "products"), ""));
         std::function<void()> release;
         FakeMarketplace::Script held = FakeMarketplace::passThrough();
         held.hold = [&release](std::function<void()> r) { release = std::move(r); };

@@ -431,6 +431,8 @@ TEST_F(MutationHelperTest, APageAskedForBeforeAnEditNeverLandsOverIt) {
     awaitOrFail(service.pullEntities({"products"}, nullptr, kStore));
     ASSERT_EQ(productRow(15)["price"], 10.0);
 
+    // From the start, so that the page holds the product as the server has it.
+    awaitOrFail(AppDatabase::setMeta(CatalogRepository::sinceKey(kStore, "products"), ""));
     std::function<void()> release;
     FakeMarketplace::Script held = FakeMarketplace::passThrough();
     held.hold = [&release](std::function<void()> r) { release = std::move(r); };
