@@ -64,6 +64,15 @@ public:
     static QCoro::Task<int64_t> archiveProductLocal(bool archived, int64_t productId, int64_t storeId);
     // The product and its variant rows, in one transaction.
     static QCoro::Task<int64_t> deleteProductLocal(int64_t productId, int64_t storeId);
+    // The same writes inside a transaction body (worker thread), for a caller that queues
+    // the change in that transaction too; each writes back into `payload` what its task
+    // form writes back. The caller marks the store's products changed before it posts
+    // the body.
+    static LocalProduct saveProductIn(sqldb::SqlExec &ex, Json &payload, int64_t storeId);
+    static int64_t saveNamedItemIn(sqldb::SqlExec &ex, Json &payload, int64_t storeId, const std::string &table);
+    static int64_t deleteNamedItemIn(sqldb::SqlExec &ex, int64_t id, int64_t storeId, const std::string &table);
+    static int64_t archiveProductIn(sqldb::SqlExec &ex, bool archived, int64_t productId, int64_t storeId);
+    static int64_t deleteProductIn(sqldb::SqlExec &ex, int64_t productId, int64_t storeId);
     // Lowers the stock, never below 0.
     static QCoro::Task<void> deductStock(int64_t productId, int64_t storeId, double quantity);
     // The same inside a transaction body (worker thread); the caller marks the store's
@@ -99,6 +108,15 @@ public:
     // Every writer of catalog_products calls this for the store before it issues the
     // write, so that the next list read heals again; the writers of this library do.
     static void markProductsChanged(int64_t storeId);
+
+    // --- Local changes ---------------------------------------------------------------
+
+    // How many local writes reached the store's entity ("products", "units", "brands",
+    // "categories", "taxes", "labels") in this process. Each local writer of this library
+    // counts its write from inside its own job on the worker, so a page stored in a later
+    // job sees every write made before it, whether or not its queue row exists yet.
+    static uint64_t localChangesOf(int64_t storeId, const std::string &entity);
+    static void noteLocalChange(int64_t storeId, const std::string &entity);
 
     // --- Pulled pages ----------------------------------------------------------------
 

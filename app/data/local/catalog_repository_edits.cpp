@@ -9,6 +9,8 @@
 #include "data/local/outbox_repository.h"
 #include "data/local/product_sku.h"
 
+#include <map>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -333,7 +335,50 @@ Json idList(const std::vector<int64_t> &ids) {
     return list;
 }
 
+struct ChangeCounts {
+    std::mutex mutex;
+    std::map<std::pair<int64_t, std::string>, uint64_t> counts;
+};
+
+ChangeCounts &changeCounts() {
+    static ChangeCounts c;
+    return c;
+}
+
+const char *entityOfTable(const std::string &table) {
+    if (table == "catalog_units") return "units";
+    if (table == "catalog_brands") return "brands";
+    if (table == "catalog_categories") return "categories";
+    if (table == "catalog_taxes") return "taxes";
+    if (table == "label_templates") return "labels";
+    return "products";
+}
+
 } // namespace
+
+uint64_t CatalogRepository::localChangesOf(int64_t storeId, const std::string &entity) {
+    auto &c = changeCounts();
+    std::lock_guard lock(c.mutex);
+    const auto it = c.counts.find({storeId, entity});
+    return it == c.counts.end() ? 0 : it->second;
+}
+
+void CatalogRepository::noteLocalChange(int64_t storeId, const std::string &entity) {
+    auto &c = changeCounts();
+    std::lock_guard lock(c.mutex);
+    ++c.counts[{storeId, entity}];
+}
+
+LocalProduct CatalogRepository::saveProductIn(sqldb::SqlExec &ex, Json &payload, int64_t storeId) {
+    if (!payload.is_object()) throw ArgumentError("product payload must be an object");
+    noteLocalChange(storeId, "products");
+    ProductSaved saved = saveProduct(ex, payload, storeId);
+    payload["sku"] = saved.sku;
+    payload["sku_custom"] = orNull(saved.skuCustom);
+    payload["id"] = saved.id;
+    for (const auto &[key, value] : saved.followed.items()) payload[key] = value;
+    return LocalProduct::fromRow(saved.row);
+}
 
 QCoro::Task<LocalProduct> CatalogRepository::saveProductLocal(std::shared_ptr<Json> payload, int64_t storeId) {
     if (!payload || !payload->is_object()) throw ArgumentError("product payload must be an object");
@@ -341,13 +386,26 @@ QCoro::Task<LocalProduct> CatalogRepository::saveProductLocal(std::shared_ptr<Js
     markProductsChanged(storeId);
     // Choosing a new id, checking the code and writing the row are one transaction, so
     // nothing can take the id or the code in between.
-    auto job = db.transaction([p = *payload, storeId](sqldb::SqlExec &ex) { return saveProduct(ex, p, storeId); });
-    ProductSaved saved = co_await job;
-    (*payload)["sku"] = saved.sku;
-    (*payload)["sku_custom"] = orNull(saved.skuCustom);
-    (*payload)["id"] = saved.id;
-    for (const auto &[key, value] : saved.followed.items()) (*payload)[key] = value;
-    co_return LocalProduct::fromRow(saved.row);
+    auto job = db.transaction([p = *payload, storeId](sqldb::SqlExec &ex) mutable {
+        LocalProduct product = saveProductIn(ex, p, storeId);
+        return std::make_pair(std::move(product), std::move(p));
+    });
+    auto [product, written] = co_await job;
+    *payload = std::move(written);
+    co_return product;
+}
+
+int64_t CatalogRepository::saveNamedItemIn(sqldb::SqlExec &ex, Json &payload, int64_t storeId,
+                                           const std::string &table) {
+    requireNamedItemTable(table);
+    if (!payload.is_object()) throw ArgumentError("item payload must be an object");
+    noteLocalChange(storeId, entityOfTable(table));
+    const NamedSaved saved = saveNamedItem(ex, payload, storeId, table);
+    payload["id"] = saved.id;
+    // The queued change names the parent the write reached.
+    if (table == "catalog_categories" && payload.contains("parent_id") && saved.parentId)
+        payload["parent_id"] = *saved.parentId;
+    return saved.id;
 }
 
 QCoro::Task<int64_t> CatalogRepository::saveNamedItemLocal(std::shared_ptr<Json> payload, int64_t storeId,
@@ -355,14 +413,13 @@ QCoro::Task<int64_t> CatalogRepository::saveNamedItemLocal(std::shared_ptr<Json>
     requireNamedItemTable(table);
     if (!payload || !payload->is_object()) throw ArgumentError("item payload must be an object");
     auto &db = AppDatabase::instance();
-    auto job = db.transaction(
-        [p = *payload, storeId, table](sqldb::SqlExec &ex) { return saveNamedItem(ex, p, storeId, table); });
-    const NamedSaved saved = co_await job;
-    (*payload)["id"] = saved.id;
-    // The queued change names the parent the write reached.
-    if (table == "catalog_categories" && payload->contains("parent_id") && saved.parentId)
-        (*payload)["parent_id"] = *saved.parentId;
-    co_return saved.id;
+    auto job = db.transaction([p = *payload, storeId, table](sqldb::SqlExec &ex) mutable {
+        const int64_t id = saveNamedItemIn(ex, p, storeId, table);
+        return std::make_pair(id, std::move(p));
+    });
+    auto [id, written] = co_await job;
+    *payload = std::move(written);
+    co_return id;
 }
 
 QCoro::Task<void> CatalogRepository::assertNamedItemUnique(Json payload, int64_t storeId, std::string table) {
@@ -371,43 +428,55 @@ QCoro::Task<void> CatalogRepository::assertNamedItemUnique(Json payload, int64_t
     co_await job;
 }
 
+int64_t CatalogRepository::deleteNamedItemIn(sqldb::SqlExec &ex, int64_t id, int64_t storeId,
+                                             const std::string &table) {
+    requireNamedItemTable(table);
+    noteLocalChange(storeId, entityOfTable(table));
+    const int64_t target = followNamedItemMoveIn(ex, table, storeId, id);
+    ex.remove(table, "store_id = ? AND id = ?", sqldb::args(storeId, target));
+    return target;
+}
+
 QCoro::Task<int64_t> CatalogRepository::deleteNamedItemLocal(int64_t id, int64_t storeId, std::string table) {
     requireNamedItemTable(table);
     auto &db = AppDatabase::instance();
-    auto job = db.transaction([id, storeId, table](sqldb::SqlExec &ex) {
-        const int64_t target = followNamedItemMoveIn(ex, table, storeId, id);
-        ex.remove(table, "store_id = ? AND id = ?", sqldb::args(storeId, target));
-        return target;
-    });
+    auto job = db.transaction(
+        [id, storeId, table](sqldb::SqlExec &ex) { return deleteNamedItemIn(ex, id, storeId, table); });
     co_return co_await job;
+}
+
+int64_t CatalogRepository::archiveProductIn(sqldb::SqlExec &ex, bool archived, int64_t productId, int64_t storeId) {
+    Json values = Json::object();
+    values["archived"] = archived ? 1 : 0;
+    if (archived) values["published"] = 0;
+    values["updated_at"] = time_text::nowLocalIso();
+    noteLocalChange(storeId, "products");
+    const int64_t id = followProductMoveIn(ex, storeId, productId);
+    ex.update("catalog_products", values, "store_id = ? AND id = ?", sqldb::args(storeId, id));
+    return id;
 }
 
 QCoro::Task<int64_t> CatalogRepository::archiveProductLocal(bool archived, int64_t productId, int64_t storeId) {
     auto &db = AppDatabase::instance();
     markProductsChanged(storeId);
-    Json values = Json::object();
-    values["archived"] = archived ? 1 : 0;
-    if (archived) values["published"] = 0;
-    values["updated_at"] = time_text::nowLocalIso();
-    auto job = db.transaction([values = std::move(values), productId, storeId](sqldb::SqlExec &ex) {
-        const int64_t id = followProductMoveIn(ex, storeId, productId);
-        ex.update("catalog_products", values, "store_id = ? AND id = ?", sqldb::args(storeId, id));
-        return id;
-    });
+    auto job = db.transaction(
+        [archived, productId, storeId](sqldb::SqlExec &ex) { return archiveProductIn(ex, archived, productId, storeId); });
     co_return co_await job;
+}
+
+int64_t CatalogRepository::deleteProductIn(sqldb::SqlExec &ex, int64_t productId, int64_t storeId) {
+    noteLocalChange(storeId, "products");
+    const int64_t id = followProductMoveIn(ex, storeId, productId);
+    for (const char *t : {"catalog_product_options", "catalog_product_variation_values", "catalog_product_variations"})
+        ex.remove(t, "store_id = ? AND product_id = ?", sqldb::args(storeId, id));
+    ex.remove("catalog_products", "store_id = ? AND id = ?", sqldb::args(storeId, id));
+    return id;
 }
 
 QCoro::Task<int64_t> CatalogRepository::deleteProductLocal(int64_t productId, int64_t storeId) {
     auto &db = AppDatabase::instance();
     markProductsChanged(storeId);
-    auto job = db.transaction([productId, storeId](sqldb::SqlExec &ex) {
-        const int64_t id = followProductMoveIn(ex, storeId, productId);
-        for (const char *t : {"catalog_product_options", "catalog_product_variation_values",
-                              "catalog_product_variations"})
-            ex.remove(t, "store_id = ? AND product_id = ?", sqldb::args(storeId, id));
-        ex.remove("catalog_products", "store_id = ? AND id = ?", sqldb::args(storeId, id));
-        return id;
-    });
+    auto job = db.transaction([productId, storeId](sqldb::SqlExec &ex) { return deleteProductIn(ex, productId, storeId); });
     co_return co_await job;
 }
 
@@ -419,6 +488,7 @@ QCoro::Task<void> CatalogRepository::deductStock(int64_t productId, int64_t stor
 }
 
 void CatalogRepository::deductStockIn(sqldb::SqlExec &ex, int64_t productId, int64_t storeId, double quantity) {
+    noteLocalChange(storeId, "products");
     ex.execute("UPDATE catalog_products SET stock = MAX(0, stock - ?) WHERE store_id = ? AND id = ?",
                sqldb::args(quantity, storeId, productId));
 }
@@ -437,6 +507,8 @@ QCoro::Task<void> CatalogRepository::applyTaxPack(bool applyAll, int64_t packId,
                            catalog_sql::placeholders(productIds.size()) + ")",
                        params);
         }
+        noteLocalChange(storeId, "products");
+        noteLocalChange(storeId, "taxes");
         recountPack(ex, storeId, packId);
         Json payload = Json::object();
         payload["pack_id"] = packId;
@@ -460,6 +532,8 @@ QCoro::Task<void> CatalogRepository::unassignTaxPack(int64_t packId, int64_t sto
             for (int64_t id : productIds) params.emplace_back(id);
             ex.execute(base + " AND id IN (" + catalog_sql::placeholders(productIds.size()) + ")", params);
         }
+        noteLocalChange(storeId, "products");
+        noteLocalChange(storeId, "taxes");
         recountPack(ex, storeId, packId);
         Json payload = Json::object();
         payload["pack_id"] = packId;

@@ -153,12 +153,17 @@ std::optional<int64_t> moveNamedItem(sqldb::SqlExec &ex, const std::string &tabl
                                      int64_t b, int64_t s, const std::string &now) {
     const std::string quoted = sqldb::quoteIdent(table);
     Json row = ex.queryFirst("SELECT * FROM " + quoted + " WHERE store_id = ? AND id = ? LIMIT 1", sqldb::args(s, a));
-    if (row.is_null()) return std::nullopt;
-    row["id"] = b;
-    row["synced_at"] = now;
-    copyReturned(row, reply, columnsOf(ex, table));
-    ex.remove(table, "store_id = ? AND id = ?", sqldb::args(s, a));
-    ex.insert(table, row, sqldb::Conflict::Replace);
+    // A row deleted here while its create was on its way is not brought back, but what
+    // still names it (the queued delete above all) follows it all the same.
+    const bool gone = row.is_null();
+    if (gone && a >= 0) return std::nullopt;
+    if (!gone) {
+        row["id"] = b;
+        row["synced_at"] = now;
+        copyReturned(row, reply, columnsOf(ex, table));
+        ex.remove(table, "store_id = ? AND id = ?", sqldb::args(s, a));
+        ex.insert(table, row, sqldb::Conflict::Replace);
+    }
     if (a < 0 && b > 0) {
         ensureNamedMoveTableIn(ex);
         ex.execute("INSERT OR REPLACE INTO named_item_moves (tbl, store_id, local_id, server_id) VALUES (?, ?, ?, ?)",
@@ -179,6 +184,7 @@ std::optional<int64_t> moveNamedItem(sqldb::SqlExec &ex, const std::string &tabl
     }
     for (const Reference &ref : pendingReferences(table))
         OutboxRepository::remapPayloadIdsIn(ex, s, ref.op, ref.keys, a, b, now);
+    if (gone) return std::nullopt;
     return b;
 }
 
@@ -285,11 +291,14 @@ std::optional<Json> CatalogRepository::remapProductIn(sqldb::SqlExec &ex, int64_
         return row;
     }
     auto moved = moveProduct(ex, localId, serverId, serverSku, serverSkuCustom, storeId, now);
-    if (!moved) return std::nullopt;
+    // A product deleted here while its create was on its way is not brought back, but
+    // what still names it (the queued delete above all) follows it all the same.
+    if (!moved && localId >= 0) return std::nullopt;
     recordProductMoveIn(ex, storeId, localId, serverId);
     // What still names the local id follows; a failure here leaves the move standing.
     catalog_sql::attempt(ex, [&] { OutboxRepository::remapProductIdIn(ex, localId, serverId, now, storeId); });
-    const std::string movedSku = json_util::asText(get(*moved, "sku")).value_or("");
+    const std::string movedSku =
+        moved ? json_util::asText(get(*moved, "sku")).value_or("") : serverSku.value_or("");
     catalog_sql::attempt(ex, [&] { remapLaterProductRowsIn(ex, storeId, localId, serverId, movedSku, now); });
     catalog_sql::attempt(ex, [&] { SyncedRecordRepository::remapProductInOrdersIn(ex, storeId, localId, serverId, now); });
     catalog_sql::attempt(ex, [&] { remapProductInCartsIn(ex, storeId, localId, serverId); });

@@ -3,6 +3,9 @@
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
 
+#include <map>
+#include <mutex>
+
 
 namespace {
 
@@ -21,7 +24,152 @@ int64_t insertRow(sqldb::SqlExec &ex, const std::string &entity, const std::stri
     return ex.insert(kTable, row);
 }
 
+struct Sending {
+    std::mutex mutex;
+    std::optional<int64_t> row;
+};
+
+Sending &sending() {
+    static Sending s;
+    return s;
+}
+
+bool isOneOf(const std::string &op, std::initializer_list<std::string> ops) {
+    for (const std::string &o : ops)
+        if (op == o) return true;
+    return false;
+}
+
+bool names(const Json &payload, const char *key, int64_t id) {
+    return json_util::asIntLoose(json_util::get(payload, key)) == id;
+}
+
 } // namespace
+
+void OutboxRepository::setSending(std::optional<int64_t> rowId) {
+    std::lock_guard lock(sending().mutex);
+    sending().row = rowId;
+}
+
+bool OutboxRepository::isSending(int64_t rowId) {
+    std::lock_guard lock(sending().mutex);
+    return sending().row == rowId;
+}
+
+std::string OutboxRepository::failuresKey(int64_t id) { return "outbox_failures_" + std::to_string(id); }
+
+int OutboxRepository::failuresIn(sqldb::SqlExec &ex, int64_t id) {
+    const Json row = ex.queryFirst("SELECT value FROM sync_meta WHERE key = ?", sqldb::args(failuresKey(id)));
+    const Json kept = json_util::parseLenient(json_util::asText(json_util::get(row, "value")).value_or(""));
+    return static_cast<int>(json_util::asInt(json_util::get(kept, "count")).value_or(0));
+}
+
+int OutboxRepository::recordFailureIn(sqldb::SqlExec &ex, int64_t id, const std::string &text,
+                                      const std::string &now) {
+    const int count = failuresIn(ex, id) + 1;
+    Json kept = Json::object();
+    kept["count"] = count;
+    kept["text"] = text;
+    Json row = Json::object();
+    row["key"] = failuresKey(id);
+    row["value"] = kept.dump(-1, ' ', false, Json::error_handler_t::replace);
+    row["updated_at"] = now;
+    ex.insert("sync_meta", row, sqldb::Conflict::Replace);
+    return count;
+}
+
+namespace {
+
+// "product “Tea”", "sale “7-12”", or the operation's kind alone.
+std::string itemOf(const std::string &op, const Json &payload) {
+    std::string kind = op.substr(0, op.find('.'));
+    if (kind == "pos" || kind == "order") kind = "sale";
+    if (kind == "tax") kind = "tax pack";
+    if (kind == "label") kind = "label template";
+    std::optional<std::string> name = json_util::asText(json_util::get(payload, "name"));
+    if (!name || json_util::trim(*name).empty()) name = json_util::asText(json_util::get(payload, "pos_bill_id"));
+    if (!name || json_util::trim(*name).empty()) return kind;
+    return kind + " “" + json_util::trim(*name) + "”";
+}
+
+} // namespace
+
+WaitingRows OutboxRepository::waitingForStoreIn(sqldb::SqlExec &ex, int64_t storeId, int after) {
+    WaitingRows out;
+    std::string newest;
+    // Most pushes fail no row: one look at the counts, and the rows only when there are some.
+    std::map<std::string, Json> failures;
+    for (const Json &meta : ex.query("SELECT key, value, updated_at FROM sync_meta WHERE key LIKE 'outbox_failures_%'"))
+        failures[json_util::asText(json_util::get(meta, "key")).value_or("")] = meta;
+    if (failures.empty()) return out;
+    for (const Json &row : pendingForStoreIn(ex, storeId)) {
+        const int64_t id = json_util::asInt(json_util::get(row, "id")).value_or(0);
+        const auto found = failures.find(failuresKey(id));
+        if (found == failures.end()) continue;
+        const Json &meta = found->second;
+        const Json kept = json_util::parseLenient(json_util::asText(json_util::get(meta, "value")).value_or(""));
+        if (json_util::asInt(json_util::get(kept, "count")).value_or(0) < after) continue;
+        ++out.count;
+        const std::string at = json_util::asText(json_util::get(meta, "updated_at")).value_or("");
+        if (out.latestText && at < newest) continue;
+        newest = at;
+        out.latestText = json_util::asText(json_util::get(kept, "text")).value_or("");
+        const std::string op = json_util::asText(json_util::get(row, "direction")).value_or("");
+        const Json payload = json_util::parseLenient(json_util::asText(json_util::get(row, "payload")).value_or(""));
+        out.latestItem = itemOf(op, payload.is_object() ? payload : Json::object());
+    }
+    return out;
+}
+
+QCoro::Task<WaitingRows> OutboxRepository::waitingForStore(int64_t storeId, int after) {
+    if (txn_) co_return waitingForStoreIn(*txn_, storeId, after);
+    auto f = AppDatabase::instance().run(
+        [storeId, after](sqldb::SqlExec &ex) { return waitingForStoreIn(ex, storeId, after); });
+    co_return co_await f;
+}
+
+std::string OutboxRepository::sentKey(int64_t id) { return "outbox_sent_" + std::to_string(id); }
+
+void OutboxRepository::markSentIn(sqldb::SqlExec &ex, int64_t id, const std::string &now) {
+    Json kept = Json::object();
+    kept["key"] = sentKey(id);
+    kept["value"] = "1";
+    kept["updated_at"] = now;
+    ex.insert("sync_meta", kept, sqldb::Conflict::Replace);
+}
+
+bool OutboxRepository::wasSentIn(sqldb::SqlExec &ex, int64_t id) {
+    return !ex.queryFirst("SELECT 1 AS x FROM sync_meta WHERE key = ?", sqldb::args(sentKey(id))).is_null();
+}
+
+bool OutboxRepository::dropUnsentItemIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &kind,
+                                        int64_t localId) {
+    if (localId >= 0) return false;
+    const bool product = kind == "product";
+    bool created = false;
+    std::vector<int64_t> naming;
+    for (const Json &row : pendingForStoreIn(ex, storeId)) {
+        const std::string op = json_util::asText(json_util::get(row, "direction")).value_or("");
+        const auto text = json_util::asText(json_util::get(row, "payload"));
+        if (!text) continue;
+        const Json payload = json_util::parseLenient(*text);
+        if (!payload.is_object()) continue;
+        const bool create =
+            op == kind + ".upsert" && (names(payload, "id", localId) || (product && names(payload, "client_local_id", localId)));
+        const bool later = isOneOf(op, {kind + ".delete", kind + ".archive"}) && names(payload, "id", localId);
+        const bool part = product &&
+                          isOneOf(op, {"product.variants.sync", "product.image.add", "product.image.remove"}) &&
+                          names(payload, "product_id", localId);
+        if (!create && !later && !part) continue;
+        const int64_t id = json_util::asInt(json_util::get(row, "id")).value_or(0);
+        if (isSending(id) || wasSentIn(ex, id)) return false;
+        created = created || create;
+        naming.push_back(id);
+    }
+    if (!created) return false;
+    for (int64_t id : naming) ex.remove(kTable, "id = ?", sqldb::args(id));
+    return true;
+}
 
 OutboxRepository::OutboxRepository(sqldb::SqlExec *txn) : txn_(txn) {}
 
@@ -45,11 +193,19 @@ int64_t OutboxRepository::pendingCountIn(sqldb::SqlExec &ex) {
     return json_util::asInt(json_util::get(row, "c")).value_or(0);
 }
 
+int64_t OutboxRepository::pendingCountForStoreIn(sqldb::SqlExec &ex, int64_t storeId) {
+    const Json row = ex.queryFirst("SELECT COUNT(*) AS c FROM sync_queue WHERE status = 'pending' AND "
+                                   "(entity_id = ? OR entity_id IS NULL)",
+                                   sqldb::args(std::to_string(storeId)));
+    return json_util::asInt(json_util::get(row, "c")).value_or(0);
+}
+
 void OutboxRepository::markDoneIn(sqldb::SqlExec &ex, int64_t id, const std::string &now) {
     Json values = Json::object();
     values["status"] = "done";
     values["updated_at"] = now;
     ex.update(kTable, values, "id = ?", sqldb::args(id));
+    ex.remove("sync_meta", "key IN (?, ?)", sqldb::args(sentKey(id), failuresKey(id)));
 }
 
 void OutboxRepository::markErrorIn(sqldb::SqlExec &ex, int64_t id, const std::string &error, const std::string &now) {
@@ -63,6 +219,7 @@ void OutboxRepository::markErrorIn(sqldb::SqlExec &ex, int64_t id, const std::st
     kept["value"] = error;
     kept["updated_at"] = now;
     ex.insert("sync_meta", kept, sqldb::Conflict::Replace);
+    ex.remove("sync_meta", "key = ?", sqldb::args(failuresKey(id)));
 }
 
 std::string OutboxRepository::errorKey(int64_t id) { return "outbox_error_" + std::to_string(id); }
@@ -126,6 +283,12 @@ QCoro::Task<std::vector<Json>> OutboxRepository::pendingForStore(int64_t storeId
 QCoro::Task<int64_t> OutboxRepository::pendingCount() {
     if (txn_) co_return pendingCountIn(*txn_);
     auto f = AppDatabase::instance().run([](sqldb::SqlExec &ex) { return pendingCountIn(ex); });
+    co_return co_await f;
+}
+
+QCoro::Task<int64_t> OutboxRepository::pendingCountForStore(int64_t storeId) {
+    if (txn_) co_return pendingCountForStoreIn(*txn_, storeId);
+    auto f = AppDatabase::instance().run([storeId](sqldb::SqlExec &ex) { return pendingCountForStoreIn(ex, storeId); });
     co_return co_await f;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The durable queue of changes still to reach the server (table sync_queue). Rows go
-// from "pending" to "done" or "error" and are never deleted. Each row is tagged with the
+// from "pending" to "done" or "error"; only the rows of an item made here and deleted
+// before any of them went out are deleted (dropUnsentItemIn). Each row is tagged with the
 // store it was made in (entity_id holds the store id as text), which its caller names,
 // so that a push for one store never sends another store's changes; untagged rows
 // predate the tag and go to whichever store pushes next.
@@ -12,6 +13,16 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// The rows of a store that failed on several pushes in a row for a reason that is no
+// refusal and now step aside, with the newest one's server text and item ("product
+// “Tea”").
+struct WaitingRows {
+    int64_t count = 0;
+    std::optional<std::string> latestText;
+    std::optional<std::string> latestItem;
+    bool operator==(const WaitingRows &) const = default;
+};
 
 // The rows of a store the server refused for good, and the text of the newest refusal.
 struct RefusedRows {
@@ -39,6 +50,8 @@ public:
     QCoro::Task<std::vector<Json>> pendingForStore(int64_t storeId);
     // Pending rows of every store.
     QCoro::Task<int64_t> pendingCount();
+    // Pending rows tagged with the store, and untagged rows.
+    QCoro::Task<int64_t> pendingCountForStore(int64_t storeId);
     QCoro::Task<void> markDone(int64_t id);
     // The row is not retried; its payload stays as it was sent and the error text is
     // kept beside it (sync_meta, under errorKey).
@@ -47,6 +60,7 @@ public:
     QCoro::Task<std::optional<std::string>> errorText(int64_t id);
     // Refused rows tagged with the store, and untagged ones.
     QCoro::Task<RefusedRows> refusedForStore(int64_t storeId);
+    QCoro::Task<WaitingRows> waitingForStore(int64_t storeId, int after);
     static std::string errorKey(int64_t id);
     // Points the pending rows that name a pushed product at its server id: its variant
     // and photo rows, the lines of queued sales and the product lists of tax-pack rows.
@@ -56,6 +70,7 @@ public:
     static std::vector<Json> pendingIn(sqldb::SqlExec &ex);
     static std::vector<Json> pendingForStoreIn(sqldb::SqlExec &ex, int64_t storeId);
     static int64_t pendingCountIn(sqldb::SqlExec &ex);
+    static int64_t pendingCountForStoreIn(sqldb::SqlExec &ex, int64_t storeId);
     static std::optional<std::string> errorTextIn(sqldb::SqlExec &ex, int64_t id);
     static RefusedRows refusedForStoreIn(sqldb::SqlExec &ex, int64_t storeId);
     static void markDoneIn(sqldb::SqlExec &ex, int64_t id, const std::string &now);
@@ -74,6 +89,29 @@ public:
     static int64_t remapPayloadIdsIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &op,
                                      const std::vector<std::string> &keys, int64_t localId, int64_t serverId,
                                      const std::string &now);
+
+    // Failures of a row for reasons that are no refusal, on pushes in a row; cleared when
+    // the row is done or refused. recordFailureIn counts one more and gives the count.
+    static int failuresIn(sqldb::SqlExec &ex, int64_t id);
+    static int recordFailureIn(sqldb::SqlExec &ex, int64_t id, const std::string &text, const std::string &now);
+    static std::string failuresKey(int64_t id);
+    // Pending rows of the store (and untagged ones) with at least `after` failures.
+    static WaitingRows waitingForStoreIn(sqldb::SqlExec &ex, int64_t storeId, int after);
+
+    // The row the push is sending now (from its last read until its outcome is stored),
+    // if any; one push runs at a time. Local writes on the worker ask for it.
+    static void setSending(std::optional<int64_t> rowId);
+    static bool isSending(int64_t rowId);
+    // Marks a row as having gone out once: the server may hold what it made even when
+    // no reply came.
+    static void markSentIn(sqldb::SqlExec &ex, int64_t id, const std::string &now);
+    static bool wasSentIn(sqldb::SqlExec &ex, int64_t id);
+    static std::string sentKey(int64_t id);
+    // When the store's pending rows create the item of `kind` ("product", "unit", "brand",
+    // "category", "tax", "label") under the local id and none of the rows naming it has
+    // gone out or is going out, deletes those rows and gives true: the item never
+    // reached the server. Otherwise leaves everything and gives false.
+    static bool dropUnsentItemIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &kind, int64_t localId);
 
 private:
     sqldb::SqlExec *txn_;

@@ -16,6 +16,7 @@
 
 #include <QCoroSignal>
 #include <QObject>
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <memory>
@@ -97,6 +98,10 @@ QCoro::Task<void> runBatch(std::shared_ptr<PushBatch> batch) {
     }
     batch->finished = true;
     emit batch->notifier.done();
+    for (const StoreRequest &r : batch->stores)
+        if (r.push && !r.error)
+            emit PushEvents::instance().storePushed(r.storeId,
+                                                    r.result.stoppedBy.has_value() || !r.result.waiting.empty());
     emit PushEvents::instance().batchEnded();
 }
 
@@ -216,6 +221,103 @@ QCoro::Task<void> acceptRow(DesktopStoreApi api, int64_t storeId, int64_t rowId,
     }
 }
 
+// A refused row keeps its text. A refused delete leaves the item on the marketplace,
+// which did not change it since: the item's entity is pulled again from its start, so the
+// next pull brings the item back here.
+QCoro::Task<void> refuseRow(int64_t storeId, int64_t rowId, std::string op, std::string error) {
+    const std::string now = time_text::nowLocalIso();
+    const size_t dot = op.find('.');
+    const bool deleted = dot != std::string::npos && op.substr(dot + 1) == "delete";
+    auto job = AppDatabase::instance().transaction([=](sqldb::SqlExec &ex) {
+        OutboxRepository::markErrorIn(ex, rowId, error, now);
+        if (!deleted) return;
+        for (const std::string &entity : CatalogSyncService::entitiesHeldBy(op)) {
+            Json cursor = Json::object();
+            cursor["key"] = CatalogRepository::sinceKey(storeId, entity);
+            cursor["value"] = "";
+            cursor["updated_at"] = now;
+            ex.insert("sync_meta", cursor, sqldb::Conflict::Replace);
+        }
+    });
+    co_await job;
+}
+
+struct SendingGuard {
+    ~SendingGuard() { OutboxRepository::setSending(std::nullopt); }
+};
+
+// A create of an item made here: once it went out, the server may hold the item even
+// when no reply came.
+bool createsItem(const Json &row) {
+    const std::string op = json_util::asText(json_util::get(row, "direction")).value_or("");
+    if (op.size() < 7 || op.compare(op.size() - 7, 7, ".upsert") != 0) return false;
+    const Json payload = json_util::parseLenient(json_util::asText(json_util::get(row, "payload")).value_or(""));
+    if (!payload.is_object()) return false;
+    for (const char *key : {"id", "client_local_id"})
+        if (json_util::asIntLoose(json_util::get(payload, key)).value_or(0) < 0) return true;
+    return false;
+}
+
+bool isSale(const std::string &op) { return op == "pos.create" || op == "order.create"; }
+
+// What a row changes, and what it names that is not on the server yet: a later row that
+// shares any of these keeps its place behind the row.
+struct Dependencies {
+    std::vector<std::string> own, refs;
+};
+
+Dependencies dependenciesOf(const std::string &op, const Json &payload) {
+    Dependencies d;
+    const auto idText = [&](const Json &v) -> std::optional<std::string> {
+        const auto id = json_util::asIntLoose(v);
+        if (id) return std::to_string(*id);
+        return json_util::asText(v);
+    };
+    const auto own = [&](const std::string &kind, const char *key) {
+        if (const auto id = idText(json_util::get(payload, key))) d.own.push_back(kind + ":" + *id);
+    };
+    const auto refer = [&](const std::string &kind, const char *key) {
+        const auto id = json_util::asIntLoose(json_util::get(payload, key));
+        if (id && *id < 0) d.refs.push_back(kind + ":" + std::to_string(*id));
+    };
+    if (isSale(op)) {
+        const std::string key = SyncedRecordRepository::orderKey(payload);
+        d.own.push_back("bill:" + (key.empty() ? op : key));
+        return d;
+    }
+    const std::string kind = op.substr(0, op.find('.'));
+    if (kind == "product") {
+        own("product", "id");
+        own("product", "client_local_id");
+        own("product", "product_id");
+        refer("brand", "brand_id");
+        refer("category", "category_id");
+        for (const char *key : {"unit_id", "secondary_unit_id", "min_buyable_qty_unit", "max_buyable_qty_unit",
+                                "wholesale_unit_id"})
+            refer("unit", key);
+    } else if (kind == "unit" || kind == "brand" || kind == "category" || kind == "tax" || kind == "label") {
+        own(kind, "id");
+        if (kind == "category") refer("category", "parent_id");
+    } else if (kind == "tax_pack") {
+        d.own.push_back(op);
+        own("tax", "pack_id");
+        for (const Json &id : json_util::get(payload, "product_ids"))
+            if (const auto text = idText(id)) d.refs.push_back("product:" + *text);
+    }
+    // Settings and the like: a later change of the same kind comes after it.
+    if (d.own.empty()) d.own.push_back("op:" + op);
+    return d;
+}
+
+bool dependsOnAny(const Dependencies &row, const std::vector<Dependencies> &waiting) {
+    for (const Dependencies &w : waiting)
+        for (const std::string &key : w.own)
+            if (std::find(row.own.begin(), row.own.end(), key) != row.own.end() ||
+                std::find(row.refs.begin(), row.refs.end(), key) != row.refs.end())
+                return true;
+    return false;
+}
+
 QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSyncService::Progress onProgress) {
     OutboxRepository outbox;
     const std::vector<Json> rows = co_await outbox.pendingForStore(storeId);
@@ -223,8 +325,18 @@ QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSy
     const int total = n > 0 ? n : 1;
     PushResult result;
     auto &db = AppDatabase::instance();
+    // Rows that failed on several pushes in a row step aside: the rows after them go,
+    // but those that depend on them keep their place behind them.
+    std::vector<Dependencies> aside;
+    // A catalog row that stopped this push: the rows after it wait, but sales never
+    // wait behind a catalog row.
+    bool catalogStopped = false;
     for (const Json &listed : rows) {
         const int64_t rowId = json_util::asInt(listed["id"]).value_or(0);
+        // Sending from before the read until the outcome is stored: a delete of the item
+        // made meanwhile leaves this row alone and follows the id it gets.
+        OutboxRepository::setSending(rowId);
+        const SendingGuard sending;
         // Read again just before sending: an accepted row before it may have pointed
         // this payload at a server id.
         Json row = co_await db.queryFirst("SELECT * FROM sync_queue WHERE id = ? AND status = ?",
@@ -236,6 +348,13 @@ QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSy
             Json parsed = json_util::parseLenient(row["payload"].get<std::string>());
             if (parsed.is_object()) payload = std::move(parsed);
         }
+        const Dependencies dependencies = dependenciesOf(op, payload);
+        if ((catalogStopped && !isSale(op)) || dependsOnAny(dependencies, aside)) continue;
+        auto before = db.transaction([rowId, marked = createsItem(row), now = time_text::nowLocalIso()](sqldb::SqlExec &ex) {
+            if (marked) OutboxRepository::markSentIn(ex, rowId, now);
+            return OutboxRepository::failuresIn(ex, rowId);
+        });
+        const int failedBefore = co_await before;
         if (op == "product.upsert" || op == "category.upsert") {
             // A row queued just after an item it names was moved may still name its local
             // id: it goes out naming the server id (as it was, should the lookup fail).
@@ -249,18 +368,19 @@ QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSy
             }
         }
         std::optional<std::string> localFailure;
+        std::optional<std::string> notSent;
         try {
             ApiResponse reply = co_await api.syncPush(storeId, op, payload);
             if (reply.ok) {
                 co_await acceptRow(api, storeId, rowId, op, payload, reply.data.value_or(Json::object()));
             } else if (CatalogSyncService::isRefusal(reply)) {
-                co_await outbox.markError(rowId, reply.firstError());
+                co_await refuseRow(storeId, rowId, op, reply.firstError());
             } else {
                 // Not the server refusing the row: it waits, with its payload, for the next push.
-                result.stoppedBy = reply.firstError();
+                notSent = reply.firstError();
             }
         } catch (const TransportError &e) {
-            result.stoppedBy = e.what();
+            notSent = e.what();
         } catch (const std::exception &e) {
             localFailure = e.what();
         }
@@ -270,12 +390,31 @@ QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSy
             } catch (...) {
             }
         }
-        if (result.stoppedBy) co_return result;
+        if (notSent) {
+            int failures = failedBefore + 1;
+            try {
+                auto counted = db.transaction([rowId, text = *notSent, now = time_text::nowLocalIso()](sqldb::SqlExec &ex) {
+                    return OutboxRepository::recordFailureIn(ex, rowId, text, now);
+                });
+                failures = co_await counted;
+            } catch (...) {
+            }
+            if (failures >= CatalogSyncService::kStepAsideAfter) {
+                aside.push_back(dependencies);
+                result.waiting.push_back(*notSent);
+                continue;
+            }
+            result.stoppedBy = *notSent;
+            if (isSale(op)) co_return result;
+            catalogStopped = true;
+            continue;
+        }
         ++result.handled;
         if (onProgress)
             onProgress(result.handled, n,
                        "Uploading " + std::to_string(result.handled) + "/" + std::to_string(n));
     }
+    if (result.stoppedBy) co_return result;
     try {
         if (onProgress) onProgress(result.handled, total, "Uploading product photos\u2026");
         ProductImageService images;

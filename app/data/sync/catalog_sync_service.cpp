@@ -43,10 +43,12 @@ bool holdsBack(const Json &row, const std::string &entity) {
 struct QueueMark {
     bool held = false;
     int64_t lastRowId = 0;
+    uint64_t localChanges = 0;  // the entity's local writes so far
 };
 
 QueueMark queueMarkIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &entity) {
     QueueMark mark;
+    mark.localChanges = CatalogRepository::localChangesOf(storeId, entity);
     mark.lastRowId = json_util::asInt(json_util::get(ex.queryFirst("SELECT MAX(id) AS id FROM sync_queue"), "id")).value_or(0);
     for (const Json &row : OutboxRepository::pendingForStoreIn(ex, storeId))
         if (holdsBack(row, entity)) {
@@ -56,10 +58,14 @@ QueueMark queueMarkIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &en
     return mark;
 }
 
-// When the page is stored: a change still pending, or one queued after the page was
-// asked for (even one sent since), is newer than what the page holds.
-bool heldSinceIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &entity, int64_t lastRowId) {
-    if (queueMarkIn(ex, storeId, entity).held) return true;
+// When the page is stored: a change still pending, one queued after the page was asked
+// for (even one sent since), or a local write made since, queued or not yet, is newer
+// than what the page holds. The queue alone does not tell: a write can come before its
+// row, and the row once sent no longer holds anything back.
+bool heldSinceIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &entity, const QueueMark &asked) {
+    const QueueMark now = queueMarkIn(ex, storeId, entity);
+    if (now.held || now.localChanges != asked.localChanges) return true;
+    const int64_t lastRowId = asked.lastRowId;
     const auto later = ex.query("SELECT direction FROM sync_queue WHERE id > ? AND (entity_id = ? OR entity_id IS NULL)",
                                 sqldb::args(lastRowId, std::to_string(storeId)));
     return std::any_of(later.begin(), later.end(), [&](const Json &row) { return holdsBack(row, entity); });
@@ -70,20 +76,51 @@ bool heldSinceIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &entity,
 CatalogSyncService::CatalogSyncService() = default;
 CatalogSyncService::CatalogSyncService(DesktopStoreApi api) : api_(std::move(api)) {}
 
+namespace {
+
+int64_t enqueueIn(sqldb::SqlExec &ex, const std::string &op, Json payload, int64_t storeId, const std::string &now) {
+    // A push may have moved the unit, brand or category since the local write: the
+    // queued change names the moved row, as a row queued before the move would.
+    CatalogRepository::followNamedItemMovesIn(ex, op, payload, storeId);
+    const int64_t row = OutboxRepository::enqueueIn(ex, "mutation", op, payload, storeId);
+    CatalogRepository::followProductMovesInQueuedIn(ex, storeId, payload, now);
+    return row;
+}
+
+} // namespace
+
 QCoro::Task<int64_t> CatalogSyncService::enqueue(std::string op, Json payload, int64_t storeId) {
     auto &db = AppDatabase::instance();
     // One job: no push can move a product, unit, brand or category between the row's
     // insert and its follow-up.
     auto job = db.transaction([op = std::move(op), payload = std::move(payload), storeId,
                                now = time_text::nowLocalIso()](sqldb::SqlExec &ex) mutable {
-        // A push may have moved the unit, brand or category since the local write: the
-        // queued change names the moved row, as a row queued before the move would.
-        CatalogRepository::followNamedItemMovesIn(ex, op, payload, storeId);
-        const int64_t row = OutboxRepository::enqueueIn(ex, "mutation", op, payload, storeId);
-        CatalogRepository::followProductMovesInQueuedIn(ex, storeId, payload, now);
-        return row;
+        return enqueueIn(ex, op, std::move(payload), storeId, now);
     });
-    co_return co_await job;
+    const int64_t row = co_await job;
+    emit PushEvents::instance().rowsQueued(storeId);
+    co_return row;
+}
+
+QCoro::Task<Json> CatalogSyncService::writeAndEnqueue(std::string op, Json payload, int64_t storeId,
+                                                      LocalWrite write) {
+    auto &db = AppDatabase::instance();
+    auto job = db.transaction([op = std::move(op), payload = std::move(payload), storeId, write = std::move(write),
+                               now = time_text::nowLocalIso()](sqldb::SqlExec &ex) mutable {
+        if (write) write(ex, payload);
+        // An item made here and deleted before anything of it went out: the server never
+        // knew it, so its queued rows go and nothing is sent.
+        const size_t dot = op.find('.');
+        if (dot != std::string::npos && op.substr(dot + 1) == "delete") {
+            const auto id = json_util::asIntLoose(json_util::get(payload, "id"));
+            if (id && OutboxRepository::dropUnsentItemIn(ex, storeId, op.substr(0, dot), *id)) return payload;
+        }
+        enqueueIn(ex, op, payload, storeId, now);
+        return payload;
+    });
+    Json written = co_await job;
+    emit PushEvents::instance().rowsQueued(storeId);
+    co_return written;
 }
 
 DesktopStoreApi CatalogSyncService::endpoints() const {
@@ -125,10 +162,11 @@ QCoro::Task<void> CatalogSyncService::pullEntities(std::vector<std::string> enti
     } catch (const std::exception &e) {
         pushWarning = e.what();
     }
-    if (pushWarning) {
-        warnings.push_back("Outbox push warning: " + *pushWarning);
-        report(0, m, warnings.back());
-    }
+    // A stopped push is told as what it is, never as one of the pull's warnings: it
+    // neither makes a full pull look partial nor names the failure of a failed pull.
+    const std::optional<std::string> pushText =
+        pushWarning ? std::optional<std::string>("Outbox push warning: " + *pushWarning) : std::nullopt;
+    if (pushText) report(0, m, *pushText);
     report(0, m, "Starting sync\u2026");
     for (const std::string &entity : entities) {
         try {
@@ -150,6 +188,8 @@ QCoro::Task<void> CatalogSyncService::pullEntities(std::vector<std::string> enti
                "Synced " + std::to_string(successes) + "/" + std::to_string(m) + " (warnings: " +
                    std::to_string(warnings.size()) + ")");
     }
+    // The run ends telling what is still waiting to go out.
+    if (pushText) report(step, total, *pushText);
 }
 
 QCoro::Task<void> CatalogSyncService::pullEntity(DesktopStoreApi api, int64_t storeId, std::string entity,
@@ -183,9 +223,8 @@ QCoro::Task<void> CatalogSyncService::pullEntity(DesktopStoreApi api, int64_t st
         }
         std::vector<Json> items = json_util::objectElements(json_util::get(data, "items"));
         if (catalog) {
-            const int64_t lastRowId = mark.lastRowId;
-            CatalogRepository::PageGuard guard = [storeId, entity, lastRowId](sqldb::SqlExec &ex) {
-                if (heldSinceIn(ex, storeId, entity, lastRowId)) throw std::runtime_error(kHeldBackText);
+            CatalogRepository::PageGuard guard = [storeId, entity, mark](sqldb::SqlExec &ex) {
+                if (heldSinceIn(ex, storeId, entity, mark)) throw std::runtime_error(kHeldBackText);
             };
             co_await CatalogRepository::upsertEntity(entity, storeId, std::move(items), std::move(guard));
         } else if (entity == "orders") {

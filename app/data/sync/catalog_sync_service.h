@@ -3,6 +3,7 @@
 // the outbox row by row, and the paged pull of a list of entities with their cursors.
 #include "core/utils/json.h"
 #include "data/api/desktop_store_api.h"
+#include "data/local/sql_database.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -18,16 +19,23 @@ struct PushResult {
     // 408, 429, a redirect, any 5xx) stopped the run: that row and the rows after it
     // wait, with their payloads, for the next push. The text says why.
     std::optional<std::string> stoppedBy;
+    // The server's texts of the rows that failed again after failing on the pushes
+    // before: they stepped aside, and the rows after them that do not depend on them went.
+    std::vector<std::string> waiting;
 };
 
 // Tells whoever shows the outbox's state that a push batch has ended (rows were sent,
-// refused or left waiting), whoever started it.
+// refused or left waiting), whoever started it, and that rows were queued.
 class PushEvents : public QObject {
     Q_OBJECT
 public:
     static PushEvents &instance();
 signals:
     void batchEnded();
+    // The push of one store in the batch ran; `stopped`: a reply that is no refusal
+    // stopped it, and rows wait.
+    void storePushed(qint64 storeId, bool stopped);
+    void rowsQueued(qint64 storeId);
 };
 
 class CatalogSyncService {
@@ -39,12 +47,23 @@ public:
     // margin, and when it would take more pages than this in all.
     static constexpr int64_t kPageMargin = 10;
     static constexpr int64_t kMaxPages = 10000;
+    // A row failing for a reason that is no refusal on this many pushes in a row steps
+    // aside.
+    static constexpr int kStepAsideAfter = 3;
 
     CatalogSyncService();
     explicit CatalogSyncService(DesktopStoreApi api);
 
     // Queues a change as a "mutation" row of the outbox of the store it was made in.
     QCoro::Task<int64_t> enqueue(std::string op, Json payload, int64_t storeId);
+
+    // The local write of a change, run inside the transaction that queues it; what it
+    // writes back into the payload (a new item's id) is queued with it.
+    using LocalWrite = std::function<void(sqldb::SqlExec &ex, Json &payload)>;
+    // Writes the change locally and queues it in one transaction: a pulled page can never
+    // land between the two, and a stop between them keeps neither. Gives the payload as
+    // the local write left it; what the write throws keeps nothing and reaches the caller.
+    QCoro::Task<Json> writeAndEnqueue(std::string op, Json payload, int64_t storeId, LocalWrite write);
 
     // Requests a push of the store's pending rows and returns when the batch holding the
     // request has ended, with what that batch did for the store. One push runs in the

@@ -83,6 +83,13 @@ app_status_bar::SyncCell app_status_bar::syncCell(const SyncState &state) {
             text = QString::number(state.pendingCount) + QStringLiteral(" pending sync \u00b7 ") + text;
         return {SyncCell::Icon::refused, text, true, true, QString::fromStdString(state.refusedMessage.value_or(""))};
     }
+    if (state.waitingCount > 0) {
+        // A row the server keeps failing on waits aside; say which, and why.
+        const QString why = QString::fromStdString(state.waitingMessage.value_or(""));
+        QString tip = QString::fromStdString(state.waitingItem.value_or(""));
+        if (!why.isEmpty()) tip += (tip.isEmpty() ? QString() : QStringLiteral(": ")) + why;
+        return {SyncCell::Icon::pending, QString::fromStdString(syncWaitingText(state)), true, false, tip};
+    }
     if (state.pendingCount < 1) return {SyncCell::Icon::synced, QStringLiteral("Data Synced"), false, false, QString()};
     return {SyncCell::Icon::pending, QString::number(state.pendingCount) + QStringLiteral(" pending sync"), true, false,
             QString()};

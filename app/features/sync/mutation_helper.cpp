@@ -44,34 +44,45 @@ bool endsWith(const std::string &s, const std::string &tail) {
 
 std::optional<int64_t> payloadId(const Json &payload) { return json_util::asIntLoose(json_util::get(payload, "id")); }
 
-// The local effect of a queued operation. Refusals of the local save (field and state
-// failures) reach the caller; the values it gives are written into the payload.
-QCoro::Task<void> applyLocalEffect(const std::string &op, std::shared_ptr<Json> payload, int64_t storeId) {
+// The local effect of a queued operation, run in the transaction that queues it.
+// Refusals of the local save (field and state failures) reach the caller; the values it
+// gives are written into the payload.
+CatalogSyncService::LocalWrite localWrite(const std::string &op, int64_t storeId) {
     if (op == "product.upsert") {
-        const LocalProduct product = co_await CatalogRepository::saveProductLocal(payload, storeId);
-        (*payload)["id"] = product.id;
-        (*payload)["client_local_id"] = product.id;
-        (*payload)["sku"] = json_util::orNull(product.sku);
-        (*payload)["sku_custom"] = json_util::orNull(product.skuCustom);
-    } else if (op == "product.delete") {
-        // The queued change names the row the write reached, which may have moved.
-        if (const auto id = payloadId(*payload))
-            (*payload)["id"] = co_await CatalogRepository::deleteProductLocal(*id, storeId);
-    } else if (op == "product.archive") {
-        if (const auto id = payloadId(*payload)) {
-            const bool archived = !json_util::isNo(json_util::get(*payload, "archived"));
-            (*payload)["id"] = co_await CatalogRepository::archiveProductLocal(archived, *id, storeId);
-        }
-    } else if (const char *table = namedItemTable(op)) {
-        if (endsWith(op, ".upsert")) {
-            const int64_t id = co_await CatalogRepository::saveNamedItemLocal(payload, storeId, table);
-            (*payload)["id"] = id;
-        } else if (endsWith(op, ".delete")) {
-            // The queued change names the row the write reached, which may have moved.
-            if (const auto id = payloadId(*payload))
-                (*payload)["id"] = co_await CatalogRepository::deleteNamedItemLocal(*id, storeId, table);
-        }
+        return [storeId](sqldb::SqlExec &ex, Json &payload) {
+            const LocalProduct product = CatalogRepository::saveProductIn(ex, payload, storeId);
+            payload["client_local_id"] = product.id;
+        };
     }
+    if (op == "product.delete") {
+        // The queued change names the row the write reached, which may have moved.
+        return [storeId](sqldb::SqlExec &ex, Json &payload) {
+            if (const auto id = payloadId(payload)) payload["id"] = CatalogRepository::deleteProductIn(ex, *id, storeId);
+        };
+    }
+    if (op == "product.archive") {
+        return [storeId](sqldb::SqlExec &ex, Json &payload) {
+            if (const auto id = payloadId(payload)) {
+                const bool archived = !json_util::isNo(json_util::get(payload, "archived"));
+                payload["id"] = CatalogRepository::archiveProductIn(ex, archived, *id, storeId);
+            }
+        };
+    }
+    const char *table = namedItemTable(op);
+    if (!table) return nullptr;
+    const std::string name = table;
+    if (endsWith(op, ".upsert")) {
+        return [storeId, name](sqldb::SqlExec &ex, Json &payload) {
+            CatalogRepository::saveNamedItemIn(ex, payload, storeId, name);
+        };
+    }
+    if (endsWith(op, ".delete")) {
+        return [storeId, name](sqldb::SqlExec &ex, Json &payload) {
+            if (const auto id = payloadId(payload))
+                payload["id"] = CatalogRepository::deleteNamedItemIn(ex, *id, storeId, name);
+        };
+    }
+    return nullptr;
 }
 
 QCoro::Task<void> queue(const std::string &op, const Json &payload, int64_t storeId) {
@@ -107,6 +118,8 @@ void startSyncAll(QPointer<SyncController> sync) {
 namespace mutation_detail {
 
 void startBackgroundPush(int64_t storeId, QPointer<AuthController> auth, QPointer<ConnectivityService> connectivity) {
+    // Whoever shows the outbox counts the row now, before any push (there may be none).
+    emit PushEvents::instance().rowsQueued(storeId);
     QTimer::singleShot(0, [storeId, auth, connectivity] { async::detached(backgroundPush(storeId, auth, connectivity)); });
 }
 
@@ -150,23 +163,26 @@ QCoro::Task<bool> MutationHelper::apply(QPointer<QWidget> context, std::string o
         co_return co_await mutation_detail::applyPosOrder(storeId, controllers.auth, controllers.connectivity, op,
                                                           payload);
 
-    std::optional<std::string> refused;
-    try {
-        co_await applyLocalEffect(op, payload, storeId);
-    } catch (const NamedItemFieldException &e) {
-        refused = e.message;
-    } catch (const StateError &e) {
-        refused = e.what();
-    } catch (...) {
-        // Any other local failure: the change still goes out, without written-back values.
-    }
-    if (refused) {
-        bar(context, options, *refused, app_snack_bar::kError, app_snack_bar::kDefaultDuration);
-        co_return false;
-    }
-
     if (kind == OpClass::queued) {
-        co_await queue(op, *payload, storeId);
+        std::optional<std::string> refused;
+        bool queued = false;
+        if (op.rfind("product.", 0) == 0) CatalogRepository::markProductsChanged(storeId);
+        try {
+            CatalogSyncService sync;
+            *payload = co_await sync.writeAndEnqueue(op, *payload, storeId, localWrite(op, storeId));
+            queued = true;
+        } catch (const NamedItemFieldException &e) {
+            refused = e.message;
+        } catch (const StateError &e) {
+            refused = e.what();
+        } catch (...) {
+            // Any other local failure: the change still goes out, without written-back values.
+        }
+        if (refused) {
+            bar(context, options, *refused, app_snack_bar::kError, app_snack_bar::kDefaultDuration);
+            co_return false;
+        }
+        if (!queued) co_await queue(op, *payload, storeId);
         bar(context, options, kQueuedText, app_snack_bar::kInfo, 2s);
         mutation_detail::startBackgroundPush(storeId, controllers.auth, controllers.connectivity);
         co_return true;

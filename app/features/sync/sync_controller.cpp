@@ -12,6 +12,7 @@
 #include "features/session/store_session_controller.h"
 #include "platform/platform_services.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <stdexcept>
 
@@ -47,6 +48,82 @@ SyncController::SyncController(AuthController *auth, ConnectivityService *connec
     // A push after a sale or an edit refuses or sends rows without a run: the bars follow.
     connect(&PushEvents::instance(), &PushEvents::batchEnded, this,
             [this] { async::detached(refreshOutboxCounts()); });
+    connect(&PushEvents::instance(), &PushEvents::rowsQueued, this,
+            [this] { async::detached(refreshOutboxCounts()); });
+    connect(&PushEvents::instance(), &PushEvents::storePushed, this, [this](qint64 storeId, bool stopped) {
+        if (!session_ || session_->selectedStoreId() != storeId) return;
+        stoppedPushes_ = stopped ? std::min(stoppedPushes_ + 1, 16) : 0;
+    });
+    retryTimer_ = [this](std::chrono::milliseconds delay, std::function<void()> fire) {
+        QTimer::singleShot(delay, this, std::move(fire));
+    };
+    watchConnectivity();
+}
+
+void SyncController::setRetryTimer(RetryTimer timer) { retryTimer_ = std::move(timer); }
+
+std::chrono::seconds SyncController::retryPause() const {
+    std::chrono::seconds pause = kRetryFirst;
+    for (int i = 1; i < stoppedPushes_ && pause < kRetryMost; ++i) pause *= 2;
+    return std::min(pause, std::chrono::seconds(kRetryMost));
+}
+
+void SyncController::watchConnectivity() {
+    if (watched_ == connectivity_ && connectivityLink_) return;
+    if (connectivityLink_) disconnect(connectivityLink_);
+    watched_ = connectivity_;
+    if (!connectivity_) return;
+    wasOnline_ = connectivity_->isOnline();
+    connectivityLink_ = connect(connectivity_, &ConnectivityService::changed, this, [this] {
+        if (!connectivity_) return;
+        const bool online = connectivity_->isOnline();
+        const bool back = online && !wasOnline_;
+        wasOnline_ = online;
+        if (back) async::detached(retryPush());
+    });
+}
+
+void SyncController::armRetry() {
+    // An armed try stands: the rows it finds go with it.
+    if (!retryTimer_ || armedRetry_ != 0) return;
+    const uint64_t token = ++retries_;
+    armedRetry_ = token;
+    QPointer<SyncController> self(this);
+    retryTimer_(retryPause(), [self, token] {
+        if (!self || self->armedRetry_ != token) return;
+        self->armedRetry_ = 0;
+        async::detached(self->retryPush());
+    });
+}
+
+QCoro::Task<void> SyncController::retryPush() {
+    QPointer<SyncController> self(this);
+    const std::optional<int64_t> storeId = session_ ? session_->selectedStoreId() : std::nullopt;
+    if (!storeId || !auth_ || !AppDatabase::isOpen() || retryRunning_) co_return;
+    // A full run pushes first anyway.
+    if (syncRunning() && !isSyncStuck()) co_return;
+    retryRunning_ = true;
+    bool pushed = false;
+    try {
+        const int64_t waiting = co_await OutboxRepository().pendingCountForStore(*storeId);
+        bool online = waiting > 0;
+        if (online && self && connectivity_) online = co_await connectivity_->ensureOnline();
+        if (online && self && auth_) {
+            CatalogSyncService service{DesktopStoreApi(auth_->api())};
+            auto push = service.pushPending(*storeId);
+            // From here the batch's end refreshes the counts, which arms the next try
+            // while rows wait.
+            pushed = true;
+            if (self) self->retryRunning_ = false;
+            co_await std::move(push);
+        }
+    } catch (...) {
+        // The rows wait for the next try.
+    }
+    if (!self) co_return;
+    retryRunning_ = false;
+    // A try that sent nothing (offline) arms the next one here.
+    if (!pushed) async::detached(refreshOutboxCounts());
 }
 
 QCoro::Task<void> SyncController::refreshOutboxCounts() {
@@ -55,29 +132,38 @@ QCoro::Task<void> SyncController::refreshOutboxCounts() {
     if (!storeId || !AppDatabase::isOpen()) co_return;
     int64_t pending = 0;
     RefusedRows refused;
+    WaitingRows waiting;
     try {
         OutboxRepository outbox;
-        pending = co_await outbox.pendingCount();
+        pending = co_await outbox.pendingCountForStore(*storeId);
         refused = co_await outbox.refusedForStore(*storeId);
+        waiting = co_await outbox.waitingForStore(*storeId, CatalogSyncService::kStepAsideAfter);
     } catch (...) {
         co_return;
     }
     if (!self || (session_ ? session_->selectedStoreId() : std::nullopt) != storeId) co_return;
+    if (pending > 0 && !retryRunning_) armRetry();
     // While the store was never synced, its catalog counts as one pending step.
     const int64_t shown = state_.lastSyncAt || syncRunning() ? pending : pending + 1;
     if (state_.pendingCount == clampCount(shown) && state_.refusedCount == clampCount(refused.count) &&
-        state_.refusedMessage == refused.latestText)
+        state_.refusedMessage == refused.latestText && state_.waitingCount == clampCount(waiting.count) &&
+        state_.waitingMessage == waiting.latestText && state_.waitingItem == waiting.latestItem)
         co_return;
     update({.pendingCount = clampCount(shown),
             .refusedCount = clampCount(refused.count),
             .refusedMessage = refused.latestText,
-            .clearRefusedMessage = !refused.latestText});
+            .clearRefusedMessage = !refused.latestText,
+            .waitingCount = clampCount(waiting.count),
+            .waitingMessage = waiting.latestText,
+            .waitingItem = waiting.latestItem,
+            .clearWaitingMessage = !waiting.latestText});
 }
 
 void SyncController::bind(AuthController *auth, ConnectivityService *connectivity, StoreSessionController *session) {
     auth_ = auth;
     connectivity_ = connectivity;
     session_ = session;
+    watchConnectivity();
 }
 
 void SyncController::setState(SyncState next) {
@@ -154,7 +240,7 @@ QCoro::Task<void> SyncController::runSync(std::string successMessage, std::vecto
         co_await AppDatabase::setMeta(CatalogRepository::lastSyncKey(*storeId), time_text::localIso(finished));
         if (!owns()) co_return;
         OutboxRepository outbox;
-        const int64_t pending = co_await outbox.pendingCount();
+        const int64_t pending = co_await outbox.pendingCountForStore(*storeId);
         if (!owns()) co_return;
         const RefusedRows refused = co_await outbox.refusedForStore(*storeId);
         if (!owns()) co_return;
@@ -237,18 +323,25 @@ QCoro::Task<void> SyncController::loadLastSync(int64_t storeId) {
     const std::optional<QDateTime> last =
         readableTime(co_await AppDatabase::getMeta(CatalogRepository::lastSyncKey(storeId)));
     OutboxRepository outbox;
-    const int pending = clampCount(co_await outbox.pendingCount());
+    const int pending = clampCount(co_await outbox.pendingCountForStore(storeId));
     if (!self) co_return;
     const RefusedRows refused = co_await outbox.refusedForStore(storeId);
     if (!self) co_return;
+    const WaitingRows waiting = co_await outbox.waitingForStore(storeId, CatalogSyncService::kStepAsideAfter);
+    if (!self) co_return;
     loadedStoreId_ = storeId;
+    if (pending > 0 && !retryRunning_) armRetry();
     if (syncRunning() && !isSyncStuck()) {
         update({.lastSyncAt = last,
                 .clearLastSync = !last,
                 .pendingCount = pending,
                 .refusedCount = clampCount(refused.count),
                 .refusedMessage = refused.latestText,
-                .clearRefusedMessage = !refused.latestText});
+                .clearRefusedMessage = !refused.latestText,
+                .waitingCount = clampCount(waiting.count),
+                .waitingMessage = waiting.latestText,
+                .waitingItem = waiting.latestItem,
+                .clearWaitingMessage = !waiting.latestText});
         co_return;
     }
     const int steps = last ? 1 : 0;
@@ -262,7 +355,11 @@ QCoro::Task<void> SyncController::loadLastSync(int64_t storeId) {
             .clearError = true,
             .refusedCount = clampCount(refused.count),
             .refusedMessage = refused.latestText,
-            .clearRefusedMessage = !refused.latestText});
+            .clearRefusedMessage = !refused.latestText,
+            .waitingCount = clampCount(waiting.count),
+            .waitingMessage = waiting.latestText,
+            .waitingItem = waiting.latestItem,
+            .clearWaitingMessage = !waiting.latestText});
 }
 
 QCoro::Task<void> SyncController::bootstrap() {

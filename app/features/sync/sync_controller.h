@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,18 @@ public:
     static constexpr std::chrono::seconds kStuckAfter{180};
     // A last sync older than this is stale.
     static constexpr std::chrono::seconds kStaleAfter{21600};
+
+    // Rows that wait are pushed again without anyone's action: when the network comes
+    // back, and while any row of the selected store waits, after a pause that starts at
+    // kRetryFirst, doubles after each push that stopped, stays at kRetryMost at most,
+    // and starts again at kRetryFirst after a push that went through.
+    static constexpr std::chrono::seconds kRetryFirst{30};
+    static constexpr std::chrono::seconds kRetryMost{900};
+    // Calls `fire` once after `delay`; tests hand in their own.
+    using RetryTimer = std::function<void(std::chrono::milliseconds delay, std::function<void()> fire)>;
+    void setRetryTimer(RetryTimer timer);
+    // The pause before the next push of waiting rows.
+    std::chrono::seconds retryPause() const;
 
     // The entities of a full sync, in pull order.
     static const std::vector<std::string> &fullSyncEntities();
@@ -61,8 +74,12 @@ signals:
 private:
     bool isSyncStuck() const;
     bool syncRunning() const;
-    // The outbox's counts of the selected store after a push that no run made.
+    // The outbox's counts of the selected store after a push that no run made; arms the
+    // next push while rows wait.
     QCoro::Task<void> refreshOutboxCounts();
+    void armRetry();
+    QCoro::Task<void> retryPush();
+    void watchConnectivity();
     // The common run; a replaced run goes on to its end but no longer writes the state.
     QCoro::Task<void> runSync(std::string successMessage, std::vector<std::string> entities, bool refreshStores,
                               std::string startMessage, bool quiet = false);
@@ -76,4 +93,12 @@ private:
     std::optional<int64_t> syncStartMicros_;  // on the registered clock
     uint64_t currentRun_ = 0;                 // the run that owns the state
     SyncState state_;
+    RetryTimer retryTimer_;
+    uint64_t armedRetry_ = 0;  // the timer whose firing pushes; 0 none
+    uint64_t retries_ = 0;     // timers armed so far
+    int stoppedPushes_ = 0;    // of the selected store, since the last push that went through
+    bool retryRunning_ = false;
+    bool wasOnline_ = true;
+    QPointer<ConnectivityService> watched_;
+    QMetaObject::Connection connectivityLink_;
 };

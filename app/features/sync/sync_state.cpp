@@ -26,6 +26,13 @@ SyncState SyncState::copyWith(const Changes &c) const {
     if (c.refusedCount) next.refusedCount = *c.refusedCount;
     if (c.refusedMessage) next.refusedMessage = c.refusedMessage;
     if (c.clearRefusedMessage) next.refusedMessage.reset();
+    if (c.waitingCount) next.waitingCount = *c.waitingCount;
+    if (c.waitingMessage) next.waitingMessage = c.waitingMessage;
+    if (c.waitingItem) next.waitingItem = c.waitingItem;
+    if (c.clearWaitingMessage) {
+        next.waitingMessage.reset();
+        next.waitingItem.reset();
+    }
     return next;
 }
 
@@ -36,3 +43,9 @@ double SyncState::percentComplete() const {
 }
 
 double SyncState::percentLeft() const { return std::clamp(100.0 - percentComplete(), 0.0, 100.0); }
+
+std::string syncWaitingText(const SyncState &state) {
+    if (state.waitingCount < 1) return {};
+    const std::string why = state.waitingMessage.value_or("");
+    return std::to_string(state.waitingCount) + " waiting" + (why.empty() ? std::string() : ": " + why);
+}

@@ -23,6 +23,12 @@ struct SyncState {
     // and the server's text of the newest refusal.
     int refusedCount = 0;
     std::optional<std::string> refusedMessage;
+    // Rows of the store that failed on several pushes in a row for a reason that is no
+    // refusal and step aside, the server's text of the newest, and its item
+    // ("product “Tea”").
+    int waitingCount = 0;
+    std::optional<std::string> waitingMessage;
+    std::optional<std::string> waitingItem;
 
     // Each given value replaces the old one; the clear flags win over a given value.
     struct Changes {
@@ -38,6 +44,10 @@ struct SyncState {
         std::optional<int> refusedCount = std::nullopt;
         std::optional<std::string> refusedMessage = std::nullopt;
         bool clearRefusedMessage = false;
+        std::optional<int> waitingCount = std::nullopt;
+        std::optional<std::string> waitingMessage = std::nullopt;
+        std::optional<std::string> waitingItem = std::nullopt;
+        bool clearWaitingMessage = false;
     };
     SyncState copyWith(const Changes &changes) const;
 
@@ -47,3 +57,6 @@ struct SyncState {
 
     bool operator==(const SyncState &) const = default;
 };
+
+// "<n> waiting: <server text>" while rows of the store step aside; empty when none.
+std::string syncWaitingText(const SyncState &state);

@@ -37,10 +37,13 @@ TEST_F(PushOutcome, RepliesThatAreNoRefusalKeepTheSaleForTheNextPush) {
     for (const char *round : {"captive portal", "rate limit", "maintenance page"}) {
         SCOPED_TRACE(round);
         const PushResult result = awaitOrFail(sync.pushPending(kStore));
-        EXPECT_TRUE(result.stoppedBy.has_value());
         EXPECT_EQ(status(r1), "done");
-        for (int64_t r : {r2, r3}) EXPECT_EQ(status(r), "pending");
+        EXPECT_EQ(status(r2), "pending");
         EXPECT_EQ(payload(r2), sale("7-2"));
+        // Failing on a third push in a row, the row steps aside for the sale after it.
+        const bool aside = std::string(round) == "maintenance page";
+        EXPECT_EQ(result.stoppedBy.has_value(), !aside);
+        EXPECT_EQ(status(r3), aside ? "done" : "pending");
         EXPECT_EQ(payload(r3), sale("7-3"));
     }
     const PushResult last = awaitOrFail(sync.pushPending(kStore));
@@ -115,7 +118,7 @@ TEST_F(PushOutcome, AStoppedPushIsReportedAndThePullLeavesQueuedEditsAlone) {
     EXPECT_EQ(status(row), "pending");
     EXPECT_TRUE(progress.has("Outbox push warning: Down for maintenance"));
     EXPECT_TRUE(progress.has("Skipped products"));
-    EXPECT_TRUE(progress.has("Synced 1/2 (warnings: 2)"));
+    EXPECT_TRUE(progress.has("Synced 1/2 (warnings: 1)"));
     EXPECT_EQ(awaitOrFail(CatalogRepository::tableRows("catalog_units", kStore)).size(), 1u);
 
     // With the queue empty again the products are pulled as before.
@@ -124,6 +127,144 @@ TEST_F(PushOutcome, AStoppedPushIsReportedAndThePullLeavesQueuedEditsAlone) {
     awaitOrFail(sync.pullEntities({"products"}, after.callback(), kStore));
     EXPECT_FALSE(after.hasPrefix("Skipped"));
     EXPECT_EQ(status(row), "done");
+}
+
+// The stopped push is told as what it is: a run that pulled every entity has no pull
+// warning, and a run whose every entity failed names the failing pull, not the push.
+TEST_F(PushOutcome, AStoppedPushIsAPushWarningNotAWarningOfThePull) {
+    const int64_t row = queue("pos.create", sale("7-1"));
+    server.script("POST", kPush, FakeMarketplace::fail(503, "Down for maintenance"));
+    ProgressLog progress;
+    awaitOrFail(sync.pullEntities({"units", "brands"}, progress.callback(), kStore));
+    EXPECT_TRUE(progress.has("Outbox push warning: Down for maintenance"));
+    for (const auto &[done, total, text] : progress.steps) EXPECT_EQ(text.find("warnings:"), std::string::npos) << text;
+    EXPECT_EQ(std::get<2>(progress.steps.back()), "Outbox push warning: Down for maintenance");
+
+    server.script("GET", kPull, FakeMarketplace::fail(500, "Server down"));
+    try {
+        awaitOrFail(sync.pullEntities({"units", "brands"}, nullptr, kStore));
+        ADD_FAILURE() << "no failure";
+    } catch (const std::exception &e) {
+        EXPECT_STREQ(e.what(), "units: Server down");
+    }
+    server.clearScripts();
+    awaitOrFail(sync.pullEntities({"units"}, nullptr, kStore));
+    EXPECT_EQ(status(row), "done");
+    EXPECT_EQ(appliedSales("7-1"), 1);
+}
+
+// A delete the server refuses leaves the item on the marketplace: the next pull of its
+// entity brings it back here, though the item did not change there, and the refusal
+// stays shown.
+TEST_F(PushOutcome, ARefusedDeletePutsTheItemBack) {
+    server.putItem(kStore, "products", Json{{"id", 15}, {"name", "Tea"}, {"price", 50.0}});
+    server.putItem(kStore, "units", unit(3, "kg"));
+    awaitOrFail(sync.pullEntities({"products", "units"}, nullptr, kStore));
+    // Later pulls ask only for what changed since, which the refused items did not.
+    for (const char *entity : {"products", "units"})
+        awaitOrFail(AppDatabase::setMeta(CatalogRepository::sinceKey(kStore, entity), "2999-01-01T00:00:00.000"));
+
+    awaitOrFail(CatalogRepository::deleteProductLocal(15, kStore));
+    const int64_t product = queue("product.delete", Json{{"id", 15}});
+    awaitOrFail(CatalogRepository::deleteNamedItemLocal(3, kStore, "catalog_units"));
+    const int64_t unitRow = queue("unit.delete", Json{{"id", 3}});
+    server.scriptOnce("POST", kPush, FakeMarketplace::fail(422, "This product has orders."));
+    server.scriptOnce("POST", kPush, FakeMarketplace::fail(422, "This unit is in use."));
+    awaitOrFail(sync.pullEntities({"products", "units"}, nullptr, kStore));
+
+    EXPECT_EQ(status(product), "error");
+    EXPECT_EQ(status(unitRow), "error");
+    EXPECT_EQ(awaitOrFail(OutboxRepository().errorText(product)), "This product has orders.");
+    EXPECT_EQ(awaitOrFail(OutboxRepository().refusedForStore(kStore)).count, 2);
+    const auto products = awaitOrFail(CatalogRepository::products(kStore));
+    ASSERT_EQ(products.size(), 1u);
+    EXPECT_EQ(products[0].id, 15);
+    EXPECT_EQ(products[0].price, 50.0);
+    const auto units = awaitOrFail(CatalogRepository::tableRows("catalog_units", kStore));
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(units[0]["id"], 3);
+    EXPECT_EQ(server.store(kStore).entities["products"].size(), 1u);
+    EXPECT_EQ(awaitOrFail(OutboxRepository().pendingCount()), 0);
+}
+
+// A create whose reply is lost is sent again (the network repeats the request once by
+// itself, and the row stays pending); the key the create carries for its whole life folds
+// the repeats into one item there, and one here.
+TEST_F(PushOutcome, ACreateWhoseReplyIsLostMakesOneItemOnEachSide) {
+    struct Kind {
+        const char *kind, *table, *entity;
+        Json payload;
+    } kinds[] = {
+        {"product", "catalog_products", "products", Json{{"name", "Masala Tea"}, {"price", 10.0}}},
+        {"brand", "catalog_brands", "brands", Json{{"name", "Hill Brand"}}},
+        {"unit", "catalog_units", "units", Json{{"name", "box"}, {"full_name", "Box"}}},
+        {"category", "catalog_categories", "categories", Json{{"name", "Drinks"}}},
+        {"label", "label_templates", "labels", Json{{"name", "Shelf 50x25"}}},
+    };
+    for (const Kind &k : kinds) {
+        auto payload = std::make_shared<Json>(k.payload);
+        if (std::string(k.kind) == "product") {
+            awaitOrFail(CatalogRepository::saveProductLocal(payload, kStore));
+            (*payload)["client_local_id"] = (*payload)["id"];
+        } else {
+            awaitOrFail(CatalogRepository::saveNamedItemLocal(payload, kStore, k.table));
+        }
+        queue(std::string(k.kind) + ".upsert", *payload);
+    }
+    server.script("POST", kPush, FakeMarketplace::appliedThenDropped());
+    for (int round = 0; round < 2; ++round) EXPECT_TRUE(awaitOrFail(sync.pushPending(kStore)).stoppedBy);
+    server.clearScripts();
+    const std::vector<std::string> entities = {"products", "brands", "units", "categories", "labels"};
+    awaitOrFail(sync.pullEntities(entities, nullptr, kStore));
+
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.kind);
+        const auto &served = server.store(kStore).entities[k.entity];
+        ASSERT_EQ(served.size(), 1u);
+        const auto here = awaitOrFail(AppDatabase::instance().query(std::string("SELECT id, name FROM ") + k.table));
+        ASSERT_EQ(here.size(), 1u);
+        EXPECT_EQ(here[0]["id"], served[0]["id"]);
+        EXPECT_EQ(here[0]["name"], served[0]["name"]);
+    }
+    EXPECT_EQ(awaitOrFail(OutboxRepository().pendingCount()), 0);
+}
+
+// One row the server answers with a 500 every time: sales never wait behind it, and from
+// its third failing push on it steps aside, so the rows that do not depend on it go while
+// those that do keep their place. It says why it waits, and goes once the server takes it.
+TEST_F(PushOutcome, ARowFailingOnEveryPushStepsAsideForTheRowsThatDoNotDependOnIt) {
+    const int64_t tea = queue("product.upsert", Json{{"id", 15}, {"name", "Tea"}, {"price", 50.0}});
+    const int64_t bill = queue("pos.create", sale("7-1"));
+    const int64_t teaAgain = queue("product.upsert", Json{{"id", 15}, {"name", "Tea"}, {"price", 55.0}});
+    const int64_t box = queue("unit.upsert", unit(-5, "box"));
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        server.scriptOnce("POST", kPush, FakeMarketplace::fail(500, "Server Error"));
+        const PushResult result = awaitOrFail(sync.pushPending(kStore));
+        EXPECT_EQ(status(bill), "done");
+        EXPECT_EQ(status(tea), "pending");
+        EXPECT_EQ(status(teaAgain), "pending");
+        EXPECT_EQ(status(box), round < 3 ? "pending" : "done");
+        EXPECT_EQ(result.stoppedBy.has_value(), round < 3);
+        EXPECT_EQ(result.waiting, round < 3 ? std::vector<std::string>{} : std::vector<std::string>{"Server Error"});
+        const WaitingRows waiting =
+            awaitOrFail(OutboxRepository().waitingForStore(kStore, CatalogSyncService::kStepAsideAfter));
+        EXPECT_EQ(waiting.count, round < 3 ? 0 : 1);
+        if (round == 3) {
+            EXPECT_EQ(waiting.latestText, "Server Error");
+            EXPECT_EQ(waiting.latestItem, "product \u201cTea\u201d");
+        }
+    }
+    EXPECT_EQ(appliedSales("7-1"), 1);
+    // The server takes it again: both rows of the product go, in their order.
+    awaitOrFail(sync.pullEntities({"products", "units"}, nullptr, kStore));
+    for (int64_t row : {tea, teaAgain, box}) EXPECT_EQ(status(row), "done");
+    EXPECT_EQ(awaitOrFail(OutboxRepository().waitingForStore(kStore, CatalogSyncService::kStepAsideAfter)).count, 0);
+    const auto products = awaitOrFail(CatalogRepository::products(kStore));
+    ASSERT_EQ(products.size(), 1u);
+    EXPECT_EQ(products[0].price, 55.0);
+    EXPECT_EQ(server.store(kStore).entities["products"].size(), 1u);
+    EXPECT_EQ(awaitOrFail(OutboxRepository().pendingCount()), 0);
 }
 
 TEST_F(PushOutcome, EveryPendingKindOfACatalogEntityHoldsItsPullBack) {
@@ -298,6 +439,48 @@ TEST_F(PushOutcome, AnEditMadeWhileAPageIsOnItsWayIsNotOverwritten) {
     EXPECT_TRUE(progress.has("Skipped products"));
     // The cursor stays, so the next pull asks for the same changes again.
     EXPECT_EQ(awaitOrFail(AppDatabase::getMeta(CatalogRepository::sinceKey(kStore, "products"))), std::nullopt);
+}
+
+// A page asked for before a local write never lands over it, though the write's queue
+// row comes later (a new product's row waits for its photos) or went out already.
+TEST_F(PushOutcome, APageAskedForBeforeALocalWriteNeverLandsOverIt) {
+    server.putItem(kStore, "products", Json{{"id", 15}, {"name", "Tea"}, {"price", 10.0}});
+    awaitOrFail(sync.pullEntities({"products"}, nullptr, kStore));
+    for (bool sentFirst : {false, true}) {
+        SCOPED_TRACE(sentFirst ? "row sent before the page landed" : "row queued after the page landed");
+        const double price = sentFirst ? 30.0 : 20.0;
+        // From the start, so that the page holds the product as the server has it.
+        awaitOrFail(AppDatabase::setMeta(CatalogRepository::sinceKey(kStore, "products"), ""));
+        std::function<void()> release;
+        FakeMarketplace::Script held = FakeMarketplace::passThrough();
+        held.hold = [&release](std::function<void()> r) { release = std::move(r); };
+        server.scriptOnce("GET", kPull, held);
+        auto pull = sync.pullEntities({"products"}, nullptr, kStore);
+        ASSERT_TRUE(testing_support::pollUntil([&] { return static_cast<bool>(release); }));
+        auto edit = std::make_shared<Json>(Json{{"id", 15}, {"name", "Tea"}, {"price", price}});
+        awaitOrFail(CatalogRepository::saveProductLocal(edit, kStore));
+        if (sentFirst) {
+            queue("product.upsert", *edit);
+            awaitOrFail(sync.pushPending(kStore));
+        }
+        release();
+        try {
+            awaitOrFail(std::move(pull));
+        } catch (const std::exception &) {
+            // The products are held back, which is the point.
+        }
+        EXPECT_EQ(awaitOrFail(CatalogRepository::products(kStore))[0].price, price);
+        if (!sentFirst) {
+            queue("product.upsert", *edit);
+            awaitOrFail(sync.pushPending(kStore));
+        }
+        awaitOrFail(sync.pullEntities({"products"}, nullptr, kStore));
+        const auto products = awaitOrFail(CatalogRepository::products(kStore));
+        ASSERT_EQ(products.size(), 1u);
+        EXPECT_EQ(products[0].price, price);
+        EXPECT_EQ(server.store(kStore).entities["products"][0]["price"], price);
+        EXPECT_EQ(awaitOrFail(OutboxRepository().pendingCount()), 0);
+    }
 }
 
 // A product made offline, then edited, archived and deleted offline: the rows after its

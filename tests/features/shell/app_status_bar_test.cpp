@@ -64,6 +64,22 @@ TEST(AppStatusBarTexts, RefusedChangesAreRedWithTheServersText) {
     }
 }
 
+// A row the server keeps failing on steps aside: the cell says how many wait and why,
+// and names the row's item on hover.
+TEST(AppStatusBarTexts, RowsSteppingAsideSayWhy) {
+    SyncState waiting;
+    waiting.pendingCount = 2;
+    waiting.waitingCount = 1;
+    waiting.waitingMessage = "Server Error";
+    waiting.waitingItem = "product \u201cTea\u201d";
+    const auto cell = app_status_bar::syncCell(waiting);
+    EXPECT_EQ(cell.text.toStdString(), "1 waiting: Server Error");
+    EXPECT_TRUE(cell.attention);
+    EXPECT_EQ(cell.tooltip.toStdString(), "product \u201cTea\u201d: Server Error");
+    EXPECT_EQ(syncWaitingText(waiting), "1 waiting: Server Error");
+    EXPECT_EQ(syncWaitingText(SyncState{}), "");
+}
+
 TEST(AppStatusBarTexts, StoreVersionAndLastSync) {
     SellerStore named;
     named.id = 7;

@@ -1,5 +1,6 @@
 #include "data/local/catalog_repository.h"
 #include "data/local/synced_record_repository.h"
+#include "data/sync/catalog_sync_service.h"
 #include "features/sync/app_controllers.h"
 #include "features/sync/mutation_helper.h"
 #include "sync_app_fixture.h"
@@ -298,6 +299,162 @@ TEST_F(MutationHelperTest, ALaterSaveUnderTheLocalIdUpdatesTheSameProduct) {
     const auto &pushes = server.store(kStore).pushes;
     ASSERT_EQ(pushes.back().op, "product.archive");
     EXPECT_EQ(pushes.back().payload["id"], serverId);
+}
+
+// A change and its queue row are one write. A queue that cannot take the row (as a stop
+// between the two writes would leave it) keeps nothing of the change here; the next try
+// reaches both sides once.
+TEST_F(MutationHelperTest, AChangeIsKeptOnlyTogetherWithItsQueueRow) {
+    putProduct(product(15, 3.0));
+    awaitOrFail(AppDatabase::instance().execute(
+        "CREATE TEMP TRIGGER no_queue BEFORE INSERT ON sync_queue BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    struct Case {
+        const char *op;
+        Json payload;
+    } cases[] = {
+        {"product.upsert", Json{{"id", 15}, {"name", "Product 15"}, {"price", 20.0}, {"stock", 3.0}}},
+        {"product.upsert", Json{{"name", "Fresh Paneer"}, {"price", 90.0}}},
+        {"product.archive", Json{{"id", 15}, {"archived", 1}}},
+        {"product.delete", Json{{"id", 15}}},
+        {"unit.upsert", Json{{"name", "kg"}, {"full_name", "Kilogram"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " " + c.payload.dump());
+        bool applied = true;
+        try {
+            applied = apply(c.op, c.payload, {.showSnackBar = false});
+        } catch (const std::exception &) {
+            applied = false;
+        }
+        EXPECT_FALSE(applied);
+        const auto rows = awaitOrFail(AppDatabase::instance().query("SELECT id, price, archived FROM catalog_products"));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["id"], 15);
+        EXPECT_EQ(rows[0]["price"], nullptr);
+        EXPECT_EQ(rows[0]["archived"], 0);
+        EXPECT_TRUE(awaitOrFail(CatalogRepository::tableRows("catalog_units", kStore)).empty());
+        EXPECT_TRUE(outboxRows().empty());
+    }
+
+    awaitOrFail(AppDatabase::instance().execute("DROP TRIGGER no_queue"));
+    server.putItem(kStore, "products", product(15, 3.0));
+    ASSERT_TRUE(apply("product.upsert", cases[0].payload, {.showSnackBar = false}));
+    ASSERT_TRUE(outboxDrained());
+    EXPECT_EQ(pushesOf("product.upsert"), 1);
+    EXPECT_EQ(productRow(15)["price"], 20.0);
+    const auto &served = server.store(kStore).entities["products"];
+    ASSERT_EQ(served.size(), 1u);
+    EXPECT_EQ(served[0]["price"], 20.0);
+}
+
+// An item made offline and deleted before its create went out is gone from this computer
+// and never reaches the marketplace. Deleted while its create is on its way, the delete
+// follows the id the server gives it, though the row here is gone. Either way no pull
+// brings it back.
+TEST_F(MutationHelperTest, AnItemMadeOfflineAndDeletedReachesTheMarketplaceAsOftenAsItShould) {
+    struct Kind {
+        const char *kind, *table, *entity;
+        Json payload;
+    } kinds[] = {
+        {"product", "catalog_products", "products", Json{{"name", "Masala Tea"}, {"price", 10.0}}},
+        {"brand", "catalog_brands", "brands", Json{{"name", "Hill Brand"}}},
+        {"unit", "catalog_units", "units", Json{{"name", "box"}, {"full_name", "Box"}}},
+        {"category", "catalog_categories", "categories", Json{{"name", "Drinks"}}},
+        {"label", "label_templates", "labels", Json{{"name", "Shelf 50x25"}}},
+    };
+    const auto localRows = [](const std::string &table) {
+        return awaitOrFail(AppDatabase::instance().query("SELECT id FROM " + table)).size();
+    };
+    const auto made = [&](const Kind &k) {
+        auto payload = std::make_shared<Json>(k.payload);
+        EXPECT_TRUE(apply(std::string(k.kind) + ".upsert", payload, {.showSnackBar = false}));
+        return (*payload)["id"].get<int64_t>();
+    };
+
+    // Never sent: nothing goes out.
+    goOffline();
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.kind);
+        const int64_t local = made(k);
+        EXPECT_LT(local, 0);
+        ASSERT_TRUE(apply(std::string(k.kind) + ".delete", Json{{"id", local}}, {.showSnackBar = false}));
+        EXPECT_EQ(localRows(k.table), 0u);
+    }
+    EXPECT_EQ(pendingRows(), 0);
+    monitor->setSilently({platform::ConnectionKind::wifi});
+    awaitOrFail(sync->syncAll(), 60s);
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.kind);
+        EXPECT_EQ(pushesOf(std::string(k.kind) + ".upsert"), 0);
+        EXPECT_EQ(pushesOf(std::string(k.kind) + ".delete"), 0);
+        EXPECT_TRUE(server.store(kStore).entities[k.entity].empty());
+        EXPECT_EQ(localRows(k.table), 0u);
+    }
+
+    // Deleted while the create is on its way.
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.kind);
+        std::function<void()> release;
+        FakeMarketplace::Script held = FakeMarketplace::passThrough();
+        held.hold = [&release](std::function<void()> r) { release = std::move(r); };
+        server.scriptOnce("POST", kPush, held);
+        const int64_t local = made(k);
+        ASSERT_TRUE(pollUntil([&] { return static_cast<bool>(release); }));
+        ASSERT_TRUE(apply(std::string(k.kind) + ".delete", Json{{"id", local}}, {.showSnackBar = false}));
+        release();
+        ASSERT_TRUE(outboxDrained());
+        const auto &pushes = server.store(kStore).pushes;
+        ASSERT_GE(pushes.size(), 2u);
+        const auto &create = pushes[pushes.size() - 2];
+        EXPECT_EQ(create.op, std::string(k.kind) + ".upsert");
+        EXPECT_EQ(pushes.back().op, std::string(k.kind) + ".delete");
+        EXPECT_EQ(pushes.back().payload["id"], create.replyData["id"]);
+        EXPECT_TRUE(server.store(kStore).entities[k.entity].empty());
+    }
+    awaitOrFail(sync->syncAll(), 60s);
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.kind);
+        EXPECT_EQ(localRows(k.table), 0u);
+        EXPECT_TRUE(server.store(kStore).entities[k.entity].empty());
+    }
+    EXPECT_EQ(pendingRows(), 0);
+}
+
+// A page asked for before a local edit never lands over it, though the edit went out
+// and was accepted while the page was on its way; the next pull brings the server's
+// copy, which holds the edit.
+TEST_F(MutationHelperTest, APageAskedForBeforeAnEditNeverLandsOverIt) {
+    Json served = product(15, 3.0);
+    served["price"] = 10.0;
+    server.putItem(kStore, "products", served);
+    CatalogSyncService service{DesktopStoreApi(auth->api())};
+    awaitOrFail(service.pullEntities({"products"}, nullptr, kStore));
+    ASSERT_EQ(productRow(15)["price"], 10.0);
+
+    // From the start, so that the page holds the product as the server has it.
+    awaitOrFail(AppDatabase::setMeta(CatalogRepository::sinceKey(kStore, "products"), ""));
+    std::function<void()> release;
+    FakeMarketplace::Script held = FakeMarketplace::passThrough();
+    held.hold = [&release](std::function<void()> r) { release = std::move(r); };
+    server.scriptOnce("GET", kPull, held);
+    auto pull = service.pullEntities({"products"}, nullptr, kStore);
+    ASSERT_TRUE(pollUntil([&] { return static_cast<bool>(release); }));
+    ASSERT_TRUE(apply("product.upsert", Json{{"id", 15}, {"name", "Product 15"}, {"price", 20.0}, {"stock", 3.0}},
+                      {.showSnackBar = false}));
+    ASSERT_TRUE(outboxDrained());
+    ASSERT_EQ(server.store(kStore).entities["products"][0]["price"], 20.0);
+    release();
+    try {
+        awaitOrFail(std::move(pull));
+    } catch (const std::exception &) {
+        // Only the held-back products could fail, and they are the point of this test.
+    }
+    EXPECT_EQ(productRow(15)["price"], 20.0);
+
+    awaitOrFail(service.pullEntities({"products"}, nullptr, kStore));
+    EXPECT_EQ(productRow(15)["price"], 20.0);
+    EXPECT_EQ(server.store(kStore).entities["products"].size(), 1u);
+    EXPECT_EQ(pendingRows(), 0);
 }
 
 } // namespace mutation_helper_test

@@ -319,4 +319,67 @@ TEST_F(SyncControllerTest, RefusedRowsAreCountedWithTheServersText) {
     EXPECT_EQ(sync->state().pendingCount, 0);
 }
 
+// Sales queued while the marketplace cannot take them go out without anyone's action:
+// when the network comes back, and then after a pause growing from 30 s to 15 minutes,
+// which a push that goes through starts again. Meanwhile the bars count them.
+TEST_F(SyncControllerTest, WaitingRowsArePushedAgainWithoutAnyonesAction) {
+    std::vector<std::chrono::milliseconds> delays;
+    std::function<void()> fire;
+    sync->setRetryTimer([&](std::chrono::milliseconds delay, std::function<void()> f) {
+        delays.push_back(delay);
+        fire = std::move(f);
+    });
+    QSignalSpy pushed(&PushEvents::instance(), &PushEvents::storePushed);
+    const auto fireAndWait = [&] {
+        const size_t before = delays.size();
+        const qsizetype pushes = pushed.count();
+        auto f = fire;
+        f();
+        return pollUntil([&] { return pushed.count() > pushes && (delays.size() > before || pendingRows() == 0); });
+    };
+    storeLastSync(kStart);
+    awaitOrFail(sync->loadLastSync(kStore));
+    monitor->goOffline();
+    ASSERT_TRUE(pollUntil([&] { return !connectivity->isOnline(); }));
+    for (const char *bill : {"7-1", "7-2"})
+        ASSERT_TRUE(awaitOrFail(MutationHelper::apply(
+            page, "pos.create", std::make_shared<Json>(Json{{"client_uuid", bill}, {"items", Json::array()}}),
+            {.showSnackBar = false})));
+    EXPECT_TRUE(pollUntil([&] { return sync->state().pendingCount == 2; }));
+    EXPECT_TRUE(server.requestsTo("POST", kPush).empty());
+
+    // The network is back, the marketplace is not.
+    server.script("POST", kPush, FakeMarketplace::fail(503, "Down for maintenance"));
+    monitor->goOnline();
+    ASSERT_TRUE(pollUntil([&] { return pushed.count() >= 1; }));
+    ASSERT_TRUE(pollUntil([&] { return !delays.empty() && delays.back() == 30s; }));
+    for (auto pause : {60s, 120s, 240s, 480s, 900s, 900s}) {
+        ASSERT_TRUE(fireAndWait());
+        EXPECT_EQ(delays.back(), pause);
+    }
+    EXPECT_EQ(sync->state().pendingCount, 2);
+
+    // The marketplace answers again: the next try sends both, once each.
+    server.clearScripts();
+    const size_t armed = delays.size();
+    ASSERT_TRUE(fireAndWait());
+    ASSERT_TRUE(pollUntil([&] { return sync->state().pendingCount == 0; }));
+    EXPECT_EQ(delays.size(), armed);
+    for (const char *bill : {"7-1", "7-2"}) {
+        int applied = 0;
+        for (const auto &p : server.store(kStore).pushes)
+            if (p.op == "pos.create" && p.payload["client_uuid"] == bill) ++applied;
+        EXPECT_EQ(applied, 1) << bill;
+    }
+
+    // A success started the pause again.
+    server.script("POST", kPush, FakeMarketplace::fail(503, "Down for maintenance"));
+    ASSERT_TRUE(awaitOrFail(MutationHelper::apply(
+        page, "pos.create", std::make_shared<Json>(Json{{"client_uuid", "7-3"}, {"items", Json::array()}}),
+        {.showSnackBar = false})));
+    ASSERT_TRUE(pollUntil([&] { return delays.size() > armed; }));
+    EXPECT_EQ(delays.back(), 30s);
+    EXPECT_TRUE(pollUntil([&] { return sync->state().pendingCount == 1; }));
+}
+
 } // namespace sync_controller_test

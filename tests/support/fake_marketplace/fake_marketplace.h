@@ -151,6 +151,10 @@ public:
         Json account = Json::object();
         std::map<std::string, std::vector<Json>> entities;  // pull entity -> items
         std::vector<Push> pushes;
+        // Catalog creates already made, by operation kind and create key (a product's
+        // client_local_id, else the negative id the payload carries): a repeat of one
+        // changes the item it made instead of making another.
+        std::map<std::pair<std::string, int64_t>, int64_t> createdByKey;
         std::optional<Json> openShift;
         // Misbehaviour of the sync endpoints, for tests of a faulty server:
         // entity -> the last_page its pull pages claim, given the page asked for;

@@ -224,15 +224,24 @@ void FakeMarketplace::registerStoreRoutes() {
         } else {
             const auto localId = json_util::asInt(json_util::get(payload, "client_local_id"));
             const auto id = json_util::asInt(json_util::get(payload, "id"));
-            if ((id && *id < 0) || (!id && localId && *localId < 0)) data["id"] = nextServerId();
+            const size_t dot = op.find('.');
+            const std::string kind = dot == std::string::npos ? op : op.substr(0, dot);
+            // A create sent again (its reply was lost, or the network repeated the request)
+            // is folded into the item the first one made, as the marketplace does it.
+            std::optional<int64_t> createKey;
+            if (localId && *localId < 0) createKey = localId;
+            else if (id && *id < 0) createKey = id;
+            const auto made = createKey ? store.createdByKey.find({kind, *createKey}) : store.createdByKey.end();
+            if (made != store.createdByKey.end()) data["id"] = made->second;
+            else if ((id && *id < 0) || (!id && localId && *localId < 0)) data["id"] = nextServerId();
             else if (!id && !localId) data["id"] = nextServerId();
+            if (createKey && data["id"].is_number_integer()) store.createdByKey[{kind, *createKey}] = data["id"].get<int64_t>();
 
             // Catalog upserts and deletes land in the entity that a pull serves.
             static const std::map<std::string, std::string> kEntities = {
                 {"product", "products"}, {"unit", "units"},   {"brand", "brands"},
                 {"category", "categories"}, {"tax", "taxes"}, {"label", "labels"}};
-            const size_t dot = op.find('.');
-            const auto entity = dot == std::string::npos ? kEntities.end() : kEntities.find(op.substr(0, dot));
+            const auto entity = dot == std::string::npos ? kEntities.end() : kEntities.find(kind);
             const std::string verb = dot == std::string::npos ? "" : op.substr(dot + 1);
             if (entity != kEntities.end() && verb == "upsert") {
                 if (entity->first == "product") {

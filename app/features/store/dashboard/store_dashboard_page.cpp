@@ -342,6 +342,16 @@ StoreDashboardPage::StoreDashboardPage(int64_t storeId, QWidget *parent) : QWidg
             vals->addWidget(counter.value);
         }
         vals->addWidget(caption);
+        if (QString::fromLatin1(def.name) == QStringLiteral("dashboardCountPending")) {
+            // Rows the server keeps failing on, which the push steps past.
+            waiting_ = new QLabel(counter.card);
+            waiting_->setObjectName(QStringLiteral("dashboardWaiting"));
+            waiting_->setTextFormat(Qt::PlainText);
+            waiting_->setWordWrap(true);
+            AppTheme::setTextRole(waiting_, AppTheme::TextRole::label);
+            waiting_->hide();
+            vals->addWidget(waiting_);
+        }
         row->addLayout(vals, 1);
         countersRow->addWidget(counter.card, 1);
         counters_.push_back(counter);
@@ -509,6 +519,12 @@ void StoreDashboardPage::rebuild() {
     refused_->setText(QString::number(refused) + QStringLiteral(" refused"));
     refused_->setProperty("accent", AppTheme::hex(c.error));
     refused_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(AppTheme::hex(c.error)));
+    // A row the server keeps failing on waits aside: the tile says how many, and why.
+    const std::string waiting = sync_ ? syncWaitingText(sync_->state()) : std::string();
+    waiting_->setVisible(!waiting.empty());
+    waiting_->setText(QString::fromStdString(waiting));
+    waiting_->setToolTip(sync_ ? plain_text::toolTip(sync_->state().waitingItem.value_or("")) : QString());
+    waiting_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(AppTheme::hex(c.warning)));
     counters_[3].card->setToolTip(refused > 0 ? plain_text::toolTip(sync_->state().refusedMessage.value_or(""))
                                               : QString());
     counters_[3].value->setProperty("accent", AppTheme::hex(pendingAccent));

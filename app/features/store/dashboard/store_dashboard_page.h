@@ -122,6 +122,7 @@ private:
     };
     std::vector<Counter> counters_;
     QLabel *refused_ = nullptr;  // on the pending tile
+    QLabel *waiting_ = nullptr;  // on the pending tile: "<n> waiting: <server text>"
     store_dashboard::ActionGrid *grid_ = nullptr;
     std::vector<store_dashboard::ActionTile *> cardKeys_;
 };

@@ -164,6 +164,36 @@ TEST_F(StoreDashboardTest, RefusedChangesShowInRedOnThePendingTileWithTheServers
     }
 }
 
+// A row the server keeps failing on steps aside: the pending tile says how many wait and
+// why, and names the row's item on hover.
+TEST_F(StoreDashboardTest, RowsSteppingAsideShowOnThePendingTileWithTheServersText) {
+    awaitOrFail(AppDatabase::setMeta(CatalogRepository::lastSyncKey(kStore), time_text::localIso(kStart * 1000000)));
+    const int64_t row = awaitOrFail(
+        OutboxRepository().enqueue("mutation", "product.upsert", Json{{"id", 15}, {"name", "Tea"}}, kStore));
+    awaitOrFail(AppDatabase::instance().transaction([row](sqldb::SqlExec &ex) {
+        for (int i = 0; i < 3; ++i) OutboxRepository::recordFailureIn(ex, row, "Server Error", "2026-03-01T10:00:00.000");
+    }));
+    awaitOrFail(sync->loadLastSync(kStore));
+    auto *p = newPage();
+    auto *waiting = p->findChild<QLabel *>("dashboardWaiting");
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(waiting->isVisible());
+    EXPECT_EQ(waiting->text(), "1 waiting: Server Error");
+    EXPECT_EQ(waiting->toolTip(), "product \u201cTea\u201d");
+    EXPECT_EQ(text(p, "dashboardCountPending"), "1");
+
+    AppTheme::light().apply(qApp);
+    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("zentora_dashboard_renders"));
+    QDir().mkpath(folder);
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        root->resize(size);
+        p->resize(size);
+        testing_support::spinFor(30ms);
+        const QString file = QDir(folder).filePath(QStringLiteral("waiting_%1.png").arg(size.width()));
+        EXPECT_TRUE(p->grab().save(file)) << file.toStdString();
+    }
+}
+
 TEST_F(StoreDashboardTest, StoreCardNamesTheStoreAndFollowsTheNetwork) {
     auto *p = newPage();
     EXPECT_EQ(text(p, "dashboardStoreName"), "Demo Kirana Store");

@@ -190,17 +190,22 @@ QCoro::Task<void> pullHeld(DesktopStoreApi api, int64_t storeId) {
 
     const std::string now = time_text::nowLocalIso();
     std::vector<std::pair<int64_t, Json>> pulled;
+    // Only a list read whole tells which bills the server no longer holds.
+    bool whole = json_util::get(*reply.data, "value").is_array() || json_util::get(*reply.data, "data").is_array();
     for (const Json &entry : pos_mirror::listEntries(reply)) {
         const std::optional<int64_t> serverId = pos_mirror::numberAsInt(json_util::get(entry, "server_id"));
-        if (!serverId) continue;
+        if (!serverId) {
+            whole = false;
+            continue;
+        }
         pulled.emplace_back(*serverId, pulledValues(entry, storeId, *serverId, now));
     }
 
     auto &db = AppDatabase::instance();
     const std::string pendingKey = PosHeldSync::pendingDeleteKey(storeId);
     const std::string refKey = PosHeldSync::pendingDeleteRefKey(storeId);
-    QFuture<bool> applied = db.transaction([pulled = std::move(pulled), storeId, pendingKey, refKey,
-                                            now](sqldb::SqlExec &ex) {
+    QFuture<bool> applied = db.transaction([pulled = std::move(pulled), storeId, pendingKey, refKey, now,
+                                            whole](sqldb::SqlExec &ex) {
         std::vector<int64_t> owed = readPending(ex, pendingKey);
         std::vector<std::string> owedRefs = readPendingRefs(ex, refKey);
         bool learned = false;
@@ -219,6 +224,19 @@ QCoro::Task<void> pullHeld(DesktopStoreApi api, int64_t storeId) {
             const Json match = pos_mirror::rowOfPulled(ex, kTable, "id", storeId, serverId, ref);
             if (match.is_object()) ex.update(kTable, values, "id = ?", sqldb::args(json_util::get(match, "id")));
             else ex.insert(kTable, values);
+        }
+        // The list is the server's whole set of held bills. A bill sent from here that it
+        // no longer holds was merged, paid or cleared there (a merge whose reply was lost
+        // among them): kept here, its lines would be held twice.
+        if (whole) {
+            std::vector<int64_t> held;
+            for (const auto &[serverId, values] : pulled) held.push_back(serverId);
+            for (const Json &row : ex.query("SELECT id, server_id FROM held_orders WHERE store_id = ? AND server_id > 0",
+                                            sqldb::args(storeId))) {
+                const int64_t serverId = json_util::asInt(json_util::get(row, "server_id")).value_or(0);
+                if (std::find(held.begin(), held.end(), serverId) == held.end())
+                    ex.remove(kTable, "id = ?", sqldb::args(json_util::get(row, "id")));
+            }
         }
         if (learned) {
             writePending(ex, pendingKey, owed, now);

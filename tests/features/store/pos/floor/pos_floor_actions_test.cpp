@@ -433,6 +433,34 @@ TEST_F(PosFloorActionsTest, ARefusedMergeOfTwoSentBillsLosesNothing) {
     EXPECT_EQ(productNames(rowsOn(a.id)[0]), (std::vector<std::string>{"Tea"}));
 }
 
+// The server merged or moved the bills but its reply was lost: the next held pull settles
+// this computer to the server's bills, and no line is held twice.
+TEST_F(PosFloorActionsTest, AMergeOrTransferWhoseReplyIsLostSettlesToTheServersBills) {
+    const FloorSeatTile a = seat("T1", 0), b = seat("T2", 0), c2 = seat("T2", 1);
+    holdOn(a, {1});
+    holdOn(b, {2, 3});
+    pull();
+    server.script("POST", storePath("/pos/floor/merge"), FakeMarketplace::appliedThenDropped());
+    EXPECT_FALSE(awaitOrFail(actions->mergeFloorSeat(controller.get(), a, b)));
+    server.clearScripts();
+    ASSERT_EQ(server.store(kStore).heldOrders.size(), 1u);
+    syncHeld();
+    EXPECT_TRUE(rowsOn(a.id).empty());
+    ASSERT_EQ(heldRows().size(), 1u);
+    ASSERT_EQ(rowsOn(b.id).size(), 1u);
+    EXPECT_EQ(productNames(rowsOn(b.id)[0]), (std::vector<std::string>{"Samosa", "Cake", "Tea"}));
+    EXPECT_EQ(rowsOn(b.id)[0]["server_id"], server.store(kStore).heldOrders[0]["server_id"]);
+
+    server.script("POST", storePath("/pos/floor/transfer"), FakeMarketplace::appliedThenDropped());
+    EXPECT_FALSE(awaitOrFail(actions->transferFloorSeat(controller.get(), b, c2)));
+    server.clearScripts();
+    syncHeld();
+    ASSERT_EQ(heldRows().size(), 1u);
+    EXPECT_TRUE(rowsOn(b.id).empty());
+    ASSERT_EQ(rowsOn(c2.id).size(), 1u);
+    EXPECT_EQ(productNames(rowsOn(c2.id)[0]), (std::vector<std::string>{"Samosa", "Cake", "Tea"}));
+}
+
 TEST_F(PosFloorActionsTest, TransferMovesAnUnsentBillHereAndASentOneOnTheServer) {
     const FloorSeatTile a = seat("T1", 0), b = seat("T1", 1), c2 = seat("T2", 0);
     EXPECT_FALSE(awaitOrFail(actions->transferFloorSeat(controller.get(), a, b)));

@@ -204,7 +204,9 @@ TEST_F(PosHeldSyncTest, PullReadsBothListShapesAlike) {
     EXPECT_TRUE(heldRows().empty());
 }
 
-TEST_F(PosHeldSyncTest, PullUpdatesByServerIdAndDeletesNothing) {
+// The list is the server's whole set: a sent bill it no longer holds (merged or paid
+// there, its reply lost) goes here too, and only that one.
+TEST_F(PosHeldSyncTest, PullUpdatesByServerIdAndDropsOnlyTheSentBillsTheServerNoLongerHolds) {
     const int64_t mine = hold(Json{{"server_id", 30}, {"client_ref", "old"}, {"note", "local note"}});
     const int64_t parcel = hold(Json{{"server_id", 31}});
     const int64_t elsewhere = hold(Json{{"server_id", 30}, {"store_id", 8}});
@@ -212,12 +214,12 @@ TEST_F(PosHeldSyncTest, PullUpdatesByServerIdAndDeletesNothing) {
     awaitOrFail(PosHeldSync::pullFromServer(api, kStore));
 
     const sqldb::Rows first = heldRows();
-    ASSERT_EQ(first.size(), 4u);
+    ASSERT_EQ(first.size(), 3u);
     EXPECT_EQ(held(mine)["note"], "window");
     EXPECT_EQ(held(mine)["created_at"], "2026-02-28T08:00:00.000Z");
     EXPECT_EQ(held(mine)["client_ref"], "hold-7-30");
     EXPECT_EQ(held(elsewhere)["note"], "note");
-    EXPECT_EQ(held(parcel)["server_id"], 31);  // gone from the server, kept here
+    EXPECT_TRUE(held(parcel).is_null());  // gone from the server, gone here
 
     env.clock()->advanceMillis(60000);
     awaitOrFail(PosHeldSync::pullFromServer(api, kStore));
