@@ -1,7 +1,12 @@
 // The invoice document: a 40-line 80 mm invoice with every section on, laid out and
 // written by PosReceiptHelper, against libharu writing a bare 80 mm page with the same
-// text runs (same texts, fonts, sizes and places) and nothing else.
+// text runs (same texts, fonts, sizes and places) and nothing else. A second line puts
+// the same invoice with Devanagari names (split, shaped and drawn as outlines) against
+// the Latin one, both ours, in the same run.
 #include "core/pdf/pdf_fonts.h"
+#include "core/pdf/pdf_shaping.h"
+#include "core/pdf/pdf_writer.h"
+#include "support/build_paths.h"
 #include "features/store/pos/print/receipt_fixtures.h"
 #include "features/store/pos/print/pos_receipt_helper.h"
 #include "support/await.h"
@@ -23,11 +28,14 @@ namespace {
 constexpr int kLines = 40;
 constexpr int kRounds = 30;
 
-const char *kNames[] = {"Basmati Rice Premium 5kg", "Masala Chai 250g", "Toor Dal 1kg", "Sunflower Oil 1L Pouch",
-                        "Loose Jaggery", "Ghee 500ml Jar", "Turmeric Powder 100g", "Detergent Bar 4 x 150g"};
+using Names = const char *const[8];
+const Names kNames = {"Basmati Rice Premium 5kg", "Masala Chai 250g", "Toor Dal 1kg", "Sunflower Oil 1L Pouch",
+                      "Loose Jaggery", "Ghee 500ml Jar", "Turmeric Powder 100g", "Detergent Bar 4 x 150g"};
+const Names kHindiNames = {"बासमती चावल प्रीमियम 5kg", "मसाला चाय 250g", "तूर दाल 1kg", "सूरजमुखी तेल 1L पाउच",
+                           "खुला गुड़", "घी 500ml जार", "हल्दी पाउडर 100g", "डिटर्जेंट बार 4 x 150g"};
 
 // The sample sale of the tests, with 40 generated lines and the figures that follow.
-ReceiptDocumentArgs invoice() {
+ReceiptDocumentArgs invoice(const Names &names = kNames) {
     std::mt19937 rng(20261215);
     ReceiptDocumentArgs a = receipt_fixtures::sampleSale();
     a.deliveryType = "Home Delivery";
@@ -36,7 +44,7 @@ ReceiptDocumentArgs invoice() {
     a.totalPrice.reset();
     for (int i = 0; i < kLines; ++i) {
         const double price = 20 + double(rng() % 90000) / 100.0;
-        a.items.push_back(ReceiptLineItem::fromMap({{"name", kNames[rng() % 8]},
+        a.items.push_back(ReceiptLineItem::fromMap({{"name", names[rng() % 8]},
                                                     {"sku", "42-" + std::to_string(1000 + i)},
                                                     {"hsn", "1006"},
                                                     {"qty", double(1 + rng() % 4)},
@@ -85,6 +93,11 @@ using bench_pdf::timeMs;
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     testing_support::TestEnv env;
+    // The bench sits outside the program folder: the script faces are where the build copied them.
+    pdf::script_faces::setFolder(build_paths::labelFontDir());
+    if (!pdf::script_faces::available(pdf::ScriptFace::Devanagari, false))
+        std::fprintf(stderr, "the script faces are missing from %s: Devanagari prints as boxes\n",
+                     build_paths::labelFontDir().toUtf8().constData());
     const ReceiptDocumentArgs args = invoice();
     // The laid-out page gives the floor its runs; the pictures are those the invoice prints.
     const pdf::Document laid = pos_receipt_detail::layoutReceipt(
@@ -106,5 +119,33 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%zu text runs; %zu bytes ours, %zu bytes floor\n", page.textRuns().size(), oursBytes,
                  floorBytes);
     std::printf("invoice %d lines: ours %.3f ms, floor %.3f ms, ratio %.2f\n", kLines, om, fm, om / fm);
+
+    // Devanagari names against Latin ones: the first build shapes every name (kept for
+    // the next), the rounds after it show what a counter printing all day pays.
+    const ReceiptDocumentArgs hindi = invoice(kHindiNames);
+    size_t hindiBytes = 0;
+    auto shaped = [&] { hindiBytes = size_t(testing_support::awaitOrFail(PosReceiptHelper::buildPdfReceiptBytes(hindi)).size()); };
+    const double first = timeMs(shaped);
+    std::vector<double> h, l;
+    for (int i = 0; i < kRounds; ++i) {
+        h.push_back(timeMs(shaped));
+        l.push_back(timeMs(ours));
+    }
+    const double hm = median(h), lm = median(l);
+    const auto logo = testing_support::awaitOrFail(pos_receipt_detail::loadLogoBytes());
+    const auto namaste = testing_support::awaitOrFail(pos_receipt_detail::loadNamasteBytes());
+    pdf::Document hindiLaid;
+    std::vector<double> lay, wr, raw;
+    for (int i = 0; i < kRounds; ++i) {
+        lay.push_back(timeMs([&] { hindiLaid = pos_receipt_detail::layoutReceipt(hindi, 1.0, logo, namaste); }));
+        wr.push_back(timeMs([&] { pdf::writePdf(hindiLaid); }));
+        raw.push_back(timeMs([&] { pdf::writePdf(hindiLaid, pdf::WriteOptions{false}); }));
+    }
+    std::fprintf(stderr, "%zu bytes Devanagari; its first build %.3f ms; laying out %.3f ms, writing %.3f ms "
+                         "(%.3f ms uncompressed, %lld bytes)\n",
+                 hindiBytes, first, median(lay), median(wr), median(raw),
+                 (long long)pdf::writePdf(hindiLaid, pdf::WriteOptions{false}).size());
+    std::printf("invoice %d lines Devanagari names: ours %.3f ms, floor %.3f ms, ratio %.2f\n", kLines, hm, lm,
+                hm / lm);
     return 0;
 }

@@ -39,7 +39,9 @@ struct Rect {
 
 // One line of text in one font, size and colour. `box` is its line box (left edge,
 // top, measured width, line height); the glyphs sit on `baseline`. With a `face` the
-// text is written in that embedded face, as UTF-8, and `font` is not used.
+// text is written in that embedded face, as UTF-8, and `font` is not used. Characters
+// the run's font cannot show are shaped in a shipped script face and drawn as outlines
+// in their place (pdf_shaping.h); `box` measures the text so.
 struct TextRun {
     QString text;
     Font font = Font::Helvetica;

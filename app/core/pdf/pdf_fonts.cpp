@@ -1,5 +1,6 @@
 #include "core/pdf/pdf_fonts.h"
 
+#include "core/pdf/pdf_shaping.h"
 #include "core/pdf/pdf_writer.h"
 
 #include <hpdf.h>
@@ -98,11 +99,28 @@ double textWidthEncoded(Font font, const std::string &winAnsi, double size) {
     return double(units) * size / 1000.0;
 }
 
-double textWidth(Font font, const QString &text, double size) {
+bool winAnsiHolds(char32_t c) { return c == '?' || encodeOne(c) != '?'; }
+
+namespace {
+// Control characters are the base font's: they print as "?" as they always did.
+bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+double baseWidth(Font font, const QString &text, double size, bool *foreign) {
     const FontTable &t = table(font);
     long units = 0;
-    forEachCodePoint(text, [&](char32_t c) { units += t.widths[static_cast<unsigned char>(encodeOne(c))]; });
+    forEachCodePoint(text, [&](char32_t c) {
+        const char b = encodeOne(c);
+        if (b == '?' && c != '?' && !isControl(c)) *foreign = true;
+        units += t.widths[static_cast<unsigned char>(b)];
+    });
     return double(units) * size / 1000.0;
+}
+} // namespace
+
+double textWidth(Font font, const QString &text, double size) {
+    bool foreign = false;
+    const double w = baseWidth(font, text, size, &foreign);
+    return foreign ? pieceText(font, nullptr, text, size).width : w;
 }
 
 double ascent(Font font, double size) { return table(font).ascent * size / 1000.0; }
@@ -179,6 +197,7 @@ FacePtr TrueTypeFace::load(const QString &path) {
     face->baseName_ = name;
     face->ascent_ = HPDF_Font_GetAscent(font);
     face->descent_ = HPDF_Font_GetDescent(font);
+    face->info_ = SfntInfo::readFile(path);
     return face;
 }
 
@@ -204,7 +223,12 @@ double TrueTypeFace::textWidth(const QString &text, double size) const {
 }
 
 double textWidth(Font font, const FacePtr &face, const QString &text, double size) {
-    return face ? face->textWidth(text, size) : textWidth(font, text, size);
+    if (!face) return textWidth(font, text, size);
+    return needsShaping(font, face, text) ? pieceText(font, face, text, size).width : face->textWidth(text, size);
+}
+double baseTextWidth(Font font, const FacePtr &face, const QString &text, double size) {
+    bool foreign = false;
+    return face ? face->textWidth(text, size) : baseWidth(font, text, size, &foreign);
 }
 double ascent(Font font, const FacePtr &face, double size) { return face ? face->ascent(size) : ascent(font, size); }
 double lineHeight(Font font, const FacePtr &face, double size) {

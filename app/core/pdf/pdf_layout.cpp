@@ -1,6 +1,9 @@
 #include "core/pdf/pdf_layout.h"
 
 #include "core/pdf/pdf_fonts.h"
+#include "core/pdf/pdf_shaping.h"
+
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -168,8 +171,15 @@ private:
             p.width = widthOf(p.span, p.text);
             line.width += p.width;
             const Span &s = spans_[size_t(p.span)];
-            line.height = std::max(line.height, lineHeight(s.font, s.face, sizeOf(s)) + kLeading * sizeOf(s));
-            line.ascent = std::max(line.ascent, ascent(s.font, s.face, sizeOf(s)) + kLeading / 2 * sizeOf(s));
+            double height = lineHeight(s.font, s.face, sizeOf(s)), up = ascent(s.font, s.face, sizeOf(s));
+            // Shaped scripts may reach further above or below the baseline than the font.
+            if (needsShaping(s.font, s.face, p.text)) {
+                const PiecedText pieced = pieceText(s.font, s.face, p.text, sizeOf(s));
+                up = pieced.ascent;
+                height = pieced.ascent + pieced.descent;
+            }
+            line.height = std::max(line.height, height + kLeading * sizeOf(s));
+            line.ascent = std::max(line.ascent, up + kLeading / 2 * sizeOf(s));
         }
         if (line.pieces.empty() && !spans_.empty()) {
             const Span &s = spans_[size_t(std::clamp(fallbackSpan, 0, int(spans_.size()) - 1))];
@@ -222,10 +232,15 @@ private:
                 continue;
             }
             // A word wider than the line: as many characters as fit on each line, at
-            // least one so the text always advances.
+            // least one so the text always advances. A character is what a reader sees
+            // as one: a consonant with its vowel signs and marks is never cut apart.
             for (const Fragment &f : t.parts) {
-                for (QChar c : f.text) {
-                    const double cw = widthOf(f.span, QString(c));
+                QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, f.text);
+                qsizetype from = 0;
+                for (qsizetype to = clusters.toNextBoundary(); to > 0; to = clusters.toNextBoundary()) {
+                    const QString c = f.text.mid(from, to - from);
+                    from = to;
+                    const double cw = widthOf(f.span, c);
                     if (any && used + cw > maxWidth + kSlack) {
                         finishLine(current, f.span);
                         used = 0;

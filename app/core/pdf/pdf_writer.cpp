@@ -1,12 +1,16 @@
 #include "core/pdf/pdf_writer.h"
 
 #include "core/pdf/pdf_fonts.h"
+#include "core/pdf/pdf_shaping.h"
 
 #include <hpdf.h>
+// The document's memory manager and cross-reference table, for the glyph forms.
+#include <hpdf_doc.h>
 
 #include <QFile>
 #include <QHash>
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <vector>
 #include <cmath>
@@ -37,7 +41,7 @@ void onError(HPDF_STATUS error, HPDF_STATUS detail, void *user) {
 
 class Writer {
 public:
-    explicit Writer(const WriteOptions &options) {
+    explicit Writer(const WriteOptions &options) : compress_(options.compress) {
         doc_ = HPDF_New(&onError, &errors_);
         if (!doc_) throw PdfError("PDF writer could not start");
         HPDF_SetCompressionMode(doc_, options.compress ? HPDF_COMP_ALL : HPDF_COMP_NONE);
@@ -150,6 +154,118 @@ private:
         ts = TextState{};
     }
 
+    // `text` of the run written in the run's own font with its left end at `x`.
+    void writeText(HPDF_Page page, const TextRun &t, const QString &text, double x, double H, TextState &ts,
+                   double &charSpace) {
+        HPDF_Font f = t.face ? font(t.face) : font(t.font);
+        if (!ts.open) {
+            HPDF_Page_BeginText(page);
+            ts.open = true;
+        }
+        if (f != ts.font || t.size != ts.size) {
+            HPDF_Page_SetFontAndSize(page, f, HPDF_REAL(t.size));
+            ts.font = f;
+            ts.size = t.size;
+        }
+        if (t.charSpacing != charSpace) {
+            HPDF_Page_SetCharSpace(page, HPDF_REAL(t.charSpacing));
+            charSpace = t.charSpacing;
+        }
+        if (!(t.color == ts.color)) {
+            HPDF_Page_SetRGBFill(page, HPDF_REAL(t.color.r), HPDF_REAL(t.color.g), HPDF_REAL(t.color.b));
+            ts.color = t.color;
+        }
+        const std::string bytes = t.face ? text.toUtf8().toStdString() : toWinAnsi(text);
+        HPDF_Page_TextOut(page, HPDF_REAL(x), HPDF_REAL(H - t.baseline), bytes.c_str());
+    }
+
+    // A glyph outline as a form XObject of the document, made the first time a page
+    // draws it: its path in the glyph's units (1/1000 of the size, y downwards), filled
+    // with the nonzero rule as TrueType outlines are, in whatever colour is set where it
+    // is drawn. The library has no call for forms, so it is built from the library's own
+    // objects the way it builds its images; none when that fails (the page then draws the
+    // outline with path operators).
+    HPDF_Dict glyphForm(const std::shared_ptr<const GlyphOutline> &outline) {
+        if (auto it = forms_.find(outline.get()); it != forms_.end()) return it->second.second;
+        const GlyphOutline &g = *outline;
+        HPDF_Dict form = HPDF_DictStream_New(doc_->mmgr, doc_->xref);
+        if (form) {
+            form->header.obj_class |= HPDF_OSUBCLASS_XOBJECT;
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            bool first = true;
+            std::string content;
+            content.reserve(g.ops.size() * 24);
+            char num[32];
+            auto put = [&](double v) {
+                const auto r = std::to_chars(num, num + sizeof num, long(std::lround(v)));
+                content.append(num, r.ptr);
+                content += ' ';
+            };
+            auto point = [&](double x, double y) {
+                put(x), put(y);
+                if (first) x0 = x1 = x, y0 = y1 = y, first = false;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            };
+            for (const PathOp &op : g.ops) {
+                switch (op.kind) {
+                case PathOp::Move: point(op.x1, op.y1), content += "m\n"; break;
+                case PathOp::LineTo: point(op.x1, op.y1), content += "l\n"; break;
+                case PathOp::CurveTo:
+                    point(op.x1, op.y1), point(op.x2, op.y2), point(op.x3, op.y3), content += "c\n";
+                    break;
+                case PathOp::Close: content += "h\n"; break;
+                }
+            }
+            content += "f\n";
+            const HPDF_Box box{HPDF_REAL(x0 - 1), HPDF_REAL(y0 - 1), HPDF_REAL(x1 + 1), HPDF_REAL(y1 + 1)};
+            HPDF_Array bbox = HPDF_Box_Array_New(doc_->mmgr, box);
+            const bool ok = bbox && HPDF_Dict_AddName(form, "Type", "XObject") == HPDF_OK &&
+                            HPDF_Dict_AddName(form, "Subtype", "Form") == HPDF_OK &&
+                            HPDF_Dict_Add(form, "BBox", bbox) == HPDF_OK &&
+                            HPDF_Stream_Write(form->stream, reinterpret_cast<const HPDF_BYTE *>(content.data()),
+                                              HPDF_UINT(content.size())) == HPDF_OK;
+            if (ok && compress_) form->filter = HPDF_STREAM_FILTER_FLATE_DECODE;
+            if (!ok) form = nullptr;
+        }
+        forms_.emplace(outline.get(), std::make_pair(outline, form));
+        return form;
+    }
+
+    // A shaped piece as filled glyph outlines: one transformation from the piece's units
+    // (1/1000 of the size, y downwards from the baseline) to the page, each glyph moved to
+    // its place and drawn from its form, or filled from path operators.
+    void writeGlyphs(HPDF_Page page, const ShapedText &shaped, double x, double baseline, double size,
+                     const Color &c, double H) {
+        if (shaped.glyphs.empty()) return;
+        const double k = size / 1000.0;
+        HPDF_Page_GSave(page);
+        HPDF_Page_SetRGBFill(page, HPDF_REAL(c.r), HPDF_REAL(c.g), HPDF_REAL(c.b));
+        HPDF_Page_Concat(page, HPDF_REAL(k), 0, 0, HPDF_REAL(-k), HPDF_REAL(x), HPDF_REAL(H - baseline));
+        for (const ShapedText::Glyph &g : shaped.glyphs) {
+            if (!g.outline || g.outline->ops.empty()) continue;
+            HPDF_Page_GSave(page);
+            HPDF_Page_Concat(page, 1, 0, 0, 1, HPDF_REAL(g.x), HPDF_REAL(g.y));
+            if (HPDF_Dict form = glyphForm(g.outline)) {
+                HPDF_Page_ExecuteXObject(page, form);
+            } else {
+                for (const PathOp &op : g.outline->ops) {
+                    auto P = [](double v) { return HPDF_REAL(v); };
+                    switch (op.kind) {
+                    case PathOp::Move: HPDF_Page_MoveTo(page, P(op.x1), P(op.y1)); break;
+                    case PathOp::LineTo: HPDF_Page_LineTo(page, P(op.x1), P(op.y1)); break;
+                    case PathOp::CurveTo:
+                        HPDF_Page_CurveTo(page, P(op.x1), P(op.y1), P(op.x2), P(op.y2), P(op.x3), P(op.y3));
+                        break;
+                    case PathOp::Close: HPDF_Page_ClosePath(page); break;
+                    }
+                }
+                HPDF_Page_Fill(page);
+            }
+            HPDF_Page_GRestore(page);
+        }
+        HPDF_Page_GRestore(page);
+    }
+
     void writePage(const Page &p) {
         if (!std::isfinite(p.height) || p.height <= 0 || p.width <= 0)
             throw PdfError("PDF page without a finite size");
@@ -170,26 +286,20 @@ private:
             requireFinite(e);
             if (auto *t = std::get_if<TextRun>(&e)) {
                 if (t->text.isEmpty()) continue;
-                HPDF_Font f = t->face ? font(t->face) : font(t->font);
-                if (!ts.open) {
-                    HPDF_Page_BeginText(page);
-                    ts.open = true;
+                if (!needsShaping(t->font, t->face, t->text)) {
+                    writeText(page, *t, t->text, t->box.x, H, ts, charSpace);
+                    continue;
                 }
-                if (f != ts.font || t->size != ts.size) {
-                    HPDF_Page_SetFontAndSize(page, f, HPDF_REAL(t->size));
-                    ts.font = f;
-                    ts.size = t->size;
+                // What the run's font shows stays text in it; the rest is drawn shaped.
+                const PiecedText pieced = pieceText(t->font, t->face, t->text, t->size, t->charSpacing);
+                for (const TextPiece &piece : pieced.pieces) {
+                    if (!piece.shaped) {
+                        writeText(page, *t, piece.text, t->box.x + piece.x, H, ts, charSpace);
+                        continue;
+                    }
+                    endText(page, ts);
+                    writeGlyphs(page, *piece.shaped, t->box.x + piece.x, t->baseline, t->size, t->color, H);
                 }
-                if (t->charSpacing != charSpace) {
-                    HPDF_Page_SetCharSpace(page, HPDF_REAL(t->charSpacing));
-                    charSpace = t->charSpacing;
-                }
-                if (!(t->color == ts.color)) {
-                    HPDF_Page_SetRGBFill(page, HPDF_REAL(t->color.r), HPDF_REAL(t->color.g), HPDF_REAL(t->color.b));
-                    ts.color = t->color;
-                }
-                const std::string bytes = t->face ? t->text.toUtf8().toStdString() : toWinAnsi(t->text);
-                HPDF_Page_TextOut(page, HPDF_REAL(t->box.x), HPDF_REAL(H - t->baseline), bytes.c_str());
                 continue;
             }
             endText(page, ts);
@@ -366,6 +476,10 @@ private:
     HPDF_Font regular_ = nullptr, bold_ = nullptr;
     bool utf8Ready_ = false;
     std::map<const TrueTypeFace *, HPDF_Font> faces_;
+    // The forms of the glyphs drawn so far, by outline; each outline is held while its
+    // form is known, so no other outline takes its address.
+    std::map<const GlyphOutline *, std::pair<std::shared_ptr<const GlyphOutline>, HPDF_Dict>> forms_;
+    bool compress_ = true;
     QHash<QByteArray, HPDF_Image> images_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Writes a laid-out document as PDF bytes: the standard base fonts unembedded, the
-// TrueType faces of text runs embedded.
+// TrueType faces of text runs embedded, and what a run's font cannot show shaped in the
+// shipped script faces and drawn as filled glyph outlines (pdf_shaping.h).
 #include "core/pdf/pdf_display_list.h"
 
 #include <QByteArray>

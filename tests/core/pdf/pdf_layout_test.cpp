@@ -32,7 +32,9 @@ TEST(PdfFonts, WinAnsiBytes) {
     // Helvetica widths in 1/1000 em: "H" 722, "i" 222; bold "i" 278.
     EXPECT_NEAR(textWidth(Font::Helvetica, "Hi", 10), 9.44, 1e-9);
     EXPECT_NEAR(textWidth(Font::HelveticaBold, "i", 10), 2.78, 1e-9);
-    EXPECT_NEAR(textWidth(Font::Helvetica, QString::fromUtf8("₹"), 10), textWidth(Font::Helvetica, "?", 10), 1e-9);
+    // What WinAnsi lacks measures as it is shaped and drawn: the rupee sign in Noto Sans
+    // (572/1000 em), not as the "?" it is written as in the text encoding.
+    EXPECT_NEAR(textWidth(Font::Helvetica, QString::fromUtf8("₹"), 10), 5.72, 1e-9);
 }
 
 TEST(PdfLayout, TextWrapsAtSpacesThenInsideLongWords) {

@@ -101,7 +101,10 @@ TEST_F(LabelPdfReadBack, WithoutTheFontFilesLabelsPrintInHelvetica) {
     const QString pdf = write(inputs(templateRow()), true, "helvetica.pdf");
     const QString t = text(pdf);
     EXPECT_TRUE(t.contains("Tawa Roti")) << t.toStdString();
-    EXPECT_TRUE(t.contains("Selling price: ?49.00")) << t.toStdString();
+    // The rupee sign Helvetica lacks is drawn in the shipped Noto Sans, never "?".
+    EXPECT_TRUE(t.contains("Selling price:")) << t.toStdString();
+    EXPECT_TRUE(t.contains("49.00")) << t.toStdString();
+    EXPECT_FALSE(t.contains('?')) << t.toStdString();
     EXPECT_EQ(fonts(pdf), (QStringList{"Helvetica Type 1 emb=no", "Helvetica-Bold Type 1 emb=no"}));
     EXPECT_EQ(LabelPdfFonts::faces().regular.embedded, nullptr);
 }

@@ -83,17 +83,21 @@ TEST_F(ReceiptPdf, TextsReadBack) {
     EXPECT_LT(t.indexOf("Website Order ID : "), t.indexOf("POS Bill ID : "));
 }
 
-// Texts go out in the fonts' single-byte encoding: what it cannot hold becomes "?";
-// typographic marks it can hold stay outside the footer.
-TEST_F(ReceiptPdf, CharactersOutsideTheEncodingBecomeQuestionMarks) {
+// Texts go out in the fonts' single-byte encoding; what it cannot hold is drawn shaped
+// (never as "?") and the rest stays text; typographic marks it can hold stay outside
+// the footer. Nothing is embedded for the shaped part.
+TEST_F(ReceiptPdf, CharactersOutsideTheEncodingAreDrawnNotQuestionMarks) {
     ReceiptDocumentArgs a = sampleSale();
     a.customerName = QString::fromUtf8("Ravi ₹ शर्मा");
     a.createdBy = QString::fromUtf8("Café — counter 2");
     a.footerNote = QString::fromUtf8("See you — soon…");
-    const QString t = text(build(a, "chars.pdf"));
-    EXPECT_TRUE(t.contains("Cust Name : Ravi ? ?????")) << t.toStdString();
+    const QString pdf = build(a, "chars.pdf");
+    const QString t = text(pdf);
+    EXPECT_TRUE(t.contains("Cust Name : Ravi")) << t.toStdString();
+    EXPECT_FALSE(t.contains("Ravi ?")) << t.toStdString();
     EXPECT_TRUE(t.contains(QString::fromUtf8("Created By : Café — counter 2")));
     EXPECT_TRUE(t.contains("See you - soon..."));
+    EXPECT_EQ(runTool("pdffonts", {pdf}).value_or("").split('\n', Qt::SkipEmptyParts).size(), 4);
 }
 
 TEST_F(ReceiptPdf, MissingPicturesAreLeftOut) {
