@@ -1,14 +1,14 @@
 // Names, a store name and a refusal from outside, each holding <img> tags of a file and
 // a pipe the test watches, shown through the real pages: every label and tooltip shows
 // the text as typed, angle brackets and all, and nothing opens either file.
-#include "core/widgets/table_maker_frame.h"
+#include "core/widgets/table/table_maker_frame.h"
 #include "data/local/catalog_repository.h"
 #include "features/shell/app_status_bar.h"
 #include "features/shell/my_stores_page.h"
 #include "features/store/catalog/store_brands_page.h"
 #include "features/store/catalog/store_categories_page.h"
 #include "features/store/dashboard/store_dashboard_page.h"
-#include "features/store/products/store_products_page.h"
+#include "features/store/products/list/store_products_page.h"
 #include "support/open_watch.h"
 #include "../shell/app_bars_fixture.h"
 #include "../shell/shell_fixture.h"

@@ -1,5 +1,6 @@
 #include "core/utils/time_text.h"
 #include "data/local/catalog_repository.h"
+#include "data/sync/catalog_sync_service.h"
 #include "features/sync/mutation_helper.h"
 #include "sync_app_fixture.h"
 
