@@ -130,6 +130,8 @@ QCoro::Task<void> SyncController::refreshOutboxCounts() {
     QPointer<SyncController> self(this);
     const std::optional<int64_t> storeId = session_ ? session_->selectedStoreId() : std::nullopt;
     if (!storeId || !AppDatabase::isOpen()) co_return;
+    // Reads overlap when rows are queued in quick succession; only the latest may show.
+    const uint64_t read = ++countReads_;
     int64_t pending = 0;
     RefusedRows refused;
     WaitingRows waiting;
@@ -141,7 +143,7 @@ QCoro::Task<void> SyncController::refreshOutboxCounts() {
     } catch (...) {
         co_return;
     }
-    if (!self || (session_ ? session_->selectedStoreId() : std::nullopt) != storeId) co_return;
+    if (!self || read != countReads_ || (session_ ? session_->selectedStoreId() : std::nullopt) != storeId) co_return;
     if (pending > 0 && !retryRunning_) armRetry();
     // While the store was never synced, its catalog counts as one pending step.
     const int64_t shown = state_.lastSyncAt || syncRunning() ? pending : pending + 1;

@@ -96,6 +96,7 @@ private:
     RetryTimer retryTimer_;
     uint64_t armedRetry_ = 0;  // the timer whose firing pushes; 0 none
     uint64_t retries_ = 0;     // timers armed so far
+    uint64_t countReads_ = 0;  // outbox count reads started; an older one's result is stale
     int stoppedPushes_ = 0;    // of the selected store, since the last push that went through
     bool retryRunning_ = false;
     bool wasOnline_ = true;
