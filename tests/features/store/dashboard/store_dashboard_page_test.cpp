@@ -24,6 +24,19 @@ namespace {
 
 class StoreDashboardTest : public ShellFixture {
 protected:
+    // Pictures to look at, at the two window sizes of the shop's screens.
+    void saveRenders(StoreDashboardPage *p, const char *name) {
+        AppTheme::light().apply(qApp);
+        const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("zentora_dashboard_renders"));
+        QDir().mkpath(folder);
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            root->resize(size);
+            p->resize(size);
+            QApplication::processEvents();  // the layouts follow the new size before the grab
+            const QString file = QDir(folder).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name)).arg(size.width()));
+            EXPECT_TRUE(p->grab().save(file)) << file.toStdString();
+        }
+    }
     StoreDashboardPage *newPage(int64_t storeId = kStore, int width = 1180) {
         auto *p = new StoreDashboardPage(storeId, root);
         root->resize(width, 800);
@@ -151,17 +164,7 @@ TEST_F(StoreDashboardTest, RefusedChangesShowInRedOnThePendingTileWithTheServers
     EXPECT_EQ(p->findChild<QWidget *>("dashboardCountPendingCard")->toolTip(), "Bill 7-1 already exists");
     EXPECT_EQ(text(p, "dashboardCountPending"), "0");
 
-    // Pictures to look at, at the two window sizes of the shop's screens.
-    AppTheme::light().apply(qApp);
-    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("zentora_dashboard_renders"));
-    QDir().mkpath(folder);
-    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
-        root->resize(size);
-        p->resize(size);
-        testing_support::spinFor(30ms);
-        const QString file = QDir(folder).filePath(QStringLiteral("refused_%1.png").arg(size.width()));
-        EXPECT_TRUE(p->grab().save(file)) << file.toStdString();
-    }
+    saveRenders(p, "refused");
 }
 
 // A row the server keeps failing on steps aside: the pending tile says how many wait and
@@ -182,16 +185,7 @@ TEST_F(StoreDashboardTest, RowsSteppingAsideShowOnThePendingTileWithTheServersTe
     EXPECT_EQ(waiting->toolTip(), "product \u201cTea\u201d");
     EXPECT_EQ(text(p, "dashboardCountPending"), "1");
 
-    AppTheme::light().apply(qApp);
-    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("zentora_dashboard_renders"));
-    QDir().mkpath(folder);
-    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
-        root->resize(size);
-        p->resize(size);
-        testing_support::spinFor(30ms);
-        const QString file = QDir(folder).filePath(QStringLiteral("waiting_%1.png").arg(size.width()));
-        EXPECT_TRUE(p->grab().save(file)) << file.toStdString();
-    }
+    saveRenders(p, "waiting");
 }
 
 TEST_F(StoreDashboardTest, StoreCardNamesTheStoreAndFollowsTheNetwork) {
