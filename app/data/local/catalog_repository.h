@@ -126,8 +126,9 @@ public:
     // page, the photos are cached and the variant sets replaced, one product at a time;
     // their failures are swallowed. Any other entity is an ArgumentError.
     // `guard`, when given, runs first inside the page's transaction; what it throws stores
-    // nothing of the page and reaches the caller.
-    using PageGuard = std::function<void(sqldb::SqlExec &)>;
+    // nothing of the page and reaches the caller. It may take items off the page (ones
+    // whose local change still waits to be sent): those are left as they are here.
+    using PageGuard = std::function<void(sqldb::SqlExec &, std::vector<Json> &items)>;
     static QCoro::Task<void> upsertEntity(std::string entity, int64_t storeId, std::vector<Json> items,
                                           PageGuard guard = nullptr);
 

@@ -357,8 +357,8 @@ QCoro::Task<void> applyPlain(std::string table, int64_t storeId, std::vector<Jso
     auto &db = AppDatabase::instance();
     const std::string now = time_text::nowLocalIso();
     auto f = db.transaction([table = std::move(table), storeId, items = std::move(items), now,
-                             mapping = std::move(mapping), guard = std::move(guard)](sqldb::SqlExec &ex) {
-        if (guard) guard(ex);
+                             mapping = std::move(mapping), guard = std::move(guard)](sqldb::SqlExec &ex) mutable {
+        if (guard) guard(ex, items);
         upsertPlain(ex, table, items, storeId, now, mapping);
     });
     co_await f;
@@ -370,8 +370,8 @@ QCoro::Task<void> applyWithLocalImage(std::string table, int64_t storeId, std::v
     auto &db = AppDatabase::instance();
     const std::string now = time_text::nowLocalIso();
     auto f = db.transaction([table = std::move(table), storeId, items = std::move(items), now, categories,
-                             guard = std::move(guard)](sqldb::SqlExec &ex) {
-        if (guard) guard(ex);
+                             guard = std::move(guard)](sqldb::SqlExec &ex) mutable {
+        if (guard) guard(ex, items);
         upsertWithLocalImage(ex, table, items, storeId, now, categories);
     });
     co_await f;
@@ -383,7 +383,7 @@ QCoro::Task<void> applyProducts(int64_t storeId, std::vector<Json> items, PageGu
     CatalogRepository::markProductsChanged(storeId);
     const std::string now = time_text::nowLocalIso();
     auto f = db.transaction([storeId, &items, now, guard = std::move(guard)](sqldb::SqlExec &ex) {
-        if (guard) guard(ex);
+        if (guard) guard(ex, items);
         return upsertProducts(ex, items, storeId, now);
     });
     const ProductPage page = co_await f;

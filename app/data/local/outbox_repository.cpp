@@ -58,18 +58,37 @@ bool OutboxRepository::isSending(int64_t rowId) {
 
 std::string OutboxRepository::failuresKey(int64_t id) { return "outbox_failures_" + std::to_string(id); }
 
-int OutboxRepository::failuresIn(sqldb::SqlExec &ex, int64_t id) {
+OutboxRepository::RowFailures OutboxRepository::rowFailuresIn(sqldb::SqlExec &ex, int64_t id) {
     const Json row = ex.queryFirst("SELECT value FROM sync_meta WHERE key = ?", sqldb::args(failuresKey(id)));
     const Json kept = json_util::parseLenient(json_util::asText(json_util::get(row, "value")).value_or(""));
-    return static_cast<int>(json_util::asInt(json_util::get(kept, "count")).value_or(0));
+    RowFailures out;
+    out.count = static_cast<int>(json_util::asInt(json_util::get(kept, "count")).value_or(0));
+    out.text = json_util::asText(json_util::get(kept, "text")).value_or("");
+    out.retryAtMicros = json_util::asInt(json_util::get(kept, "retry_at"));
+    return out;
+}
+
+int OutboxRepository::failuresIn(sqldb::SqlExec &ex, int64_t id) { return rowFailuresIn(ex, id).count; }
+
+std::map<int64_t, int> OutboxRepository::failureCountsIn(sqldb::SqlExec &ex) {
+    std::map<int64_t, int> out;
+    const std::string prefix = "outbox_failures_";
+    for (const Json &meta : ex.query("SELECT key, value FROM sync_meta WHERE key LIKE 'outbox_failures_%'")) {
+        const std::string key = json_util::asText(json_util::get(meta, "key")).value_or("");
+        const auto id = json_util::asIntLoose(Json(key.substr(std::min(key.size(), prefix.size()))));
+        const Json kept = json_util::parseLenient(json_util::asText(json_util::get(meta, "value")).value_or(""));
+        if (id) out[*id] = static_cast<int>(json_util::asInt(json_util::get(kept, "count")).value_or(0));
+    }
+    return out;
 }
 
 int OutboxRepository::recordFailureIn(sqldb::SqlExec &ex, int64_t id, const std::string &text,
-                                      const std::string &now) {
+                                      const std::string &now, std::optional<int64_t> retryAtMicros) {
     const int count = failuresIn(ex, id) + 1;
     Json kept = Json::object();
     kept["count"] = count;
     kept["text"] = text;
+    if (retryAtMicros) kept["retry_at"] = *retryAtMicros;
     Json row = Json::object();
     row["key"] = failuresKey(id);
     row["value"] = kept.dump(-1, ' ', false, Json::error_handler_t::replace);

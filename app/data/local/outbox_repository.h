@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,7 +94,18 @@ public:
     // Failures of a row for reasons that are no refusal, on pushes in a row; cleared when
     // the row is done or refused. recordFailureIn counts one more and gives the count.
     static int failuresIn(sqldb::SqlExec &ex, int64_t id);
-    static int recordFailureIn(sqldb::SqlExec &ex, int64_t id, const std::string &text, const std::string &now);
+    // `retryAtMicros`: a row that stepped aside is not tried again before then.
+    static int recordFailureIn(sqldb::SqlExec &ex, int64_t id, const std::string &text, const std::string &now,
+                               std::optional<int64_t> retryAtMicros = std::nullopt);
+    // What the row's failures left: their count, the newest text and when it may go again.
+    struct RowFailures {
+        int count = 0;
+        std::string text;
+        std::optional<int64_t> retryAtMicros;
+    };
+    static RowFailures rowFailuresIn(sqldb::SqlExec &ex, int64_t id);
+    // The failure counts of every row that has failed, by row id.
+    static std::map<int64_t, int> failureCountsIn(sqldb::SqlExec &ex);
     static std::string failuresKey(int64_t id);
     // Pending rows of the store (and untagged ones) with at least `after` failures.
     static WaitingRows waitingForStoreIn(sqldb::SqlExec &ex, int64_t storeId, int after);

@@ -35,6 +35,7 @@ struct StoreRequest {
     int64_t storeId = 0;
     DesktopStoreApi api;
     bool push = false;
+    bool everyRow = false;
     CatalogSyncService::Progress progress;
     std::set<int64_t> photoProducts;
 
@@ -53,7 +54,7 @@ struct PushBatch {
     StoreRequest &request(int64_t storeId, const DesktopStoreApi &api) {
         for (auto &r : stores)
             if (r.storeId == storeId) return r;
-        StoreRequest &r = stores.emplace_back(StoreRequest{storeId, api, false, {}, {}, {}, {}, {}});
+        StoreRequest &r = stores.emplace_back(StoreRequest{storeId, api, false, false, {}, {}, {}, {}, {}});
         return r;
     }
     const StoreRequest &of(int64_t storeId) const {
@@ -73,13 +74,14 @@ PushFlight &flight() {
     return f;
 }
 
-QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSyncService::Progress onProgress);
+QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSyncService::Progress onProgress,
+                                 bool everyRow);
 
 QCoro::Task<void> runBatch(std::shared_ptr<PushBatch> batch) {
     for (size_t i = 0; i < batch->stores.size(); ++i) {
         StoreRequest &r = batch->stores[i];
         try {
-            if (r.push) r.result = co_await pushOnce(r.api, r.storeId, r.progress);
+            if (r.push) r.result = co_await pushOnce(r.api, r.storeId, r.progress, r.everyRow);
             for (int64_t product : r.photoProducts) {
                 ProductImageService images;
                 r.photosPosted[product] = co_await images.uploadPending(r.api, product, r.storeId);
@@ -318,7 +320,8 @@ bool dependsOnAny(const Dependencies &row, const std::vector<Dependencies> &wait
     return false;
 }
 
-QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSyncService::Progress onProgress) {
+QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSyncService::Progress onProgress,
+                                 bool everyRow) {
     OutboxRepository outbox;
     const std::vector<Json> rows = co_await outbox.pendingForStore(storeId);
     const int n = static_cast<int>(rows.size());
@@ -350,11 +353,23 @@ QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSy
         }
         const Dependencies dependencies = dependenciesOf(op, payload);
         if ((catalogStopped && !isSale(op)) || dependsOnAny(dependencies, aside)) continue;
-        auto before = db.transaction([rowId, marked = createsItem(row), now = time_text::nowLocalIso()](sqldb::SqlExec &ex) {
+        auto before = db.transaction([rowId, marked = createsItem(row), now = time_text::nowLocalIso(),
+                                      micros = platform::Registry::clock().nowMicros(), everyRow](sqldb::SqlExec &ex) {
+            OutboxRepository::RowFailures failures = OutboxRepository::rowFailuresIn(ex, rowId);
+            // A row that stepped aside waits out its pause; it is not sent now.
+            if (!everyRow && failures.count >= CatalogSyncService::kStepAsideAfter && failures.retryAtMicros &&
+                *failures.retryAtMicros > micros)
+                return failures;
+            failures.retryAtMicros.reset();
             if (marked) OutboxRepository::markSentIn(ex, rowId, now);
-            return OutboxRepository::failuresIn(ex, rowId);
+            return failures;
         });
-        const int failedBefore = co_await before;
+        const OutboxRepository::RowFailures failedBefore = co_await before;
+        if (failedBefore.retryAtMicros) {
+            aside.push_back(dependencies);
+            result.waiting.push_back(failedBefore.text);
+            continue;
+        }
         if (op == "product.upsert" || op == "category.upsert") {
             // A row queued just after an item it names was moved may still name its local
             // id: it goes out naming the server id (as it was, should the lookup fail).
@@ -391,10 +406,16 @@ QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSy
             }
         }
         if (notSent) {
-            int failures = failedBefore + 1;
+            int failures = failedBefore.count + 1;
             try {
-                auto counted = db.transaction([rowId, text = *notSent, now = time_text::nowLocalIso()](sqldb::SqlExec &ex) {
-                    return OutboxRepository::recordFailureIn(ex, rowId, text, now);
+                const std::optional<int64_t> retryAt =
+                    failures >= CatalogSyncService::kStepAsideAfter
+                        ? std::optional<int64_t>(platform::Registry::clock().nowMicros() +
+                                                 CatalogSyncService::stepAsidePauseMicros(failures))
+                        : std::nullopt;
+                auto counted = db.transaction([rowId, text = *notSent, now = time_text::nowLocalIso(),
+                                               retryAt](sqldb::SqlExec &ex) {
+                    return OutboxRepository::recordFailureIn(ex, rowId, text, now, retryAt);
                 });
                 failures = co_await counted;
             } catch (...) {
@@ -432,12 +453,13 @@ PushEvents &PushEvents::instance() {
     return *events;
 }
 
-QCoro::Task<PushResult> CatalogSyncService::pushPending(int64_t storeId, Progress onProgress) {
+QCoro::Task<PushResult> CatalogSyncService::pushPending(int64_t storeId, Progress onProgress, bool everyRow) {
     const DesktopStoreApi api = endpoints();
     auto batch = requestPush(
         storeId, api,
-        [&onProgress](StoreRequest &r) {
+        [&onProgress, everyRow](StoreRequest &r) {
             r.push = true;
+            r.everyRow = r.everyRow || everyRow;
             if (onProgress) r.progress = std::move(onProgress);
         });
     co_await batchEnd(batch);
@@ -455,6 +477,13 @@ QCoro::Task<int> CatalogSyncService::uploadPhotos(int64_t storeId, int64_t produ
     if (mine.error) std::rethrow_exception(mine.error);
     const auto posted = mine.photosPosted.find(productId);
     co_return posted == mine.photosPosted.end() ? 0 : posted->second;
+}
+
+int64_t CatalogSyncService::stepAsidePauseMicros(int failures) {
+    constexpr int64_t first = 30LL * 1000 * 1000;
+    constexpr int64_t longest = 15LL * 60 * 1000 * 1000;
+    const int doublings = std::clamp(failures - kStepAsideAfter, 0, 16);
+    return std::min(longest, first << doublings);
 }
 
 bool CatalogSyncService::isRefusal(const ApiResponse &reply) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -38,37 +39,85 @@ bool holdsBack(const Json &row, const std::string &entity) {
     return std::find(held.begin(), held.end(), entity) != held.end();
 }
 
+// The items of the entity a row changes, when it names them: a row that stepped aside
+// holds back only these, not the whole entity.
+std::set<int64_t> itemsChangedBy(const Json &row, const std::string &entity) {
+    const std::string op = json_util::asText(json_util::get(row, "direction")).value_or("");
+    const Json payload = json_util::parseLenient(json_util::asText(json_util::get(row, "payload")).value_or(""));
+    std::set<int64_t> ids;
+    const auto take = [&ids](const Json &v) {
+        if (const auto id = json_util::asIntLoose(v)) ids.insert(*id);
+    };
+    if (!payload.is_object()) return ids;
+    const std::string kind = op.substr(0, op.find('.'));
+    if (op == "pos.create" || op == "order.create") {
+        for (const Json &line : json_util::objectElements(json_util::get(payload, "items")))
+            take(json_util::get(line, "product_id"));
+    } else if (kind == "tax_pack") {
+        if (entity == "products")
+            for (const Json &id : json_util::get(payload, "product_ids")) take(id);
+        else
+            take(json_util::get(payload, "pack_id"));
+    } else if (kind == "product") {
+        for (const char *key : {"id", "client_local_id", "product_id"}) take(json_util::get(payload, key));
+    } else {
+        take(json_util::get(payload, "id"));
+    }
+    return ids;
+}
+
 // What the outbox holds for the entity when a page is asked for: whether a pending row of
-// the store holds it back, and the newest row there is.
+// the store holds it back, and the newest row there is. A row that stepped aside holds
+// back only the items it names, so one row the server keeps failing does not stop the
+// entity's pull.
 struct QueueMark {
     bool held = false;
     int64_t lastRowId = 0;
     uint64_t localChanges = 0;  // the entity's local writes so far
+    std::set<int64_t> heldItems;
 };
 
 QueueMark queueMarkIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &entity) {
     QueueMark mark;
     mark.localChanges = CatalogRepository::localChangesOf(storeId, entity);
     mark.lastRowId = json_util::asInt(json_util::get(ex.queryFirst("SELECT MAX(id) AS id FROM sync_queue"), "id")).value_or(0);
-    for (const Json &row : OutboxRepository::pendingForStoreIn(ex, storeId))
-        if (holdsBack(row, entity)) {
+    std::optional<std::map<int64_t, int>> failures;
+    for (const Json &row : OutboxRepository::pendingForStoreIn(ex, storeId)) {
+        if (!holdsBack(row, entity)) continue;
+        if (!failures) failures = OutboxRepository::failureCountsIn(ex);
+        const auto failed = failures->find(json_util::asInt(json_util::get(row, "id")).value_or(0));
+        const bool aside = failed != failures->end() && failed->second >= CatalogSyncService::kStepAsideAfter;
+        const std::set<int64_t> items = itemsChangedBy(row, entity);
+        // A later change of the same items waits behind the row that stepped aside.
+        const bool behindAside = !items.empty() && std::all_of(items.begin(), items.end(), [&](int64_t id) {
+            return mark.heldItems.count(id) > 0;
+        });
+        if (items.empty() || !(aside || behindAside)) {
             mark.held = true;
             break;
         }
+        mark.heldItems.insert(items.begin(), items.end());
+    }
     return mark;
 }
 
 // When the page is stored: a change still pending, one queued after the page was asked
 // for (even one sent since), or a local write made since, queued or not yet, is newer
 // than what the page holds. The queue alone does not tell: a write can come before its
-// row, and the row once sent no longer holds anything back.
-bool heldSinceIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &entity, const QueueMark &asked) {
+// row, and the row once sent no longer holds anything back. The items held back by a row
+// that stepped aside, when the page was asked for or now, stay as they are here.
+void guardPageIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &entity, const QueueMark &asked,
+                 std::vector<Json> &items) {
     const QueueMark now = queueMarkIn(ex, storeId, entity);
-    if (now.held || now.localChanges != asked.localChanges) return true;
-    const int64_t lastRowId = asked.lastRowId;
+    if (now.held || now.localChanges != asked.localChanges) throw std::runtime_error(kHeldBackText);
     const auto later = ex.query("SELECT direction FROM sync_queue WHERE id > ? AND (entity_id = ? OR entity_id IS NULL)",
-                                sqldb::args(lastRowId, std::to_string(storeId)));
-    return std::any_of(later.begin(), later.end(), [&](const Json &row) { return holdsBack(row, entity); });
+                                sqldb::args(asked.lastRowId, std::to_string(storeId)));
+    if (std::any_of(later.begin(), later.end(), [&](const Json &row) { return holdsBack(row, entity); }))
+        throw std::runtime_error(kHeldBackText);
+    std::erase_if(items, [&](const Json &item) {
+        const auto id = json_util::asIntLoose(json_util::get(item, "id"));
+        return id && (asked.heldItems.count(*id) || now.heldItems.count(*id));
+    });
 }
 
 } // namespace
@@ -223,8 +272,8 @@ QCoro::Task<void> CatalogSyncService::pullEntity(DesktopStoreApi api, int64_t st
         }
         std::vector<Json> items = json_util::objectElements(json_util::get(data, "items"));
         if (catalog) {
-            CatalogRepository::PageGuard guard = [storeId, entity, mark](sqldb::SqlExec &ex) {
-                if (heldSinceIn(ex, storeId, entity, mark)) throw std::runtime_error(kHeldBackText);
+            CatalogRepository::PageGuard guard = [storeId, entity, mark](sqldb::SqlExec &ex, std::vector<Json> &page) {
+                guardPageIn(ex, storeId, entity, mark, page);
             };
             co_await CatalogRepository::upsertEntity(entity, storeId, std::move(items), std::move(guard));
         } else if (entity == "orders") {

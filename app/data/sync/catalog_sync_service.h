@@ -50,6 +50,9 @@ public:
     // A row failing for a reason that is no refusal on this many pushes in a row steps
     // aside.
     static constexpr int kStepAsideAfter = 3;
+    // How long a row that stepped aside waits after its `failures`-th failure before it is
+    // tried again: 30 s, doubling on each failure, up to 15 minutes.
+    static int64_t stepAsidePauseMicros(int failures);
 
     CatalogSyncService();
     explicit CatalogSyncService(DesktopStoreApi api);
@@ -70,7 +73,9 @@ public:
     // whole application at a time: a request made while a batch runs joins the next
     // batch, which starts as a run of its own once the running one ends. A push is never
     // failed by a row; it fails only when the push itself could not run (no database).
-    QCoro::Task<PushResult> pushPending(int64_t storeId, Progress onProgress = nullptr);
+    // `everyRow`: rows that stepped aside are tried too, before their pause is over (the
+    // network came back, so their failures may have been its absence).
+    QCoro::Task<PushResult> pushPending(int64_t storeId, Progress onProgress = nullptr, bool everyRow = false);
 
     // Uploads the product's pending photos inside that same single flight, so no photo
     // is posted twice; returns the photos this request posted.

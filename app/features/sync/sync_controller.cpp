@@ -79,7 +79,7 @@ void SyncController::watchConnectivity() {
         const bool online = connectivity_->isOnline();
         const bool back = online && !wasOnline_;
         wasOnline_ = online;
-        if (back) async::detached(retryPush());
+        if (back) async::detached(retryPush(true));
     });
 }
 
@@ -96,7 +96,7 @@ void SyncController::armRetry() {
     });
 }
 
-QCoro::Task<void> SyncController::retryPush() {
+QCoro::Task<void> SyncController::retryPush(bool everyRow) {
     QPointer<SyncController> self(this);
     const std::optional<int64_t> storeId = session_ ? session_->selectedStoreId() : std::nullopt;
     if (!storeId || !auth_ || !AppDatabase::isOpen() || retryRunning_) co_return;
@@ -110,7 +110,7 @@ QCoro::Task<void> SyncController::retryPush() {
         if (online && self && connectivity_) online = co_await connectivity_->ensureOnline();
         if (online && self && auth_) {
             CatalogSyncService service{DesktopStoreApi(auth_->api())};
-            auto push = service.pushPending(*storeId);
+            auto push = service.pushPending(*storeId, nullptr, everyRow);
             // From here the batch's end refreshes the counts, which arms the next try
             // while rows wait.
             pushed = true;

@@ -78,7 +78,8 @@ private:
     // next push while rows wait.
     QCoro::Task<void> refreshOutboxCounts();
     void armRetry();
-    QCoro::Task<void> retryPush();
+    // `everyRow`: the network came back, so rows waiting out their own pause go too.
+    QCoro::Task<void> retryPush(bool everyRow = false);
     void watchConnectivity();
     // The common run; a replaced run goes on to its end but no longer writes the state.
     QCoro::Task<void> runSync(std::string successMessage, std::vector<std::string> entities, bool refreshStores,

@@ -167,11 +167,14 @@ TEST_F(CatalogSyncTest, RefusalMarksErrorButTransientFailuresKeepTheRow) {
     EXPECT_EQ(outboxRow(later)["status"], "pending");
     EXPECT_EQ(Json::parse(outboxRow(later)["payload"].get<std::string>()), sale("7-2"));
 
+    // A row failing again and again waits a growing pause; each status is tried once it is over.
     for (int status : {401, 502, 504}) {
         server.scriptOnce("POST", kPush, FakeMarketplace::fail(status, "try later"));
+        env.clock()->advanceMillis(15 * 60'000);
         awaitOrFail(sync.pushPending(kStore));
         EXPECT_EQ(outboxRow(later)["status"], "pending") << status;
     }
+    env.clock()->advanceMillis(15 * 60'000);
     awaitOrFail(sync.pushPending(kStore));
     EXPECT_EQ(outboxRow(later)["status"], "done");
 }

@@ -46,6 +46,8 @@ TEST_F(PushOutcome, RepliesThatAreNoRefusalKeepTheSaleForTheNextPush) {
         EXPECT_EQ(status(r3), aside ? "done" : "pending");
         EXPECT_EQ(payload(r3), sale("7-3"));
     }
+    // Aside, it waits its pause before it is tried again.
+    env.clock()->advanceMillis(30'000);
     const PushResult last = awaitOrFail(sync.pushPending(kStore));
     EXPECT_FALSE(last.stoppedBy.has_value());
     EXPECT_EQ(status(r2), "done");
@@ -256,7 +258,26 @@ TEST_F(PushOutcome, ARowFailingOnEveryPushStepsAsideForTheRowsThatDoNotDependOnI
         }
     }
     EXPECT_EQ(appliedSales("7-1"), 1);
+    // Aside, it is tried again only after a pause: 30 s, then twice as long after each failure.
+    const auto triedAfter = [&](int64_t millis) {
+        env.clock()->advanceMillis(millis);
+        const size_t before = pushes().size();
+        const PushResult result = awaitOrFail(sync.pushPending(kStore));
+        EXPECT_EQ(result.waiting, std::vector<std::string>{"Server Error"});
+        EXPECT_FALSE(result.stoppedBy);
+        return pushes().size() > before;
+    };
+    EXPECT_FALSE(triedAfter(0));
+    EXPECT_FALSE(triedAfter(29'000));
+    server.scriptOnce("POST", kPush, FakeMarketplace::fail(500, "Server Error"));
+    EXPECT_TRUE(triedAfter(1'000));
+    EXPECT_FALSE(triedAfter(59'000));
+    EXPECT_EQ(CatalogSyncService::stepAsidePauseMicros(4), 60'000'000);
+    EXPECT_EQ(CatalogSyncService::stepAsidePauseMicros(9), 15LL * 60 * 1000 * 1000);
+    EXPECT_EQ(CatalogSyncService::stepAsidePauseMicros(40), 15LL * 60 * 1000 * 1000);
+    EXPECT_EQ(status(tea), "pending");
     // The server takes it again: both rows of the product go, in their order.
+    env.clock()->advanceMillis(1'000);
     awaitOrFail(sync.pullEntities({"products", "units"}, nullptr, kStore));
     for (int64_t row : {tea, teaAgain, box}) EXPECT_EQ(status(row), "done");
     EXPECT_EQ(awaitOrFail(OutboxRepository().waitingForStore(kStore, CatalogSyncService::kStepAsideAfter)).count, 0);
@@ -265,6 +286,40 @@ TEST_F(PushOutcome, ARowFailingOnEveryPushStepsAsideForTheRowsThatDoNotDependOnI
     EXPECT_EQ(products[0].price, 55.0);
     EXPECT_EQ(server.store(kStore).entities["products"].size(), 1u);
     EXPECT_EQ(awaitOrFail(OutboxRepository().pendingCount()), 0);
+}
+
+// While a product's row steps aside, the products pull goes on: it leaves that product
+// (and the changes queued behind its row) as this computer has it, and brings the rest.
+TEST_F(PushOutcome, ARowThatStepsAsideHoldsBackOnlyItsOwnItemFromThePull) {
+    auto &served = server.store(kStore).entities["products"];
+    served = {Json{{"id", 15}, {"name", "Tea"}, {"price", 50.0}}, Json{{"id", 16}, {"name", "Coffee"}, {"price", 70.0}}};
+    awaitOrFail(sync.pullEntities({"products", "units"}, nullptr, kStore));
+    const auto priceHere = [](int64_t id) -> std::optional<double> {
+        for (const LocalProduct &p : awaitOrFail(CatalogRepository::products(kStore)))
+            if (p.id == id) return p.price;
+        return std::nullopt;
+    };
+    const int64_t tea = queue("product.upsert", Json{{"id", 15}, {"name", "Tea"}, {"price", 55.0}});
+    awaitOrFail(AppDatabase::instance().update("catalog_products", Json{{"price", 55.0}}, "id = ?", sqldb::args(15)));
+    served[1]["price"] = 75.0;
+    served[1]["updated_at"] = "2099-01-01T00:00:00Z";  // changed on the marketplace since the first pull
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        server.scriptOnce("POST", kPush, FakeMarketplace::fail(500, "Server Error"));
+        if (round == 3) queue("product.upsert", Json{{"id", 15}, {"name", "Tea"}, {"price", 56.0}});
+        ProgressLog progress;
+        awaitOrFail(sync.pullEntities({"products", "units"}, progress.callback(), kStore));
+        EXPECT_EQ(progress.has("Skipped products"), round < 3);
+        EXPECT_EQ(priceHere(16), std::optional<double>(round < 3 ? 70.0 : 75.0));
+        EXPECT_EQ(priceHere(15), std::optional<double>(55.0));
+    }
+    env.clock()->advanceMillis(30'000);
+    awaitOrFail(sync.pullEntities({"products", "units"}, nullptr, kStore));
+    EXPECT_EQ(status(tea), "done");
+    EXPECT_EQ(awaitOrFail(OutboxRepository().pendingCount()), 0);
+    EXPECT_EQ(served[0]["price"], 56.0);
+    EXPECT_EQ(priceHere(15), std::optional<double>(56.0));
+    EXPECT_EQ(served.size(), 2u);
 }
 
 TEST_F(PushOutcome, EveryPendingKindOfACatalogEntityHoldsItsPullBack) {

@@ -323,6 +323,29 @@ TEST_F(SyncControllerTest, RefusedRowsAreCountedWithTheServersText) {
 // Sales queued while the marketplace cannot take them go out without anyone's action:
 // when the network comes back, and then after a pause growing from 30 s to 15 minutes,
 // which a push that goes through starts again. Meanwhile the bars count them.
+// A row that stepped aside waits out its own pause, except when the network comes back:
+// its failures may have been the network's absence, so it is tried at once.
+TEST_F(SyncControllerTest, TheNetworkComingBackTriesRowsWaitingOutTheirPause) {
+    sync->setRetryTimer([](std::chrono::milliseconds, std::function<void()>) {});
+    storeLastSync(kStart);
+    awaitOrFail(sync->loadLastSync(kStore));
+    queueRows(1);
+    CatalogSyncService service{DesktopStoreApi(auth->api())};
+    server.script("POST", kPush, FakeMarketplace::fail(503, "Down for maintenance"));
+    for (int i = 0; i < CatalogSyncService::kStepAsideAfter; ++i) awaitOrFail(service.pushPending(kStore));
+    server.clearScripts();
+    const size_t tries = server.requestsTo("POST", kPush).size();
+    EXPECT_EQ(awaitOrFail(service.pushPending(kStore)).waiting, std::vector<std::string>{"Down for maintenance"});
+    EXPECT_EQ(server.requestsTo("POST", kPush).size(), tries);
+    ASSERT_EQ(pendingRows(), 1);
+
+    monitor->goOffline();
+    ASSERT_TRUE(pollUntil([&] { return !connectivity->isOnline(); }));
+    monitor->goOnline();
+    EXPECT_TRUE(pollUntil([&] { return pendingRows() == 0; }));
+    EXPECT_EQ(server.requestsTo("POST", kPush).size(), tries + 1);
+}
+
 TEST_F(SyncControllerTest, WaitingRowsArePushedAgainWithoutAnyonesAction) {
     std::vector<std::chrono::milliseconds> delays;
     std::function<void()> fire;
@@ -334,6 +357,8 @@ TEST_F(SyncControllerTest, WaitingRowsArePushedAgainWithoutAnyonesAction) {
     const auto fireAndWait = [&] {
         const size_t before = delays.size();
         const qsizetype pushes = pushed.count();
+        // As much time went by for the rows' own pauses.
+        env.clock()->advanceMillis(delays.back().count());
         auto f = fire;
         f();
         return pollUntil([&] { return pushed.count() > pushes && (delays.size() > before || pendingRows() == 0); });

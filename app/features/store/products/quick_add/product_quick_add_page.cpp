@@ -816,9 +816,23 @@ QCoro::Task<void> ProductQuickAddPage::savePos(std::shared_ptr<Json> payload) {
     const quick::Form typed = form_;
     const AppControllers controllers = AppControllers::of(this);
 
+    // The product and its queued create are one transaction: no pull page can land
+    // between them, and a stop keeps both or neither.
     LocalProduct product;
     try {
-        product = co_await CatalogRepository::saveProductLocal(payload, store);
+        auto stored = std::make_shared<LocalProduct>();
+        CatalogSyncService::LocalWrite write = [store, stored](sqldb::SqlExec &ex, Json &written) {
+            *stored = CatalogRepository::saveProductIn(ex, written, store);
+            written["id"] = stored->id;
+            written["client_local_id"] = stored->id;
+            written["sku"] = json_util::orNull(stored->sku);
+            written["sku_custom"] = json_util::orNull(stored->skuCustom);
+        };
+        CatalogRepository::markProductsChanged(store);
+        CatalogSyncService sync;
+        Json written = co_await sync.writeAndEnqueue("product.upsert", *payload, store, std::move(write));
+        *payload = std::move(written);
+        product = *stored;
     } catch (const StateError &e) {
         if (!self) co_return;
         setSaving(false);
@@ -830,16 +844,19 @@ QCoro::Task<void> ProductQuickAddPage::savePos(std::shared_ptr<Json> payload) {
         showBar(quick::text::kSaveFailed, app_snack_bar::kError);
         co_return;
     }
-    (*payload)["id"] = product.id;
-    (*payload)["client_local_id"] = product.id;
-    (*payload)["sku"] = json_util::orNull(product.sku);
-    (*payload)["sku_custom"] = json_util::orNull(product.skuCustom);
 
-    if (!photos.isEmpty()) {
-        co_await attachPhotos(product.id, photos, store);
+    // A push running meanwhile may already have moved the product to its server id.
+    int64_t current = product.id;
+    try {
+        current = co_await followedProductId(store, product.id);
+    } catch (...) {
+    }
+    int added = 0;
+    if (!photos.isEmpty()) added = co_await attachPhotos(current, photos, store);
+    if (added > 0 || current != product.id) {
         try {
             for (const LocalProduct &p : co_await CatalogRepository::products(store))
-                if (p.id == product.id) product = p;
+                if (p.id == current) product = p;
         } catch (...) {
             // The product as stored before its photos stands.
         }
@@ -851,19 +868,9 @@ QCoro::Task<void> ProductQuickAddPage::savePos(std::shared_ptr<Json> payload) {
         } catch (...) {
         }
     }
-    // The queue insert is local and needs no client: it is awaited, so the product
-    // cannot be stored without ever being sent.
-    bool queued = false;
-    try {
-        CatalogSyncService sync;
-        co_await sync.enqueue("product.upsert", *payload, store);
-        queued = true;
-    } catch (...) {
-        queued = false;
-    }
-    if (queued) mutation_detail::startBackgroundPush(store, controllers.auth, controllers.connectivity);
+    mutation_detail::startBackgroundPush(store, controllers.auth, controllers.connectivity);
+    if (added > 0 && current > 0) async::detached(uploadPhotosInBackground(controllers.auth, store, current));
     if (!self) co_return;
-    if (!queued) showBar(quick::text::kQueueFailed, app_snack_bar::kError);
     setSaving(false);
     if (options_.onClose) options_.onClose(std::move(result));
 }

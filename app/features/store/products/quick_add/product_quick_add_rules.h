@@ -22,7 +22,6 @@ inline const QString kPriceInvalid = QStringLiteral("Required and > 0");
 inline const QString kParentCategory = QStringLiteral("Please select a final sub-category, not a parent category.");
 inline const QString kNoUnit = QStringLiteral("Please select a Unit");
 inline const QString kSaveFailed = QStringLiteral("Could not save product.");
-inline const QString kQueueFailed = QStringLiteral("Saved locally, but could not queue for sync");
 inline const QString kLabelFailed = QStringLiteral("Product saved, but could not open label print.");
 inline const QString kLabelTitle = QStringLiteral("Print Label?");
 inline const QString kLabelQuestion = QStringLiteral("Do you want to print a label for this product now?");

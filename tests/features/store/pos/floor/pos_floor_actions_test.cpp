@@ -587,6 +587,43 @@ TEST_F(PosFloorActionsTest, SplitHoldsTheBillAndMovesTheTickedLinesOnTheServer) 
     EXPECT_TRUE(c().bill().cart.empty());
 }
 
+// The server split the bill but its reply was lost (and the network may have sent the
+// request twice): the next held pull leaves each line on one bill only.
+TEST_F(PosFloorActionsTest, ASplitWhoseReplyIsLostSettlesToTheServersBills) {
+    const FloorSeatTile a = seat("T1", 0), target = seat("T2", 1);
+    awaitOrFail(actions->openFloorSeat(controller.get(), a));
+    add(1);
+    add(2);
+    add(3);
+    onSplit = [&](PosSplitDialog &d) -> std::optional<int> {
+        d.targetField()->setCurrentIndex(d.targetField()->findText("T2-2"));
+        d.lineList()->item(0)->setCheckState(Qt::Unchecked);
+        d.lineList()->item(1)->setCheckState(Qt::Checked);
+        d.lineList()->item(2)->setCheckState(Qt::Checked);
+        return PosSplitDialog::kSplit;
+    };
+    server.script("POST", storePath("/pos/floor/split"), FakeMarketplace::appliedThenDropped());
+    awaitOrFail(c().companionHooks().splitActiveToSeat(controller.get()));
+    server.clearScripts();
+    ASSERT_EQ(server.store(kStore).heldOrders.size(), 2u);
+    syncHeld();
+    ASSERT_EQ(heldRows().size(), 2u);
+    ASSERT_EQ(rowsOn(a.id).size(), 1u);
+    ASSERT_EQ(rowsOn(target.id).size(), 1u);
+    EXPECT_EQ(productNames(rowsOn(a.id)[0]), (std::vector<std::string>{"Tea"}));
+    EXPECT_EQ(productNames(rowsOn(target.id)[0]), (std::vector<std::string>{"Samosa", "Cake"}));
+    for (const Json &row : heldRows()) EXPECT_GT(row["server_id"].get<int64_t>(), 0);
+    EXPECT_TRUE(c().bill().cart.empty());
+
+    // Paying the seats now charges each line once.
+    size_t lines = 0;
+    for (const Json &bill : server.store(kStore).heldOrders) {
+        const Json &cart = json_util::get(json_util::get(bill, "payload"), "cart");
+        lines += cart.is_array() ? cart.size() : 0;
+    }
+    EXPECT_EQ(lines, 3u);
+}
+
 TEST_F(PosFloorActionsTest, APaidSeatIsReleasedAndASaleWithoutASeatLeavesSeatsAlone) {
     const FloorSeatTile a = seat("T1", 0), b = seat("T1", 1);
     holdOn(a, {1});
