@@ -331,6 +331,7 @@ PosLegacyViewInputs PosPage::legacyInputs() {
     };
     if (ctl->hasQuickAddForm()) in.onQuickAdd = [ctl] { async::detached(ctl->showQuickAddDialog()); };
     in.onAddProduct = [ctl](const LocalProduct &p) { ctl->addProductToCart(p); };
+    in.onItemNotFound = [ctl](const QString &typed) { ctl->reportItemNotFound(typed); };
     // Indexes are those on screen; one outside the cart changes nothing.
     in.onRemoveLine = [ctl](int row) {
         if (row < 0 || row >= static_cast<int>(ctl->bill().cart.size())) return;
@@ -380,7 +381,14 @@ void PosPage::buildStandardLayout() {
     col->addWidget(searchBar_);
     cart_ = new PosCartTable(ctl, column);
     cart_->setMinimumHeight(kCartMinHeight);
+    cart_->setControlsAbove(searchBar_->addNewItemButton(), searchBar_->scanField());
     col->addWidget(cart_);
+    // Down in the scan field enters the bill at its first line instead of scrolling.
+    focus_keys::setKeyHandler(searchBar_->scanField(), [this](QKeyEvent *e) {
+        if (e->key() != Qt::Key_Down || !focus_keys::noModifiers(e)) return false;
+        if (cart_) cart_->focusFirstLine();
+        return true;
+    });
     auto *cards = new QHBoxLayout;
     cards->setSpacing(AppTheme::Spacing::md);
     price_ = new PosPriceDetailsCard(ctl, false, column);
