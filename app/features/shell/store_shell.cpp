@@ -308,9 +308,7 @@ StoreShell::StoreShell(QWidget *parent) : QWidget(parent) {
     if (auth_) connect(auth_, &AuthController::changed, this, queue);
     if (session_) connect(session_, &StoreSessionController::changed, this, queue);
     if (connectivity_) connect(connectivity_, &ConnectivityService::changed, this, queue);
-    // One filter for the whole process: it acts on a back key only when the key reached a
-    // window with no widget on the way taking it, so each key event runs the routine at
-    // most once and a control that handled the key keeps it.
+    // One filter for the whole process, for the back keys wherever the focus is.
     qApp->installEventFilter(this);
     rebuild();
 }
@@ -320,10 +318,15 @@ StoreShell::~StoreShell() { qApp->removeEventFilter(this); }
 bool StoreShell::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     auto *target = static_cast<QWidget *>(watched);
-    if (!target->isWindow()) return false;
     const auto key = store_shell::backKeyOf(static_cast<QKeyEvent *>(event));
     if (!key) return false;
-    if (!store_shell::onBackShortcut(session_, *key)) return false;
+    // Esc is the shell's only once it reached the window with no control on the way
+    // taking it (a list closes on its own Esc). Alt+Left and Browser Back are never a
+    // control's: they are taken before the focused control sees them. Either way the
+    // routine acts at most once: what it acts on, it takes.
+    const bool shortcut = *key;
+    if (!shortcut && !target->isWindow()) return false;
+    if (!store_shell::onBackShortcut(session_, shortcut)) return false;
     event->accept();
     return true;
 }
