@@ -20,6 +20,7 @@
 #include "features/store/marketing/offer_pages.h"
 #include "features/store/orders/store_orders_page.h"
 #include "features/store/pos/floor/pos_floor_dialog.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
 #include "features/store/pos/screen/pos_page.h"
 #include "features/store/pos/shift/cashier_shift_controller.h"
 #include "features/store/products/editor/product_edit_page.h"
@@ -331,9 +332,21 @@ bool StoreShell::eventFilter(QObject *watched, QEvent *event) {
     return true;
 }
 
-void StoreShell::switchFromTopBar() {
-    if (session_) session_->clearSelection();
-    if (auto *shift = app_controllers::find<CashierShiftController>(this)) async::detached(shift->refresh());
+void StoreShell::switchStore(bool fromTopBar) {
+    const auto now = [this, fromTopBar] {
+        if (session_) session_->clearSelection();
+        if (!fromTopBar) return;
+        if (auto *shift = app_controllers::find<CashierShiftController>(this)) async::detached(shift->refresh());
+    };
+    // A bill on the sale screen goes with the screen: the cashier says so first.
+    auto *pos = body_ ? qobject_cast<PosPage *>(body_->router()->page()) : nullptr;
+    if (!pos || !pos->controller() || pos->controller()->bill().cart.empty()) {
+        now();
+        return;
+    }
+    QCoro::connect(pos->confirmDropBill(), this, [now](bool drop) {
+        if (drop) now();
+    });
 }
 
 void StoreShell::rebuild() {
@@ -358,7 +371,7 @@ void StoreShell::rebuild() {
     std::optional<QString> barName;
     if (store && store->name) barName = QString::fromStdString(*store->name);
     appBar_->setStoreName(barName);
-    appBar_->setSwitchStoreAction([this] { switchFromTopBar(); });
+    appBar_->setSwitchStoreAction([this] { switchStore(true); });
 
     const bool list = !store || session_->section() == StoreNavSection::myStores;
     if (list) {
@@ -383,10 +396,7 @@ void StoreShell::rebuild() {
             [session](StoreNavSection s) {
                 if (session) session->openSection(s);
             },
-            [session] {
-                if (session) session->clearSelection();
-            },
-            stack_);
+            [this] { switchStore(false); }, stack_);
         stack_->addWidget(body_);
     } else {
         body_->update(name, session_->section());

@@ -159,6 +159,9 @@ public:
     QLabel *rowText(int row, int column) const;
     QWidget *rowWidget(int row) const;
     QLineEdit *itemField() const { return itemField_; }
+    // The view's own keys (F1, F2, F4, F10, Ctrl+S; Delete from a data row's cell); the
+    // page hands it those pressed in its window outside the view, too.
+    bool handleViewKey(QKeyEvent *event) { return onViewKey(event); }
     QFrame *itemCell() const { return itemCell_; }
     QLabel *entrySerial() const { return entrySerial_; }
     // The suggestion list under the entry row, its entries (shown ones first) and state.
