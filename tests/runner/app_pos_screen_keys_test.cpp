@@ -1,6 +1,7 @@
 // The sale screen inside the store shell, by keys: its function keys work with the focus
 // on the top bar, and a switch of store or layout never drops the bill on screen unasked.
 #include "app_pos_walk.h"
+#include "../core/widgets/render_util.h"
 #include "features/shell/sync_app_bar.h"
 #include "features/store/pos/screen/pos_legacy_view.h"
 #include "features/store/pos/screen/pos_page_frame.h"
@@ -11,6 +12,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -121,6 +124,15 @@ TEST_F(AppPosScreenKeys, ASwitchOfStoreAsksFirstAndASwitchOfLayoutKeepsTheBill) 
     auto *text = ask->findChild<QLabel *>(QStringLiteral("posDropBillText"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), "The bill on screen has 2 lines. Switching store clears it; hold it first (F4) to keep it.");
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        view->resize(size);
+        ASSERT_TRUE(pollUntil([&] { return view->size() == size; }));
+        QApplication::processEvents();
+        EXPECT_TRUE(view->grab().save(QDir(render_util::renderDir()).filePath(
+            QStringLiteral("pos-switch-store-question-%1.png").arg(size.width()))));
+        EXPECT_TRUE(ask->grab().save(QDir(render_util::renderDir()).filePath(
+            QStringLiteral("pos-switch-store-dialog-%1.png").arg(size.width()))));
+    }
     auto *keep = ask->findChild<QPushButton *>(QStringLiteral("posDropBillKeep"));
     ASSERT_NE(keep, nullptr);
     EXPECT_EQ(ask->focusWidget(), keep);
