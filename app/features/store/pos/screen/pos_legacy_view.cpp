@@ -1287,7 +1287,6 @@ void PosLegacyView::takeTypedPick() {
 }
 
 void PosLegacyView::dropRepeat() {
-    cancelTypedPick();
     unknownTextSelected_ = false;
     itemField_->clear();
     closeSuggestions();

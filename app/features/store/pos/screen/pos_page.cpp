@@ -146,6 +146,8 @@ private:
         QWindow *ours = page_->window()->windowHandle();
         if (!ours || !now) return;  // no window of this application in front
         if (now != ours) {
+            // A dialog, not a list that drops down from a control: that control keeps the focus.
+            if (now->type() != Qt::Dialog) return;
             for (QWindow *w = now->transientParent(); w; w = w->transientParent())
                 if (w == ours) dialogOver_ = true;
             return;
@@ -250,7 +252,7 @@ void PosPage::init(std::optional<PosSalePorts> ports) {
     pos_estimate_hooks::install(hooks, std::move(estimatePorts));
     controller_->setCompanionHooks(std::move(hooks));
     connect(controller_.get(), &PosSaleController::changed, this, &PosPage::rebuild);
-    windowWatch_ = new WindowWatch(this);
+    new WindowWatch(this);
     // The keyboard-first layout serves the scan-focus requests with its own lock.
     connect(controller_.get(), &PosSaleController::scanFocusRequested, this, [this](int generation) {
         if (legacy_) legacy_->setScanFocusGeneration(generation);

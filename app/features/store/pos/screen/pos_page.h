@@ -125,5 +125,4 @@ private:
     class BillInputLock;
     BillInputLock *inputLock_ = nullptr;
     class WindowWatch;
-    WindowWatch *windowWatch_ = nullptr;
 };
