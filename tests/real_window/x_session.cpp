@@ -155,6 +155,13 @@ bool focusWindow(QWidget *window) {
     return run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window->winId())});
 }
 
+bool click(QWidget *widget) {
+    if (!widget || !widget->isVisible()) return false;
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    return run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
+                QStringLiteral("click"), QStringLiteral("1")});
+}
+
 } // namespace xdo
 
 } // namespace real_window

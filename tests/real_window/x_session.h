@@ -43,6 +43,8 @@ bool key(const QString &name);
 // Gives the X keyboard focus to the widget's window, as a window manager does for the
 // window a person clicks or a newly shown dialog.
 bool focusWindow(QWidget *window);
+// A left click at the middle of the widget, as a person's mouse makes it.
+bool click(QWidget *widget);
 } // namespace xdo
 
 } // namespace real_window

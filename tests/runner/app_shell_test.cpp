@@ -12,6 +12,7 @@
 #include "features/session/store_session_controller.h"
 #include "features/shell/store_shell.h"
 #include "features/store/pos/shift/cashier_shift_controller.h"
+#include "features/store/dashboard/store_dashboard_page.h"
 #include "features/store/pos/floor/pos_floor_dialog.h"
 #include "features/store/records/record_list_page.h"
 #include "features/store/section_placeholder.h"
@@ -216,6 +217,34 @@ TEST_F(AppShellTest, BackKeysFollowTheirOrder) {
     EXPECT_FALSE(session->canGoBack());
     press(Qt::Key_Escape);
     EXPECT_EQ(session->section(), StoreNavSection::home);
+}
+
+// Alt+Left and Browser Back go back wherever the focus is, even in a control that takes
+// Left itself: the dashboard's grid, where a store opens.
+TEST_F(AppShellTest, AltLeftGoesBackFromTheDashboardGrid) {
+    StoreShell *shell = signIn();
+    openStore(shell);
+    auto *session = root->storeSession();
+    session->openSection(StoreNavSection::products);
+    ASSERT_TRUE(pollUntil([&] { return currentPage(shell)->objectName() == "products"; }));
+    session->openSection(StoreNavSection::home);
+    StoreDashboardPage *home = nullptr;
+    ASSERT_TRUE(pollUntil([&] {
+        home = qobject_cast<StoreDashboardPage *>(currentPage(shell));
+        return home && home->gridFocus()->hasFocus();
+    }));
+    QTest::keyClick(home->gridFocus(), Qt::Key_Right);
+    ASSERT_EQ(home->focusIndex(), 1);
+    press(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(session->section(), StoreNavSection::products);
+
+    session->openSection(StoreNavSection::home);
+    ASSERT_TRUE(pollUntil([&] {
+        home = qobject_cast<StoreDashboardPage *>(currentPage(shell));
+        return home && home->gridFocus()->hasFocus();
+    }));
+    press(Qt::Key_Back);
+    EXPECT_EQ(session->section(), StoreNavSection::products);
 }
 
 TEST_F(AppShellTest, PosIsUnpaddedAndSwitchStoreRefreshesTheShiftOnlyFromTheTopBar) {

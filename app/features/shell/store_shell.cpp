@@ -20,6 +20,7 @@
 #include "features/store/marketing/offer_pages.h"
 #include "features/store/orders/store_orders_page.h"
 #include "features/store/pos/floor/pos_floor_dialog.h"
+#include "features/store/pos/sale/pos_sale_controller.h"
 #include "features/store/pos/screen/pos_page.h"
 #include "features/store/pos/shift/cashier_shift_controller.h"
 #include "features/store/products/editor/product_edit_page.h"
@@ -308,9 +309,7 @@ StoreShell::StoreShell(QWidget *parent) : QWidget(parent) {
     if (auth_) connect(auth_, &AuthController::changed, this, queue);
     if (session_) connect(session_, &StoreSessionController::changed, this, queue);
     if (connectivity_) connect(connectivity_, &ConnectivityService::changed, this, queue);
-    // One filter for the whole process: it acts on a back key only when the key reached a
-    // window with no widget on the way taking it, so each key event runs the routine at
-    // most once and a control that handled the key keeps it.
+    // One filter for the whole process, for the back keys wherever the focus is.
     qApp->installEventFilter(this);
     rebuild();
 }
@@ -320,17 +319,34 @@ StoreShell::~StoreShell() { qApp->removeEventFilter(this); }
 bool StoreShell::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     auto *target = static_cast<QWidget *>(watched);
-    if (!target->isWindow()) return false;
     const auto key = store_shell::backKeyOf(static_cast<QKeyEvent *>(event));
     if (!key) return false;
-    if (!store_shell::onBackShortcut(session_, *key)) return false;
+    // Esc is the shell's only once it reached the window with no control on the way
+    // taking it (a list closes on its own Esc). Alt+Left and Browser Back are never a
+    // control's: they are taken before the focused control sees them. Either way the
+    // routine acts at most once: what it acts on, it takes.
+    const bool shortcut = *key;
+    if (!shortcut && !target->isWindow()) return false;
+    if (!store_shell::onBackShortcut(session_, shortcut)) return false;
     event->accept();
     return true;
 }
 
-void StoreShell::switchFromTopBar() {
-    if (session_) session_->clearSelection();
-    if (auto *shift = app_controllers::find<CashierShiftController>(this)) async::detached(shift->refresh());
+void StoreShell::switchStore(bool fromTopBar) {
+    const auto now = [this, fromTopBar] {
+        if (session_) session_->clearSelection();
+        if (!fromTopBar) return;
+        if (auto *shift = app_controllers::find<CashierShiftController>(this)) async::detached(shift->refresh());
+    };
+    // A bill on the sale screen goes with the screen: the cashier says so first.
+    auto *pos = body_ ? qobject_cast<PosPage *>(body_->router()->page()) : nullptr;
+    if (!pos || !pos->controller() || pos->controller()->bill().cart.empty()) {
+        now();
+        return;
+    }
+    QCoro::connect(pos->confirmDropBill(), this, [now](bool drop) {
+        if (drop) now();
+    });
 }
 
 void StoreShell::rebuild() {
@@ -355,7 +371,7 @@ void StoreShell::rebuild() {
     std::optional<QString> barName;
     if (store && store->name) barName = QString::fromStdString(*store->name);
     appBar_->setStoreName(barName);
-    appBar_->setSwitchStoreAction([this] { switchFromTopBar(); });
+    appBar_->setSwitchStoreAction([this] { switchStore(true); });
 
     const bool list = !store || session_->section() == StoreNavSection::myStores;
     if (list) {
@@ -380,10 +396,7 @@ void StoreShell::rebuild() {
             [session](StoreNavSection s) {
                 if (session) session->openSection(s);
             },
-            [session] {
-                if (session) session->clearSelection();
-            },
-            stack_);
+            [this] { switchStore(false); }, stack_);
         stack_->addWidget(body_);
     } else {
         body_->update(name, session_->section());

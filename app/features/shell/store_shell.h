@@ -115,7 +115,9 @@ protected:
 
 private:
     void rebuild();
-    void switchFromTopBar();
+    // Back to the store list; the top bar's switch also refreshes the cashier shift.
+    // With lines on the sale screen's bill the cashier confirms first.
+    void switchStore(bool fromTopBar);
 
     QPointer<AuthController> auth_;
     QPointer<StoreSessionController> session_;

@@ -1,4 +1,6 @@
 #include "features/store/dashboard/store_dashboard_page.h"
+
+#include "core/widgets/focus_keys.h"
 #include "core/utils/plain_text.h"
 
 #include "core/network/connectivity_service.h"
@@ -575,6 +577,10 @@ QCoro::Task<void> StoreDashboardPage::loadCounts() {
 
 bool StoreDashboardPage::onKey(QKeyEvent *event) {
     if (event->type() != QEvent::KeyPress) return false;
+    // An arrow with Alt or Control held is someone else's (Alt+Left goes back).
+    const bool arrow = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right || event->key() == Qt::Key_Up ||
+                       event->key() == Qt::Key_Down;
+    if (arrow && !focus_keys::noModifiers(event)) return false;
     switch (event->key()) {
     case Qt::Key_Right: moveBy(1, 0); return true;
     case Qt::Key_Left: moveBy(-1, 0); return true;

@@ -52,8 +52,8 @@ protected:
     static void tapFirstTile(StoreDashboardPage *p) {
         QTest::mouseClick(p->findChild<QWidget *>("dashboardTile:Create POS"), Qt::LeftButton, {}, QPoint(20, 20));
     }
-    static bool key(StoreDashboardPage *p, int k, bool autoRepeat = false) {
-        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, QString(), autoRepeat);
+    static bool key(StoreDashboardPage *p, int k, bool autoRepeat = false, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent e(QEvent::KeyPress, k, mods, QString(), autoRepeat);
         QApplication::sendEvent(p->gridFocus(), &e);
         return e.isAccepted();
     }
@@ -221,6 +221,23 @@ TEST_F(StoreDashboardTest, KeysMoveTheHighlightAndEnterRunsIt) {
     EXPECT_TRUE(key(p, Qt::Key_Up));
     EXPECT_TRUE(key(p, Qt::Key_Enter));
     EXPECT_EQ(session->section(), StoreNavSection::productQuickAdd);
+}
+
+// An arrow with Alt or Control held is not the grid's: Alt+Left is the shell's back key.
+TEST_F(StoreDashboardTest, ArrowsWithAModifierAreLeftToTheShell) {
+    auto *p = newPage(kStore, 1180);
+    tapFirstTile(p);
+    EXPECT_TRUE(key(p, Qt::Key_Right));
+    ASSERT_EQ(p->focusIndex(), 1);
+    for (int k : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}) {
+        for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::AltModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+            key(p, k, false, mods);
+            EXPECT_EQ(p->focusIndex(), 1) << k;
+        }
+    }
+    // The numeric keypad's arrows still move.
+    EXPECT_TRUE(key(p, Qt::Key_Left, false, Qt::KeypadModifier));
+    EXPECT_EQ(p->focusIndex(), 0);
 }
 
 TEST_F(StoreDashboardTest, TheHighlightedTileIsRememberedPerStore) {

@@ -422,8 +422,12 @@ void PosSaleController::handleBarcodeOrQuickSubmit(const QString &text) {
         addProductToCart(products_[size_t(found)]);
         return;
     }
+    reportItemNotFound(typed);
+}
+
+void PosSaleController::reportItemNotFound(const QString &typed) {
     if (bill_.settings.soundOnScan) ports_.beeps->error();
-    showMessage({QStringLiteral("Item not found: \"") + typed + QStringLiteral("\""), PosSnackTone::red,
+    showMessage({QStringLiteral("Item not found: \"") + typed.trimmed() + QStringLiteral("\""), PosSnackTone::red,
                  kScanMessageDuration});
 }
 

@@ -236,6 +236,9 @@ public:
     // Enter in the scan field, or its add button: an exact code, else the first product
     // containing the text, goes onto the bill; nothing found beeps and says so.
     void handleBarcodeOrQuickSubmit(const QString &text);
+    // A submitted text that matched nothing: the error beep (when the scan sound is on)
+    // and "Item not found" with the text as typed, trimmed. Either layout.
+    void reportItemNotFound(const QString &typed);
     // One more unit of the product: on the line already holding it (same id, or a code
     // shared across the two code fields), else on a new line.
     void addProductToCart(LocalProduct product);

@@ -356,8 +356,26 @@ PosDropdownButton<qint64> *PosCartTable::taxDropdown(int row) const {
 QWidget *PosCartTable::firstFocusable() const { return rows_.empty() ? nullptr : rows_.front()->remove; }
 QWidget *PosCartTable::lastFocusable() const { return rows_.empty() ? nullptr : rows_.back()->tax; }
 
+void PosCartTable::setControlsAbove(QWidget *tabBefore, QWidget *fieldAbove) {
+    tabBefore_ = tabBefore;
+    fieldAbove_ = fieldAbove;
+    if (!rows_.empty()) chainTabOrder(*rows_.front());
+}
+
+bool PosCartTable::focusFirstLine() {
+    QLineEdit *e = cellEditor(0, QStringLiteral("qty"));
+    if (!e) return false;
+    e->setFocus(Qt::TabFocusReason);
+    scroll_->ensureWidgetVisible(e);
+    return true;
+}
+
 bool PosCartTable::moveVertical(int row, const QString &column, int step) {
     const int target = row + step;
+    if (target < 0 && fieldAbove_ && fieldAbove_->isVisible()) {
+        fieldAbove_->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
     if (!controller_ || target < 0 || target >= static_cast<int>(controller_->bill().cart.size())) return false;
     QLineEdit *e = cellEditor(target, column);
     if (!e) return false;
@@ -684,8 +702,9 @@ void PosCartTable::refresh() {
 
 void PosCartTable::chainTabOrder(Row &r) {
     // Rows made later would otherwise come last in the window's Tab chain; each new row
-    // goes after the one above it.
-    QWidget *previous = r.index == 0 ? static_cast<QWidget *>(scroll_) : rows_[r.index - 1]->tax;
+    // goes after the one above it, the first after the controls above the table.
+    QWidget *previous = r.index == 0 ? tabBefore_.data() : rows_[r.index - 1]->tax;
+    if (!previous) return;
     for (QWidget *w : std::initializer_list<QWidget *>{r.remove, r.price, r.minus, r.qty, r.plus, r.unit, r.discPct,
                                                         r.discAmt, r.tax}) {
         QWidget::setTabOrder(previous, w);

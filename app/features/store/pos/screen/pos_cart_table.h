@@ -7,8 +7,9 @@
 // moved up); a notice that leaves the bill alone refreshes none. The row for the next
 // line is made ahead, hidden, while the bill rests, so a scan only fills and shows it.
 // A field the cashier is typing in is never rewritten, the others follow the line. Up
-// and Down in an editor move to the same editor of the neighbouring row; Left and Right
-// to the neighbouring control.
+// and Down in an editor move to the same editor of the neighbouring row (Up on the first
+// line to the field above the table); Left and Right to the neighbouring control. In the
+// Tab order the rows follow the controls above the table, line after line.
 #include "features/store/pos/bill/pos_line_rules.h"
 
 #include <QFrame>
@@ -55,6 +56,11 @@ public:
     // The first and last controls of the table in the Tab chain (for the page's order).
     QWidget *firstFocusable() const;
     QWidget *lastFocusable() const;
+    // The controls just above the table: Tab from `tabBefore` goes on to the first line,
+    // and Up in a first-line editor goes back to `fieldAbove`.
+    void setControlsAbove(QWidget *tabBefore, QWidget *fieldAbove);
+    // Puts the focus into the first line's quantity; false without lines.
+    bool focusFirstLine();
     // Rows refreshed so far (the cost of keeping the table current).
     int rowRefreshes() const { return rowRefreshes_; }
 
@@ -73,6 +79,7 @@ private:
     bool moveVertical(int row, const QString &column, int step);
 
     QPointer<PosSaleController> controller_;
+    QPointer<QWidget> tabBefore_, fieldAbove_;
     QScrollArea *scroll_;
     QWidget *content_;
     QVBoxLayout *rowsLayout_;

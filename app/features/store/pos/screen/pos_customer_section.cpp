@@ -204,6 +204,15 @@ PosCustomerSectionHeader::PosCustomerSectionHeader(PosSaleController *controller
     : QFrame(parent), controller_(controller) {
     setObjectName(QStringLiteral("posCustomerHeader"));
     setCursor(Qt::PointingHandCursor);
+    // Reached by Tab; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
+    // Space or Enter opens or closes the section, as a click does; taken before the
+    // form's Enter-to-next.
+    focus_keys::setKeyHandler(this, [this](QKeyEvent *e) {
+        if ((e->key() != Qt::Key_Space && !focus_keys::isEnterKey(e)) || !focus_keys::noModifiers(e)) return false;
+        if (!e->isAutoRepeat()) toggle();
+        return true;
+    });
     const auto c = AppTheme::light().colors();
     auto *h = new QHBoxLayout(this);
     h->setContentsMargins(AppTheme::Spacing::lg, AppTheme::Spacing::md, AppTheme::Spacing::lg, AppTheme::Spacing::md);
@@ -243,9 +252,12 @@ void PosCustomerSectionHeader::setTexts(const QString &title, const QString &sub
 void PosCustomerSectionHeader::mousePressEvent(QMouseEvent *event) { event->accept(); }
 
 void PosCustomerSectionHeader::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && controller_)
-        controller_->setCustomerSectionExpanded(!controller_->customerSectionExpanded());
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) toggle();
     QFrame::mouseReleaseEvent(event);
+}
+
+void PosCustomerSectionHeader::toggle() {
+    if (controller_) controller_->setCustomerSectionExpanded(!controller_->customerSectionExpanded());
 }
 
 void PosCustomerSectionHeader::refresh() {
@@ -255,9 +267,13 @@ void PosCustomerSectionHeader::refresh() {
     required_->setVisible(controller_->bill().ccAmount() > 0.5 && controller_->phoneController().trimmed().isEmpty());
     if (pos_sale_widgets::showsNew(arrow_, "shownArrow", open ? QStringLiteral("up") : QStringLiteral("down")))
         arrow_->setPixmap(pos_page_icons::pixmap(open ? Icon::chevronUp : Icon::chevronDown, c.onSurfaceMuted, 20));
+    // The frame is always there, transparent, so the focus mark moves nothing.
     pos_sale_widgets::setOwnStyleSheet(
-        this, QStringLiteral("#posCustomerHeader { background: transparent; border: none; border-bottom: %1; }")
-                  .arg(open ? QStringLiteral("1px solid ") + AppTheme::hex(c.divider) : QStringLiteral("none")));
+        this, QStringLiteral("#posCustomerHeader { background: transparent; border: 2px solid transparent;"
+                             " border-radius: 8px; border-bottom: %1; }"
+                             "#posCustomerHeader:focus { border: 2px solid %2; }")
+                  .arg(open ? QStringLiteral("1px solid ") + AppTheme::hex(c.divider) : QStringLiteral("2px solid transparent"),
+                       AppTheme::hex(c.primary)));
 }
 
 // ---- sale channel section ---------------------------------------------------------------

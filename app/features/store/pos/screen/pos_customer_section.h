@@ -44,6 +44,8 @@ private:
     int imageGeneration_ = 0;
 };
 
+// The section's header: a click, or Space or Enter while it has the Tab focus, opens or
+// closes the section.
 class PosCustomerSectionHeader : public QFrame {
     Q_OBJECT
 public:
@@ -61,6 +63,7 @@ protected:
 
 private:
     void refresh();
+    void toggle();
 
     QPointer<PosSaleController> controller_;
     QLabel *title_, *subtitle_, *required_, *arrow_;

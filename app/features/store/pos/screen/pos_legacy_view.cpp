@@ -1256,6 +1256,7 @@ bool PosLegacyView::isDuplicateScanBurst(const QString &key) {
 }
 
 void PosLegacyView::onItemFieldChanged(const QString &text) {
+    unknownTextSelected_ = false;
     cancelTypedPick();
     runItemSearch(text);
     const QString key = lowerKey(text);
@@ -1278,15 +1279,25 @@ void PosLegacyView::takeTypedPick() {
     if (!typedPick_) return;
     TypedPick pick = std::move(*typedPick_);
     cancelTypedPick();
-    if (isDuplicateScanBurst(pick.key)) return;
+    if (isDuplicateScanBurst(pick.key)) {
+        dropRepeat();
+        return;
+    }
     pickProduct(std::move(pick.product));
+}
+
+void PosLegacyView::dropRepeat() {
+    unknownTextSelected_ = false;
+    itemField_->clear();
+    closeSuggestions();
 }
 
 void PosLegacyView::submitItemField(const QString &text) {
     const QString key = lowerKey(text);
     if (key.isEmpty()) return;
     if (const LocalProduct *match = exactSkuMatch(key)) {
-        if (!isDuplicateScanBurst(key)) pickProduct(*match);
+        if (isDuplicateScanBurst(key)) dropRepeat();
+        else pickProduct(*match);
         return;
     }
     if (const LocalProduct *named = exactNameMatch(key)) {
@@ -1294,7 +1305,15 @@ void PosLegacyView::submitItemField(const QString &text) {
         return;
     }
     // The first suggestion, not the highlighted one.
-    if (!itemSuggestions_.empty()) pickProduct(itemSuggestions_.front());
+    if (!itemSuggestions_.empty()) {
+        pickProduct(itemSuggestions_.front());
+        return;
+    }
+    // While a sale is being placed the code waits in the field for the next bill.
+    if (inputs_.placing) return;
+    if (inputs_.onItemNotFound) inputs_.onItemNotFound(text.trimmed());
+    unknownTextSelected_ = true;
+    itemField_->selectAll();
 }
 
 void PosLegacyView::pickProduct(LocalProduct product) {
@@ -1307,6 +1326,7 @@ void PosLegacyView::pickProduct(LocalProduct product) {
     const int linesBefore = static_cast<int>(inputs_.lines.size());
     if (inputs_.onAddProduct) inputs_.onAddProduct(product);
     if (!self) return;
+    unknownTextSelected_ = false;
     itemField_->clear();
     closeSuggestions();
     selectedRow_ = linesBefore;
@@ -1418,8 +1438,12 @@ void PosLegacyView::reclaimScanFocus() {
     QWidget *holder = QApplication::focusWidget();
     if (holder && holder != itemField_) holder->clearFocus();
     itemField_->setFocus(Qt::OtherFocusReason);
-    itemField_->deselect();
-    itemField_->setCursorPosition(static_cast<int>(itemField_->text().size()));
+    if (unknownTextSelected_) {
+        itemField_->selectAll();
+    } else {
+        itemField_->deselect();
+        itemField_->setCursorPosition(static_cast<int>(itemField_->text().size()));
+    }
     reclaiming_ = false;
     restyleCells();
     refreshHeader();

@@ -15,7 +15,9 @@
 //
 // Item entry: the blank row under the lines holds the item field, where a scanner types
 // its codes as keys, with or without a closing Enter. An exact code of four or more
-// characters is taken once the keys pause; the same code again within 180 ms is dropped.
+// characters is taken once the keys pause; the same code again within 180 ms is dropped
+// with its text. Enter on a text that matches nothing has the page say "Item not found"
+// (with the error beep) and leaves the text selected, so the next scan replaces it.
 // The scan-focus lock keeps the keyboard in the item field for a short window after
 // anything that may move it (the start, F1, a pick, an update, a scan-focus request):
 // every focus change away from it is undone and it is focused again at fixed moments.
@@ -97,6 +99,8 @@ struct PosLegacyViewInputs {
     std::function<void()> onQuit;
     std::function<void()> onQuickAdd;
     std::function<void(const LocalProduct &)> onAddProduct;
+    // Enter on a text that matches no product: the page says so (the text as typed).
+    std::function<void(const QString &)> onItemNotFound;
     std::function<void(int row)> onRemoveLine;
     std::function<void(int row, const PosLegacyLinePatch &)> onPatchLine;
     std::function<void()> onCustomerEdited;
@@ -155,6 +159,9 @@ public:
     QLabel *rowText(int row, int column) const;
     QWidget *rowWidget(int row) const;
     QLineEdit *itemField() const { return itemField_; }
+    // The view's own keys (F1, F2, F4, F10, Ctrl+S; Delete from a data row's cell); the
+    // page hands it those pressed in its window outside the view, too.
+    bool handleViewKey(QKeyEvent *event) { return onViewKey(event); }
     QFrame *itemCell() const { return itemCell_; }
     QLabel *entrySerial() const { return entrySerial_; }
     // The suggestion list under the entry row, its entries (shown ones first) and state.
@@ -243,6 +250,8 @@ private:
     bool isDuplicateScanBurst(const QString &key);
     void takeTypedPick();
     void cancelTypedPick();
+    // A repeat dropped within the window: its text goes too, so the next scan is read alone.
+    void dropRepeat();
     void pickProduct(LocalProduct product);
     bool onItemSearchKey(QKeyEvent *event);
     void onFocusChanged(QWidget *old, QWidget *now);
@@ -326,6 +335,9 @@ private:
     };
     std::optional<TypedPick> typedPick_;
     int typedPickToken_ = 0;
+    // A submitted text that matched nothing stays selected until the next key, so the
+    // next scan replaces it.
+    bool unknownTextSelected_ = false;
     bool scanFocusLock_ = false;
     bool focusListenerAttached_ = false;
     bool reclaiming_ = false;

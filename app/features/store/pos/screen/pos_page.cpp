@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/widgets/app_navigator.h"
 #include "core/widgets/busy_indicator.h"
 #include "core/widgets/focus_keys.h"
 #include "features/session/auth_controller.h"
@@ -29,6 +30,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,6 +41,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -108,6 +112,53 @@ private:
 
     QPointer<PosPage> page_;
     bool active_ = false;
+};
+
+// The page's window as the sale screen sees it. Keys pressed outside the page (the top
+// bar) that no control took go to the layout in use, so its function keys work wherever
+// the focus is. When the window takes the keyboard back from a dialog over it, the item
+// field gets the focus: whatever Qt restores (a button of the top bar, the first control
+// of the window) would swallow the next scan's Enter.
+class PosPage::WindowWatch : public QObject {
+public:
+    explicit WindowWatch(PosPage *page) : QObject(page), page_(page) {
+        qApp->installEventFilter(this);
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, &WindowWatch::onFocusWindow);
+    }
+    ~WindowWatch() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *receiver, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress || !receiver->isWidgetType() || !page_ || !page_->isVisible()) return false;
+        auto *target = static_cast<QWidget *>(receiver);
+        QWidget *window = page_->window();
+        if (target->window() != window || page_->isAncestorOf(target)) return false;
+        // The first delivery only: to the focused widget, or to the window without one.
+        if (QWidget *focus = window->focusWidget(); focus ? target != focus : target != window) return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!page_->handleScreenKey(key)) return false;
+        key->accept();
+        return true;
+    }
+
+private:
+    void onFocusWindow(QWindow *now) {
+        if (!page_) return;
+        QWindow *ours = page_->window()->windowHandle();
+        if (!ours || !now) return;  // no window of this application in front
+        if (now != ours) {
+            // A dialog, not a list that drops down from a control: that control keeps the focus.
+            if (now->type() != Qt::Dialog) return;
+            for (QWindow *w = now->transientParent(); w; w = w->transientParent())
+                if (w == ours) dialogOver_ = true;
+            return;
+        }
+        if (!dialogOver_) return;
+        dialogOver_ = false;
+        if (page_->isVisible() && page_->controller_ && !page_->controller_->loading()) page_->controller_->focusBarcodeScan();
+    }
+
+    QPointer<PosPage> page_;
+    bool dialogOver_ = false;
 };
 
 PosPage::PosPage(int64_t storeId, QWidget *parent) : QWidget(parent), storeId_(storeId) {
@@ -201,6 +252,7 @@ void PosPage::init(std::optional<PosSalePorts> ports) {
     pos_estimate_hooks::install(hooks, std::move(estimatePorts));
     controller_->setCompanionHooks(std::move(hooks));
     connect(controller_.get(), &PosSaleController::changed, this, &PosPage::rebuild);
+    new WindowWatch(this);
     // The keyboard-first layout serves the scan-focus requests with its own lock.
     connect(controller_.get(), &PosSaleController::scanFocusRequested, this, [this](int generation) {
         if (legacy_) legacy_->setScanFocusGeneration(generation);
@@ -331,6 +383,7 @@ PosLegacyViewInputs PosPage::legacyInputs() {
     };
     if (ctl->hasQuickAddForm()) in.onQuickAdd = [ctl] { async::detached(ctl->showQuickAddDialog()); };
     in.onAddProduct = [ctl](const LocalProduct &p) { ctl->addProductToCart(p); };
+    in.onItemNotFound = [ctl](const QString &typed) { ctl->reportItemNotFound(typed); };
     // Indexes are those on screen; one outside the cart changes nothing.
     in.onRemoveLine = [ctl](int row) {
         if (row < 0 || row >= static_cast<int>(ctl->bill().cart.size())) return;
@@ -380,7 +433,14 @@ void PosPage::buildStandardLayout() {
     col->addWidget(searchBar_);
     cart_ = new PosCartTable(ctl, column);
     cart_->setMinimumHeight(kCartMinHeight);
+    cart_->setControlsAbove(searchBar_->addNewItemButton(), searchBar_->scanField());
     col->addWidget(cart_);
+    // Down in the scan field enters the bill at its first line instead of scrolling.
+    focus_keys::setKeyHandler(searchBar_->scanField(), [this](QKeyEvent *e) {
+        if (e->key() != Qt::Key_Down || !focus_keys::noModifiers(e)) return false;
+        if (cart_) cart_->focusFirstLine();
+        return true;
+    });
     auto *cards = new QHBoxLayout;
     cards->setSpacing(AppTheme::Spacing::md);
     price_ = new PosPriceDetailsCard(ctl, false, column);
@@ -406,6 +466,55 @@ void PosPage::placeOrder() {
         return;
     }
     if (controller_) async::detached(controller_->placeOrder());
+}
+
+bool PosPage::handleScreenKey(QKeyEvent *event) {
+    if (legacy_ && legacy_->isVisible()) return legacy_->handleViewKey(event);
+    if (standard_ && standard_->isVisible()) return handleKeyEvent(event);
+    return false;
+}
+
+QCoro::Task<bool> PosPage::confirmDropBill() {
+    if (!controller_ || controller_->bill().cart.empty()) co_return true;
+    const int lines = static_cast<int>(controller_->bill().cart.size());
+    QPointer<PosPage> self(this);
+    auto *dialog = new QDialog(window());
+    dialog->setObjectName(QStringLiteral("posDropBillDialog"));
+    dialog->setWindowTitle(QStringLiteral("Switch store?"));
+    dialog->setMinimumWidth(380);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(AppTheme::Spacing::xl, AppTheme::Spacing::xl, AppTheme::Spacing::xl, AppTheme::Spacing::lg);
+    layout->setSpacing(AppTheme::Spacing::lg);
+    auto *heading = new QLabel(QStringLiteral("Switch store?"), dialog);
+    AppTheme::setTextRole(heading, AppTheme::TextRole::title);
+    layout->addWidget(heading);
+    auto *body = new QLabel(QStringLiteral("The bill on screen has %1 %2. Switching store clears it; hold it first "
+                                           "(F4) to keep it.")
+                                .arg(lines)
+                                .arg(lines == 1 ? QStringLiteral("line") : QStringLiteral("lines")),
+                            dialog);
+    body->setObjectName(QStringLiteral("posDropBillText"));
+    body->setWordWrap(true);
+    layout->addWidget(body);
+    auto *keep = new QPushButton(QStringLiteral("Keep Billing"), dialog);
+    keep->setObjectName(QStringLiteral("posDropBillKeep"));
+    AppTheme::setButtonKind(keep, AppTheme::ButtonKind::filled);
+    auto *drop = new QPushButton(QStringLiteral("Switch Store"), dialog);
+    drop->setObjectName(QStringLiteral("posDropBillSwitch"));
+    AppTheme::setButtonKind(drop, AppTheme::ButtonKind::danger);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(drop);
+    row->addWidget(keep);
+    layout->addLayout(row);
+    connect(keep, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(drop, &QPushButton::clicked, dialog, &QDialog::accept);
+    // A scanner's Enter lands on keeping the bill.
+    keep->setDefault(true);
+    keep->setFocus(Qt::OtherFocusReason);
+    const std::optional<int> answer = co_await showAppDialog(dialog);
+    dialog->deleteLater();
+    co_return self && answer == QDialog::Accepted;
 }
 
 bool PosPage::handleKeyEvent(QKeyEvent *event) {

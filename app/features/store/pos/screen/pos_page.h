@@ -7,8 +7,11 @@
 // and the price and payment cards; its function keys are handled here (handleKeyEvent).
 // The keyboard-first layout ("legacy"): the billing grid fed with the page's data and
 // callbacks, made anew on every switch to it; it has its own keys.
+// Either layout's keys also work from the rest of the window (the top bar), and the item
+// field takes the focus back whenever a dialog over the window closes.
 #include "features/store/pos/sale/pos_sale_ports.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -74,6 +77,12 @@ public:
     // it: true when the key was acted on; other keys, and keys under a modal dialog, are
     // passed on.
     bool handleKeyEvent(QKeyEvent *event);
+    // The keys of the layout in use (the function keys; the keyboard-first layout's own
+    // map), for a key pressed in the page's window outside the layouts (the top bar).
+    bool handleScreenKey(QKeyEvent *event);
+    // Before the store is switched: true without lines on the bill, else when the cashier
+    // confirms that the bill on screen is dropped.
+    QCoro::Task<bool> confirmDropBill();
     // What F8 starts; the controller's placeOrder() unless set.
     void setPlaceOrderAction(std::function<void()> action) { placeOrderAction_ = std::move(action); }
 
@@ -115,4 +124,5 @@ private:
     QPointer<QWidget> legacyModeBar_, legacyAddress_, legacyPrice_, legacyPayment_;
     class BillInputLock;
     BillInputLock *inputLock_ = nullptr;
+    class WindowWatch;
 };

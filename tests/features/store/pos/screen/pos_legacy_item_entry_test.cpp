@@ -112,12 +112,58 @@ TEST_F(PosLegacyItemEntryTest, ShortCodesWaitForEnterAndRepeatsWithinTheWindowAr
     type("4006", 0);
     key(Qt::Key_Return);
     EXPECT_EQ(qtyOf(1), 1);
-    EXPECT_EQ(field()->text(), "4006") << "a dropped repeat leaves its text";
-    field()->clear();
+    EXPECT_EQ(field()->text(), "") << "a dropped repeat leaves the field empty";
     timers->advance(100);  // 200 ms after the one taken
     type("4006", 0);
     key(Qt::Key_Return);
     EXPECT_EQ(qtyOf(1), 2);
+}
+
+// A scanner's double read: the repeat is dropped and takes its digits with it, so the
+// next scan is read alone and not glued onto them.
+TEST_F(PosLegacyItemEntryTest, ADoubleReadLeavesTheFieldEmptyForTheNextScan) {
+    openEntry();
+    type("4006", 1);
+    key(Qt::Key_Return);
+    timers->advance(60);
+    type("4006", 1);  // the repeat, within 180 ms of the first
+    key(Qt::Key_Return);
+    EXPECT_EQ(qtyOf(1), 1);
+    EXPECT_EQ(field()->text(), "");
+    EXPECT_FALSE(view->suggestionsShown());
+    EXPECT_EQ(fakes.beeps->errors, 0);
+
+    timers->advance(400);
+    type("40061234", 1);
+    key(Qt::Key_Return);
+    EXPECT_EQ(cartIds(), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(field()->text(), "");
+}
+
+// A code that matches nothing is said as the standard layout says it, with the error
+// beep, and stays selected: the next scan replaces it instead of being glued on.
+TEST_F(PosLegacyItemEntryTest, AnUnknownCodeIsNotFoundAndTheNextScanReplacesIt) {
+    openEntry();
+    type("8900007000046", 1);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(cart().empty());
+    EXPECT_EQ(fakes.beeps->errors, 1);
+    ASSERT_FALSE(fakes.messages->bars.empty());
+    EXPECT_EQ(fakes.messages->bars.back(),
+              (PosSnackBar{"Item not found: \"8900007000046\"", PosSnackTone::red, std::chrono::milliseconds(2000)}));
+    EXPECT_EQ(field()->text(), "8900007000046");
+    EXPECT_EQ(field()->selectedText(), "8900007000046");
+    EXPECT_TRUE(field()->hasFocus());
+    // The focus steps that follow keep the selection.
+    timers->advance(1000);
+    EXPECT_EQ(field()->selectedText(), "8900007000046");
+
+    // The next scan replaces the text and is found.
+    type("40061234", 1);
+    key(Qt::Key_Return);
+    EXPECT_EQ(cartIds(), (std::vector<int64_t>{2}));
+    EXPECT_EQ(field()->text(), "");
+    EXPECT_EQ(fakes.beeps->errors, 1);
 }
 
 TEST_F(PosLegacyItemEntryTest, SuggestionListKeys) {
@@ -152,14 +198,15 @@ TEST_F(PosLegacyItemEntryTest, SuggestionListKeys) {
     key(Qt::Key_Return);
     EXPECT_EQ(cartIds(), (std::vector<int64_t>{4, 6}));
 
-    // Matching nothing with the list closed: nothing, no sound, the text stays.
+    // Matching nothing with the list closed: the error beep, and the text stays selected.
     const int beeps = fakes.beeps->errors;
     type("zzz", 0);
     EXPECT_FALSE(view->suggestionsShown());
     key(Qt::Key_Return);
     EXPECT_EQ(cart().size(), 2u);
     EXPECT_EQ(field()->text(), "zzz");
-    EXPECT_EQ(fakes.beeps->errors, beeps);
+    EXPECT_EQ(field()->selectedText(), "zzz");
+    EXPECT_EQ(fakes.beeps->errors, beeps + 1);
 }
 
 TEST_F(PosLegacyItemEntryTest, TheSuggestionListShowsTwelveAtMostTakesNoFocusAndATapPicks) {

@@ -117,6 +117,10 @@ protected:
             calls.push_back("addProduct");
             if (forward) c().addProductToCart(p);
         };
+        in.onItemNotFound = [this](const QString &typed) {
+            calls.push_back("itemNotFound");
+            if (forward) c().reportItemNotFound(typed);
+        };
         in.onRemoveLine = [this](int row) {
             removals.push_back(row);
             if (!forward) return;

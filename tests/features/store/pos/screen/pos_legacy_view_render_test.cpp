@@ -61,6 +61,17 @@ TEST_F(PosLegacyViewRenderTest, ThreeLinesWithACellFocused) {
     }
 }
 
+// A code that matched nothing, selected in the item field for the next scan.
+TEST_F(PosLegacyViewRenderTest, AnUnknownCodeSelected) {
+    for (const QSize size : kSizes) {
+        open({1, 2}, size);
+        QTest::keyClicks(view->itemField(), QStringLiteral("89000070000468900007000053"));
+        QTest::keyClick(view->itemField(), Qt::Key_Return);
+        save(QStringLiteral("unknown-code"), size);
+        close();
+    }
+}
+
 TEST_F(PosLegacyViewRenderTest, CustomerBlockOpen) {
     for (const QSize size : kSizes) {
         open({1, 2, 3}, size);

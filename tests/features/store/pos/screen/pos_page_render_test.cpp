@@ -3,6 +3,7 @@
 // and a wholesale bill with a buyer store. Each also as the whole scrolling column.
 #include "core/widgets/render_util.h"
 #include "features/store/pos/screen/pos_page_fixture.h"
+#include "features/store/pos/screen/pos_scan_focus.h"
 
 #include <QDir>
 #include <QScrollArea>
@@ -59,6 +60,20 @@ TEST_F(PosPageRenderTest, EmptyBill) {
         seedCatalog();
         open(size);
         save(QStringLiteral("empty"), size);
+        page.reset();
+    }
+}
+
+// The customer header reached by Tab shows its focus mark.
+TEST_F(PosPageRenderTest, TheCustomerHeaderWithTheKeyboardFocus) {
+    for (const QSize size : kSizes) {
+        seedCatalog();
+        open(size);
+        fill();
+        ASSERT_TRUE(testing_support::pollUntil([&] { return !page->searchBar()->scanFocus()->listening(); }));
+        page->saleChannelSection()->header()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(page->saleChannelSection()->header()->hasFocus());
+        save(QStringLiteral("customer-header-focus"), size);
         page.reset();
     }
 }

@@ -2,11 +2,14 @@
 // them: texts, visibility, what the controls do and the keys of their fields.
 #include "core/widgets/pickers/pos_dropdown.h"
 #include "features/store/pos/screen/pos_page_fixture.h"
+#include "features/store/pos/screen/pos_scan_focus.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace pos_page_sections_test {
@@ -370,6 +373,78 @@ TEST_F(PosPageSectionsTest, TabWalksThePageInReadingOrder) {
     EXPECT_LT(mobile, addrNew);
     EXPECT_LT(addrNew, scan);
     EXPECT_LT(scan, qty);
+}
+
+// The header opens and closes by keys as by the mouse: it takes the Tab focus, and Space
+// or Enter on it toggles the section.
+TEST_F(PosPageSectionsTest, TheCustomerHeaderOpensAndClosesByKeys) {
+    open();
+    PosCustomerSectionHeader &header = *channel().header();
+    EXPECT_TRUE(header.focusPolicy() & Qt::TabFocus);
+    // It comes in reading order: after the delivery radios, before the scan field.
+    page->salesDeliveryRow()->deliveryTypeRadio(2)->setFocus(Qt::TabFocusReason);
+    QWidget *seen = nullptr;
+    for (int i = 0; i < 8 && (seen = QApplication::focusWidget()) != &header; ++i) press(Qt::Key_Tab);
+    ASSERT_EQ(seen, &header) << (seen ? seen->objectName().toStdString() : "none");
+    ASSERT_FALSE(ctl().customerSectionExpanded());
+    press(Qt::Key_Space);
+    EXPECT_TRUE(ctl().customerSectionExpanded());
+    EXPECT_TRUE(channel().body()->isVisible());
+    press(Qt::Key_Return);
+    EXPECT_FALSE(ctl().customerSectionExpanded());
+    press(Qt::Key_Enter);
+    EXPECT_TRUE(ctl().customerSectionExpanded());
+    EXPECT_TRUE(header.hasFocus());
+}
+
+// From the scan field the bill comes next, by Tab and by Down: its cells are reached
+// before the price and payment cards, and Down does not scroll the page.
+TEST_F(PosPageSectionsTest, TabAndDownFromTheScanFieldEnterTheBill) {
+    open();
+    ctl().addProductToCart(product(1, "Rice", "rice", std::nullopt, 100));
+    ctl().addProductToCart(product(2, "Dal", "dal", std::nullopt, 80));
+    settle();
+    // The additions' focus requests have run out: the walk keeps the focus it moves.
+    ASSERT_TRUE(testing_support::pollUntil([&] { return !page->searchBar()->scanFocus()->listening(); }));
+    QLineEdit *scan = page->searchBar()->scanField();
+    QLineEdit *qty = page->cartTable()->cellEditor(0, "qty");
+    ASSERT_NE(qty, nullptr);
+    scan->setFocus(Qt::TabFocusReason);
+    settle();
+    std::vector<QWidget *> order;
+    for (int i = 0; i < 30 && QApplication::focusWidget() != qty; ++i) {
+        order.push_back(QApplication::focusWidget());
+        press(Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), qty);
+    EXPECT_LE(order.size(), 6u) << "Tabs from the scan field to line 1's quantity";
+    for (QWidget *w : order) {
+        EXPECT_FALSE(page->priceCard()->isAncestorOf(w)) << w->objectName().toStdString();
+        EXPECT_FALSE(page->paymentCard()->isAncestorOf(w)) << w->objectName().toStdString();
+    }
+    // Shift+Tab walks the same way back.
+    for (size_t i = order.size(); i > 0; --i) {
+        QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &back);
+        EXPECT_EQ(QApplication::focusWidget(), order[i - 1]);
+    }
+    // After the last line's cells, the price card.
+    page->cartTable()->lastFocusable()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(page->priceCard()->isAncestorOf(QApplication::focusWidget()))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+
+    // Down in the scan field: line 1's quantity, the page where it was.
+    scan->setFocus(Qt::OtherFocusReason);
+    settle();
+    const int scrolled = page->scrollArea()->verticalScrollBar()->value();
+    press(Qt::Key_Down);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), qty);
+    EXPECT_EQ(page->scrollArea()->verticalScrollBar()->value(), scrolled);
+    // Up on line 1 goes back to the scan field.
+    press(Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), scan);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -60,6 +61,8 @@ PosSplitDialog::PosSplitDialog(std::vector<FloorSeatTile> seats, const std::vect
         item->setForeground(c.onSurface);
     }
     if (list_->count() > 0) list_->setCurrentRow(0);
+    // A click anywhere on a line, its box included, ticks or unticks it.
+    list_->viewport()->installEventFilter(this);
     root->addWidget(list_);
 
     QHBoxLayout *row = buttonRow(root);
@@ -73,6 +76,28 @@ PosSplitDialog::PosSplitDialog(std::vector<FloorSeatTile> seats, const std::vect
     setTabOrder(list_, cancel_);
     setTabOrder(cancel_, split_);
     target_->setFocus(Qt::OtherFocusReason);
+}
+
+bool PosSplitDialog::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != list_->viewport()) return QDialog::eventFilter(watched, event);
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        // The press selects the line as usual; the release on the same line ticks it.
+        if (mouse->button() == Qt::LeftButton) pressed_ = list_->itemAt(mouse->position().toPoint());
+        return false;
+    case QEvent::MouseButtonRelease: {
+        if (mouse->button() != Qt::LeftButton) return false;
+        QListWidgetItem *item = list_->itemAt(mouse->position().toPoint());
+        const bool same = item && item == pressed_;
+        pressed_ = nullptr;
+        if (!same) return false;
+        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        // Taken here: the box's own toggle would undo it.
+        return true;
+    }
+    default: return false;
+    }
 }
 
 std::optional<FloorSeatTile> PosSplitDialog::targetSeat() const {

@@ -1,7 +1,8 @@
 #pragma once
 // "Split lines to seat": the empty seat that takes the lines, and a tick per line of the
 // open bill (the first ticked). Closes with kSplit from "Split"; "Cancel", Esc or a
-// click outside close it without. Tab moves through it and Space ticks a line.
+// click outside close it without. Tab moves through it; Space, or a click anywhere on a
+// line (its box included), ticks or unticks it.
 #include "features/store/pos/bill/pos_cart_line.h"
 #include "features/store/pos/floor/pos_floor_model.h"
 
@@ -12,6 +13,7 @@
 
 class QComboBox;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 class PosSplitDialog : public QDialog {
@@ -36,10 +38,14 @@ public:
     // "Tea × 2.0"
     static QString lineText(const CartLine &line);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     std::vector<FloorSeatTile> seats_;
     QComboBox *target_ = nullptr;
     QListWidget *list_ = nullptr;
     QPushButton *cancel_ = nullptr;
     QPushButton *split_ = nullptr;
+    QListWidgetItem *pressed_ = nullptr;  // the line under the last press
 };
