@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
@@ -310,8 +311,28 @@ Painter FloorTableVisual::painterAt(double pulse) const {
 }
 
 void FloorTableVisual::onPulse() {
-    // Free chairs do not move: only a figure needs the next frame.
-    if (anyOccupied_ && isVisible() && painterAt(pulse()).shouldRepaint(shown_)) update();
+    // Free chairs do not move: only a figure and its glow need the next frame.
+    if (!anyOccupied_ || !isVisible() || !painterAt(pulse()).shouldRepaint(shown_)) return;
+    if (layers_.size != size() || layers_.figures.empty()) {
+        update();
+        return;
+    }
+    update(pulseRegion());
+}
+
+// Where the figures and their glows reach at any value of the pulse.
+QRegion FloorTableVisual::pulseRegion() const {
+    const QRectF box = floor_table_visual::drawingBox(QSizeF(size()));
+    const int n = static_cast<int>(occupied_->size());
+    const QSizeF glow = QSizeF(layers_.glow.size()) / layers_.glow.devicePixelRatio();
+    const double half = std::max(figureReach(layers_.unit), std::max(glow.width(), glow.height()) / 2);
+    const double travel = 1.1 + 1;  // the bob, and a pixel for the edges' smoothing
+    QRegion region;
+    for (const auto &entry : layers_.figures) {
+        const QPointF at = box.topLeft() + floor_table_visual::seatPoint(box.size(), entry.first, n);
+        region += QRectF(at.x() - half - 1, at.y() - half - travel, 2 * half + 2, 2 * (half + travel)).toAlignedRect();
+    }
+    return region;
 }
 
 // What does not move, drawn once per size: the table with its free chairs, and each

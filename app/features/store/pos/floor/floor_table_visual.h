@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointF>
+#include <QRegion>
 #include <QRectF>
 #include <QSizeF>
 #include <QStringList>
@@ -106,6 +107,7 @@ protected:
 
 private:
     void onPulse();
+    QRegion pulseRegion() const;
     void buildLayers(QSize size, qreal devicePixelRatio);
 
     struct Layers {
