@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointF>
-#include <QRegion>
 #include <QRectF>
 #include <QSizeF>
 #include <QStringList>
@@ -107,7 +106,6 @@ protected:
 
 private:
     void onPulse();
-    QRegion pulseRegion() const;
     void buildLayers(QSize size, qreal devicePixelRatio);
 
     struct Layers {
