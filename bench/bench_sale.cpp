@@ -197,9 +197,9 @@ struct LocalCommit : PosMutations {
     std::vector<Json> payloads;
     Clock::time_point committed;  // when the last sale's transaction came back
     QCoro::Task<bool> apply(QWidget *, std::string op, std::shared_ptr<Json> payload, bool, bool) override {
-        payloads.push_back(*payload);
         co_await mutation_detail::persistPosLocal(kStore, std::move(op), *payload);
         committed = Clock::now();
+        payloads.push_back(*payload);  // the bench's own record, after the commit's time
         co_return true;
     }
 };
