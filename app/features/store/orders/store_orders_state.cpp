@@ -176,12 +176,9 @@ const StoreOrdersState::Derived &StoreOrdersState::base() const {
     const std::vector<Json> &records = *records_;
     d.channels.reserve(records.size());
     d.states.reserve(records.size());
-    d.created.reserve(records.size());
     for (const Json &r : records) {
         d.channels.push_back(orders_query::channel(r));
         d.states.push_back(orders_query::state(r));
-        const auto at = orders_query::valueText(r, "created_at");
-        d.created.push_back(at ? orders_query::instantMs(*at).value_or(0) : 0);
     }
     // The local count of every card, as statCount counts it.
     for (const orders_query::OrderStatusCard &c : orders_query::cardDefinitions()) {
@@ -244,7 +241,15 @@ const std::vector<uint32_t> &StoreOrdersState::shownOrder() const {
     d.order = hits;
     if (d.order.size() < 2) return d.order;
     if (sortColumn_.isEmpty()) {
-        // Newest first.
+        // Newest first; a record without a readable time counts as the epoch's start.
+        if (!d.createdMade) {
+            d.createdMade = true;
+            d.created.reserve(records_->size());
+            for (const Json &r : *records_) {
+                const auto at = orders_query::valueText(r, "created_at");
+                d.created.push_back(at ? orders_query::instantMs(*at).value_or(0) : 0);
+            }
+        }
         const std::vector<int64_t> &created = d.created;
         std::stable_sort(d.order.begin(), d.order.end(),
                          [&created](uint32_t a, uint32_t b) { return created[a] > created[b]; });

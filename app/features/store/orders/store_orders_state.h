@@ -102,7 +102,8 @@ private:
         orders_query::Counts localCounts;
         std::deque<std::pair<QString, std::vector<orders_query::MatchSide>>> fields;
         std::deque<std::pair<QString, std::vector<table_maker::SortKey>>> sortKeys;
-        std::vector<int64_t> created;  // ms; the epoch's start when unreadable
+        bool createdMade = false;
+        std::vector<int64_t> created;  // ms, for the default order; made on its first use
         bool filterValid = false;
         QString status, search, column, op;
         std::vector<uint32_t> matches;
