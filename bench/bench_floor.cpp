@@ -1,15 +1,18 @@
 // The restaurant floor's frame: 40 tables of 6 seats, half of them occupied, painted
-// offscreen as the grid shows them on every tick of the pulse. Ours is the cards'
-// drawing as it paints a frame (the still table and the figures from pictures made once,
-// the glow from the cached blurred sprite); the floor is the same shapes without shadow
-// and glow, drawn one by one. Further lines: the drawing made shape by shape with its
-// blur, and the 40 whole cards (labels, borders, drawing), each against the same floor.
+// offscreen as the grid shows them on every tick of the pulse. The floor is the 40 cards
+// drawn once each into a picture of their size, then one blit each per frame. Against it:
+// the cards' drawings as they paint a frame (the still table and the figures from pictures
+// made once, the glow from the cached blurred sprite), one step of the pulse as the window
+// repaints it, and the 40 whole cards (labels, borders, drawing). Beside them, the drawing
+// made shape by shape with its blur against the same shapes without shadow and glow.
 #include "features/store/pos/floor/floor_table_visual.h"
 #include "features/store/pos/floor/pos_floor_cards.h"
 #include "features/store/pos/floor/pos_floor_model.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QVariantAnimation>
 #include <QPainter>
 #include <QWidget>
 
@@ -143,11 +146,8 @@ int main(int argc, char **argv) {
         floorMs.push_back(timeMs([&] { paintDrawings(frame, bare, pulse); }));
     }
     const double o = median(oursMs), d = median(directMs), f = median(floorMs);
-    std::printf("floor frame %d tables x %d seats: ours %.2f ms, floor %.2f ms, ratio %.2f\n", kTables, kSeats, o, f,
-                o / f);
-    std::printf("floor frame drawn shape by shape with blur: ours %.2f ms, floor %.2f ms, ratio %.2f\n", d, f, d / f);
 
-    // The whole cards, as the grid paints them.
+    // The whole cards, as the grid shows them.
     QWidget grid;
     grid.resize(kFrame);
     std::vector<FloorTableCard *> cards;
@@ -159,12 +159,46 @@ int main(int argc, char **argv) {
     }
     grid.show();
     QApplication::processEvents();
+
+    // The blit floor: each card drawn once into a picture of its size, then one blit each.
+    std::vector<QPixmap> pictures;
+    for (FloorTableCard *card : cards) pictures.push_back(card->grab());
+    std::vector<double> blitMs;
+    for (int round = 0; round < kRounds; ++round) {
+        blitMs.push_back(timeMs([&] {
+            frame.fill(Qt::white);
+            QPainter p(&frame);
+            for (size_t i = 0; i < cards.size(); ++i) p.drawPixmap(cards[i]->pos(), pictures[i]);
+        }));
+    }
+    const double b = median(blitMs);
+
+    std::printf("floor frame %d tables x %d seats, the drawings: ours %.2f ms, floor %.2f ms, ratio %.2f\n", kTables,
+                kSeats, o, b, o / b);
+    std::printf("floor frame drawn shape by shape with blur: ours %.2f ms, floor %.2f ms, ratio %.2f\n", d, f, d / f);
+
+    // What one step of the pulse repaints on screen: every card's animation moves on, and
+    // the window paints what they marked.
+    for (FloorTableCard *card : cards) card->visual()->pulseAnimation()->pause();  // the bench moves them
+    std::vector<double> pulseMs;
+    for (int round = 0; round < kRounds; ++round) {
+        const int at = (round * 97) % (2 * floor_table_visual::kPulseMs);
+        pulseMs.push_back(timeMs([&] {
+            for (FloorTableCard *card : cards) card->visual()->pulseAnimation()->setCurrentTime(at);
+            QApplication::processEvents();
+        }));
+    }
+    const double pulse = median(pulseMs);
+    std::printf("floor pulse frame %d cards, as the window repaints it: ours %.2f ms, floor %.2f ms, ratio %.2f\n",
+                kTables, pulse, b, pulse / b);
+
     std::vector<double> cardMs;
     grid.render(&frame);
     for (int round = 0; round < kRounds; ++round) {
         cardMs.push_back(timeMs([&] { grid.render(&frame); }));
     }
     const double c = median(cardMs);
-    std::printf("floor frame %d cards: ours %.2f ms, floor %.2f ms, ratio %.2f\n", kTables, c, f, c / f);
+    std::printf("floor frame %d whole cards (labels, borders, drawing): ours %.2f ms, floor %.2f ms, ratio %.2f\n",
+                kTables, c, b, c / b);
     return 0;
 }

@@ -2,13 +2,15 @@
 // outbox row in one transaction, then the buyer), beside the bare SQLite C API writing
 // the same rows with prepared statements, one transaction per sale as well; five-line
 // sales placed through the till to their local commit, beside a bare transaction of the
-// same rows. Then the real sale page over a million products: barcodes typed into its
-// scan field until their line is in the cart (beside a hash-map find, back to back and
-// with a till's pause between scans, and on bills of 10 to 1,000 lines), each keystroke of typed texts until the suggestions are drawn
-// (beside a walk of a plain array), and the memory of the page's catalog beside the
-// catalog's own. Last, on 100,000 products, a barcode typed key by key into the
-// keyboard-first layout's item field until its line is in the grid, beside the standard
-// scan field's scan on the same page.
+// same rows, and what the screen does after that commit on its own line. Then the real
+// sale page over a million products: barcodes typed into its scan field until their line
+// is in the cart, beside the scan floor (the same keys into a plain field whose Enter
+// finds the code in a hash map and appends a row to a plain table of as many lines),
+// back to back and with a till's pause between scans, and on bills of 10 to 1,000 lines
+// beside a bare hash-map find; each keystroke of typed texts until the suggestions are
+// drawn (beside a walk of a plain array); the memory of the page's catalog beside the
+// catalog's own; and the keyboard-first layout's item field against the same floor. Last,
+// on 100,000 products, both layouts' scans against the scan floor and each other.
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
 #include "data/local/catalog_repository.h"
@@ -28,7 +30,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTest>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -191,9 +195,11 @@ constexpr int kPlacedLines = 5;
 // the local commit of the sale, and each payload kept for the floor.
 struct LocalCommit : PosMutations {
     std::vector<Json> payloads;
+    Clock::time_point committed;  // when the last sale's transaction came back
     QCoro::Task<bool> apply(QWidget *, std::string op, std::shared_ptr<Json> payload, bool, bool) override {
-        payloads.push_back(*payload);
         co_await mutation_detail::persistPosLocal(kStore, std::move(op), *payload);
+        committed = Clock::now();
+        payloads.push_back(*payload);  // the bench's own record, after the commit's time
         co_return true;
     }
 };
@@ -238,12 +244,16 @@ void benchPlacedSales(const testing_support::TestEnv &env) {
     awaitOrFail(controller.loadData());
 
     std::mt19937 rng(5);
-    double ours = 0;
+    double ours = 0, after = 0;
     for (int s = 0; s < kPlacedSales; ++s) {
         for (int l = 0; l < kPlacedLines; ++l) controller.addProductToCart(catalog[rng() % catalog.size()]);
         const auto t0 = Clock::now();
         awaitOrFail(controller.placeOrder());
-        ours += seconds(Clock::now() - t0);
+        // What follows the sale on its own, until the screen has nothing left to do.
+        QCoreApplication::processEvents();
+        const auto t1 = Clock::now();
+        ours += seconds(commit->committed - t0);
+        after += seconds(t1 - commit->committed);
         if (!controller.bill().cart.empty()) {
             std::fprintf(stderr, "sale %d was not placed\n", s);
             std::exit(1);
@@ -255,6 +265,8 @@ void benchPlacedSales(const testing_support::TestEnv &env) {
     const double floor = rawFloor(rawPath, commit->payloads);
     report("one placed sale of 5 lines, to its local commit", ours / kPlacedSales * 1000.0,
            floor / kPlacedSales * 1000.0, "ms");
+    report("the screen after that commit (reset, receipt, counters), beside the same transaction",
+           after / kPlacedSales * 1000.0, floor / kPlacedSales * 1000.0, "ms");
 }
 
 double percentile(std::vector<double> v, double q) {
@@ -440,6 +452,72 @@ struct MillionPage {
     }
 };
 
+// The toolkit's own cost of a scan: the same keys into a plain field whose Enter finds
+// the code in a hash map and appends one row to a plain table holding the bill's lines.
+struct ScanFloor {
+    QWidget window;
+    QLineEdit *field = new QLineEdit(&window);
+    QTableWidget *table = new QTableWidget(0, 4, &window);
+    std::unordered_map<QString, int> byCode;
+    const PosProductIndex &products;
+    int found = -1;
+
+    ScanFloor(const PosProductIndex &catalog, int count) : products(catalog) {
+        byCode.reserve(size_t(count));
+        for (int i = 0; i < count; ++i) byCode.emplace(QString::fromStdString(millionCode(i)), i);
+        auto *column = new QVBoxLayout(&window);
+        column->addWidget(field);
+        column->addWidget(table, 1);
+        QObject::connect(field, &QLineEdit::returnPressed, &window, [this] {
+            const auto it = byCode.find(field->text());
+            found = it == byCode.end() ? -1 : it->second;
+            if (found >= 0) append(found);
+            field->clear();
+        });
+        window.resize(1280, 800);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    void append(int i) {
+        const LocalProduct &p = products[size_t(i)];
+        const int row = table->rowCount();
+        table->insertRow(row);
+        table->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(p.name)));
+        table->setItem(row, 1, new QTableWidgetItem(QStringLiteral("1")));
+        table->setItem(row, 2, new QTableWidgetItem(QString::number(p.price.value_or(0), 'f', 2)));
+        table->setItem(row, 3, new QTableWidgetItem(QString::number(p.price.value_or(0), 'f', 2)));
+        table->scrollToBottom();
+    }
+    void setLines(const std::vector<int> &picks) {
+        table->setRowCount(0);
+        for (int i : picks) append(i);
+        QCoreApplication::processEvents();
+    }
+    double scan(int product) {
+        const QString code = QString::fromStdString(millionCode(product));
+        field->setFocus();
+        field->clear();
+        QCoreApplication::processEvents();
+        const auto t0 = Clock::now();
+        QTest::keyClicks(field, code);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        const double ms = seconds(Clock::now() - t0) * 1000.0;
+        if (found != product) {
+            std::fprintf(stderr, "the floor's scan found %d for %d\n", found, product);
+            std::exit(1);
+        }
+        table->removeRow(table->rowCount() - 1);
+        QCoreApplication::processEvents();
+        return ms;
+    }
+    std::vector<double> scans(const std::vector<int> &products) {
+        std::vector<double> out;
+        for (int p : products) out.push_back(scan(p));
+        return out;
+    }
+};
+
 std::vector<int> distinctPicks(std::mt19937 &rng, int count) {
     std::vector<int> picks;
     while (int(picks.size()) < count) {
@@ -496,16 +574,25 @@ void benchMillion() {
     std::vector<double> ours;
     for (int p : scans) ours.push_back(m.scan(p));
     const std::vector<double> floor = hashFloor(scans);
-    report("scan to cart, 1,000,000 products, 20-line bill, p50", percentile(ours, 0.5), percentile(floor, 0.5), "ms");
-    report("scan to cart, 1,000,000 products, 20-line bill, p99", percentile(ours, 0.99), percentile(floor, 0.99),
+    std::vector<double> toolkit;
+    {
+        ScanFloor plain(m.ctl().products(), kMillion);
+        plain.setLines(std::vector<int>(bill.begin(), bill.begin() + 20));
+        toolkit = plain.scans(scans);
+    }
+    report("scan floor (plain field, plain table, hash map), 1,000,000 products, 20-line bill, p50",
+           percentile(toolkit, 0.5), percentile(floor, 0.5), "ms");
+    report("scan to cart, 1,000,000 products, 20-line bill, p50", percentile(ours, 0.5), percentile(toolkit, 0.5),
+           "ms");
+    report("scan to cart, 1,000,000 products, 20-line bill, p99", percentile(ours, 0.99), percentile(toolkit, 0.99),
            "ms");
     // The same with 60 ms between two scans: the page has rested, as at a real till.
     std::vector<double> paced;
     for (int p : scans) paced.push_back(m.scan(p, 60));
-    report("scan to cart, 60 ms after the last, 20-line bill, p50", percentile(paced, 0.5), percentile(floor, 0.5),
+    report("scan to cart, 60 ms after the last, 20-line bill, p50", percentile(paced, 0.5), percentile(toolkit, 0.5),
            "ms");
-    report("scan to cart, 60 ms after the last, 20-line bill, p99", percentile(paced, 0.99), percentile(floor, 0.99),
-           "ms");
+    report("scan to cart, 60 ms after the last, 20-line bill, p99", percentile(paced, 0.99),
+           percentile(toolkit, 0.99), "ms");
 
     // The same scan on longer bills.
     std::map<int, double> p50;
@@ -577,6 +664,21 @@ void benchMillion() {
            percentile(walk, 0.5), "ms");
     report("suggestions while typing, 1,000,000 products, per keystroke, p99", percentile(keys, 0.99),
            percentile(walk, 0.99), "ms");
+
+    // The keyboard-first layout on the same page and bill, against the same floor.
+    m.setBill(std::vector<int>(bill.begin(), bill.begin() + 20));
+    awaitOrFail(m.ctl().setPosUiMode(QStringLiteral("legacy")));
+    if (!testing_support::pollUntil([&] { return m.page->legacyView() != nullptr; })) {
+        std::fprintf(stderr, "the keyboard-first layout did not show\n");
+        std::exit(1);
+    }
+    MillionPage::settle();
+    std::vector<double> legacy;
+    for (int p : scans) legacy.push_back(m.legacyScan(p));
+    report("keyboard-first scan to cart, 1,000,000 products, 20-line bill, p50", percentile(legacy, 0.5),
+           percentile(toolkit, 0.5), "ms");
+    report("keyboard-first scan to cart, 1,000,000 products, 20-line bill, p99", percentile(legacy, 0.99),
+           percentile(toolkit, 0.99), "ms");
 }
 
 // The keyboard-first item field on 100,000 products, beside the standard scan field of
@@ -598,9 +700,21 @@ void benchLegacyEntry() {
     MillionPage::settle();
     std::vector<double> legacy;
     for (int p : scans) legacy.push_back(m.legacyScan(p));
+    std::vector<double> toolkit;
+    {
+        ScanFloor plain(m.ctl().products(), kCount);
+        plain.setLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        toolkit = plain.scans(scans);
+    }
+    report("scan to cart, 100,000 products, 10-line bill, p50", percentile(standard, 0.5), percentile(toolkit, 0.5),
+           "ms");
+    report("scan to cart, 100,000 products, 10-line bill, p99", percentile(standard, 0.99),
+           percentile(toolkit, 0.99), "ms");
     report("keyboard-first scan to cart, 100,000 products, 10-line bill, p50", percentile(legacy, 0.5),
-           percentile(standard, 0.5), "ms");
+           percentile(toolkit, 0.5), "ms");
     report("keyboard-first scan to cart, 100,000 products, 10-line bill, p99", percentile(legacy, 0.99),
+           percentile(toolkit, 0.99), "ms");
+    report("keyboard-first scan against the standard layout's, 100,000 products, p99", percentile(legacy, 0.99),
            percentile(standard, 0.99), "ms");
 }
 

@@ -47,12 +47,19 @@ std::optional<double> readNumber(const QString &text, NumberReading reading) {
     return v;
 }
 
-bool matchOp(const QString &cell, const QString &search, const QString &op, bool numeric, MatchRules rules) {
-    if (search.isEmpty()) return true;
-    const auto contains = [&] { return cell.toLower().contains(search.toLower()); };
+MatchKey MatchKey::of(const QString &text, bool numeric, NumberReading reading) {
+    MatchKey k;
+    k.lowered = text.toLower();
+    if (numeric) k.number = readNumber(text, reading);
+    return k;
+}
+
+bool matchKeys(const MatchKey &cell, const MatchKey &search, const QString &op, bool numeric, MatchRules rules) {
+    if (search.lowered.isEmpty()) return true;
+    const auto contains = [&] { return cell.lowered.contains(search.lowered); };
     if (numeric) {
-        const std::optional<double> c = readNumber(cell, rules.numbers);
-        const std::optional<double> s = readNumber(search, rules.numbers);
+        const std::optional<double> &c = cell.number;
+        const std::optional<double> &s = search.number;
         if (!c || !s) {
             if (rules.nonNumbers == NonNumberMatch::substring || op == op::like) return contains();
             return false;
@@ -65,11 +72,15 @@ bool matchOp(const QString &cell, const QString &search, const QString &op, bool
         if (op == op::lessThanOrEqualTo) return *c <= *s;
         return contains();
     }
-    const QString c = cell.toLower();
-    const QString s = search.toLower();
-    if (op == op::equals) return c == s;
-    if (op == op::notEquals) return c != s;
-    return c.contains(s);
+    if (op == op::equals) return cell.lowered == search.lowered;
+    if (op == op::notEquals) return cell.lowered != search.lowered;
+    return contains();
+}
+
+bool matchOp(const QString &cell, const QString &search, const QString &op, bool numeric, MatchRules rules) {
+    if (search.isEmpty()) return true;
+    return matchKeys(MatchKey::of(cell, numeric, rules.numbers), MatchKey::of(search, numeric, rules.numbers), op,
+                     numeric, rules);
 }
 
 int compare(const SortKey &a, const SortKey &b) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,6 +100,16 @@ std::optional<double> readNumber(const QString &text, NumberReading reading);
 // Whether a record whose cell text is `cell` passes the search `search` with operator
 // `op`; `numeric` is the page's decision for the search column.
 bool matchOp(const QString &cell, const QString &search, const QString &op, bool numeric, MatchRules rules);
+
+// What matchOp reads of one side, read once: the lowered text and, for a numeric
+// column, the number. A list keeps these per record and per search column.
+struct MatchKey {
+    QString lowered;
+    std::optional<double> number;
+    static MatchKey of(const QString &text, bool numeric, NumberReading reading);
+};
+// matchOp on keys read beforehand: the same answer for the same texts.
+bool matchKeys(const MatchKey &cell, const MatchKey &search, const QString &op, bool numeric, MatchRules rules);
 
 // What a record sorts by for one column: compared by rank, then number, then text (code
 // unit by code unit), then the tie-break.
@@ -358,6 +369,7 @@ public:
     // A completed load: the records replace the old ones and the page goes back to 1.
     void setRecords(std::vector<R> records) {
         records_ = std::make_shared<const std::vector<R>>(std::move(records));
+        derived_ = Derived{};
         finishLoad();
     }
 
@@ -365,29 +377,25 @@ public:
         return rules_.cellText ? rules_.cellText(record, key) : QString();
     }
 
-    // The records that pass the applied search, sorted (a new list each time).
+    // The records that pass the applied search, sorted.
     std::vector<const R *> filtered() const {
+        const std::vector<uint32_t> &order = shownOrder();
         std::vector<const R *> out;
-        out.reserve(records_->size());
-        forEachMatch([&](const R &r) { out.push_back(&r); });
-        sortRows(out);
+        out.reserve(order.size());
+        for (uint32_t i : order) out.push_back(&(*records_)[i]);
         return out;
     }
-    int filteredCount() const override {
-        int n = 0;
-        forEachMatch([&](const R &) { ++n; });
-        return n;
-    }
+    int filteredCount() const override { return int(shownOrder().size()); }
     // The current page's slice of filtered().
-    std::vector<const R *> pageRows() const { return slice(filtered()); }
+    std::vector<const R *> pageRows() const { return pageOf(shownOrder()); }
 
     int recordCount() const override { return int(records_->size()); }
 
     void refresh() override {
         shownRecords_ = records_;
-        std::vector<const R *> all = filtered();
-        const int n = int(all.size());
-        shownRows_ = slice(std::move(all));
+        const std::vector<uint32_t> &order = shownOrder();
+        const int n = int(order.size());
+        shownRows_ = pageOf(order);
         Body body = Body::empty;
         if (loading_) body = Body::spinner;
         else if (config_.showLoadErrors && error_) body = Body::error;
@@ -424,40 +432,103 @@ public:
     }
 
 private:
-    template <typename F> void forEachMatch(F &&take) const {
-        if (appliedSearch_.isEmpty()) {
-            for (const R &r : *records_) take(r);
-            return;
-        }
-        const bool numeric = searchColumnNumeric();
-        for (const R &r : *records_)
-            if (matchOp(cellText(r, searchColumn_), appliedSearch_, operator_, numeric)) take(r);
+    // What a search and a sort read of each record, made once per load and per column,
+    // and the last filter and order, so that a page click only cuts, a sort click only
+    // sorts the matches and a new search only matches.
+    struct Derived {
+        std::deque<std::pair<QString, std::vector<MatchKey>>> matchKeys;  // per search column
+        std::deque<std::pair<QString, std::vector<SortKey>>> sortKeys;    // per sort column
+        bool filterValid = false;
+        QString search, column, op;
+        bool numeric = false;
+        std::vector<uint32_t> matches;  // ascending positions
+        bool orderValid = false;
+        QString sortColumn, sortDirection;
+        std::vector<uint32_t> order;
+    };
+
+    template <typename K>
+    static const std::vector<K> *cached(const std::deque<std::pair<QString, std::vector<K>>> &all, const QString &key) {
+        for (const auto &[k, v] : all)
+            if (k == key) return &v;
+        return nullptr;
     }
 
-    SortKey keyOf(const R &r) const {
-        if (config_.sortRule == SortRule::numbersElseText)
-            return numbersElseTextKey(cellText(r, sortColumn_), config_.match.numbers);
-        return rules_.sortKey(r, sortColumn_);
+    const std::vector<MatchKey> &matchKeysFor(const QString &column, bool numeric) const {
+        const QString slot = numeric ? QStringLiteral("#") + column : column;
+        if (const auto *hit = cached(derived_.matchKeys, slot)) return *hit;
+        std::vector<MatchKey> keys;
+        keys.reserve(records_->size());
+        for (const R &r : *records_) keys.push_back(MatchKey::of(cellText(r, column), numeric, config_.match.numbers));
+        derived_.matchKeys.emplace_back(slot, std::move(keys));
+        return derived_.matchKeys.back().second;
+    }
+
+    const std::vector<SortKey> &sortKeysFor(const QString &column) const {
+        if (const auto *hit = cached(derived_.sortKeys, column)) return *hit;
+        std::vector<SortKey> keys;
+        keys.reserve(records_->size());
+        for (const R &r : *records_) {
+            keys.push_back(config_.sortRule == SortRule::numbersElseText
+                               ? numbersElseTextKey(cellText(r, column), config_.match.numbers)
+                               : rules_.sortKey(r, column));
+        }
+        derived_.sortKeys.emplace_back(column, std::move(keys));
+        return derived_.sortKeys.back().second;
+    }
+
+    const std::vector<uint32_t> &matches() const {
+        Derived &d = derived_;
+        const bool numeric = !appliedSearch_.isEmpty() && searchColumnNumeric();
+        if (d.filterValid && d.search == appliedSearch_ && d.column == searchColumn_ && d.op == operator_ &&
+            d.numeric == numeric)
+            return d.matches;
+        d.filterValid = true;
+        d.orderValid = false;
+        d.search = appliedSearch_;
+        d.column = searchColumn_;
+        d.op = operator_;
+        d.numeric = numeric;
+        d.matches.clear();
+        const uint32_t n = uint32_t(records_->size());
+        if (appliedSearch_.isEmpty()) {
+            d.matches.resize(n);
+            for (uint32_t i = 0; i < n; ++i) d.matches[i] = i;
+            return d.matches;
+        }
+        const std::vector<MatchKey> &keys = matchKeysFor(searchColumn_, numeric);
+        const MatchKey needle = MatchKey::of(appliedSearch_, numeric, config_.match.numbers);
+        for (uint32_t i = 0; i < n; ++i)
+            if (matchKeys(keys[i], needle, operator_, numeric, config_.match)) d.matches.push_back(i);
+        return d.matches;
     }
 
     // Stable, so records whose keys are equal keep the order they were loaded in.
-    void sortRows(std::vector<const R *> &rows) const {
-        if (sortColumn_.isEmpty() || rows.size() < 2) return;
-        if (config_.sortRule == SortRule::perColumn && !rules_.sortKey) return;
-        std::vector<std::pair<SortKey, const R *>> keyed;
-        keyed.reserve(rows.size());
-        for (const R *r : rows) keyed.emplace_back(keyOf(*r), r);
+    const std::vector<uint32_t> &shownOrder() const {
+        const std::vector<uint32_t> &hits = matches();
+        Derived &d = derived_;
+        if (d.orderValid && d.sortColumn == sortColumn_ && d.sortDirection == sortDirection_) return d.order;
+        d.orderValid = true;
+        d.sortColumn = sortColumn_;
+        d.sortDirection = sortDirection_;
+        d.order = hits;
+        if (sortColumn_.isEmpty() || d.order.size() < 2) return d.order;
+        if (config_.sortRule == SortRule::perColumn && !rules_.sortKey) return d.order;
+        const std::vector<SortKey> &keys = sortKeysFor(sortColumn_);
         const bool descending = sortDirection_ == kDescending;
-        std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto &a, const auto &b) {
-            const int c = compare(a.first, b.first);
+        std::stable_sort(d.order.begin(), d.order.end(), [&keys, descending](uint32_t a, uint32_t b) {
+            const int c = compare(keys[a], keys[b]);
             return descending ? c > 0 : c < 0;
         });
-        for (size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].second;
+        return d.order;
     }
 
-    std::vector<const R *> slice(std::vector<const R *> all) const {
-        const auto [start, end] = pageSlice(page_, pageSize_, int(all.size()));
-        return std::vector<const R *>(all.begin() + start, all.begin() + end);
+    std::vector<const R *> pageOf(const std::vector<uint32_t> &order) const {
+        const auto [start, end] = pageSlice(page_, pageSize_, int(order.size()));
+        std::vector<const R *> out;
+        out.reserve(size_t(end - start));
+        for (int i = start; i < end; ++i) out.push_back(&(*records_)[order[size_t(i)]]);
+        return out;
     }
 
     TableMakerRowRules<R> rules_;
@@ -465,6 +536,7 @@ private:
     // What the last rebuild shows: the rows point into the list they were taken from.
     std::shared_ptr<const std::vector<R>> shownRecords_ = records_;
     std::vector<const R *> shownRows_;
+    mutable Derived derived_;
 };
 
 } // namespace table_maker

@@ -212,34 +212,48 @@ std::optional<double> strippedNumber(const QString &text) {
     return table_maker::readNumber(kept, table_maker::NumberReading::asWritten);
 }
 
-bool matchOperator(const QString &field, const QString &search, const QString &column, const QString &oper) {
-    namespace o = table_maker::op;
-    const QString f = field.toLower().trimmed();
-    const QString s = normalizeSearchNeedle(column, search).toLower().trimmed();
-    if (s.isEmpty()) return true;
+MatchSide fieldSide(const QString &field, const QString &column) {
+    MatchSide m;
+    m.text = field.toLower().trimmed();
+    m.number = strippedNumber(m.text);
+    if (column == key::createdAt) m.day = calendarDay(field);
+    return m;
+}
 
+MatchSide searchSide(const QString &search, const QString &column) {
+    MatchSide m;
+    m.text = normalizeSearchNeedle(column, search).toLower().trimmed();
+    m.number = strippedNumber(m.text);
     if (column == key::createdAt) {
         static const QRegularExpression dateOnly(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}$)"));
         const QString needle = search.trimmed();
-        const std::optional<QDate> fieldDay = calendarDay(field);
-        std::optional<QDate> searchDay = calendarDay(needle);
-        if (!searchDay && dateOnly.match(needle).hasMatch()) searchDay = calendarDay(needle + QStringLiteral("T00:00:00"));
-        if (fieldDay && searchDay) {
-            if (oper == o::equals) return *fieldDay == *searchDay;
-            if (oper == o::notEquals) return *fieldDay != *searchDay;
-            if (isOrderingOperator(oper)) return ordered(oper, *fieldDay, *searchDay);
-            return f.contains(s);
-        }
+        m.day = calendarDay(needle);
+        if (!m.day && dateOnly.match(needle).hasMatch()) m.day = calendarDay(needle + QStringLiteral("T00:00:00"));
+    }
+    return m;
+}
+
+bool matchSides(const MatchSide &field, const MatchSide &search, const QString &column, const QString &oper) {
+    namespace o = table_maker::op;
+    const QString &f = field.text;
+    const QString &s = search.text;
+    if (s.isEmpty()) return true;
+
+    if (column == key::createdAt && field.day && search.day) {
+        if (oper == o::equals) return *field.day == *search.day;
+        if (oper == o::notEquals) return *field.day != *search.day;
+        if (isOrderingOperator(oper)) return ordered(oper, *field.day, *search.day);
+        return f.contains(s);
     }
 
     if (oper == o::equals) return f == s;
     if (oper == o::notEquals) return f != s;
-    if (isOrderingOperator(oper)) {
-        const auto a = strippedNumber(f);
-        const auto b = strippedNumber(s);
-        return a && b && ordered(oper, *a, *b);
-    }
+    if (isOrderingOperator(oper)) return field.number && search.number && ordered(oper, *field.number, *search.number);
     return f.contains(s);
+}
+
+bool matchOperator(const QString &field, const QString &search, const QString &column, const QString &oper) {
+    return matchSides(fieldSide(field, column), searchSide(search, column), column, oper);
 }
 
 // ---- Status cards.

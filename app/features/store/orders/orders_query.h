@@ -60,6 +60,19 @@ QString normalizeSearchNeedle(const QString &column, const QString &search);
 // text, not yet normalised) on `column` with operator `op`.
 bool matchOperator(const QString &field, const QString &search, const QString &column, const QString &op);
 
+// What matchOperator reads of each side, read once: the lowered, trimmed text (the
+// search's normalised first), its number with the other characters stripped and, on
+// Created_At, the calendar day. The page keeps a field's per order and search column.
+struct MatchSide {
+    QString text;
+    std::optional<double> number;
+    std::optional<QDate> day;
+};
+MatchSide fieldSide(const QString &field, const QString &column);
+MatchSide searchSide(const QString &search, const QString &column);
+// matchOperator on sides read beforehand: the same answer for the same texts.
+bool matchSides(const MatchSide &field, const MatchSide &search, const QString &column, const QString &op);
+
 // The calendar day a date-time text names as written (its own offset, no conversion);
 // none when it is not a date-time.
 std::optional<QDate> calendarDay(const QString &text);

@@ -132,12 +132,14 @@ StoreOrdersState::StoreOrdersState() : TableMakerState(store_orders_detail::conf
 
 void StoreOrdersState::setRecords(std::vector<Json> records) {
     records_ = std::make_shared<const std::vector<Json>>(std::move(records));
+    forgetDerived();
     error_.reset();
     finishLoad();
 }
 
 void StoreOrdersState::replaceRecords(std::vector<Json> records, orders_query::Counts counts) {
     records_ = std::make_shared<const std::vector<Json>>(std::move(records));
+    forgetDerived();
     serverCounts_ = std::move(counts);
 }
 
@@ -149,7 +151,134 @@ void StoreOrdersState::selectStatus(const QString &key) {
 }
 
 std::vector<orders_query::OrderStatusCard> StoreOrdersState::statusCards() const {
-    return orders_query::statusCards(serverCounts_, *records_);
+    const Derived &d = base();
+    std::vector<orders_query::OrderStatusCard> out = orders_query::cardDefinitions();
+    for (orders_query::OrderStatusCard &c : out) {
+        if (const auto it = serverCounts_.find(c.key); it != serverCounts_.end()) {
+            c.count = it->second;
+        } else if (const auto local = d.localCounts.find(c.key.toLower()); local != d.localCounts.end()) {
+            c.count = local->second;
+        } else {
+            c.count = orders_query::statCount(c.key, {}, *records_);
+        }
+    }
+    return out;
+}
+
+namespace {
+bool isChannelKey(const QString &key) { return key == QLatin1String("pos") || key == QLatin1String("online"); }
+} // namespace
+
+const StoreOrdersState::Derived &StoreOrdersState::base() const {
+    Derived &d = derived_;
+    if (d.made) return d;
+    d.made = true;
+    const std::vector<Json> &records = *records_;
+    d.channels.reserve(records.size());
+    d.states.reserve(records.size());
+    for (const Json &r : records) {
+        d.channels.push_back(orders_query::channel(r));
+        d.states.push_back(orders_query::state(r));
+    }
+    // The local count of every card, as statCount counts it.
+    for (const orders_query::OrderStatusCard &c : orders_query::cardDefinitions()) {
+        const QString k = c.key.toLower();
+        if (k == QLatin1String("all")) {
+            d.localCounts[k] = int64_t(records.size());
+            continue;
+        }
+        const std::vector<QString> &of = isChannelKey(k) ? d.channels : d.states;
+        d.localCounts[k] = std::count(of.begin(), of.end(), k);
+    }
+    return d;
+}
+
+const std::vector<orders_query::MatchSide> &StoreOrdersState::fieldSides(const QString &column) const {
+    for (const auto &[key, sides] : derived_.fields)
+        if (key == column) return sides;
+    std::vector<orders_query::MatchSide> sides;
+    sides.reserve(records_->size());
+    for (const Json &r : *records_) sides.push_back(orders_query::fieldSide(orders_query::fieldValue(r, column), column));
+    derived_.fields.emplace_back(column, std::move(sides));
+    return derived_.fields.back().second;
+}
+
+const std::vector<uint32_t> &StoreOrdersState::matches() const {
+    const Derived &b = base();
+    Derived &d = derived_;
+    if (d.filterValid && d.status == statusKey_ && d.search == appliedSearch_ && d.column == searchColumn_ &&
+        d.op == operator_)
+        return d.matches;
+    d.filterValid = true;
+    d.orderValid = false;
+    d.status = statusKey_;
+    d.search = appliedSearch_;
+    d.column = searchColumn_;
+    d.op = operator_;
+    d.matches.clear();
+    const QString card = statusKey_.toLower();
+    const bool anyCard = card == QLatin1String("all");
+    const std::vector<QString> &cardField = isChannelKey(card) ? b.channels : b.states;
+    const std::vector<orders_query::MatchSide> *fields = appliedSearch_.isEmpty() ? nullptr : &fieldSides(searchColumn_);
+    const orders_query::MatchSide needle =
+        fields ? orders_query::searchSide(appliedSearch_, searchColumn_) : orders_query::MatchSide{};
+    const uint32_t n = uint32_t(records_->size());
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!anyCard && cardField[i] != card) continue;
+        if (fields && !orders_query::matchSides((*fields)[i], needle, searchColumn_, operator_)) continue;
+        d.matches.push_back(i);
+    }
+    return d.matches;
+}
+
+const std::vector<uint32_t> &StoreOrdersState::shownOrder() const {
+    const std::vector<uint32_t> &hits = matches();
+    Derived &d = derived_;
+    if (d.orderValid && d.sortColumn == sortColumn_ && d.sortDirection == sortDirection_) return d.order;
+    d.orderValid = true;
+    d.sortColumn = sortColumn_;
+    d.sortDirection = sortDirection_;
+    d.order = hits;
+    if (d.order.size() < 2) return d.order;
+    if (sortColumn_.isEmpty()) {
+        // Newest first; a record without a readable time counts as the epoch's start.
+        if (!d.createdMade) {
+            d.createdMade = true;
+            d.created.reserve(records_->size());
+            for (const Json &r : *records_) {
+                const auto at = orders_query::valueText(r, "created_at");
+                d.created.push_back(at ? orders_query::instantMs(*at).value_or(0) : 0);
+            }
+        }
+        const std::vector<int64_t> &created = d.created;
+        std::stable_sort(d.order.begin(), d.order.end(),
+                         [&created](uint32_t a, uint32_t b) { return created[a] > created[b]; });
+        return d.order;
+    }
+    const std::vector<table_maker::SortKey> *keys = nullptr;
+    for (const auto &[key, made] : d.sortKeys)
+        if (key == sortColumn_) keys = &made;
+    if (!keys) {
+        std::vector<table_maker::SortKey> made;
+        made.reserve(records_->size());
+        for (const Json &r : *records_) made.push_back(orders_query::sortKey(r, sortColumn_));
+        d.sortKeys.emplace_back(sortColumn_, std::move(made));
+        keys = &d.sortKeys.back().second;
+    }
+    const bool descending = sortDirection_ == QLatin1String("D");
+    std::stable_sort(d.order.begin(), d.order.end(), [keys, descending](uint32_t a, uint32_t b) {
+        const int c = table_maker::compare((*keys)[a], (*keys)[b]);
+        return descending ? c > 0 : c < 0;
+    });
+    return d.order;
+}
+
+std::vector<const Json *> StoreOrdersState::filtered() const {
+    const std::vector<uint32_t> &order = shownOrder();
+    std::vector<const Json *> out;
+    out.reserve(order.size());
+    for (uint32_t i : order) out.push_back(&(*records_)[i]);
+    return out;
 }
 
 void StoreOrdersState::applyPickedDate(const QString &day) {
@@ -164,9 +293,11 @@ orders_query::Query StoreOrdersState::query() const {
 }
 
 std::vector<const Json *> StoreOrdersState::pageRows() const {
-    std::vector<const Json *> all = filtered();
-    const auto [start, end] = pageSlice(page_, pageSize_, int(all.size()));
-    return std::vector<const Json *>(all.begin() + start, all.begin() + end);
+    const std::vector<uint32_t> &order = shownOrder();
+    const auto [start, end] = pageSlice(page_, pageSize_, int(order.size()));
+    std::vector<const Json *> out;
+    for (int i = start; i < end; ++i) out.push_back(&(*records_)[order[size_t(i)]]);
+    return out;
 }
 
 void StoreOrdersState::toggleSort(const QString &key) {
@@ -194,10 +325,11 @@ void StoreOrdersState::refresh() {
     for (const table_maker::TableMakerColumn *c : shownColumns()) visible += c->width;
     config_.actionWidthInTable = std::max(kActionInTable, kMinTableWidth - visible);
     shownRecords_ = records_;
-    std::vector<const Json *> all = filtered();
-    const int n = int(all.size());
+    const std::vector<uint32_t> &order = shownOrder();
+    const int n = int(order.size());
     const auto [start, end] = pageSlice(page_, pageSize_, n);
-    shownRows_.assign(all.begin() + start, all.begin() + end);
+    shownRows_.clear();
+    for (int i = start; i < end; ++i) shownRows_.push_back(&(*records_)[order[size_t(i)]]);
     Body body = Body::empty;
     if (loading_) body = Body::spinner;
     else if (n > 0) body = Body::table;

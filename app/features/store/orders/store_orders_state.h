@@ -6,6 +6,7 @@
 #include "core/widgets/table/table_maker.h"
 #include "features/store/orders/orders_query.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,7 +52,8 @@ public:
     std::function<void()> onDateColumnChosen;
 
     orders_query::Query query() const;
-    std::vector<const Json *> filtered() const { return orders_query::filteredOrders(*records_, query()); }
+    // As orders_query::filteredOrders, from the keys kept since the last load.
+    std::vector<const Json *> filtered() const;
     std::vector<const Json *> pageRows() const;
 
     // Table maker overrides: the header tap also goes to page 1, the hint follows the
@@ -61,7 +63,7 @@ public:
     QString searchHint() const override;
 
     int recordCount() const override { return int(records_->size()); }
-    int filteredCount() const override { return orders_query::filteredCount(*records_, query()); }
+    int filteredCount() const override { return int(shownOrder().size()); }
     void refresh() override;
     int shownRowCount() const override { return int(shownRows_.size()); }
     const Json *shownRecord(int row) const;
@@ -91,10 +93,35 @@ public:
     void toggleVisibleCol(const QString &key);
 
 private:
+    // What the cards, the search and the sort read of each order, made once per load (a
+    // search or sort column's on its first use), and the last filter and order: a page
+    // click only cuts, a sort click sorts the matches, a typed key matches again.
+    struct Derived {
+        bool made = false;
+        std::vector<QString> channels, states;
+        orders_query::Counts localCounts;
+        std::deque<std::pair<QString, std::vector<orders_query::MatchSide>>> fields;
+        std::deque<std::pair<QString, std::vector<table_maker::SortKey>>> sortKeys;
+        bool createdMade = false;
+        std::vector<int64_t> created;  // ms, for the default order; made on its first use
+        bool filterValid = false;
+        QString status, search, column, op;
+        std::vector<uint32_t> matches;
+        bool orderValid = false;
+        QString sortColumn, sortDirection;
+        std::vector<uint32_t> order;
+    };
+    void forgetDerived() { derived_ = Derived{}; }
+    const Derived &base() const;
+    const std::vector<orders_query::MatchSide> &fieldSides(const QString &column) const;
+    const std::vector<uint32_t> &matches() const;
+    const std::vector<uint32_t> &shownOrder() const;
+
     std::shared_ptr<const std::vector<Json>> records_ = std::make_shared<const std::vector<Json>>();
     // What the last rebuild shows: the rows point into the list they were taken from.
     std::shared_ptr<const std::vector<Json>> shownRecords_ = records_;
     std::vector<const Json *> shownRows_;
     QString statusKey_ = QStringLiteral("all");
     orders_query::Counts serverCounts_;
+    mutable Derived derived_;
 };

@@ -4,6 +4,7 @@
 #include "core/widgets/table/table_maker_fixture.h"
 #include "support/test_env.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -470,6 +471,52 @@ TEST(TableMakerLoad, AFailedLoadKeepsTheRecordsAndACompletedOneGoesToPageOne) {
     q.failLoad("disk gone");
     q.refresh();
     EXPECT_EQ(q.shownBody(), TableMakerState::Body::empty);
+}
+
+// A list keeps what a search and a sort read of each record between rebuilds; after
+// every step its rows are those of a fresh list set the same way, and a new load forgets
+// what the old records gave.
+TEST(TableMakerState, AfterEveryStepTheRowsAreThoseOfAFreshListSetTheSameWay) {
+    struct Step {
+        const char *what;
+        std::function<void(TableMakerState &)> apply;
+    };
+    const std::vector<Step> steps{
+        {"a search", [](TableMakerState &s) { search(s, "1"); }},
+        {"a sort", [](TableMakerState &s) { s.toggleSort("Product_Name"); }},
+        {"the other way", [](TableMakerState &s) { s.toggleSort("Product_Name"); }},
+        {"a page on", [](TableMakerState &s) { s.nextPage(); }},
+        {"a numeric column", [](TableMakerState &s) { s.setSearchColumn("Price"); }},
+        {"a number", [](TableMakerState &s) { search(s, "50"); }},
+        {"greater than", [](TableMakerState &s) { s.setOperator(op::greaterThan); }},
+        {"a sort by price", [](TableMakerState &s) { s.toggleSort("Price"); }},
+        {"back to the name", [](TableMakerState &s) { s.setSearchColumn("Product_Name"); }},
+        {"like again", [](TableMakerState &s) { s.setOperator(op::like); }},
+        {"no search", [](TableMakerState &s) { search(s, ""); }},
+        {"a smaller page", [](TableMakerState &s) { s.setPageSize(10); }},
+        {"a page on again", [](TableMakerState &s) { s.nextPage(); }},
+    };
+    auto kept = loaded(60);
+    std::vector<std::function<void(TableMakerState &)>> done;
+    for (const Step &step : steps) {
+        step.apply(*kept);
+        kept->refresh();
+        done.push_back(step.apply);
+        auto fresh = loaded(60);
+        for (const auto &apply : done) apply(*fresh);
+        fresh->refresh();
+        EXPECT_EQ(ids(kept->filtered()), ids(fresh->filtered())) << step.what;
+        EXPECT_EQ(ids(kept->pageRows()), ids(fresh->pageRows())) << step.what;
+        EXPECT_EQ(kept->shownFooter().showingText(), fresh->shownFooter().showingText()) << step.what;
+    }
+    // New records: the same settings read them afresh.
+    std::vector<Product> fewer = table_maker_fixture::products(60);
+    fewer.resize(7);
+    for (Product &p : fewer) p.price = p.price.value_or(0) + 1000;
+    kept->setRecords(fewer);
+    kept->refresh();
+    EXPECT_EQ(kept->filteredCount(), 7);
+    for (const Product *p : kept->filtered()) EXPECT_GE(*p->price, 1000);
 }
 
 } // namespace table_maker_test

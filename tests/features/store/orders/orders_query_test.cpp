@@ -287,4 +287,67 @@ TEST(StoreOrdersStateRules, FailedReadStopsTheSpinner) {
     EXPECT_EQ(s.errorText().value_or(""), "disk I/O error");
 }
 
+// The page keeps what the cards, the search and the sort read of each order between
+// rebuilds: after every step its rows and cards are what the query gives on the records
+// as they stand, and a background read forgets what the old records gave.
+TEST(StoreOrdersStateRules, AfterEveryStepTheRowsAndCardsAreTheQuerysOnTheRecords) {
+    const char *states[] = {"placed", "Delivered", "created", "hold", "cancelled"};
+    std::vector<Json> records;
+    for (int i = 1; i <= 40; ++i) {
+        Json o = Json::object();
+        o["id"] = i;
+        o["status"] = states[i % 5];
+        o["checkout_type"] = i % 3 ? "POS" : "online";
+        if (i % 7) o["amount_paid"] = (i * 37) % 100;
+        o["created_at"] = "2024-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10) + "T10:00:00Z";
+        records.push_back(o);
+    }
+    StoreOrdersState s;
+    s.setRecords(records);
+    const auto same = [&](const char *what) {
+        s.refresh();
+        EXPECT_EQ(idsOf(s.filtered()), idsOf(filteredOrders(s.records(), s.query()))) << what;
+        std::vector<const Json *> all = filteredOrders(s.records(), s.query());
+        const auto [start, end] = table_maker::pageSlice(s.page(), s.pageSize(), int(all.size()));
+        EXPECT_EQ(idsOf(s.pageRows()), idsOf(std::vector<const Json *>(all.begin() + start, all.begin() + end))) << what;
+        EXPECT_EQ(s.shownFooter().total, int(all.size())) << what;
+        const auto cards = s.statusCards();
+        const auto expected = statusCards(s.serverCounts(), s.records());
+        ASSERT_EQ(cards.size(), expected.size());
+        for (size_t i = 0; i < cards.size(); ++i) EXPECT_EQ(cards[i].count, expected[i].count) << what << " " << i;
+    };
+    const auto search = [&](const QString &column, const QString &oper, const QString &text) {
+        s.setSearchColumn(column);
+        s.setOperator(oper);
+        s.setFieldText(text);
+        s.runSearch();
+    };
+    same("loaded");
+    search(key::orderStatus, op::like, "pla");
+    same("a search");
+    s.toggleSort(key::amountPaid);
+    same("a sort");
+    s.toggleSort(key::amountPaid);
+    same("the other way");
+    s.selectStatus("pos");
+    same("a card");
+    search(key::createdAt, op::greaterThan, "2024-04-12");
+    same("a day");
+    search(key::amountPaid, op::lessThan, "50");
+    same("a number");
+    s.nextPage();
+    same("a page on");
+    s.selectStatus("delivered");
+    same("another card");
+    search(key::orderStatus, op::like, "failed");
+    s.selectStatus("all");
+    same("failed reads as created");
+    // A background read: new records, the same settings.
+    std::vector<Json> more = records;
+    for (int i = 0; i < 10; ++i) more[size_t(i)]["status"] = "created";
+    s.replaceRecords(more, {{"placed", 99}});
+    same("a background read");
+    EXPECT_EQ(s.statusCards()[5].count, 99);
+}
+
 } // namespace orders_query_test

@@ -310,7 +310,8 @@ Painter FloorTableVisual::painterAt(double pulse) const {
 }
 
 void FloorTableVisual::onPulse() {
-    // Free chairs do not move: only a figure needs the next frame.
+    // Free chairs do not move: only a figure needs the next frame. The whole drawing is
+    // repainted: one blit of its still picture costs less than clipping it to the figures.
     if (anyOccupied_ && isVisible() && painterAt(pulse()).shouldRepaint(shown_)) update();
 }
 
@@ -364,19 +365,20 @@ void FloorTableVisual::paintFrame(QPainter &p, QSize size, double pulse) {
     p.drawPixmap(QPointF(0, 0), layers_.still);
     if (layers_.figures.empty()) return;
     p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box = floor_table_visual::drawingBox(QSizeF(size));
     const int n = static_cast<int>(occupied_->size());
     const double reach = figureReach(layers_.unit);
     const QSizeF glow = QSizeF(layers_.glow.size()) / layers_.glow.devicePixelRatio();
     const double glowOpacity = floor_table_visual::glowAlpha(pulse) * colour_.alphaF();
+    // Each picture at its own size on whole device pixels: a plain blit, not a resampling.
+    const auto onPixels = [dpr](QPointF at) { return QPointF(std::round(at.x() * dpr) / dpr, std::round(at.y() * dpr) / dpr); };
     for (const auto &[index, figure] : layers_.figures) {
         const QPointF at = floor_table_visual::figurePoint(
             box.topLeft() + floor_table_visual::seatPoint(box.size(), index, n), pulse);
         p.setOpacity(glowOpacity);
-        p.drawImage(QRectF(at - QPointF(glow.width() / 2, glow.height() / 2), glow), layers_.glow);
+        p.drawImage(onPixels(at - QPointF(glow.width() / 2, glow.height() / 2)), layers_.glow);
         p.setOpacity(1.0);
-        p.drawPixmap(QRectF(at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)), figure, QRectF(figure.rect()));
+        p.drawPixmap(onPixels(at - QPointF(reach, reach)), figure);
     }
     p.restore();
 }

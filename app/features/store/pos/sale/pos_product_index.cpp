@@ -318,13 +318,23 @@ void PosProductIndex::growIds() {
     }
 }
 
-bool PosProductIndex::containsId(int64_t id) const {
-    if (ids_.empty()) return false;
+uint32_t PosProductIndex::slotOfId(int64_t id) const {
+    if (ids_.empty()) return kEmpty;
     const size_t mask = ids_.size() - 1;
     for (size_t at = mix(uint64_t(id)) & mask;; at = (at + 1) & mask) {
-        if (ids_[at] == kEmpty) return false;
-        if (atSlot(ids_[at]).id == id) return true;
+        if (ids_[at] == kEmpty) return kEmpty;
+        if (atSlot(ids_[at]).id == id) return ids_[at];
     }
+}
+
+bool PosProductIndex::containsId(int64_t id) const { return slotOfId(id) != kEmpty; }
+
+bool PosProductIndex::deductStock(int64_t id, double quantity) {
+    const uint32_t slot = slotOfId(id);
+    if (slot == kEmpty) return false;
+    LocalProduct &p = slot < loaded_.size() ? loaded_[slot] : front_[slot - loaded_.size()];
+    p.stock = std::max(0.0, p.stock - quantity);
+    return true;
 }
 
 // ---- Quick add -------------------------------------------------------------------------

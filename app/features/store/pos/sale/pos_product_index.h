@@ -41,6 +41,9 @@ public:
     }
     const LocalProduct &front() const { return (*this)[0]; }
     bool containsId(int64_t id) const;
+    // A sale's quantity taken off the product's stock (never below 0), as the local store
+    // takes it; no lookup reads the stock, so nothing is rebuilt. False when not held.
+    bool deductStock(int64_t id, double quantity);
 
     // The first product whose code or custom code equals q (lower case, compared with the
     // stored code lowered but untrimmed); -1 when none.
@@ -91,6 +94,7 @@ private:
         return slot < loaded_.size() ? loaded_[slot] : front_[slot - loaded_.size()];
     }
     int positionOfSlot(uint32_t slot) const;
+    uint32_t slotOfId(int64_t id) const;  // kEmpty's value when not held
 
     void buildCodes();
     void buildIds();

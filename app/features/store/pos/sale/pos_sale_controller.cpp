@@ -5,6 +5,7 @@
 #include "core/utils/errors.h"
 #include "features/store/pos/bill/pos_line_rules.h"
 #include "features/store/pos/bill/pos_money.h"
+#include "features/store/pos/sale/pos_product_index_build.h"
 #include "platform/platform_services.h"
 
 #include <QWidget>
@@ -219,6 +220,10 @@ QCoro::Task<void> PosSaleController::loadData() {
             wholesale = (supports.is_boolean() && supports.get<bool>()) || mode == "wholesale" || mode == "both";
         }
 
+        // A large catalog's lookups are built off the screen's thread.
+        std::shared_ptr<PosProductIndex> index = co_await pos_product_index_build::build(std::move(products));
+        if (!self) co_return;
+
         // From here on nothing waits: all of it lands in one change.
         if (account) {
             bill_.applyStoreGeo(textOf(account->state), textOf(account->stateCode), textOf(account->countryCodeName),
@@ -228,7 +233,7 @@ QCoro::Task<void> PosSaleController::loadData() {
         bill_.applyDefaultBillingGeo(settings);
         bill_.deliveryAddress = bill_.billingAddress.clone();
 
-        products_ = PosProductIndex(std::move(products));
+        products_ = std::move(*index);
         ++catalogRevision_;
         units_ = std::move(units);
         taxes_ = std::move(taxes);

@@ -84,6 +84,9 @@ public:
     QCoro::Task<void> refreshPosRemote();
     // The "Retry" of a failed first load.
     void retryLoad();
+    // After a placed sale: the held bills and open estimates counted again, then the
+    // background refresh. The catalog is not read again.
+    QCoro::Task<void> refreshAfterSale();
 
     bool loading() const { return loading_; }
     // Set when the first load failed and the screen has nothing to show; the view shows
@@ -354,6 +357,9 @@ signals:
     void scanFocusRequested(int generation);
 
 private:
+    // The quantities of a stored sale taken off the held products' stock, as the local
+    // store took them.
+    void deductSoldStock(const Json &payload);
     void setText(QString &field, const QString &text);
     void setFlag(bool &field, bool on);
     void onLoadFailed(const QString &reason);

@@ -225,6 +225,11 @@ QCoro::Task<void> PosSaleController::placeCheckedOrder() {
     }
 
     // The sale is final from here on; nothing below may report it as failed.
+    try {
+        deductSoldStock(*payload);
+    } catch (...) {
+        crash_log::logUncaught(crash_log::describe(std::current_exception()));
+    }
     pos_sale_invoice::CompletedSale done;
     // The store step keeps the number unless another sale already holds it.
     done.billNumber =
@@ -274,7 +279,37 @@ QCoro::Task<void> PosSaleController::placeCheckedOrder() {
 
     co_await showReceiptDialog(std::move(done));
     if (!self) co_return;
-    async::detached(loadData());
+    // The catalog is not read again: the stock the sale took is already off above.
+    focusBarcodeScan();
+    async::detached(refreshAfterSale());
+}
+
+void PosSaleController::deductSoldStock(const Json &payload) {
+    bool any = false;
+    for (const Json &line : json_util::objectElements(json_util::get(payload, "items"))) {
+        const int64_t id = json_util::asIntLoose(json_util::get(line, "product_id")).value_or(0);
+        const std::optional<double> qty = json_util::asDouble(json_util::get(line, "qty"));
+        if (id > 0 && products_.deductStock(id, qty.value_or(1))) any = true;
+    }
+    if (any) emit changed();
+}
+
+QCoro::Task<void> PosSaleController::refreshAfterSale() {
+    QPointer<PosSaleController> self(this);
+    const PosSalePorts ports = ports_;
+    const int64_t storeId = storeId_;
+    try {
+        const std::optional<int64_t> held = co_await ports.records->heldOrderCount(storeId);
+        if (!self) co_return;
+        const int openEstimates = co_await ports.records->openEstimateCount(storeId);
+        if (!self) co_return;
+        if (held) heldCount_ = static_cast<int>(*held);
+        openEstimateCount_ = openEstimates;
+        emit changed();
+    } catch (...) {
+        // The counters keep theirs until the next refresh.
+    }
+    if (self) co_await refreshPosRemote();
 }
 
 QCoro::Task<void> PosSaleController::showReceiptDialog(pos_sale_invoice::CompletedSale sale) {

@@ -651,29 +651,39 @@ void PosLegacyView::refreshCustomerBlock() {
     const QString phone = inputs_.phoneController.read ? inputs_.phoneController.read() : QString();
     pos_sale_widgets::refreshText(nameField_, name);
     pos_sale_widgets::refreshText(phoneField_, phone);
-    customerSummary_->setText(customerSummaryText(name, phone));
-    customerSummary_->update();
+    if (const QString summary = customerSummaryText(name, phone); customerSummary_->text() != summary) {
+        customerSummary_->setText(summary);
+        customerSummary_->update();
+    }
     customerDate_->setText(dateWithBillText(platform::Registry::clock().nowMillis(), inputs_.billLabel));
-    customerChevron_->setPixmap(
-        line_icons::pixmap(customerExpanded_ ? QStringLiteral("chevron_down") : QStringLiteral("chevron_right"),
-                           colors.onSurface, 16, devicePixelRatioF()));
+    // The icons are drawn again only when they change: each refresh of the bill comes here.
+    if (shownChevronExpanded_ != customerExpanded_) {
+        customerChevron_->setPixmap(
+            line_icons::pixmap(customerExpanded_ ? QStringLiteral("chevron_down") : QStringLiteral("chevron_right"),
+                               colors.onSurface, 16, devicePixelRatioF()));
+        shownChevronExpanded_ = customerExpanded_;
+    }
     customerToggle_->setText(customerExpanded_ ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
     customerBody_->setVisible(customerExpanded_);
     addCustomer_->setVisible(static_cast<bool>(inputs_.onAddCustomer));
 
     const bool busy = inputs_.customerLookupBusy;
     find_->setEnabled(!busy);
+    const bool changed = shownFindBusy_ != busy;
+    shownFindBusy_ = busy;
     if (busy) {
         // The spinner stands where the icon was.
-        QPixmap blank(16, 16);
-        blank.fill(Qt::transparent);
-        find_->setIcon(QIcon(blank));
+        if (changed) {
+            QPixmap blank(16, 16);
+            blank.fill(Qt::transparent);
+            find_->setIcon(QIcon(blank));
+        }
         const QSize s = findSpinner_->sizeHint();
         findSpinner_->setGeometry(10, (find_->height() - s.height()) / 2, s.width(), s.height());
         findSpinner_->setRunning(true);
         findSpinner_->show();
     } else {
-        find_->setIcon(line_icons::icon(QStringLiteral("search"), colors.primary, 16));
+        if (changed) find_->setIcon(line_icons::icon(QStringLiteral("search"), colors.primary, 16));
         findSpinner_->setRunning(false);
         findSpinner_->hide();
     }
@@ -1226,7 +1236,22 @@ void PosLegacyView::runItemSearch(const QString &text) {
     for (int at : inputs_.products->containing(key, kMaxSuggestions)) itemSuggestions_.push_back((*inputs_.products)[size_t(at)]);
     suggestionsShown_ = !itemSuggestions_.empty();
     suggestionIndex_ = 0;
-    refreshSuggestions();
+    scheduleSuggestions();
+}
+
+// The list follows the suggestions once per turn of the event loop: a scanner's digits
+// and its Enter come in one turn, and laying the list out under the entry row for each
+// digit would lay the whole grid out again each time.
+void PosLegacyView::scheduleSuggestions() {
+    if (suggestionsQueued_) return;
+    suggestionsQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            suggestionsQueued_ = false;
+            refreshSuggestions();
+        },
+        Qt::QueuedConnection);
 }
 
 const LocalProduct *PosLegacyView::exactSkuMatch(const QString &key) const {

@@ -244,6 +244,7 @@ private:
     void submitItemField(const QString &text);
     void runItemSearch(const QString &text);
     void refreshSuggestions();
+    void scheduleSuggestions();
     void closeSuggestions();
     const LocalProduct *exactSkuMatch(const QString &key) const;
     const LocalProduct *exactNameMatch(const QString &key) const;
@@ -269,6 +270,8 @@ private:
     PosLegacyViewInputs inputs_;
     int shownLineCount_ = 0;
     bool refreshQueued_ = false;
+    bool suggestionsQueued_ = false;
+    std::optional<bool> shownChevronExpanded_, shownFindBusy_;
     bool constructed_ = false;
     std::shared_ptr<PosLegacyTimers> timers_;
 

@@ -359,6 +359,7 @@ TEST_F(PosPlaceOrderTest, ASuccessNotesCashResetsReleasesPrintsShowsAndReloads) 
     });
     splits({{"CASH", 600, ""}, {" cash ", 0.40, ""}, {"UPI", 400, ""}});
     const size_t readsBefore = fakes.catalog->reads.size();
+    const int heldCountsBefore = fakes.records->heldCounts;
     place();
 
     ASSERT_EQ(applies(), 1u);
@@ -386,7 +387,7 @@ TEST_F(PosPlaceOrderTest, ASuccessNotesCashResetsReleasesPrintsShowsAndReloads) 
     EXPECT_EQ(ctl.buyerGstinController(), "");
     EXPECT_EQ(ctl.nextBillIdPreview(), "7-2");
 
-    // Printed automatically, then the dialog, then the reload.
+    // Printed automatically, then the dialog.
     ASSERT_EQ(fakes.printer->calls.size(), 1u);
     const auto &print = fakes.printer->calls[0];
     EXPECT_FALSE(print.forceDialog);
@@ -404,7 +405,43 @@ TEST_F(PosPlaceOrderTest, ASuccessNotesCashResetsReleasesPrintsShowsAndReloads) 
     EXPECT_EQ(titles, (std::vector<QString>{"Sale Completed"}));
     EXPECT_EQ(completedBill, "Bill #7-1");
     EXPECT_EQ(completedPayment, "Payment Split: CASH: ₹600.00 +  cash : ₹0.40 + UPI: ₹400.00");
-    EXPECT_TRUE(testing_support::pollUntil([&] { return fakes.catalog->reads.size() > readsBefore; }));
+    // The held bills are counted again; the catalog is not read again.
+    EXPECT_TRUE(testing_support::pollUntil([&] { return fakes.records->heldCounts > heldCountsBefore; }));
+    EXPECT_EQ(fakes.catalog->reads.size(), readsBefore);
+}
+
+// The stock a sale took is taken off the products the screen holds, as the store takes it
+// (never below 0), and nothing else of the catalog changes.
+TEST_F(PosPlaceOrderTest, AStoredSaleTakesItsStockOffTheHeldProductsWithoutReadingTheCatalog) {
+    std::vector<LocalProduct> catalog{product(1, "Rice 5kg", "8901", std::nullopt, 100),
+                                      product(2, "Dal 1kg", "8902", std::nullopt, 50),
+                                      product(3, "Salt", "8903", std::nullopt, 20)};
+    catalog[0].stock = 10;
+    catalog[1].stock = 2;
+    catalog[2].stock = 7;
+    auto &ctl = loaded(catalog);
+    ctl.addProductToCart(ctl.products()[0]);
+    ctl.addProductToCart(ctl.products()[1]);
+    ctl.editBill([](PosSaleModel &b) {
+        b.cart[0].qty = 3;
+        b.cart[1].qty = 5;
+        b.syncPaymentAmount();
+    });
+    const int revision = ctl.catalogRevision();
+    const size_t readsBefore = fakes.catalog->reads.size();
+    const int heldCountsBefore = fakes.records->heldCounts;
+    place();
+    ASSERT_EQ(applies(), 1u);
+    ASSERT_TRUE(testing_support::pollUntil([&] { return fakes.records->heldCounts > heldCountsBefore; }));
+
+    EXPECT_EQ(fakes.catalog->reads.size(), readsBefore);
+    EXPECT_EQ(ctl.catalogRevision(), revision);
+    ASSERT_EQ(ctl.products().size(), 3u);
+    EXPECT_DOUBLE_EQ(ctl.products()[0].stock, 7);
+    EXPECT_DOUBLE_EQ(ctl.products()[1].stock, 0) << "never below 0";
+    EXPECT_DOUBLE_EQ(ctl.products()[2].stock, 7);
+    // The lookups still find every product.
+    EXPECT_EQ(ctl.products().exactCode(u"8902"), 1);
 }
 
 TEST_F(PosPlaceOrderTest, AWholesaleHomeDeliveryPrintsItsKindAndTheDeliveryCharge) {
