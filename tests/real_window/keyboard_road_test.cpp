@@ -1,8 +1,9 @@
 // The README's road as a cashier types it, in the host program's window on a real X
 // display: every key comes from xdotool through the X server and the xcb platform, not
 // from QTest straight into a widget. Sign-in by Enter alone, the store picked by typing
-// its name, Down and Enter, Enter on the dashboard's "Create POS", one scan, F8, the
-// opening cash and Enter, and Enter on "Sale Completed".
+// its name, Down and Enter, Enter on the dashboard's "Create POS" while the store's first
+// sync still runs, one scan of a product that sync brought, F8, the opening cash and
+// Enter, and Enter on "Sale Completed".
 #include "real_window/x_session.h"
 #include "runner/app_fixture.h"
 
@@ -27,6 +28,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
+#include <string>
 
 using namespace app_test;
 namespace xdo = real_window::xdo;
@@ -151,18 +154,19 @@ TEST_F(KeyboardRoad, SignInStorePickScanAndSaleByKeysAlone) {
     ASSERT_TRUE(pollUntil([&] { return stores->shownStores().size() == 1 && !stores->busy(); }));
     const SellerStore kirana = stores->shownStores().front();
     EXPECT_EQ(kirana.displayName(), "Demo Kirana Store");
+    // The store's first sync waits at its first pull until the sale screen is open: the
+    // cashier is quicker than the network.
+    std::function<void()> releasePull;
+    FakeMarketplace::Script heldPull = FakeMarketplace::passThrough();
+    heldPull.hold = [&releasePull](std::function<void()> release) { releasePull = std::move(release); };
+    server.scriptOnce("GET", "/api/desktop/stores/" + std::to_string(kirana.id) + "/sync/pull", heldPull);
     ASSERT_TRUE(xdo::key(QStringLiteral("Down")));
     auto *list = stores->findChild<QListView *>(QStringLiteral("myStoresList"));
     ASSERT_TRUE(focused(list)) << focusName().toStdString();
     saveScreen(QStringLiteral("real-window-my-stores-tile-focus"));
     ASSERT_TRUE(xdo::key(QStringLiteral("Return")));
     ASSERT_TRUE(pollUntil([&] { return shell->showing() == StoreShell::Showing::storeBody; }));
-    ASSERT_TRUE(pollUntil(
-        [&] {
-            const auto &s = root->sync()->state();
-            return s.status == SyncStatus::success && s.lastSyncAt.has_value();
-        },
-        std::chrono::seconds(60)));
+    ASSERT_TRUE(pollUntil([&] { return static_cast<bool>(releasePull); }, std::chrono::seconds(20)));
     EXPECT_EQ(root->storeSession()->selectedStoreId(), kirana.id);
 
     // The dashboard opens with its first tile, "Create POS", under the keyboard: Enter.
@@ -184,10 +188,22 @@ TEST_F(KeyboardRoad, SignInStorePickScanAndSaleByKeysAlone) {
     PosSaleController *ctl = page->controller();
     QLineEdit *scan = page->searchBar()->scanField();
     ASSERT_TRUE(focused(scan)) << focusName().toStdString();
-
-    // One scan: the scanner types the code and ends it with Enter.
     const Json product = server.store(kirana.id).entities.at("products").front();
     const QString code = QString::fromStdString(json_util::asText(json_util::get(product, "sku_custom")).value());
+    EXPECT_LT(ctl->products().exactCode(code.toLower()), 0) << "the screen opened after the sync";
+
+    // The sync ends with the screen open: its products are scanned without a reload.
+    releasePull();
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            const auto &s = root->sync()->state();
+            return s.status == SyncStatus::success && s.lastSyncAt.has_value();
+        },
+        std::chrono::seconds(60)));
+    ASSERT_EQ(qobject_cast<PosPage *>(shell->storeBody()->router()->page()), page);
+    ASSERT_TRUE(focused(scan)) << focusName().toStdString();
+
+    // One scan: the scanner types the code and ends it with Enter.
     ASSERT_TRUE(xdo::type(code));
     ASSERT_TRUE(xdo::key(QStringLiteral("Return")));
     ASSERT_TRUE(pollUntil([&] { return ctl->bill().cart.size() == 1 && page->cartTable()->rowCount() == 1; }));

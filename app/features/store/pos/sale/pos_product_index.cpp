@@ -280,7 +280,7 @@ int PosProductIndex::exactCode(QStringView q) const {
         const CodeEntry &e = codes_[at];
         if (e.slot == kEmpty) return -1;
         if ((e.tag & ~1u) == tag && loweredEquals(codeField(atSlot(e.slot), int(e.tag & 1u)), q))
-            return positionOfSlot(e.slot);
+            return isStale(e.slot) ? -1 : positionOfSlot(e.slot);
     }
 }
 
@@ -292,7 +292,7 @@ void PosProductIndex::buildIds() {
     for (uint32_t slot = 0; slot < loaded_.size(); ++slot) insertId(slot);
 }
 
-void PosProductIndex::insertId(uint32_t slot) {
+void PosProductIndex::insertId(uint32_t slot, bool replace) {
     if ((idCount_ + 1) * 2 > ids_.size()) growIds();
     const int64_t id = atSlot(slot).id;
     const size_t mask = ids_.size() - 1;
@@ -302,8 +302,27 @@ void PosProductIndex::insertId(uint32_t slot) {
             ++idCount_;
             return;
         }
-        if (atSlot(ids_[at]).id == id) return;
+        if (atSlot(ids_[at]).id == id) {
+            if (replace) ids_[at] = slot;
+            return;
+        }
     }
+}
+
+int64_t PosProductIndex::slotOfId(int64_t id) const {
+    if (ids_.empty()) return -1;
+    const size_t mask = ids_.size() - 1;
+    for (size_t at = mix(uint64_t(id)) & mask;; at = (at + 1) & mask) {
+        if (ids_[at] == kEmpty) return -1;
+        if (atSlot(ids_[at]).id == id) return ids_[at];
+    }
+}
+
+void PosProductIndex::markStale(uint32_t slot) {
+    if (stale_.size() <= slot) stale_.resize(size(), 0);
+    if (stale_[slot]) return;
+    stale_[slot] = 1;
+    ++staleCount_;
 }
 
 void PosProductIndex::growIds() {
@@ -319,12 +338,8 @@ void PosProductIndex::growIds() {
 }
 
 bool PosProductIndex::containsId(int64_t id) const {
-    if (ids_.empty()) return false;
-    const size_t mask = ids_.size() - 1;
-    for (size_t at = mix(uint64_t(id)) & mask;; at = (at + 1) & mask) {
-        if (ids_[at] == kEmpty) return false;
-        if (atSlot(ids_[at]).id == id) return true;
-    }
+    const int64_t slot = slotOfId(id);
+    return slot >= 0 && !isStale(uint32_t(slot));
 }
 
 // ---- Quick add -------------------------------------------------------------------------
@@ -332,12 +347,19 @@ bool PosProductIndex::containsId(int64_t id) const {
 void PosProductIndex::addToFront(LocalProduct product) {
     if (ids_.empty()) buildIds();
     if (codes_.empty()) buildCodes();
+    const int64_t older = slotOfId(product.id);
     front_.push_back(std::move(product));
     const auto slot = uint32_t(loaded_.size() + front_.size() - 1);
+    if (older >= 0) markStale(uint32_t(older));
     // First in the list now: it takes over the codes it shares with any other product.
     insertCode(slot, 0, true);
     insertCode(slot, 1, true);
-    insertId(slot);
+    insertId(slot, true);
+}
+
+void PosProductIndex::remove(int64_t id) {
+    const int64_t slot = slotOfId(id);
+    if (slot >= 0) markStale(uint32_t(slot));
 }
 
 // ---- Texts -----------------------------------------------------------------------------
@@ -371,7 +393,7 @@ std::vector<int> PosProductIndex::containing(QStringView q, int limit) const {
     if (q.isEmpty() || limit <= 0) return out;
     const bool qAscii = isAscii(q);
     const auto take = [&](uint32_t slot) {
-        if (!productContains(atSlot(slot), q, qAscii)) return false;
+        if (isStale(slot) || !productContains(atSlot(slot), q, qAscii)) return false;
         out.push_back(positionOfSlot(slot));
         return int(out.size()) >= limit;
     };
@@ -455,7 +477,7 @@ std::vector<int> PosProductIndex::containing(QStringView q, int limit) const {
 }
 
 size_t PosProductIndex::lookupBytes() const {
-    return codes_.capacity() * sizeof(CodeEntry) + ids_.capacity() * sizeof(uint32_t) +
+    return codes_.capacity() * sizeof(CodeEntry) + ids_.capacity() * sizeof(uint32_t) + stale_.capacity() +
            gramOffsets_.capacity() * sizeof(uint32_t) + gramSlots_.capacity() * sizeof(uint32_t) +
            unitMasks_.capacity() * sizeof(uint64_t);
 }

@@ -98,9 +98,9 @@ void PosSaleController::setFlag(bool &field, bool on) {
 
 void PosSaleController::showMessage(PosSnackBar bar) { ports_.messages->showSnackBar(view_, std::move(bar)); }
 
-void PosSaleController::refuseLineTooLarge() {
+void PosSaleController::refuseLine(const QString &reason) {
     ports_.beeps->error();
-    showMessage({QString::fromUtf8(pos_page::kLineTooLargeText), PosSnackTone::red});
+    showMessage({reason.isEmpty() ? QString::fromUtf8(pos_page::kLineTooLargeText) : reason, PosSnackTone::red});
 }
 
 // ---- Lifecycle ------------------------------------------------------------------------
@@ -132,6 +132,8 @@ QCoro::Task<void> PosSaleController::loadData() {
         std::vector<Json> units;
         std::vector<Json> taxes;
         std::exception_ptr catalogError;
+        // Taken before the read: a write between the two is read again, never missed.
+        const uint64_t productMark = ports.catalog->productWritesMark(storeId);
         try {
             products = co_await ports.catalog->products(storeId);
             if (!self) co_return;
@@ -230,6 +232,8 @@ QCoro::Task<void> PosSaleController::loadData() {
 
         products_ = PosProductIndex(std::move(products));
         ++catalogRevision_;
+        ++productLoads_;
+        productMark_ = productMark;
         units_ = std::move(units);
         taxes_ = std::move(taxes);
         heldCount_ = heldCount;
@@ -253,6 +257,7 @@ QCoro::Task<void> PosSaleController::loadData() {
 
         focusBarcodeScan();
         async::detached(refreshPosRemote());
+        refreshChangedProducts();
     } catch (...) {
         const QString reason = errorText(std::current_exception());
         crash_log::logUncaught(crash_log::describe(std::current_exception()));
@@ -270,6 +275,7 @@ void PosSaleController::onLoadFailed(const QString &reason) {
     } else {
         showMessage({text, PosSnackTone::red});
     }
+    refreshChangedProducts();
 }
 
 QCoro::Task<void> PosSaleController::refreshPosRemote() {
@@ -284,6 +290,17 @@ QCoro::Task<void> PosSaleController::refreshPosRemote() {
         if (!self) co_return;
         co_await ports.remote->pullFloor(api, storeId);
         if (!self) co_return;
+        // The floor pull takes over the store's hold workspace: the held control follows it.
+        std::optional<std::string> workspace;
+        try {
+            workspace = (co_await ports.settings->load(storeId)).holdWorkspace;
+        } catch (...) {
+        }
+        if (!self) co_return;
+        if (workspace && *workspace != bill_.settings.holdWorkspace) {
+            bill_.settings.holdWorkspace = *workspace;
+            emit changed();
+        }
         const ApiResponse reply = co_await api.dashboard(storeId);
         if (!self) co_return;
 
@@ -310,6 +327,67 @@ QCoro::Task<void> PosSaleController::refreshPosRemote() {
     } catch (...) {
         // Offline or refused: what the finished steps wrote stays, the counters keep theirs.
     }
+}
+
+// ---- Products written since the load -------------------------------------------------
+
+bool PosSaleController::productsBehind() const {
+    try {
+        return ports_.catalog->productWritesMark(storeId_) != productMark_;
+    } catch (...) {
+        return false;
+    }
+}
+
+void PosSaleController::refreshChangedProducts() {
+    if (productsRefreshing_ || loading_) return;
+    if (productsBehind()) {
+        async::detached(catchUpProducts());
+        return;
+    }
+    runHeldSubmits();
+}
+
+void PosSaleController::runHeldSubmits() {
+    const std::vector<QString> held = std::exchange(heldSubmits_, {});
+    for (const QString &text : held) submitScan(text);
+}
+
+QCoro::Task<void> PosSaleController::catchUpProducts() {
+    QPointer<PosSaleController> self(this);
+    const PosSalePorts ports = ports_;
+    const int64_t storeId = storeId_;
+    productsRefreshing_ = true;
+    try {
+        while (self && self->productsBehind()) {
+            const int loads = self->productLoads_;
+            PosProductWrites written = co_await ports.catalog->productsWrittenSince(storeId, self->productMark_);
+            if (!self) co_return;
+            // A load meanwhile read newer rows than these.
+            if (self->productLoads_ != loads) continue;
+            if (written.all) {
+                self->products_ = PosProductIndex(std::move(written.products));
+            } else {
+                for (LocalProduct &p : written.products) {
+                    if (p.archived) self->products_.remove(p.id);
+                    else self->products_.addToFront(std::move(p));
+                }
+                for (int64_t id : written.gone) self->products_.remove(id);
+            }
+            ++self->catalogRevision_;
+            const bool moved = written.mark != self->productMark_;
+            self->productMark_ = written.mark;
+            if (!moved) break;  // the record moved on without naming anything new
+        }
+    } catch (...) {
+        // The lookups stay as they were; the next scan or sync notice tries again.
+    }
+    if (!self) co_return;
+    productsRefreshing_ = false;
+    emit changed();
+    if (!scanController_.trimmed().isEmpty()) onSearchChanged(scanController_);
+    // Also after a failed read: the submits go on with the lookups as they are.
+    runHeldSubmits();
 }
 
 // ---- State ----------------------------------------------------------------------------
@@ -388,6 +466,7 @@ void PosSaleController::setFloorOverlay(bool open, std::function<void()> complet
 
 void PosSaleController::onSearchChanged(const QString &text) {
     scanController_ = text;
+    refreshChangedProducts();
     const QString q = text.trimmed().toLower();
     suggestions_.clear();
     if (!q.isEmpty()) {
@@ -398,6 +477,17 @@ void PosSaleController::onSearchChanged(const QString &text) {
 }
 
 void PosSaleController::handleBarcodeOrQuickSubmit(const QString &text) {
+    if (placing_ || text.trimmed().isEmpty()) return;
+    // A product written since the load may be the one scanned: the lookups first.
+    if (productsRefreshing_ || !heldSubmits_.empty() || productsBehind()) {
+        heldSubmits_.push_back(text);
+        refreshChangedProducts();
+        return;
+    }
+    submitScan(text);
+}
+
+void PosSaleController::submitScan(const QString &text) {
     if (placing_) return;
     const QString typed = text.trimmed();
     const QString q = typed.toLower();
@@ -469,7 +559,7 @@ void PosSaleController::addProductToCart(LocalProduct product) {
 
     if (existing != bill_.cart.end()) {
         if (!bill_.incrementLineQuantity(static_cast<int>(existing - bill_.cart.begin()))) {
-            refuseLineTooLarge();
+            refuseLine(bill_.refusedLineText());
             return;
         }
     } else {
@@ -485,8 +575,8 @@ void PosSaleController::addProductToCart(LocalProduct product) {
                                         clampEntryDiscount(bill_.settings.defaultDiscount));
         line.discountPercent = percent > 0 ? percent : 0;
         line.discountAmount = 0;
-        if (!pos_page::withinBillLimits(line)) {
-            refuseLineTooLarge();
+        if (const std::optional<QString> refusal = pos_page::lineRefusal(line)) {
+            refuseLine(*refusal);
             return;
         }
         bill_.cart.push_back(std::move(line));
@@ -563,10 +653,10 @@ QCoro::Task<void> PosSaleController::ingestQuickAddToBill(ProductQuickAddResult 
     const double own = clampEntryDiscount(result.discountPercent.value_or(p.discountPercent.value_or(0)));
     const double percent = std::max(own, clampEntryDiscount(bill_.settings.defaultDiscount));
     if (percent > 0) pos_page::applyDiscountPercent(line, percent);
-    if (!pos_page::withinBillLimits(line)) {
+    if (const std::optional<QString> refusal = pos_page::lineRefusal(line)) {
         // The product stays in the catalog the form saved it to.
         emit changed();
-        refuseLineTooLarge();
+        refuseLine(*refusal);
         co_return;
     }
     if (bill_.settings.soundOnScan) ports_.beeps->success();
