@@ -357,6 +357,20 @@ void PosProductIndex::addToFront(LocalProduct product) {
     insertId(slot, true);
 }
 
+void PosProductIndex::update(LocalProduct product) {
+    const int64_t slot = slotOfId(product.id);
+    if (slot >= 0 && !isStale(uint32_t(slot))) {
+        const auto at = uint32_t(slot);
+        LocalProduct &held = at < loaded_.size() ? loaded_[at] : front_[at - loaded_.size()];
+        // The lookups key the name and the codes only.
+        if (held.name == product.name && held.sku == product.sku && held.skuCustom == product.skuCustom) {
+            held = std::move(product);
+            return;
+        }
+    }
+    addToFront(std::move(product));
+}
+
 void PosProductIndex::remove(int64_t id) {
     const int64_t slot = slotOfId(id);
     if (slot >= 0) markStale(uint32_t(slot));

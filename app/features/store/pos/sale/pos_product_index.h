@@ -33,6 +33,9 @@ public:
     // A product put in front of the list (quick add, or one saved or pulled since): found
     // at once by every lookup, and an older version of the same id no longer.
     void addToFront(LocalProduct product);
+    // A newer version of a product (saved or pulled since): in the older one's place when
+    // its name and codes are unchanged (a price or stock change), else as addToFront.
+    void update(LocalProduct product);
     // The product of that id (archived or deleted since) is no longer found by a lookup.
     void remove(int64_t id);
 

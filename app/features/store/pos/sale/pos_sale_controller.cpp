@@ -233,6 +233,7 @@ QCoro::Task<void> PosSaleController::loadData() {
         products_ = PosProductIndex(std::move(products));
         ++catalogRevision_;
         ++productLoads_;
+        productsUpdated_ = 0;
         productMark_ = productMark;
         units_ = std::move(units);
         taxes_ = std::move(taxes);
@@ -365,16 +366,26 @@ QCoro::Task<void> PosSaleController::catchUpProducts() {
             if (!self) co_return;
             // A load meanwhile read newer rows than these.
             if (self->productLoads_ != loads) continue;
+            // Many at once (a first sync): the list read whole is cheaper to look up in
+            // than a long front of the list walked at every keystroke.
+            if (!written.all && self->productsUpdated_ + written.products.size() > kMaxUpdatedProducts) {
+                written.products = co_await ports.catalog->products(storeId);
+                if (!self) co_return;
+                if (self->productLoads_ != loads) continue;
+                written.all = true;
+            }
             if (written.all) {
                 self->products_ = PosProductIndex(std::move(written.products));
+                self->productsUpdated_ = 0;
             } else {
+                self->productsUpdated_ += written.products.size();
                 for (LocalProduct &p : written.products) {
                     if (p.archived) self->products_.remove(p.id);
-                    else self->products_.addToFront(std::move(p));
+                    else self->products_.update(std::move(p));
                 }
                 for (int64_t id : written.gone) self->products_.remove(id);
             }
-            ++self->catalogRevision_;
+            // Units and taxes stay, so the cart's rows do not redraw (catalogRevision).
             const bool moved = written.mark != self->productMark_;
             self->productMark_ = written.mark;
             if (!moved) break;  // the record moved on without naming anything new

@@ -402,6 +402,8 @@ private:
     int catalogRevision_ = 0;
     uint64_t productMark_ = 0;     // the record of product writes, as far as products_ holds them
     int productLoads_ = 0;         // loads that replaced products_
+    size_t productsUpdated_ = 0;   // products updated in products_ since it was built
+    static constexpr size_t kMaxUpdatedProducts = 2048;
     bool productsRefreshing_ = false;
     std::vector<QString> heldSubmits_;  // submits waiting for the lookups, in order
     std::vector<Json> units_;
