@@ -349,6 +349,11 @@ void PosSaleController::refreshChangedProducts() {
     runHeldSubmits();
 }
 
+bool PosSaleController::knowsRow(const std::vector<Json> &rows, int64_t id) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [id](const Json &row) { return json_util::asIntLoose(json_util::get(row, "id")) == id; });
+}
+
 void PosSaleController::runHeldSubmits() {
     const std::vector<QString> held = std::exchange(heldSubmits_, {});
     for (const QString &text : held) submitScan(text);
@@ -374,6 +379,26 @@ QCoro::Task<void> PosSaleController::catchUpProducts() {
                 if (self->productLoads_ != loads) continue;
                 written.all = true;
             }
+            // A product naming a unit or tax slab the screen does not know came with the
+            // sync that brought them: both tables (a few rows) are read again.
+            bool newLookups = false;
+            for (const LocalProduct &p : written.products) {
+                if ((p.unitId && !self->knowsRow(self->units_, *p.unitId)) ||
+                    (p.taxPackId && !self->knowsRow(self->taxes_, *p.taxPackId))) {
+                    newLookups = true;
+                    break;
+                }
+            }
+            if (newLookups) {
+                std::vector<Json> units = co_await ports.catalog->tableRows("catalog_units", storeId);
+                if (!self) co_return;
+                std::vector<Json> taxes = co_await ports.catalog->tableRows("catalog_taxes", storeId);
+                if (!self) co_return;
+                if (self->productLoads_ != loads) continue;
+                self->units_ = std::move(units);
+                self->taxes_ = std::move(taxes);
+                ++self->catalogRevision_;
+            }
             if (written.all) {
                 self->products_ = PosProductIndex(std::move(written.products));
                 self->productsUpdated_ = 0;
@@ -385,7 +410,6 @@ QCoro::Task<void> PosSaleController::catchUpProducts() {
                 }
                 for (int64_t id : written.gone) self->products_.remove(id);
             }
-            // Units and taxes stay, so the cart's rows do not redraw (catalogRevision).
             const bool moved = written.mark != self->productMark_;
             self->productMark_ = written.mark;
             if (!moved) break;  // the record moved on without naming anything new

@@ -95,7 +95,8 @@ public:
     // The store's products in list order, held once, with their lookups.
     const PosProductIndex &products() const { return products_; }
     // Products written since the load (pulled, saved elsewhere in the app, a sale's
-    // stock) go into the lookups without a reload: only those are read. A submit made
+    // stock) go into the lookups without a reload: only those are read, and the unit and
+    // tax rows again when one names a row the screen lacks. A submit made
     // while the lookups are behind waits for them. Started by the page on every sync
     // notice and by the scan field; a call while one runs is part of it.
     void refreshChangedProducts();
@@ -359,6 +360,7 @@ signals:
 private:
     QCoro::Task<void> catchUpProducts();
     void runHeldSubmits();
+    static bool knowsRow(const std::vector<Json> &rows, int64_t id);
     // The submit itself, with the lookups as they are.
     void submitScan(const QString &text);
     void setText(QString &field, const QString &text);

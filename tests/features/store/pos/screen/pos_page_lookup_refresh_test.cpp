@@ -1,7 +1,9 @@
 // Products written while the sale screen is open (a sync's pull, a save elsewhere in the
 // app) are found by the next scan: only they are read, the screen is not reloaded and
-// the bill stays as it is.
+// the bill stays as it is. The unit and tax slab rows such a product names come too.
 #include "features/store/pos/screen/pos_page_fixture.h"
+
+#include "core/widgets/pickers/pos_dropdown.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -39,8 +41,13 @@ TEST_F(PosPageLookupRefresh, AProductPulledOrEditedWhileTheScreenIsOpenIsFoundBy
     scan("8901");
     ASSERT_TRUE(testing_support::pollUntil([&] { return ctl().bill().cart.size() == 1; }));
 
-    // Pulled after the screen was loaded.
-    fakes.catalog->write(product(5, "Paneer 200g", std::nullopt, std::string("8900007000015"), 90.0));
+    // Pulled after the screen was loaded, with the tax slab it names.
+    fakes.catalog->tables["catalog_taxes"] = {taxRow(3, "GST 5%", 5)};
+    LocalProduct paneer = product(5, "Paneer 200g", std::nullopt, std::string("8900007000015"), 90.0);
+    paneer.taxPackId = 3;
+    paneer.taxRate = 5;
+    paneer.taxMode = 1;
+    fakes.catalog->write(paneer);
     scan("8900007000015");
     ASSERT_TRUE(testing_support::pollUntil([&] { return ctl().bill().cart.size() == 2; }))
         << (fakes.messages->bars.empty() ? "" : fakes.messages->bars.back().text.toStdString());
@@ -50,6 +57,8 @@ TEST_F(PosPageLookupRefresh, AProductPulledOrEditedWhileTheScreenIsOpenIsFoundBy
     EXPECT_EQ(ctl().bill().cart[0].qty, 1);
     EXPECT_EQ(page->cartTable()->rowCount(), 2);
     EXPECT_EQ(productReads(), 1) << "the screen reloaded its catalog";
+    ASSERT_TRUE(testing_support::pollUntil([&] { return page->cartTable()->taxDropdown(1)->currentText() == "GST 5% (5%)"; }))
+        << page->cartTable()->taxDropdown(1)->currentText().toStdString();
 
     // Edited elsewhere: the new name and code find it, once; the old code no longer.
     LocalProduct renamed = product(5, "Malai Paneer 200g", std::nullopt, std::string("8900007000099"), 95.0);
