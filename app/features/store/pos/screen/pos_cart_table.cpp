@@ -690,8 +690,11 @@ void PosCartTable::refresh() {
 }
 
 QSize PosCartTable::sizeHint() const {
-    const QMargins m = contentsMargins();
-    int height = content_->sizeHint().height() + m.top() + m.bottom();
+    const QMargins frame = contentsMargins();
+    const QMargins inner = layout() ? layout()->contentsMargins() : QMargins();
+    // The rows at their least height, as the scroll area first lays out a grown bill: a
+    // new row then leaves the rows above it alone.
+    int height = content_->minimumSizeHint().height() + frame.top() + frame.bottom() + inner.top() + inner.bottom();
     if (QScrollBar *bar = scroll_->horizontalScrollBar(); bar && content_->minimumWidth() > scroll_->viewport()->width())
         height += bar->sizeHint().height();
     return {QFrame::sizeHint().width(), std::max(height, minimumHeight())};

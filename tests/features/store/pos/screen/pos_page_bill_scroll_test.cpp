@@ -38,6 +38,15 @@ protected:
     }
 };
 
+class ResizeCount : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *e) override {
+        count += e->type() == QEvent::Resize;
+        return false;
+    }
+};
+
 } // namespace
 
 TEST_F(PosPageBillScroll, TheLineJustAddedIsInViewAndTheTableHasNoScrollBarOfItsOwn) {
@@ -60,6 +69,17 @@ TEST_F(PosPageBillScroll, TheLineJustAddedIsInViewAndTheTableHasNoScrollBarOfIts
         settle();
         EXPECT_TRUE(page->grab().save(
             QDir(render_util::renderDir()).filePath(QStringLiteral("pos-bill-53-lines-%1.png").arg(size.width()))));
+
+        // The rows above a new line keep their size: the column grows around them.
+        ResizeCount resizes;
+        for (int row : {0, 31, 33, 52})
+            page->cartTable()->cellEditor(row, "price")->parentWidget()->parentWidget()->installEventFilter(&resizes);
+        for (int i = 54; i <= 56; ++i) {
+            add(i);
+            QApplication::processEvents();
+        }
+        ASSERT_TRUE(testing_support::pollUntil([&] { return rowInView(55); }));
+        EXPECT_EQ(resizes.count, 0);
     }
 }
 
