@@ -1,8 +1,9 @@
 // The README's road as a cashier types it, in the host program's window on a real X
 // display: every key comes from xdotool through the X server and the xcb platform, not
 // from QTest straight into a widget. Sign-in by Enter alone, the store picked by typing
-// its name, Down and Enter, Enter on the dashboard's "Create POS", one scan, F8, the
-// opening cash and Enter, and Enter on "Sale Completed".
+// its name, Down and Enter, Enter on the dashboard's "Create POS" while the store's first
+// sync still runs, one scan of a product that sync brought, F8, the opening cash and
+// Enter, and Enter on "Sale Completed".
 #include "real_window/x_session.h"
 #include "runner/app_fixture.h"
 
@@ -33,6 +34,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
+#include <string>
 
 using namespace app_test;
 namespace xdo = real_window::xdo;
@@ -158,18 +161,27 @@ protected:
         ASSERT_TRUE(pollUntil([&] { return stores->shownStores().size() == 1 && !stores->busy(); }));
         store = stores->shownStores().front();
         EXPECT_EQ(store.displayName(), expectedName);
+        if (holdFirstPull) {
+            FakeMarketplace::Script held = FakeMarketplace::passThrough();
+            held.hold = [this](std::function<void()> release) { releasePull = std::move(release); };
+            server.scriptOnce("GET", "/api/desktop/stores/" + std::to_string(store.id) + "/sync/pull", held);
+        }
         ASSERT_TRUE(xdo::key(QStringLiteral("Down")));
         auto *list = stores->findChild<QListView *>(QStringLiteral("myStoresList"));
         ASSERT_TRUE(focused(list)) << focusName().toStdString();
         if (!screenName.isEmpty()) saveScreen(screenName);
         ASSERT_TRUE(xdo::key(QStringLiteral("Return")));
         ASSERT_TRUE(pollUntil([&] { return shell->showing() == StoreShell::Showing::storeBody; }));
-        ASSERT_TRUE(pollUntil(
-            [&] {
-                const auto &s = root->sync()->state();
-                return s.status == SyncStatus::success && s.lastSyncAt.has_value();
-            },
-            std::chrono::seconds(60)));
+        if (holdFirstPull) {
+            ASSERT_TRUE(pollUntil([&] { return static_cast<bool>(releasePull); }, std::chrono::seconds(20)));
+        } else {
+            ASSERT_TRUE(pollUntil(
+                [&] {
+                    const auto &s = root->sync()->state();
+                    return s.status == SyncStatus::success && s.lastSyncAt.has_value();
+                },
+                std::chrono::seconds(60)));
+        }
         EXPECT_EQ(root->storeSession()->selectedStoreId(), store.id);
     }
 
@@ -207,6 +219,9 @@ protected:
 
     StoreShell *shell = nullptr;
     SellerStore store;
+    // When set, the store's first pull waits for releasePull.
+    bool holdFirstPull = false;
+    std::function<void()> releasePull;
     PosPage *page = nullptr;
     PosSaleController *ctl = nullptr;
     QLineEdit *scan = nullptr;
@@ -215,13 +230,29 @@ protected:
 TEST_F(KeyboardRoad, SignInStorePickScanAndSaleByKeysAlone) {
     signInByKeys();
     ASSERT_FALSE(HasFatalFailure());
+    // The store's first sync waits at its first pull until the sale screen is open: the
+    // cashier is quicker than the network.
+    holdFirstPull = true;
     openStoreByKeys(QStringLiteral("Kirana"), "Demo Kirana Store", QStringLiteral("real-window-my-stores-tile-focus"));
     ASSERT_FALSE(HasFatalFailure());
     openPosFromHomeByKeys(QStringLiteral("real-window-dashboard-tile-focus"));
     ASSERT_FALSE(HasFatalFailure());
 
+    // The screen opened before the first sync ended: the sync's products are not in it yet.
     int64_t productId = 0;
     const QString code = codeOf(0, &productId);
+    EXPECT_LT(ctl->products().exactCode(code.toLower()), 0) << "the screen opened after the sync";
+
+    // The sync ends with the screen open: its products are scanned without a reload.
+    releasePull();
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            const auto &s = root->sync()->state();
+            return s.status == SyncStatus::success && s.lastSyncAt.has_value();
+        },
+        std::chrono::seconds(60)));
+    ASSERT_EQ(qobject_cast<PosPage *>(shell->storeBody()->router()->page()), page);
+    ASSERT_TRUE(focused(scan)) << focusName().toStdString();
     ASSERT_TRUE(scanByKeys(code));
     ASSERT_TRUE(pollUntil([&] { return ctl->bill().cart.size() == 1 && page->cartTable()->rowCount() == 1; }));
     EXPECT_EQ(ctl->bill().cart.front().product.id, productId);

@@ -19,8 +19,10 @@
 #include "features/store/pos/settings/pos_settings_service.h"
 #include "features/store/pos/shift/cashier_shift_dialogs.h"
 #include "support/shown_dialogs.h"
+#include "core/utils/money_format.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,6 +118,27 @@ protected:
 
 } // namespace
 
+// The demo's restaurant on its first visit: the screen follows the floor workspace its
+// load's pull brings, without a second visit.
+TEST_F(AppFloorSeatsWalk, TheFirstVisitShowsTheFloorOfTheStoresWorkspace) {
+    StoreShell *shell = signInWithTheDemoLogin();
+    ASSERT_NE(shell, nullptr);
+    const int64_t storeId = openListedStore(shell, 1);
+    ASSERT_NE(storeId, 0);
+    ASSERT_TRUE(openEntry(shell, QStringLiteral("Create POS")));
+    PosPage *page = nullptr;
+    ASSERT_TRUE(pollUntil([&] { return (page = loadedPosPage(shell)) != nullptr; }, std::chrono::seconds(20)));
+    QPointer<PosPage> first(page);
+    const size_t bills = server.store(storeId).heldOrders.size();
+    const QString floor = QStringLiteral("Floor (%1)").arg(bills);
+    QPushButton *held = page->salesDeliveryRow()->heldButton();
+    ASSERT_TRUE(pollUntil([&] { return held->isVisible() && held->text() == floor; }, std::chrono::seconds(20)))
+        << held->text().toStdString();
+    EXPECT_EQ(page->modeBar()->heldButton()->text(), floor);
+    EXPECT_EQ(loadedPosPage(shell), first.data());
+    render({}, QStringLiteral("floor-first-visit"));
+}
+
 TEST_F(AppFloorSeatsWalk, TwoSeatsAreHeldMergedResumedAndPaid) {
     StoreShell *shell = signInWithTheDemoLogin();
     ASSERT_NE(shell, nullptr);
@@ -179,7 +202,12 @@ TEST_F(AppFloorSeatsWalk, TwoSeatsAreHeldMergedResumedAndPaid) {
     QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(pollUntil([&] { return billsOn(storeId, first).empty(); }, std::chrono::seconds(10)));
     ASSERT_EQ(billsOn(storeId, second).size(), 1u);
-    EXPECT_EQ(json_util::get(json_util::get(*billsOn(storeId, second)[0], "payload"), "cart").size(), 2u);
+    const Json &merged = *billsOn(storeId, second)[0];
+    EXPECT_EQ(json_util::get(json_util::get(merged, "payload"), "cart").size(), 2u);
+    // Its note as the app writes one: the merged total, both lines and the seat it is on.
+    const double net = json_util::asDouble(json_util::get(merged, "net_payable")).value_or(0);
+    EXPECT_EQ(json_util::asText(json_util::get(merged, "note")).value_or(""),
+              (MoneyFormat::inr(net) + QStringLiteral(" (2 items) · T2-2")).toStdString());
 
     // Resumed from the refreshed floor: both items on the screen.
     ASSERT_TRUE(pollUntil([&] {

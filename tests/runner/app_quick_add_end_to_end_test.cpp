@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace app_quick_add_end_to_end_test {
@@ -54,20 +56,21 @@ TEST_F(AppQuickAddEndToEnd, AQuickAddedProductIsSoldAndReachesTheMarketplaceBefo
     PosSaleController *ctl = page->controller();
     ASSERT_TRUE(ctl->hasQuickAddForm());
 
-    // Esc closes the form without a result.
+    // Esc keeps the form open with what was typed: only its own buttons close it.
     ProductQuickAddPage *form = pressF2(page);
     ASSERT_NE(form, nullptr);
-    QPointer<ProductQuickAddPage> first(form);
+    QPointer<QDialog> dialog(quickAddDialog());
     ASSERT_TRUE(pollUntil([&] { return focused() && focused()->objectName() == "quickAddName"; }));
-    QTest::keyClick(focused(), Qt::Key_Escape);
-    ASSERT_TRUE(pollUntil([&] { return !quickAddDialog(); }));
-    ASSERT_TRUE(giveBackActivation());
+    QLineEdit *nameField = qobject_cast<QLineEdit *>(focused());
+    ASSERT_NE(nameField, nullptr);
+    QTest::keyClicks(nameField, "Fresh Paneer 200g");
+    QTest::keyClick(nameField, Qt::Key_Escape);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    EXPECT_EQ(quickAddDialog(), dialog.data());
+    EXPECT_EQ(nameField->text(), "Fresh Paneer 200g");
     EXPECT_TRUE(ctl->bill().cart.empty());
 
-    form = pressF2(page);
-    ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(pollUntil([&] { return focused() && focused()->objectName() == "quickAddName"; }));
-    QTest::keyClicks(focused(), "Fresh Paneer 200g");
     const auto typeInto = [&](const char *name, const char *text) {
         auto *field = form->findChild<QLineEdit *>(QString::fromLatin1(name));
         ASSERT_NE(field, nullptr);

@@ -38,19 +38,13 @@ protected:
         return nullptr;
     }
     // The store's point of sale in the floor workspace, or null. The first visit learns
-    // the workspace from the marketplace; the screen shows it from its next load.
+    // the workspace from the marketplace and follows it.
     PosPage *openFloorSalePage(StoreShell *shell, int64_t storeId) {
-        if (!openEntry(shell, QStringLiteral("Create POS"))) return nullptr;
-        if (!pollUntil([&] { return loadedPosPage(shell) != nullptr; }, std::chrono::seconds(20))) return nullptr;
-        if (!pollUntil([&] { return awaitOrFail(PosSettingsService::instance().load(storeId)).holdWorkspace == "floor"; },
-                       std::chrono::seconds(20)))
-            return nullptr;
-        if (!openEntry(shell, QStringLiteral("Home"))) return nullptr;
-        if (!pollUntil([&] { return !qobject_cast<PosPage *>(shell->storeBody()->router()->page()); })) return nullptr;
         if (!openEntry(shell, QStringLiteral("Create POS"))) return nullptr;
         PosPage *page = nullptr;
         pollUntil([&] { return (page = loadedPosPage(shell)) && page->controller()->settings().holdWorkspace == "floor"; },
                   std::chrono::seconds(20));
+        if (page && awaitOrFail(PosSettingsService::instance().load(storeId)).holdWorkspace != "floor") return nullptr;
         return page;
     }
 };

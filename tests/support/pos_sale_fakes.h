@@ -77,6 +77,32 @@ struct FakeCatalogReads : PosCatalogReads {
         std::vector<Json> copy = tables[table];  // see products(): kept for the next load
         co_return copy;
     }
+
+    // The record of product writes: write() stores a product as a pull or another screen
+    // would (in the list too, newest first) and moves the mark.
+    uint64_t writeMark = 0;
+    std::vector<std::pair<uint64_t, LocalProduct>> written;
+    HeldGate *holdWrites = nullptr;  // when set, productsWrittenSince() waits on it
+    int writeReads = 0;
+    void write(LocalProduct p) {
+        ++writeMark;
+        written.emplace_back(writeMark, p);
+        std::erase_if(productList, [&](const LocalProduct &q) { return q.id == p.id; });
+        if (!p.archived) productList.insert(productList.begin(), p);
+    }
+    uint64_t productWritesMark(int64_t) override { return writeMark; }
+    QCoro::Task<PosProductWrites> productsWrittenSince(int64_t, uint64_t mark) override {
+        ++writeReads;
+        if (holdWrites) co_await holdWrites->pass();
+        PosProductWrites out;
+        out.mark = writeMark;
+        for (const auto &[at, p] : written) {
+            if (at <= mark) continue;
+            std::erase_if(out.products, [&](const LocalProduct &q) { return q.id == p.id; });
+            out.products.push_back(p);
+        }
+        co_return out;
+    }
 };
 
 struct FakeStoreRecords : PosStoreRecords {

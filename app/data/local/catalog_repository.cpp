@@ -5,6 +5,12 @@
 #include "data/local/app_database.h"
 #include "data/local/synced_record_repository.h"
 
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+
 namespace {
 
 // Rows that cannot be read as a product (no usable id or store_id) are left out, so
@@ -21,7 +27,96 @@ std::vector<LocalProduct> productsFrom(const sqldb::Rows &rows) {
     return out;
 }
 
+// Per store, the ids of the products written lately, each with the record's count when
+// it was noted. Touched on the worker and the UI thread.
+struct ProductWriteJournal {
+    static constexpr size_t kKept = 4096;
+    struct Store {
+        uint64_t mark = 0;
+        uint64_t dropped = 0;  // marks up to this one are no longer kept
+        std::deque<std::pair<uint64_t, int64_t>> ids;
+    };
+    std::mutex mutex;
+    std::map<int64_t, Store> stores;
+};
+
+ProductWriteJournal &productWriteJournal() {
+    static ProductWriteJournal journal;
+    return journal;
+}
+
 } // namespace
+
+void CatalogRepository::noteProductsWritten(int64_t storeId, const std::vector<int64_t> &ids) {
+    if (ids.empty()) return;
+    auto &j = productWriteJournal();
+    std::lock_guard lock(j.mutex);
+    ProductWriteJournal::Store &store = j.stores[storeId];
+    ++store.mark;
+    for (int64_t id : ids) store.ids.emplace_back(store.mark, id);
+    while (store.ids.size() > ProductWriteJournal::kKept) {
+        store.dropped = store.ids.front().first;
+        store.ids.pop_front();
+    }
+}
+
+uint64_t CatalogRepository::productWritesMark(int64_t storeId) {
+    auto &j = productWriteJournal();
+    std::lock_guard lock(j.mutex);
+    const auto it = j.stores.find(storeId);
+    return it == j.stores.end() ? 0 : it->second.mark;
+}
+
+QCoro::Task<CatalogRepository::WrittenProducts> CatalogRepository::productsWrittenSince(int64_t storeId,
+                                                                                       uint64_t mark) {
+    auto &db = AppDatabase::instance();
+    // The record is read in the job: every write posted before it has been noted by then.
+    auto read = db.run([storeId, mark](sqldb::SqlExec &ex) {
+        WrittenProducts out;
+        std::vector<int64_t> ids;
+        {
+            auto &j = productWriteJournal();
+            std::lock_guard lock(j.mutex);
+            const ProductWriteJournal::Store &store = j.stores[storeId];
+            out.mark = store.mark;
+            // A mark ahead of the record's (another database was open before) counts as
+            // everything.
+            out.all = mark < store.dropped || mark > store.mark;
+            if (out.all) return out;
+            // Each id once, where it was written last.
+            std::set<int64_t> seen;
+            for (auto it = store.ids.rbegin(); it != store.ids.rend() && it->first > mark; ++it)
+                if (seen.insert(it->second).second) ids.push_back(it->second);
+            std::reverse(ids.begin(), ids.end());
+        }
+        std::set<int64_t> found;
+        constexpr size_t kChunk = 500;
+        for (size_t from = 0; from < ids.size(); from += kChunk) {
+            const size_t n = std::min(kChunk, ids.size() - from);
+            sqldb::Params params = sqldb::args(storeId);
+            std::string marks;
+            for (size_t i = 0; i < n; ++i) {
+                params.emplace_back(ids[from + i]);
+                marks += i ? ",?" : "?";
+            }
+            for (LocalProduct &p :
+                 productsFrom(ex.query("SELECT * FROM catalog_products WHERE store_id = ? AND id IN (" + marks + ")",
+                                       params))) {
+                found.insert(p.id);
+                out.products.push_back(std::move(p));
+            }
+        }
+        for (int64_t id : ids)
+            if (!found.count(id)) out.gone.push_back(id);
+        // In the order written, the latest last.
+        std::map<int64_t, size_t> order;
+        for (size_t i = 0; i < ids.size(); ++i) order[ids[i]] = i;
+        std::sort(out.products.begin(), out.products.end(),
+                  [&order](const LocalProduct &a, const LocalProduct &b) { return order[a.id] < order[b.id]; });
+        return out;
+    });
+    co_return co_await read;
+}
 
 bool CatalogRepository::isNamedItemTable(const std::string &table) {
     return table == "catalog_units" || table == "catalog_brands" || table == "catalog_categories" ||

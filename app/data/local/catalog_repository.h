@@ -118,6 +118,23 @@ public:
     static uint64_t localChangesOf(int64_t storeId, const std::string &entity);
     static void noteLocalChange(int64_t storeId, const std::string &entity);
 
+    // --- Products written, for a screen that holds a store's list ----------------------
+
+    // The writers of catalog_products name the rows they wrote from inside their job on
+    // the worker (the pull, saves, archive and delete, stock, a push's id move), so a
+    // read posted after the mark was taken sees every write it counts.
+    static void noteProductsWritten(int64_t storeId, const std::vector<int64_t> &ids);
+    // Where the store's record stands; it moves with every noted write.
+    static uint64_t productWritesMark(int64_t storeId);
+    struct WrittenProducts {
+        uint64_t mark = 0;  // where the record stood for this answer
+        // More was written since the mark than the record keeps: read the whole list.
+        bool all = false;
+        std::vector<LocalProduct> products;  // written since the mark, archived ones included
+        std::vector<int64_t> gone;           // written since the mark, no longer in the table
+    };
+    static QCoro::Task<WrittenProducts> productsWrittenSince(int64_t storeId, uint64_t mark);
+
     // --- Pulled pages ----------------------------------------------------------------
 
     // Writes one pulled page of "categories", "brands", "labels", "units", "taxes" or

@@ -373,6 +373,7 @@ LocalProduct CatalogRepository::saveProductIn(sqldb::SqlExec &ex, Json &payload,
     if (!payload.is_object()) throw ArgumentError("product payload must be an object");
     noteLocalChange(storeId, "products");
     ProductSaved saved = saveProduct(ex, payload, storeId);
+    noteProductsWritten(storeId, {saved.id});
     payload["sku"] = saved.sku;
     payload["sku_custom"] = orNull(saved.skuCustom);
     payload["id"] = saved.id;
@@ -453,6 +454,7 @@ int64_t CatalogRepository::archiveProductIn(sqldb::SqlExec &ex, bool archived, i
     noteLocalChange(storeId, "products");
     const int64_t id = followProductMoveIn(ex, storeId, productId);
     ex.update("catalog_products", values, "store_id = ? AND id = ?", sqldb::args(storeId, id));
+    noteProductsWritten(storeId, {id});
     return id;
 }
 
@@ -470,6 +472,7 @@ int64_t CatalogRepository::deleteProductIn(sqldb::SqlExec &ex, int64_t productId
     for (const char *t : {"catalog_product_options", "catalog_product_variation_values", "catalog_product_variations"})
         ex.remove(t, "store_id = ? AND product_id = ?", sqldb::args(storeId, id));
     ex.remove("catalog_products", "store_id = ? AND id = ?", sqldb::args(storeId, id));
+    noteProductsWritten(storeId, {id});
     return id;
 }
 
@@ -491,6 +494,7 @@ void CatalogRepository::deductStockIn(sqldb::SqlExec &ex, int64_t productId, int
     noteLocalChange(storeId, "products");
     ex.execute("UPDATE catalog_products SET stock = MAX(0, stock - ?) WHERE store_id = ? AND id = ?",
                sqldb::args(quantity, storeId, productId));
+    noteProductsWritten(storeId, {productId});
 }
 
 QCoro::Task<void> CatalogRepository::applyTaxPack(bool applyAll, int64_t packId, std::vector<int64_t> productIds,

@@ -338,6 +338,10 @@ ProductPage upsertProducts(sqldb::SqlExec &ex, const std::vector<Json> &items, i
         }
     }
     page.withVariants = productsWithVariantRows(ex, storeId, items);
+    std::vector<int64_t> written;
+    written.reserve(items.size());
+    for (const Json &i : items) written.push_back(itemId(i));
+    CatalogRepository::noteProductsWritten(storeId, written);
     return page;
 }
 

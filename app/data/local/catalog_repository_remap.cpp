@@ -276,6 +276,8 @@ std::optional<Json> CatalogRepository::remapProductIn(sqldb::SqlExec &ex, int64_
                                                      const std::optional<std::string> &serverSkuCustom,
                                                      int64_t storeId, const std::string &now) {
     if (serverId < 1) return std::nullopt;
+    noteProductsWritten(storeId, serverId == localId ? std::vector<int64_t>{serverId}
+                                                     : std::vector<int64_t>{localId, serverId});
     if (serverId == localId) {
         const std::string sql = "SELECT * FROM catalog_products WHERE store_id = ? AND id = ? LIMIT 1";
         if (ex.queryFirst(sql, sqldb::args(storeId, serverId)).is_null()) return std::nullopt;

@@ -1,9 +1,11 @@
 // The restaurant floor's management on the fake marketplace: tables are created,
 // updated and deactivated, seats seeded up to a total and deactivated; the floor
 // snapshot shows every change. A seat with a held bill is never removed. The seats' held
-// bills are merged, moved and split, their lines and totals following. Also the demo's
+// bills are merged, moved and split, their lines, totals and notes following. Also the demo's
 // restaurant: the second store works in the floor workspace.
 #include "support/fake_marketplace/fake_marketplace.h"
+
+#include "core/utils/money_format.h"
 
 #include <algorithm>
 
@@ -119,6 +121,26 @@ void setCart(Json &bill, Json cart) {
     bill["item_count"] = static_cast<int64_t>(cart.size());
 }
 
+// The note the app writes on a held bill, kept true as the bill changes: its net payable,
+// its line count and where it waits ("₹250.00 (3 items) · T1-2", or "· Table T4").
+void refreshNote(const FakeMarketplace::Store &store, Json &bill) {
+    const double net = json_util::asDouble(json_util::get(bill, "net_payable")).value_or(0);
+    const int64_t items = json_util::asIntLoose(json_util::get(bill, "item_count")).value_or(0);
+    const std::optional<int64_t> seatId = json_util::asIntLoose(json_util::get(bill, "floor_seat_id"));
+    std::string where;
+    for (const Json &table : store.floorTables) {
+        for (const Json &seat : json_util::objectElements(json_util::get(table, "seats"))) {
+            if (!seatId || json_util::asIntLoose(json_util::get(seat, "id")) != seatId) continue;
+            if (json_util::asIntLoose(json_util::get(bill, "covers_entire_table")).value_or(0) == 1 ||
+                json_util::get(bill, "covers_entire_table") == true)
+                where = " · Table " + json_util::asText(json_util::get(table, "name")).value_or("");
+            else
+                where = " · " + json_util::asText(json_util::get(seat, "label")).value_or("");
+        }
+    }
+    bill["note"] = MoneyFormat::inr(net).toStdString() + " (" + std::to_string(items) + " items)" + where;
+}
+
 // A move from a seat's bill to an empty seat: the bill, or the refusal.
 struct SeatMove {
     Json *from = nullptr;
@@ -225,6 +247,7 @@ void FakeMarketplace::registerFloorRoutes() {
         Json cart = cartOf(*to);
         for (const Json &line : cartOf(*from)) cart.push_back(line);
         setCart(*to, cart);
+        refreshNote(store, *to);
         const Json gone = json_util::get(*from, "server_id");
         std::erase_if(store.heldOrders, [&](const Json &b) { return json_util::get(b, "server_id") == gone; });
         return ok(Json{{"to_seat_id", *toId}}, "Bills merged.");
@@ -235,6 +258,7 @@ void FakeMarketplace::registerFloorRoutes() {
         if (move.refusal) return *move.refusal;
         (*move.from)["floor_seat_id"] = move.toId;
         (*move.from)["covers_entire_table"] = false;
+        refreshNote(store, *move.from);
         return ok(Json{{"server_id", json_util::get(*move.from, "server_id")}, {"floor_seat_id", move.toId}},
                   "Bill moved.");
     });
@@ -269,6 +293,8 @@ void FakeMarketplace::registerFloorRoutes() {
         bill["created_at"] = nowText();
         setCart(bill, move);
         setCart(*from, stay);
+        refreshNote(store, bill);
+        refreshNote(store, *from);
         store.heldOrders.push_back(bill);
         return ok(Json{{"server_id", store.heldOrders.back()["server_id"]}, {"floor_seat_id", toId}}, "Bill split.");
     });
@@ -328,6 +354,7 @@ void FakeMarketplace::seedDemoRestaurant() {
         b["floor_seat_id"] = json_util::get(seat, "id");
         b["covers_entire_table"] = wholeTable;
         b["created_at"] = nowText();
+        refreshNote(s, b);
         s.heldOrders.push_back(b);
     };
     bill(s.floorTables[0]["seats"][1], 3, "Asha", false);

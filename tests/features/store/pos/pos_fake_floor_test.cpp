@@ -79,6 +79,42 @@ TEST_F(FakeFloorTest, SeatsWithABillStay) {
     EXPECT_EQ(snapshot(), (Floor{{"T1", {"3"}}}));
 }
 
+// The notes the app writes on held bills (total, line count, seat) stay true through
+// the server's merge, move and split, as the held list shows them.
+TEST_F(FakeFloorTest, ABillsNoteFollowsItsMergeMoveAndSplit) {
+    const Json table = server.addFloorTable(kStore, "T1", "", 4);
+    const auto seat = [&](int i) { return table["seats"][i]["id"].get<int64_t>(); };
+    const auto line = [](double total) { return Json{{"product_name", "Item"}, {"qty", 1.0}, {"total", total}}; };
+    const auto held = [&](int64_t serverId, int at, Json cart, double net, const char *note) {
+        server.store(kStore).heldOrders.push_back(Json{{"server_id", serverId},
+                                                       {"floor_seat_id", seat(at)},
+                                                       {"covers_entire_table", false},
+                                                       {"payload", Json{{"cart", cart}}},
+                                                       {"net_payable", net},
+                                                       {"item_count", cart.size()},
+                                                       {"note", note}});
+    };
+    held(51, 0, Json::array({line(100), line(50)}), 150, "₹150.00 (2 items) · T1-1");
+    held(52, 1, Json::array({line(40)}), 40, "₹40.00 (1 items) · T1-2");
+    const auto noteOf = [&](int64_t serverId) {
+        for (const Json &b : server.store(kStore).heldOrders)
+            if (b["server_id"] == serverId) return b["note"].get<std::string>();
+        return std::string("(gone)");
+    };
+
+    ASSERT_TRUE(call(api.posFloorMerge(kStore, seat(1), seat(0))).ok);
+    EXPECT_EQ(noteOf(51), "₹190.00 (3 items) · T1-1");
+    EXPECT_EQ(noteOf(52), "(gone)");
+
+    ASSERT_TRUE(call(api.posFloorTransfer(kStore, seat(0), seat(2))).ok);
+    EXPECT_EQ(noteOf(51), "₹190.00 (3 items) · T1-3");
+
+    const ApiResponse split = call(api.posFloorSplit(kStore, seat(2), {0}, seat(3)));
+    ASSERT_TRUE(split.ok);
+    EXPECT_EQ(noteOf(51), "₹90.00 (2 items) · T1-3");
+    EXPECT_EQ(noteOf((*split.data)["server_id"].get<int64_t>()), "₹100.00 (1 items) · T1-4");
+}
+
 TEST_F(FakeFloorTest, TheDemosSecondStoreIsARestaurant) {
     FakeMarketplace demo;
     demo.seedDemoCatalog(20);
@@ -93,6 +129,7 @@ TEST_F(FakeFloorTest, TheDemosSecondStoreIsARestaurant) {
         double sum = 0;
         for (const Json &line : bill["payload"]["cart"]) sum += line["total"].get<double>();
         EXPECT_DOUBLE_EQ(bill["net_payable"].get<double>(), sum);
+        EXPECT_FALSE(bill["note"].get<std::string>().empty());
     }
     EXPECT_TRUE(demo.store(demo.storeIds()[0]).floorTables.empty());
 }

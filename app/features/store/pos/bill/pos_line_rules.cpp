@@ -7,10 +7,15 @@
 
 namespace pos_page {
 
-bool withinBillLimits(const CartLine &line) {
+bool withinBillLimits(const CartLine &line) { return !lineRefusal(line); }
+
+std::optional<QString> lineRefusal(const CartLine &line) {
     const double gross = line.gross();
-    return std::isfinite(line.qty) && std::isfinite(line.unitPrice) && std::isfinite(gross) &&
-           std::fabs(gross) <= kMaxLineRupees;
+    if (!(std::isfinite(line.qty) && std::isfinite(line.unitPrice) && std::isfinite(gross) &&
+          std::fabs(gross) <= kMaxLineRupees))
+        return QString::fromUtf8(kLineTooLargeText);
+    if (line.unitPrice < 0) return QString::fromUtf8(kNegativePriceText);
+    return std::nullopt;
 }
 
 

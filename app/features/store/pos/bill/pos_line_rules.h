@@ -16,9 +16,14 @@ namespace pos_page {
 // The most one line may come to before discount and tax: ₹1,00,00,00,000.
 inline constexpr double kMaxLineRupees = 1e9;
 inline constexpr const char *kLineTooLargeText = "Quantity or price is too large.";
-// Quantity and unit price are numbers and their product is a number of at most
-// kMaxLineRupees.
+inline constexpr const char *kNegativePriceText = "Price cannot be negative.";
+// Quantity and unit price are numbers, the price is not below 0 and their product is a
+// number of at most kMaxLineRupees.
 bool withinBillLimits(const CartLine &line);
+// Why a line cannot be on the bill (kNegativePriceText or kLineTooLargeText), or none.
+// A negative price would count in the item value but not in the net, which is never
+// below 0: the bill would not add up.
+std::optional<QString> lineRefusal(const CartLine &line);
 
 // Percent p clamped to 0..100 (not a number counts as 0) and rounded to two decimals;
 // the amount follows from the gross. With no percent or no gross both become 0.

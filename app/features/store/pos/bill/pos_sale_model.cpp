@@ -147,8 +147,12 @@ bool PosSaleModel::editLine(int row, const std::function<void(CartLine &)> &chan
     if (!line) return true;
     const CartLine before = *line;
     change(*line);
-    const bool accepted = pos_page::withinBillLimits(*line);
-    if (!accepted) *line = before;
+    const std::optional<QString> refusal = pos_page::lineRefusal(*line);
+    const bool accepted = !refusal;
+    if (refusal) {
+        refusedLineText_ = *refusal;
+        *line = before;
+    }
     syncPaymentAmount();
     return accepted;
 }

@@ -86,9 +86,12 @@ public:
 
     // --- Edits of a cart row; each ends with syncPaymentAmount. A row outside the cart
     // changes nothing. An edit that would make the line's unit price x quantity not a
-    // number or more than pos_page::kMaxLineRupees is refused: the line keeps its last
-    // good values and the edit gives false ----------------------------------------------
+    // number or more than pos_page::kMaxLineRupees, or its price below 0, is refused: the
+    // line keeps its last good values and the edit gives false; refusedLineText() says
+    // why ---------------------------------------------------------------------------------
     bool removeLine(int row);
+    // The reason of the last refused line edit (pos_page::lineRefusal).
+    const QString &refusedLineText() const { return refusedLineText_; }
     // Not a number (empty included) is 0; any value is taken.
     bool setLineUnitPrice(int row, const QString &text);
     // Not a number (empty included) is 1; 0 and below leave the quantity.
@@ -137,4 +140,6 @@ private:
     int64_t autoRoundOffPaise(int64_t totalPaise) const;
     CartLine *lineAt(int row);
     bool editLine(int row, const std::function<void(CartLine &)> &change);
+
+    QString refusedLineText_;
 };

@@ -280,7 +280,7 @@ int PosProductIndex::exactCode(QStringView q) const {
         const CodeEntry &e = codes_[at];
         if (e.slot == kEmpty) return -1;
         if ((e.tag & ~1u) == tag && loweredEquals(codeField(atSlot(e.slot), int(e.tag & 1u)), q))
-            return positionOfSlot(e.slot);
+            return isStale(e.slot) ? -1 : positionOfSlot(e.slot);
     }
 }
 
@@ -292,7 +292,7 @@ void PosProductIndex::buildIds() {
     for (uint32_t slot = 0; slot < loaded_.size(); ++slot) insertId(slot);
 }
 
-void PosProductIndex::insertId(uint32_t slot) {
+void PosProductIndex::insertId(uint32_t slot, bool replace) {
     if ((idCount_ + 1) * 2 > ids_.size()) growIds();
     const int64_t id = atSlot(slot).id;
     const size_t mask = ids_.size() - 1;
@@ -302,8 +302,27 @@ void PosProductIndex::insertId(uint32_t slot) {
             ++idCount_;
             return;
         }
-        if (atSlot(ids_[at]).id == id) return;
+        if (atSlot(ids_[at]).id == id) {
+            if (replace) ids_[at] = slot;
+            return;
+        }
     }
+}
+
+int64_t PosProductIndex::slotOfId(int64_t id) const {
+    if (ids_.empty()) return -1;
+    const size_t mask = ids_.size() - 1;
+    for (size_t at = mix(uint64_t(id)) & mask;; at = (at + 1) & mask) {
+        if (ids_[at] == kEmpty) return -1;
+        if (atSlot(ids_[at]).id == id) return ids_[at];
+    }
+}
+
+void PosProductIndex::markStale(uint32_t slot) {
+    if (stale_.size() <= slot) stale_.resize(size(), 0);
+    if (stale_[slot]) return;
+    stale_[slot] = 1;
+    ++staleCount_;
 }
 
 void PosProductIndex::growIds() {
@@ -318,21 +337,16 @@ void PosProductIndex::growIds() {
     }
 }
 
-uint32_t PosProductIndex::slotOfId(int64_t id) const {
-    if (ids_.empty()) return kEmpty;
-    const size_t mask = ids_.size() - 1;
-    for (size_t at = mix(uint64_t(id)) & mask;; at = (at + 1) & mask) {
-        if (ids_[at] == kEmpty) return kEmpty;
-        if (atSlot(ids_[at]).id == id) return ids_[at];
-    }
+bool PosProductIndex::containsId(int64_t id) const {
+    const int64_t slot = slotOfId(id);
+    return slot >= 0 && !isStale(uint32_t(slot));
 }
 
-bool PosProductIndex::containsId(int64_t id) const { return slotOfId(id) != kEmpty; }
-
 bool PosProductIndex::deductStock(int64_t id, double quantity) {
-    const uint32_t slot = slotOfId(id);
-    if (slot == kEmpty) return false;
-    LocalProduct &p = slot < loaded_.size() ? loaded_[slot] : front_[slot - loaded_.size()];
+    const int64_t slot = slotOfId(id);
+    if (slot < 0 || isStale(uint32_t(slot))) return false;
+    const auto at = uint32_t(slot);
+    LocalProduct &p = at < loaded_.size() ? loaded_[at] : front_[at - loaded_.size()];
     p.stock = std::max(0.0, p.stock - quantity);
     return true;
 }
@@ -342,12 +356,33 @@ bool PosProductIndex::deductStock(int64_t id, double quantity) {
 void PosProductIndex::addToFront(LocalProduct product) {
     if (ids_.empty()) buildIds();
     if (codes_.empty()) buildCodes();
+    const int64_t older = slotOfId(product.id);
     front_.push_back(std::move(product));
     const auto slot = uint32_t(loaded_.size() + front_.size() - 1);
+    if (older >= 0) markStale(uint32_t(older));
     // First in the list now: it takes over the codes it shares with any other product.
     insertCode(slot, 0, true);
     insertCode(slot, 1, true);
-    insertId(slot);
+    insertId(slot, true);
+}
+
+void PosProductIndex::update(LocalProduct product) {
+    const int64_t slot = slotOfId(product.id);
+    if (slot >= 0 && !isStale(uint32_t(slot))) {
+        const auto at = uint32_t(slot);
+        LocalProduct &held = at < loaded_.size() ? loaded_[at] : front_[at - loaded_.size()];
+        // The lookups key the name and the codes only.
+        if (held.name == product.name && held.sku == product.sku && held.skuCustom == product.skuCustom) {
+            held = std::move(product);
+            return;
+        }
+    }
+    addToFront(std::move(product));
+}
+
+void PosProductIndex::remove(int64_t id) {
+    const int64_t slot = slotOfId(id);
+    if (slot >= 0) markStale(uint32_t(slot));
 }
 
 // ---- Texts -----------------------------------------------------------------------------
@@ -381,7 +416,7 @@ std::vector<int> PosProductIndex::containing(QStringView q, int limit) const {
     if (q.isEmpty() || limit <= 0) return out;
     const bool qAscii = isAscii(q);
     const auto take = [&](uint32_t slot) {
-        if (!productContains(atSlot(slot), q, qAscii)) return false;
+        if (isStale(slot) || !productContains(atSlot(slot), q, qAscii)) return false;
         out.push_back(positionOfSlot(slot));
         return int(out.size()) >= limit;
     };
@@ -465,7 +500,7 @@ std::vector<int> PosProductIndex::containing(QStringView q, int limit) const {
 }
 
 size_t PosProductIndex::lookupBytes() const {
-    return codes_.capacity() * sizeof(CodeEntry) + ids_.capacity() * sizeof(uint32_t) +
+    return codes_.capacity() * sizeof(CodeEntry) + ids_.capacity() * sizeof(uint32_t) + stale_.capacity() +
            gramOffsets_.capacity() * sizeof(uint32_t) + gramSlots_.capacity() * sizeof(uint32_t) +
            unitMasks_.capacity() * sizeof(uint64_t);
 }

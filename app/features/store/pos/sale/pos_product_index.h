@@ -30,8 +30,14 @@ public:
     enum class GramKeys { bySize, exact, hashed };
     // The store's products in list order; the lookups are built once, here.
     explicit PosProductIndex(std::vector<LocalProduct> products, GramKeys keys = GramKeys::bySize);
-    // A product put in front of the list (quick add): found at once by every lookup.
+    // A product put in front of the list (quick add, or one saved or pulled since): found
+    // at once by every lookup, and an older version of the same id no longer.
     void addToFront(LocalProduct product);
+    // A newer version of a product (saved or pulled since): in the older one's place when
+    // its name and codes are unchanged (a price or stock change), else as addToFront.
+    void update(LocalProduct product);
+    // The product of that id (archived or deleted since) is no longer found by a lookup.
+    void remove(int64_t id);
 
     size_t size() const { return loaded_.size() + front_.size(); }
     bool empty() const { return size() == 0; }
@@ -94,13 +100,17 @@ private:
         return slot < loaded_.size() ? loaded_[slot] : front_[slot - loaded_.size()];
     }
     int positionOfSlot(uint32_t slot) const;
-    uint32_t slotOfId(int64_t id) const;  // kEmpty's value when not held
 
     void buildCodes();
     void buildIds();
     void buildGrams(GramKeys keys);
     void insertCode(uint32_t slot, int field, bool replace);
-    void insertId(uint32_t slot);
+    // The slot of the id's current version; -1 when none.
+    int64_t slotOfId(int64_t id) const;
+    // A slot whose product was replaced by a newer version or removed: the lookups pass it by.
+    bool isStale(uint32_t slot) const { return staleCount_ != 0 && slot < stale_.size() && stale_[slot] != 0; }
+    void markStale(uint32_t slot);
+    void insertId(uint32_t slot, bool replace = false);
     void growCodes();
     void growIds();
 
@@ -117,6 +127,10 @@ private:
     size_t codeCount_ = 0;
     std::vector<uint32_t> ids_;
     size_t idCount_ = 0;
+    // Per slot, once a product was replaced or removed: 1 for a stale one. The stale ones
+    // stay in the list (walks by id meet the newer version first) but no lookup answers them.
+    std::vector<uint8_t> stale_;
+    size_t staleCount_ = 0;
 
     // Loaded products only: for each gram key the slots holding it, ascending (one array
     // of all slots, cut by offsets). Grams sharing a key only widen the candidates, which

@@ -99,9 +99,9 @@ void PosSaleController::setFlag(bool &field, bool on) {
 
 void PosSaleController::showMessage(PosSnackBar bar) { ports_.messages->showSnackBar(view_, std::move(bar)); }
 
-void PosSaleController::refuseLineTooLarge() {
+void PosSaleController::refuseLine(const QString &reason) {
     ports_.beeps->error();
-    showMessage({QString::fromUtf8(pos_page::kLineTooLargeText), PosSnackTone::red});
+    showMessage({reason.isEmpty() ? QString::fromUtf8(pos_page::kLineTooLargeText) : reason, PosSnackTone::red});
 }
 
 // ---- Lifecycle ------------------------------------------------------------------------
@@ -133,6 +133,8 @@ QCoro::Task<void> PosSaleController::loadData() {
         std::vector<Json> units;
         std::vector<Json> taxes;
         std::exception_ptr catalogError;
+        // Taken before the read: a write between the two is read again, never missed.
+        const uint64_t productMark = ports.catalog->productWritesMark(storeId);
         try {
             products = co_await ports.catalog->products(storeId);
             if (!self) co_return;
@@ -235,6 +237,9 @@ QCoro::Task<void> PosSaleController::loadData() {
 
         products_ = std::move(*index);
         ++catalogRevision_;
+        ++productLoads_;
+        productsUpdated_ = 0;
+        productMark_ = productMark;
         units_ = std::move(units);
         taxes_ = std::move(taxes);
         heldCount_ = heldCount;
@@ -258,6 +263,7 @@ QCoro::Task<void> PosSaleController::loadData() {
 
         focusBarcodeScan();
         async::detached(refreshPosRemote());
+        refreshChangedProducts();
     } catch (...) {
         const QString reason = errorText(std::current_exception());
         crash_log::logUncaught(crash_log::describe(std::current_exception()));
@@ -275,6 +281,7 @@ void PosSaleController::onLoadFailed(const QString &reason) {
     } else {
         showMessage({text, PosSnackTone::red});
     }
+    refreshChangedProducts();
 }
 
 QCoro::Task<void> PosSaleController::refreshPosRemote() {
@@ -289,6 +296,17 @@ QCoro::Task<void> PosSaleController::refreshPosRemote() {
         if (!self) co_return;
         co_await ports.remote->pullFloor(api, storeId);
         if (!self) co_return;
+        // The floor pull takes over the store's hold workspace: the held control follows it.
+        std::optional<std::string> workspace;
+        try {
+            workspace = (co_await ports.settings->load(storeId)).holdWorkspace;
+        } catch (...) {
+        }
+        if (!self) co_return;
+        if (workspace && *workspace != bill_.settings.holdWorkspace) {
+            bill_.settings.holdWorkspace = *workspace;
+            emit changed();
+        }
         const ApiResponse reply = co_await api.dashboard(storeId);
         if (!self) co_return;
 
@@ -315,6 +333,101 @@ QCoro::Task<void> PosSaleController::refreshPosRemote() {
     } catch (...) {
         // Offline or refused: what the finished steps wrote stays, the counters keep theirs.
     }
+}
+
+// ---- Products written since the load -------------------------------------------------
+
+bool PosSaleController::productsBehind() const {
+    try {
+        return ports_.catalog->productWritesMark(storeId_) != productMark_;
+    } catch (...) {
+        return false;
+    }
+}
+
+void PosSaleController::refreshChangedProducts() {
+    if (productsRefreshing_ || loading_) return;
+    if (productsBehind()) {
+        async::detached(catchUpProducts());
+        return;
+    }
+    runHeldSubmits();
+}
+
+bool PosSaleController::knowsRow(const std::vector<Json> &rows, int64_t id) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [id](const Json &row) { return json_util::asIntLoose(json_util::get(row, "id")) == id; });
+}
+
+void PosSaleController::runHeldSubmits() {
+    const std::vector<QString> held = std::exchange(heldSubmits_, {});
+    for (const QString &text : held) submitScan(text);
+}
+
+QCoro::Task<void> PosSaleController::catchUpProducts() {
+    QPointer<PosSaleController> self(this);
+    const PosSalePorts ports = ports_;
+    const int64_t storeId = storeId_;
+    productsRefreshing_ = true;
+    try {
+        while (self && self->productsBehind()) {
+            const int loads = self->productLoads_;
+            PosProductWrites written = co_await ports.catalog->productsWrittenSince(storeId, self->productMark_);
+            if (!self) co_return;
+            // A load meanwhile read newer rows than these.
+            if (self->productLoads_ != loads) continue;
+            // Many at once (a first sync): the list read whole is cheaper to look up in
+            // than a long front of the list walked at every keystroke.
+            if (!written.all && self->productsUpdated_ + written.products.size() > kMaxUpdatedProducts) {
+                written.products = co_await ports.catalog->products(storeId);
+                if (!self) co_return;
+                if (self->productLoads_ != loads) continue;
+                written.all = true;
+            }
+            // A product naming a unit or tax slab the screen does not know came with the
+            // sync that brought them: both tables (a few rows) are read again.
+            bool newLookups = false;
+            for (const LocalProduct &p : written.products) {
+                if ((p.unitId && !self->knowsRow(self->units_, *p.unitId)) ||
+                    (p.taxPackId && !self->knowsRow(self->taxes_, *p.taxPackId))) {
+                    newLookups = true;
+                    break;
+                }
+            }
+            if (newLookups) {
+                std::vector<Json> units = co_await ports.catalog->tableRows("catalog_units", storeId);
+                if (!self) co_return;
+                std::vector<Json> taxes = co_await ports.catalog->tableRows("catalog_taxes", storeId);
+                if (!self) co_return;
+                if (self->productLoads_ != loads) continue;
+                self->units_ = std::move(units);
+                self->taxes_ = std::move(taxes);
+                ++self->catalogRevision_;
+            }
+            if (written.all) {
+                self->products_ = PosProductIndex(std::move(written.products));
+                self->productsUpdated_ = 0;
+            } else {
+                self->productsUpdated_ += written.products.size();
+                for (LocalProduct &p : written.products) {
+                    if (p.archived) self->products_.remove(p.id);
+                    else self->products_.update(std::move(p));
+                }
+                for (int64_t id : written.gone) self->products_.remove(id);
+            }
+            const bool moved = written.mark != self->productMark_;
+            self->productMark_ = written.mark;
+            if (!moved) break;  // the record moved on without naming anything new
+        }
+    } catch (...) {
+        // The lookups stay as they were; the next scan or sync notice tries again.
+    }
+    if (!self) co_return;
+    productsRefreshing_ = false;
+    emit changed();
+    if (!scanController_.trimmed().isEmpty()) onSearchChanged(scanController_);
+    // Also after a failed read: the submits go on with the lookups as they are.
+    runHeldSubmits();
 }
 
 // ---- State ----------------------------------------------------------------------------
@@ -393,6 +506,7 @@ void PosSaleController::setFloorOverlay(bool open, std::function<void()> complet
 
 void PosSaleController::onSearchChanged(const QString &text) {
     scanController_ = text;
+    refreshChangedProducts();
     const QString q = text.trimmed().toLower();
     suggestions_.clear();
     if (!q.isEmpty()) {
@@ -403,6 +517,17 @@ void PosSaleController::onSearchChanged(const QString &text) {
 }
 
 void PosSaleController::handleBarcodeOrQuickSubmit(const QString &text) {
+    if (placing_ || text.trimmed().isEmpty()) return;
+    // A product written since the load may be the one scanned: the lookups first.
+    if (productsRefreshing_ || !heldSubmits_.empty() || productsBehind()) {
+        heldSubmits_.push_back(text);
+        refreshChangedProducts();
+        return;
+    }
+    submitScan(text);
+}
+
+void PosSaleController::submitScan(const QString &text) {
     if (placing_) return;
     const QString typed = text.trimmed();
     const QString q = typed.toLower();
@@ -478,7 +603,7 @@ void PosSaleController::addProductToCart(LocalProduct product) {
 
     if (existing != bill_.cart.end()) {
         if (!bill_.incrementLineQuantity(static_cast<int>(existing - bill_.cart.begin()))) {
-            refuseLineTooLarge();
+            refuseLine(bill_.refusedLineText());
             return;
         }
     } else {
@@ -494,8 +619,8 @@ void PosSaleController::addProductToCart(LocalProduct product) {
                                         clampEntryDiscount(bill_.settings.defaultDiscount));
         line.discountPercent = percent > 0 ? percent : 0;
         line.discountAmount = 0;
-        if (!pos_page::withinBillLimits(line)) {
-            refuseLineTooLarge();
+        if (const std::optional<QString> refusal = pos_page::lineRefusal(line)) {
+            refuseLine(*refusal);
             return;
         }
         bill_.cart.push_back(std::move(line));
@@ -572,10 +697,10 @@ QCoro::Task<void> PosSaleController::ingestQuickAddToBill(ProductQuickAddResult 
     const double own = clampEntryDiscount(result.discountPercent.value_or(p.discountPercent.value_or(0)));
     const double percent = std::max(own, clampEntryDiscount(bill_.settings.defaultDiscount));
     if (percent > 0) pos_page::applyDiscountPercent(line, percent);
-    if (!pos_page::withinBillLimits(line)) {
+    if (const std::optional<QString> refusal = pos_page::lineRefusal(line)) {
         // The product stays in the catalog the form saved it to.
         emit changed();
-        refuseLineTooLarge();
+        refuseLine(*refusal);
         co_return;
     }
     if (bill_.settings.soundOnScan) ports_.beeps->success();

@@ -78,9 +78,9 @@ public:
     // screen yet it leaves loadError() for the view's "Retry", else it says so in a
     // message. Never throws.
     QCoro::Task<void> loadData();
-    // Syncs estimates and held bills, pulls the floor and the dashboard (storing the
-    // store's information object), then re-counts held bills and open estimates. Any
-    // failure ends it silently. Never throws.
+    // Syncs estimates and held bills, pulls the floor (taking the hold workspace it
+    // brings) and the dashboard (storing the store's information object), then re-counts
+    // held bills and open estimates. Any failure ends it silently. Never throws.
     QCoro::Task<void> refreshPosRemote();
     // The "Retry" of a failed first load.
     void retryLoad();
@@ -97,6 +97,13 @@ public:
 
     // The store's products in list order, held once, with their lookups.
     const PosProductIndex &products() const { return products_; }
+    // Products written since the load (pulled, saved elsewhere in the app, a sale's
+    // stock) go into the lookups without a reload: only those are read, and the unit and
+    // tax rows again when one names a row the screen lacks. A submit made
+    // while the lookups are behind waits for them. Started by the page on every sync
+    // notice and by the scan field; a call while one runs is part of it.
+    void refreshChangedProducts();
+    bool productsBehind() const;
     // Raised each time the products, units or taxes are replaced (each load).
     int catalogRevision() const { return catalogRevision_; }
     const std::vector<Json> &units() const { return units_; }
@@ -115,12 +122,12 @@ public:
     // the store's geography, with every figure.
     const PosSaleModel &bill() const { return bill_; }
     // Runs `edit` on the bill, then notifies. Nothing while a sale is being placed: the
-    // bill placed is the bill that was checked. An edit that gives false was refused as
-    // too large for a line (PosSaleModel's line edits), which the cashier is told.
+    // bill placed is the bill that was checked. An edit that gives false was a refused
+    // line edit (PosSaleModel's line edits), which the cashier is told.
     template <typename Edit> void editBill(Edit &&edit) {
         if (placing_) return;
         if constexpr (std::is_same_v<std::invoke_result_t<Edit &, PosSaleModel &>, bool>) {
-            if (!edit(bill_)) refuseLineTooLarge();
+            if (!edit(bill_)) refuseLine(bill_.refusedLineText());
         } else {
             edit(bill_);
         }
@@ -360,6 +367,11 @@ private:
     // The quantities of a stored sale taken off the held products' stock, as the local
     // store took them.
     void deductSoldStock(const Json &payload);
+    QCoro::Task<void> catchUpProducts();
+    void runHeldSubmits();
+    static bool knowsRow(const std::vector<Json> &rows, int64_t id);
+    // The submit itself, with the lookups as they are.
+    void submitScan(const QString &text);
     void setText(QString &field, const QString &text);
     void setFlag(bool &field, bool on);
     void onLoadFailed(const QString &reason);
@@ -369,8 +381,8 @@ private:
     // with its row's rate.
     void applyEntryTax(const LocalProduct &product, CartLine &line) const;
     QString unitRowName(const LocalProduct &product) const;
-    // Tells the cashier a line edit was refused as too large.
-    void refuseLineTooLarge();
+    // Tells the cashier why a line was refused (pos_page::lineRefusal).
+    void refuseLine(const QString &reason);
     // Placing a sale (pos_sale_place_order.cpp).
     // The bill as placing checks, approves, stores, prints and counts it: taken once,
     // after the shift check.
@@ -399,6 +411,12 @@ private:
 
     PosProductIndex products_;
     int catalogRevision_ = 0;
+    uint64_t productMark_ = 0;     // the record of product writes, as far as products_ holds them
+    int productLoads_ = 0;         // loads that replaced products_
+    size_t productsUpdated_ = 0;   // products updated in products_ since it was built
+    static constexpr size_t kMaxUpdatedProducts = 2048;
+    bool productsRefreshing_ = false;
+    std::vector<QString> heldSubmits_;  // submits waiting for the lookups, in order
     std::vector<Json> units_;
     std::vector<Json> taxes_;
     PosSaleModel bill_;

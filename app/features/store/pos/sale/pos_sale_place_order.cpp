@@ -6,6 +6,7 @@
 #include "core/utils/money_format.h"
 #include "core/utils/time_text.h"
 #include "features/session/website_address.h"
+#include "features/store/pos/bill/pos_line_rules.h"
 #include "features/store/pos/sale/pos_sale_address.h"
 #include "features/store/pos/sale/pos_sale_controller.h"
 #include "features/store/pos/sale/pos_sale_handshake.h"
@@ -105,6 +106,13 @@ QCoro::Task<void> PosSaleController::placeCheckedOrder() {
     if (!bill.figuresValid()) {
         refuse(QStringLiteral("Bill totals are not valid."));
         co_return;
+    }
+    // Nor may a negative price: its line would count in the item value and not in the net.
+    for (const CartLine &line : bill.cart) {
+        if (line.unitPrice < 0) {
+            refuse(QString::fromUtf8(pos_page::kNegativePriceText));
+            co_return;
+        }
     }
 
     const double ccAmount = bill.ccAmount();

@@ -48,6 +48,17 @@ public:
     QCoro::Task<std::vector<Json>> tableRows(std::string table, int64_t storeId) override {
         return CatalogRepository::tableRows(std::move(table), storeId);
     }
+    uint64_t productWritesMark(int64_t storeId) override { return CatalogRepository::productWritesMark(storeId); }
+    QCoro::Task<PosProductWrites> productsWrittenSince(int64_t storeId, uint64_t mark) override {
+        CatalogRepository::WrittenProducts written = co_await CatalogRepository::productsWrittenSince(storeId, mark);
+        PosProductWrites out;
+        out.mark = written.mark;
+        out.all = written.all;
+        if (written.all) out.products = co_await CatalogRepository::products(storeId);
+        else out.products = std::move(written.products);
+        out.gone = std::move(written.gone);
+        co_return out;
+    }
 };
 
 class DatabaseStoreRecords final : public PosStoreRecords {
@@ -180,4 +191,12 @@ PosSalePorts appPosSalePorts(AuthController &auth, CashierShiftController &shift
     ports.printer = std::make_shared<ReceiptHelperPrinter>();
     ports.quickAdd = pos_sale_ports::makeQuickAddForm();
     return ports;
+}
+
+uint64_t PosCatalogReads::productWritesMark(int64_t) { return 0; }
+
+QCoro::Task<PosProductWrites> PosCatalogReads::productsWrittenSince(int64_t, uint64_t mark) {
+    PosProductWrites none;
+    none.mark = mark;
+    co_return none;
 }

@@ -30,6 +30,15 @@ class AuthController;
 class CashierShiftController;
 class QDialog;
 
+// The store's products written since a mark of the catalog's record of writes.
+struct PosProductWrites {
+    uint64_t mark = 0;  // the record's mark this answer reaches
+    // Too many to name: `products` is then the whole list, as products() reads it.
+    bool all = false;
+    std::vector<LocalProduct> products;  // as they are now, archived ones included, the latest last
+    std::vector<int64_t> gone;           // no longer in the catalog
+};
+
 // The store's products and lookup tables as the local catalog holds them.
 class PosCatalogReads {
 public:
@@ -38,6 +47,11 @@ public:
     virtual QCoro::Task<std::vector<LocalProduct>> products(int64_t storeId) = 0;
     // catalog_units, catalog_taxes, catalog_categories or catalog_brands rows, by name.
     virtual QCoro::Task<std::vector<Json>> tableRows(std::string table, int64_t storeId) = 0;
+    // Where the record of the store's product writes stands; it moves with every write
+    // (a pull, a save elsewhere in the app, a sale's stock). 0 where no record is kept.
+    virtual uint64_t productWritesMark(int64_t storeId);
+    // The products written since `mark`; none where no record is kept.
+    virtual QCoro::Task<PosProductWrites> productsWrittenSince(int64_t storeId, uint64_t mark);
 };
 
 // The counters of the toolbar and the store's stored information object.

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <bit>
 #include <optional>
 #include <utility>
@@ -245,6 +246,7 @@ PosCartTable::PosCartTable(PosSaleController *controller, QWidget *parent) : QFr
     scroll_->setWidgetResizable(true);
     scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     outer->addWidget(scroll_);
 
@@ -314,6 +316,8 @@ PosCartTable::PosCartTable(PosSaleController *controller, QWidget *parent) : QFr
     col->addWidget(placeholder_);
     col->addStretch(1);
     scroll_->setWidget(content_);
+    // Each change of the rows' height changes the table's.
+    content_->installEventFilter(this);
 
     spareTimer_ = new QTimer(this);
     spareTimer_->setSingleShot(true);
@@ -684,6 +688,7 @@ void PosCartTable::refresh() {
         block->hide();
         block->deleteLater();
     }
+    const int before = rowCount();
     while (rowCount() < n) chainTabOrder(*makeRow(rowCount()));
 
     // New units or tax slabs (a load) may change every row; otherwise only the rows
@@ -698,6 +703,26 @@ void PosCartTable::refresh() {
     }
     placeholder_->setVisible(n == 0);
     scheduleSpare();
+    if (rowCount() != before) updateGeometry();
+    if (rowCount() > before) emit rowAdded(rows_.back()->frame);
+}
+
+QSize PosCartTable::sizeHint() const {
+    const QMargins frame = contentsMargins();
+    const QMargins inner = layout() ? layout()->contentsMargins() : QMargins();
+    // The rows at their least height, as the scroll area first lays out a grown bill: a
+    // new row then leaves the rows above it alone.
+    int height = content_->minimumSizeHint().height() + frame.top() + frame.bottom() + inner.top() + inner.bottom();
+    if (QScrollBar *bar = scroll_->horizontalScrollBar(); bar && content_->minimumWidth() > scroll_->viewport()->width())
+        height += bar->sizeHint().height();
+    return {QFrame::sizeHint().width(), std::max(height, minimumHeight())};
+}
+
+QSize PosCartTable::minimumSizeHint() const { return {QFrame::minimumSizeHint().width(), sizeHint().height()}; }
+
+bool PosCartTable::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == content_ && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QFrame::eventFilter(watched, event);
 }
 
 void PosCartTable::chainTabOrder(Row &r) {

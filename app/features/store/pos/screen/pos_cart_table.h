@@ -63,8 +63,19 @@ public:
     bool focusFirstLine();
     // Rows refreshed so far (the cost of keeping the table current).
     int rowRefreshes() const { return rowRefreshes_; }
+    // As tall as its rows: the page's scrolling column scrolls the bill, the table only
+    // sideways when it is narrower than its columns.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     struct Row;
+
+signals:
+    // A line was added to the bill: its row, for the page to scroll it into view.
+    void rowAdded(QWidget *row);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();

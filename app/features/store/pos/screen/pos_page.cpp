@@ -40,6 +40,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -171,7 +172,13 @@ PosPage::PosPage(int64_t storeId, QWidget *parent) : QWidget(parent), storeId_(s
         if (controller_) emit controller_->changed();
     };
     if (auth) connect(auth, &AuthController::changed, this, notice);
-    if (auto *sync = app_controllers::find<SyncController>(this)) connect(sync, &SyncController::changed, this, notice);
+    // The products a sync writes reach the lookups at once, without a reload.
+    if (auto *sync = app_controllers::find<SyncController>(this)) {
+        connect(sync, &SyncController::changed, this, notice);
+        connect(sync, &SyncController::changed, this, [this] {
+            if (controller_) controller_->refreshChangedProducts();
+        });
+    }
 }
 
 PosPage::PosPage(int64_t storeId, PosSalePorts ports, QWidget *parent) : QWidget(parent), storeId_(storeId) {
@@ -440,6 +447,16 @@ void PosPage::buildStandardLayout() {
         if (e->key() != Qt::Key_Down || !focus_keys::noModifiers(e)) return false;
         if (cart_) cart_->focusFirstLine();
         return true;
+    });
+    // The line just added is in view, however long the bill: once the column has grown
+    // by its row.
+    connect(cart_, &PosCartTable::rowAdded, this, [this](QWidget *row) {
+        QPointer<QWidget> target(row);
+        QTimer::singleShot(0, this, [this, target] {
+            if (!target || !scroll_) return;
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            scroll_->ensureWidgetVisible(target, 0, AppTheme::Spacing::md);
+        });
     });
     auto *cards = new QHBoxLayout;
     cards->setSpacing(AppTheme::Spacing::md);

@@ -37,8 +37,8 @@ QCoro::Task<std::optional<ProductQuickAddResult>> ProductQuickAddPosForm::open(Q
     dialog->setFixedWidth(kWidth);
     const int room = window ? window->height() - 48 : kMaxHeight;
     dialog->resize(kWidth, std::clamp(room, 480, kMaxHeight));
-    // Esc closes it (the Esc layer); a click outside does not throw away what was typed.
-    const RouteOptions route{.arguments = {}, .barrierDismissible = false};
+    // Neither Esc nor a click outside throws away what was typed: the form's own buttons close it.
+    const RouteOptions route{.arguments = EscNoHide::arguments(), .barrierDismissible = false};
     QDialog *shown = dialog.data();
     co_await showAppDialog(shown, route);
     if (dialog) dialog->deleteLater();

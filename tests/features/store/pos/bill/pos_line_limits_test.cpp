@@ -1,7 +1,11 @@
 // A line's figures stay finite and its signs sane: a quantity or price too large for a
 // bill is refused and the line keeps its last good value, the price cell takes no sign,
-// and placing refuses a bill whose figures are not numbers.
+// a negative price is refused on every other path, and placing refuses a bill whose
+// figures are not numbers.
 #include "features/store/pos/screen/pos_page_fixture.h"
+
+#include "features/store/pos/bill/pos_legacy_line.h"
+#include "features/store/pos/screen/pos_price_details_card.h"
 
 #include <QToolButton>
 #include <cmath>
@@ -95,6 +99,59 @@ TEST_F(PosLineLimitsTest, ThePriceCellTakesNoSign) {
     EXPECT_FALSE(page->cartTable()->cellEditor(0, "price")->text().contains('-'));
     EXPECT_EQ(ctl().bill().taxableAmount(), 50);
     EXPECT_EQ(ctl().bill().totalPrice(), 50);
+}
+
+// A negative price would count in the item value and not in the net (never below 0): on
+// every path it is refused as a line too large is, and the bill on screen adds up.
+TEST_F(PosLineLimitsTest, ANegativePriceIsRefusedOnEveryPathAndTheBillAddsUp) {
+    const PosSnackBar negative{"Price cannot be negative.", PosSnackTone::red};
+    fakes.catalog->productList = {product(1, "Rice 5kg", "8901", std::nullopt, 100.0),
+                                  product(2, "Returned tin", "8902", std::nullopt, -50.0)};
+    open();
+    ctl().handleBarcodeOrQuickSubmit("8901");
+    settle();
+    ASSERT_EQ(ctl().bill().cart.size(), 1u);
+    const auto addsUp = [&] {
+        const PosPriceDetailsCard &card = *page->priceCard();
+        EXPECT_EQ(card.valueText("Total Price"), card.valueText("Taxable Amount"));
+        EXPECT_EQ(card.valueText("Taxable Amount"), card.valueText("Net Payable"));
+        EXPECT_EQ(ctl().bill().totalPrice(), 100);
+        EXPECT_EQ(ctl().bill().netPayable(), 100);
+    };
+
+    // A catalog price from the server, scanned.
+    steady->advanceMillis(1000);
+    ctl().handleBarcodeOrQuickSubmit("8902");
+    settle();
+    EXPECT_EQ(ctl().bill().cart.size(), 1u);
+    ASSERT_FALSE(bars().empty());
+    EXPECT_EQ(bars().back(), negative);
+    EXPECT_GE(fakes.beeps->errors, 1);
+    addsUp();
+
+    // A price set by the keyboard-first grid's patch: the line keeps its price.
+    bars().clear();
+    PosLegacyLinePatch patch;
+    patch.price = -50;
+    const std::vector<Json> units;
+    ctl().editBill([&](PosSaleModel &m) { return m.patchLine(0, patch, units); });
+    settle();
+    EXPECT_EQ(line().unitPrice, 100);
+    ASSERT_EQ(bars().size(), 1u);
+    EXPECT_EQ(bars()[0], negative);
+    addsUp();
+
+    // A line that never passed the editors (a held bill): placing refuses it.
+    bars().clear();
+    ctl().editBill([](PosSaleModel &b) {
+        b.cart[0].unitPrice = -50;
+        b.syncPaymentAmount();
+    });
+    testing_support::awaitOrFail(ctl().placeOrder());
+    ASSERT_EQ(bars().size(), 1u);
+    EXPECT_EQ(bars()[0], negative);
+    EXPECT_TRUE(fakes.mutations->calls.empty());
+    EXPECT_FALSE(ctl().placing());
 }
 
 TEST_F(PosLineLimitsTest, PlacingRefusesABillWhoseFiguresAreNotNumbers) {

@@ -449,6 +449,19 @@ TEST_F(PosHoldHooksTest, ResumeRebuildsLinesChipAndCustomer) {
     EXPECT_FALSE(companion->busy());
 }
 
+// A negative price would count in the item value and not in the net: such a bill stays
+// held and the screen stays as it was.
+TEST_F(PosHoldHooksTest, AHeldBillWithANegativePriceIsNotResumed) {
+    const int64_t held = insertHeld(
+        Json{{"cart_json", R"([{"product_id":1,"unit_price":450.0},{"product_id":2,"unit_price":-50.0}])"}});
+    resume(heldRow(held));
+    EXPECT_TRUE(c().bill().cart.empty());
+    EXPECT_EQ(c().floorChip(), PosFloorChip{});
+    ASSERT_FALSE(bars().empty());
+    EXPECT_EQ(bars().back(), (PosSnackBar{"Price cannot be negative.", PosSnackTone::red}));
+    EXPECT_FALSE(heldRow(held).is_null());
+}
+
 TEST_F(PosHoldHooksTest, ItemsOnTheScreenAreHeldBeforeAResume) {
     const int64_t other = insertHeld(Json{{"cart_json", R"([{"product_id":2,"qty":1.0}])"}, {"customer_name", "Asha"}});
     floorWorkspace();

@@ -149,6 +149,76 @@ TEST(PosProductIndexTest, CasesOfTheLookupRules) {
     }
 }
 
+// Products saved or pulled since the index was built: a price or stock change stays in
+// place, a new name or code goes in front, and a removed product is found no more; the
+// older versions keep their places in the list but no lookup gives them.
+TEST(PosProductIndexTest, NewerVersionsAndRemovalsAnswerAsTheWalkOfTheLiveProducts) {
+    std::mt19937 rng(11);
+    std::vector<LocalProduct> products;
+    for (int i = 0; i < 400; ++i) {
+        LocalProduct p = product(i + 1, randomText(rng, 1, 8), "S" + std::to_string(i + 1));
+        if (i % 3 == 0) p.skuCustom = "C" + std::to_string(i + 1);
+        products.push_back(std::move(p));
+    }
+    struct Entry {
+        LocalProduct p;
+        bool live = true;
+    };
+    std::vector<Entry> list;
+    for (const LocalProduct &p : products) list.push_back({p});
+    PosProductIndex index(std::move(products));
+    const auto at = [&](int64_t id) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].live && list[i].p.id == id) return i;
+        return list.size();
+    };
+    for (int k = 0; k < 150; ++k) {
+        const int64_t id = 1 + int64_t(rng() % 420);  // some not there yet: pulled new
+        const size_t i = at(id);
+        const int op = int(rng() % 3);
+        if (op == 0 && i < list.size()) {  // the price changed
+            LocalProduct p = list[i].p;
+            p.price = double(k);
+            list[i].p = p;
+            index.update(p);
+        } else if (op == 1 || i == list.size()) {  // renamed, re-coded, or new
+            LocalProduct p = product(id, randomText(rng, 1, 8), "N" + std::to_string(k));
+            if (i < list.size()) list[i].live = false;
+            list.insert(list.begin(), Entry{p});
+            index.update(p);
+        } else {
+            list[i].live = false;
+            index.remove(id);
+        }
+    }
+    ASSERT_EQ(index.size(), list.size());
+    const auto expectAsWalk = [&](const QString &q) {
+        int exact = -1;
+        std::vector<int> all;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (!list[i].live) continue;
+            const LocalProduct &p = list[i].p;
+            if (exact < 0 && (lowered(p.sku) == q || lowered(p.skuCustom) == q)) exact = int(i);
+            if (QString::fromStdString(p.name).toLower().contains(q) || lowered(p.sku).contains(q) ||
+                lowered(p.skuCustom).contains(q))
+                all.push_back(int(i));
+        }
+        EXPECT_EQ(index.exactCode(q), exact) << q.toStdString();
+        EXPECT_EQ(index.containing(q, 100000), all) << q.toStdString();
+    };
+    for (const Entry &e : list) {
+        expectAsWalk(lowered(e.p.sku));
+        if (e.p.skuCustom) expectAsWalk(lowered(e.p.skuCustom));
+        const QString name = QString::fromStdString(e.p.name).toLower();
+        expectAsWalk(name.left(3));
+        EXPECT_EQ(index.containsId(e.p.id), at(e.p.id) < list.size());
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(index[i].id, list[i].p.id);
+        if (list[i].live) EXPECT_EQ(index[i].price, list[i].p.price);
+    }
+}
+
 TEST(PosProductIndexTest, AnEmptyIndexTakesQuickAdds) {
     PosProductIndex index;
     EXPECT_TRUE(index.empty());

@@ -2,6 +2,7 @@
 
 #include "core/utils/crash_log.h"
 #include "features/session/website_address.h"
+#include "features/store/pos/bill/pos_line_rules.h"
 #include "features/store/pos/estimates/pos_estimate_dialogs.h"
 #include "features/store/pos/estimates/pos_estimate_rules.h"
 #include "features/store/pos/estimates/pos_estimate_service.h"
@@ -230,6 +231,13 @@ QCoro::Task<void> PosEstimateCompanion::loadEstimateIntoCart(PosSaleController *
             const std::optional<int64_t> id = json_util::asInt(json_util::get(object, "product_id"));
             const LocalProduct *product = id ? byId[*id] : nullptr;
             lines.push_back(pos_estimate_rules::loadedLine(object, product, storeId));
+        }
+        // A negative price would count in the item value and not in the net.
+        for (const CartLine &line : lines) {
+            if (line.unitPrice < 0) {
+                message(self, QString::fromUtf8(pos_page::kNegativePriceText), PosSnackTone::red);
+                co_return;
+            }
         }
 
         const QString name = filledText(json_util::get(customer, "name"))

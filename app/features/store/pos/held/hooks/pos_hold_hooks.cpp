@@ -3,6 +3,7 @@
 #include "core/utils/crash_log.h"
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
+#include "features/store/pos/bill/pos_line_rules.h"
 #include "features/store/pos/floor/pos_floor_sync.h"
 #include "features/store/pos/held/pos_cart_document.h"
 #include "features/store/pos/held/pos_hold_dialogs.h"
@@ -343,6 +344,13 @@ QCoro::Task<void> PosHoldCompanion::resume(QPointer<PosSaleController> self, Jso
     for (const Json &object : document) {
         const std::optional<int64_t> productId = json_util::asInt(json_util::get(object, "product_id"));
         lines.push_back(pos_hold_rules::resumedLine(object, productId ? productById(*self, *productId) : nullptr, storeId));
+    }
+    // A negative price would count in the item value and not in the net: the bill would not add up.
+    for (const CartLine &line : lines) {
+        if (line.unitPrice < 0) {
+            message(self, QString::fromUtf8(pos_page::kNegativePriceText), PosSnackTone::red);
+            co_return;
+        }
     }
 
     {
