@@ -41,6 +41,9 @@ QCoro::Task<bool> confirmDelete(QWidget *context, QString text) {
     row->addWidget(buttons[1]);
     row->addWidget(yes);
     layout->addLayout(row);
+    // The safe answer takes the focus: an Enter typed on arrival deletes nothing.
+    QWidget::setTabOrder(buttons[1], yes);
+    buttons[1]->setFocus(Qt::OtherFocusReason);
     const std::optional<int> code = co_await showAppDialog(dialog);
     dialog->deleteLater();
     co_return code && *code == QDialog::Accepted;
