@@ -7,7 +7,6 @@
 #include "features/store/catalog/store_units_page.h"
 #include "features/store/catalog/unit_payload.h"
 #include "catalog_page_fixture.h"
-#include "../../../core/widgets/render_util.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -305,11 +304,6 @@ TEST_F(StoreUnitsPageTest, ASecondUnitCountsAsUseAndTheQuestionArrivesOnCancel) 
     QDialog *ask = nullptr;
     ASSERT_TRUE(pollUntil([&] { return (ask = shownDialogNamed("confirmDeleteDialog")) != nullptr; }));
     ASSERT_TRUE(pollUntil([&] { return QApplication::focusWidget() == ask->findChild<QPushButton *>("confirmCancel"); }));
-    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
-        root->resize(size);
-        page_->resize(size);
-        render_util::saveComposite(root, {ask}, QStringLiteral("office-unit-delete-question-%1").arg(size.width()));
-    }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(pollUntil([&] { return !shownDialogNamed("confirmDeleteDialog"); }));
     EXPECT_TRUE(queued("unit.delete").empty());
