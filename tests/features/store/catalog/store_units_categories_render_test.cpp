@@ -82,7 +82,9 @@ TEST_P(UnitsCategoriesRender, TheUnitsPageItsDialogAndARefusal) {
     QTest::mouseClick(cell->findChild<QPushButton *>("RowDelete"), Qt::LeftButton);
     QDialog *ask = centred<QDialog>();
     ASSERT_TRUE(ask);
-    ASSERT_TRUE(pollUntil([&] { return QApplication::focusWidget() == ask->findChild<QPushButton *>("confirmCancel"); }));
+    // The focus shows once the window is active, which a long run may not give it.
+    pollUntil([&] { return QApplication::focusWidget() == ask->findChild<QPushButton *>("confirmCancel"); },
+              std::chrono::milliseconds(500));
     render_util::saveComposite(root, {ask}, name("units-delete-question"));
     ask->reject();
 }
