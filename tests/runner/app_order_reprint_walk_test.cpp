@@ -3,6 +3,10 @@
 // the keyboard opens the invoice preview with the lines the server's invoice detail
 // added; Esc closes it; the row's "Action" opens the order on the store dashboard.
 #include "app_fixture.h"
+#include "app_pos_walk.h"
+#include "core/utils/money_format.h"
+#include "features/store/orders/order_row_values.h"
+#include "features/store/pos/screen/pos_product_search_bar.h"
 #include "../core/widgets/render_util.h"
 #include "../features/store/pos/print/receipt_fixtures.h"
 #include "core/widgets/table/table_maker_frame.h"
@@ -16,6 +20,7 @@
 #include "support/shown_dialogs.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -43,6 +48,15 @@ protected:
     void TearDown() override {
         platform::Registry::setPrintService(nullptr);
         AppFixture::TearDown();
+    }
+    // The window at 1280x800 and at 1920x1080, for a person to look at.
+    void renderBothSizes(const QList<QWidget *> &overlays, const QString &name) {
+        render_util::saveComposite(view, overlays, name + QStringLiteral("-1280"));
+        view->resize(1920, 1080);
+        QApplication::processEvents();
+        render_util::saveComposite(view, overlays, name + QStringLiteral("-1920"));
+        view->resize(1280, 800);
+        QApplication::processEvents();
     }
 };
 
@@ -144,6 +158,104 @@ TEST_F(AppOrderReprintWalk, PrintInvoiceByKeyboardShowsTheServersItemsAndActionR
     EXPECT_EQ(launcher->opened.back(), server.origin() + "/StoreDashboard/" + std::to_string(storeId) +
                                            "/Orders?page=1&take=10&operator=equals&search=" + web +
                                            "&col=Order_Id&action_order=" + web);
+}
+
+// The demo without online orders: the counter's sale is the page's only row.
+class AppCounterSaleReprintWalk : public AppOrderReprintWalk {
+protected:
+    void seed() override {
+        server.seedDemoCatalog(40);
+        server.seedDemoWebsite();
+    }
+};
+
+// A sale made at this counter, after the sync brought the marketplace's copy back: the
+// orders page shows its total, what was paid, "Delivered" and POS, and its reprint asks
+// for what the bill asked.
+TEST_F(AppCounterSaleReprintWalk, ACounterSaleShowsItsFiguresOnOrdersAndItsReprintAsksWhatTheBillAsked) {
+    auto printers = std::make_shared<testing_support::FakePrintService>();
+    printers->printers = {{"Counter Printer", "counter_printer", true}};
+    platform::Registry::setPrintService(printers);
+
+    StoreShell *shell = signInWithTheDemoLogin();
+    ASSERT_NE(shell, nullptr);
+    const int64_t storeId = openFirstListedStore(shell);
+    ASSERT_NE(storeId, 0);
+    PosPage *pos = openPosScreen(shell);
+    ASSERT_NE(pos, nullptr);
+    PosSaleController *ctl = pos->controller();
+    const Json product = server.store(storeId).entities.at("products").front();
+    QLineEdit *scan = pos->searchBar()->scanField();
+    scan->setFocus();
+    QTest::keyClicks(scan, QString::fromStdString(json_util::asText(json_util::get(product, "sku_custom")).value()));
+    QTest::keyClick(scan, Qt::Key_Return);
+    ASSERT_TRUE(pollUntil([&] { return ctl->bill().cart.size() == 1; }));
+    const double net = ctl->bill().netPayable();
+    ASSERT_GT(net, 0);
+    const std::string bill = ctl->nextBillIdPreview().toStdString();
+    ASSERT_TRUE(sellThroughTheShiftPrompt(QApplication::focusWidget() ? QApplication::focusWidget() : scan));
+    ASSERT_TRUE(giveBackActivation());
+    ASSERT_TRUE(pollUntil([&] { return root->sync()->state().status != SyncStatus::syncing; }));
+    awaitOrFail(root->sync()->syncAll(), std::chrono::seconds(60));
+    ASSERT_EQ(root->sync()->state().status, SyncStatus::success);
+
+    ASSERT_TRUE(clickSidebarEntry(shell, QStringLiteral("Orders & Bargains"), QStringLiteral("Orders")));
+    StoreOrdersPage *page = nullptr;
+    const auto isTheSale = [&](const Json &o) {
+        return json_util::asText(json_util::get(o, "pos_bill_id")).value_or("") == bill;
+    };
+    const auto rowOfSale = [&]() -> int {
+        if (!page) return -1;
+        const StoreOrdersState &s = page->state();
+        for (int r = 0; r < s.shownRowCount(); ++r)
+            if (isTheSale(*s.shownRecord(r))) return r;
+        return -1;
+    };
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            page = qobject_cast<StoreOrdersPage *>(shell->storeBody()->router()->page());
+            return page && !page->state().loading() && root->sync()->state().status != SyncStatus::syncing &&
+                   page->lastSeenSync() == SyncStatus::success &&
+                   std::any_of(page->state().records().begin(), page->state().records().end(), isTheSale);
+        },
+        std::chrono::seconds(30)))
+        << (page ? page->state().recordCount() : -1) << " records";
+    QSignalSpy rebuilds(page->frame(), &TableMakerFrame::rebuilt);
+    while (rebuilds.wait(400)) {
+    }
+    const int row = rowOfSale();
+    ASSERT_GE(row, 0) << "not among the " << page->state().shownRowCount() << " rows shown";
+    const Json order = *page->state().shownRecord(row);
+    const auto values = order_table::OrderRowValues::from(order);
+    EXPECT_NEAR(values.grandTotal, net, 0.005);
+    EXPECT_NEAR(values.amountPaid, net, 0.005);
+    EXPECT_EQ(orders_query::state(order), "delivered");
+    EXPECT_EQ(orders_query::channel(order), "pos");
+    renderBothSizes({}, QStringLiteral("office-orders-counter-sale"));
+
+    QPushButton *print = nullptr;
+    QTableView *table = page->frame()->table();
+    for (int c = 0; c < table->model()->columnCount() && !print; ++c)
+        if (QWidget *cell = table->indexWidget(table->model()->index(row, c)))
+            print = cell->findChild<QPushButton *>(QStringLiteral("OrderPrintInvoice"));
+    ASSERT_NE(print, nullptr);
+    QTest::mouseClick(print, Qt::LeftButton);
+    auto *preview = testing_support::waitForDialog<ReceiptPreviewModal>(std::chrono::seconds(20));
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(pollUntil([&] { return !preview->isLoading() && !preview->preview()->isBuilding(); },
+                          std::chrono::seconds(20)));
+    if (haveTool("pdftotext")) {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("reprint.pdf");
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(preview->preview()->bytes());
+        f.close();
+        const QString text = runTool("pdftotext", {pdf, "-"}).value_or("").simplified();
+        EXPECT_TRUE(text.contains("NET PAYABLE : " + MoneyFormat::rs(net))) << text.toStdString();
+    }
+    QTest::keyClick(preview, Qt::Key_Escape);
+    ASSERT_TRUE(pollUntil([&] { return testing_support::shownDialog<ReceiptPreviewModal>() == nullptr; }));
 }
 
 } // namespace app_order_reprint_walk_test

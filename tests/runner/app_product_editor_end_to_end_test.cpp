@@ -230,6 +230,71 @@ TEST_F(AppProductEditorEndToEnd, ABrandAndAChildCategoryAddedFromStepOneReachThe
     EXPECT_EQ(product["category_name"], "Herbal Tea");
 }
 
+// A brand added from step one keeps its name through every later save: after the push
+// moved it to its server id, "Save" sends the brand with its name each time, the picker
+// still shows it, and after a sync the product list names it.
+TEST_F(AppProductEditorEndToEnd, EverySaveAfterTheBrandsPushSendsTheBrandsName) {
+    StoreShell *shell = signInWithTheDemoLogin();
+    ASSERT_NE(shell, nullptr);
+    const int64_t storeId = openFirstListedStore(shell);
+    ASSERT_NE(storeId, 0);
+    ProductEditPage *editor = openNewProduct(shell);
+    ASSERT_NE(editor, nullptr);
+    QLineEdit *name = editor->findChild<QLineEdit *>(QStringLiteral("productName"));
+    ASSERT_NE(name, nullptr);
+    const std::string productName = "Kodai Honey 250 g";
+    name->setFocus();
+    QTest::keyClicks(name, QString::fromStdString(productName));
+    NamedItemAddDialog *d = pressAdd(editor, QStringLiteral("Add Brand"));
+    ASSERT_NE(d, nullptr);
+    QTest::keyClicks(d->nameField(), "Kodai Hills");
+    QTest::mouseClick(d->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return editor->form().brandId.has_value(); }));
+
+    const auto drained = [&] {
+        return pollUntil(
+            [&] {
+                const Json row = awaitOrFail(AppDatabase::instance().queryFirst(
+                    "SELECT COUNT(*) AS c FROM sync_queue WHERE status = 'pending'"));
+                return row["c"].get<int64_t>() == 0 && !editor->saving();
+            },
+            std::chrono::seconds(20));
+    };
+    // Three saves, each once the one before has reached the marketplace.
+    for (int save = 0; save < 3; ++save) {
+        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(drained()) << "save " << save;
+    }
+    std::vector<Json> sent;
+    for (const auto &p : server.store(storeId).pushes)
+        if (p.op == "product.upsert") sent.push_back(p.payload);
+    ASSERT_EQ(sent.size(), 3u);
+    const Json serverBrand = serverItemNamed(storeId, "brands", "Kodai Hills");
+    ASSERT_FALSE(serverBrand.is_null());
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i]["brand_name"], "Kodai Hills") << "save " << i;
+        if (i > 0) EXPECT_EQ(sent[i]["brand_id"], serverBrand["id"]) << "save " << i;
+    }
+    EXPECT_EQ(editor->form().brandId, json_util::asInt(serverBrand["id"]));
+    ASSERT_TRUE(pollUntil([&] {
+        auto *field = editor->findChild<QLineEdit *>(QStringLiteral("searchable_id_picker"));
+        return field && field->text() == "Kodai Hills";
+    }));
+    render_util::saveComposite(view, {}, QStringLiteral("office-editor-brand-kept-1280"));
+    view->resize(1920, 1080);
+    QApplication::processEvents();
+    render_util::saveComposite(view, {}, QStringLiteral("office-editor-brand-kept-1920"));
+    view->resize(1280, 800);
+    QApplication::processEvents();
+
+    awaitOrFail(root->sync()->syncAll(), std::chrono::seconds(60));
+    EXPECT_EQ(serverItemNamed(storeId, "products", productName)["brand_name"], "Kodai Hills");
+    const Json local = awaitOrFail(AppDatabase::instance().queryFirst(
+        "SELECT brand_id, brand_name FROM catalog_products WHERE name = ?", sqldb::args(productName)));
+    EXPECT_EQ(local["brand_name"], "Kodai Hills");
+    EXPECT_EQ(local["brand_id"], serverBrand["id"]);
+}
+
 } // namespace
 
 } // namespace app_product_editor_end_to_end_test

@@ -5,6 +5,7 @@
 #include "app_fixture.h"
 #include "../core/widgets/render_util.h"
 #include "core/widgets/table/table_maker_frame.h"
+#include "data/local/app_database.h"
 #include "data/local/catalog_repository.h"
 #include "features/shell/store_sidebar.h"
 #include "features/store/labels/label_preview_modal.h"
@@ -26,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 
 namespace app_product_list_walk_test {
 
@@ -56,6 +58,69 @@ protected:
         for (const auto &p : server.store(storeId).pushes)
             if (p.op == op) ++n;
         return n;
+    }
+
+    // "List All Products" from the sidebar, loaded.
+    StoreProductsPage *openList(StoreShell *shell) {
+        if (!clickSidebarEntry(shell, QStringLiteral("Products"), QStringLiteral("List All Products"))) return nullptr;
+        StoreProductsPage *page = nullptr;
+        const bool loaded = pollUntil([&] {
+            page = qobject_cast<StoreProductsPage *>(shell->storeBody()->router()->page());
+            return page && !page->state().loading() && page->state().recordCount() == 300;
+        });
+        return loaded ? page : nullptr;
+    }
+    // The row's action button of the product with this id on the shown page.
+    static QPushButton *rowButton(StoreProductsPage *page, int64_t id, const char *which) {
+        for (int r = 0; r < page->state().shownRowCount(); ++r) {
+            if (page->state().shownRecord(r)->id != id) continue;
+            QAbstractItemModel *model = page->frame()->tableModel();
+            QWidget *cell = page->frame()->table()->indexWidget(model->index(r, model->columnCount() - 1));
+            return cell ? cell->findChild<QPushButton *>(QStringLiteral("Row") + which) : nullptr;
+        }
+        return nullptr;
+    }
+    // "Edit" on the product's row: the box, once its editor has loaded.
+    static ProductEditDialog *editFromTheList(StoreProductsPage *page, int64_t id) {
+        QPushButton *edit = rowButton(page, id, "Edit");
+        if (!edit) return nullptr;
+        QTest::mouseClick(edit, Qt::LeftButton);
+        ProductEditDialog *box = waitForDialog<ProductEditDialog>();
+        if (!box || !pollUntil([&] { return box->page()->openingLoadsDone(); }, std::chrono::seconds(10))) return nullptr;
+        return box;
+    }
+    static void rename(ProductEditPage *editor, const QString &name) {
+        auto *field = editor->findChild<QLineEdit *>(QStringLiteral("productName"));
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, name);
+    }
+    std::string storedName(int64_t id) {
+        const Json row = awaitOrFail(AppDatabase::instance().queryFirst(
+            "SELECT name FROM catalog_products WHERE id = ?", sqldb::args(id)));
+        return json_util::asText(json_util::get(row, "name")).value_or("");
+    }
+    std::vector<std::string> pushedNames(int64_t storeId) {
+        std::vector<std::string> out;
+        for (const auto &p : server.store(storeId).pushes)
+            if (p.op == "product.upsert") out.push_back(json_util::asText(json_util::get(p.payload, "name")).value_or(""));
+        return out;
+    }
+    int pendingUpserts() {
+        const Json row = awaitOrFail(AppDatabase::instance().queryFirst(
+            "SELECT COUNT(*) AS c FROM sync_queue WHERE status = 'pending' AND direction = 'product.upsert'"));
+        return static_cast<int>(json_util::asInt(json_util::get(row, "c")).value_or(0));
+    }
+
+    // The window at 1280x800 and at 1920x1080, for a person to look at.
+    void renderBothSizes(const QList<QWidget *> &overlays, const QString &name) {
+        render_util::saveComposite(view, overlays, name + QStringLiteral("-1280"));
+        view->resize(1920, 1080);
+        QApplication::processEvents();
+        render_util::saveComposite(view, overlays, name + QStringLiteral("-1920"));
+        view->resize(1280, 800);
+        QApplication::processEvents();
     }
 
     static constexpr int64_t kDemoStore = 7;
@@ -197,6 +262,69 @@ TEST_F(AppProductListWalk, SearchEditArchiveSyncAndLabelThroughTheList) {
     ASSERT_TRUE(pollUntil([&] { return shownDialog<QDialog>() == nullptr; }, std::chrono::seconds(10)));
     EXPECT_TRUE(service->jobs.empty());
     platform::Registry::setPrintService(nullptr);
+}
+
+// An existing product edited from the list in the box over the host's window: "Save"
+// online reaches the marketplace, "Save & Next" saves and moves on, and "Finish" offline
+// keeps the change queued and closes the box.
+TEST_F(AppProductListWalk, TheBoxSavesAnExistingProductOnlineAndOffline) {
+    StoreShell *shell = signInWithTheDemoLogin();
+    ASSERT_NE(shell, nullptr);
+    const int64_t storeId = openFirstListedStore(shell);
+    ASSERT_EQ(storeId, kDemoStore);
+    StoreProductsPage *page = openList(shell);
+    ASSERT_NE(page, nullptr);
+    const int64_t first = page->state().shownRecord(0)->id;
+
+    ProductEditDialog *box = editFromTheList(page, first);
+    ASSERT_NE(box, nullptr);
+    ProductEditPage *editor = box->page();
+    rename(editor, QStringLiteral("Renamed Tea 250 g"));
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return storedName(first) == "Renamed Tea 250 g"; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(pollUntil([&] {
+        const auto names = pushedNames(storeId);
+        return std::count(names.begin(), names.end(), "Renamed Tea 250 g") == 1;
+    }, std::chrono::seconds(15)));
+    EXPECT_TRUE(box->isVisible());
+    renderBothSizes({box}, QStringLiteral("office-edit-box-saved"));
+
+    // "Save & Next" saves again and shows the next step.
+    rename(editor, QStringLiteral("Renamed Tea 500 g"));
+    QTest::mouseClick(editor->forwardButton(), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return editor->step() == 1 && !editor->saving(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(storedName(first), "Renamed Tea 500 g");
+    QTest::keyClick(box, Qt::Key_Escape);
+    ASSERT_TRUE(pollUntil([&] { return !shownDialog<ProductEditDialog>() && !page->state().loading(); },
+                          std::chrono::seconds(15)));
+    ASSERT_TRUE(pollUntil([&] {
+        const auto names = pushedNames(storeId);
+        return std::count(names.begin(), names.end(), "Renamed Tea 500 g") == 1;
+    }, std::chrono::seconds(15)));
+
+    // Offline: "Finish" on the last step saves, queues and closes the box.
+    monitor->setSilently({platform::ConnectionKind::none});
+    const size_t pushedBefore = pushedNames(storeId).size();
+    const int64_t second = page->state().shownRecord(page->state().shownRecord(0)->id == first ? 1 : 0)->id;
+    box = editFromTheList(page, second);
+    ASSERT_NE(box, nullptr);
+    editor = box->page();
+    rename(editor, QStringLiteral("Offline Chips 90 g"));
+    QTest::mouseClick(editor->chip(7), Qt::LeftButton);
+    ASSERT_EQ(editor->step(), 7);
+    QTest::mouseClick(editor->forwardButton(), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return !shownDialog<ProductEditDialog>(); }, std::chrono::seconds(15)));
+    EXPECT_EQ(storedName(second), "Offline Chips 90 g");
+    EXPECT_EQ(pendingUpserts(), 1);
+    EXPECT_EQ(pushedNames(storeId).size(), pushedBefore);
+
+    // Back online, the next sync sends it once and keeps the new name.
+    monitor->setSilently({platform::ConnectionKind::wifi});
+    awaitOrFail(root->sync()->syncAll(), std::chrono::seconds(60));
+    const auto names = pushedNames(storeId);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Offline Chips 90 g"), 1);
+    EXPECT_EQ(storedName(second), "Offline Chips 90 g");
+    EXPECT_EQ(pendingUpserts(), 0);
 }
 
 } // namespace app_product_list_walk_test

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -41,8 +42,13 @@ QCoro::Task<bool> confirmDelete(QWidget *context, QString text) {
     row->addWidget(buttons[1]);
     row->addWidget(yes);
     layout->addLayout(row);
+    // The safe answer takes the focus: an Enter typed on arrival deletes nothing.
+    QWidget::setTabOrder(buttons[1], yes);
+    buttons[1]->setFocus(Qt::OtherFocusReason);
+    // The dialog may go with its window while it waits.
+    const QPointer<QDialog> guard(dialog);
     const std::optional<int> code = co_await showAppDialog(dialog);
-    dialog->deleteLater();
+    if (guard) guard->deleteLater();
     co_return code && *code == QDialog::Accepted;
 }
 

@@ -79,7 +79,8 @@ public:
     // products changed before it posts the body.
     static void deductStockIn(sqldb::SqlExec &ex, int64_t productId, int64_t storeId, double quantity);
 
-    // Tax packs: the catalog change, the pack's recount and the "tax_pack" outbox row
+    // Tax packs: the catalog change (the pack id with its rate and tax mode; a removal
+    // leaves the product without tax), the packs' recount and the "tax_pack" outbox row
     // are one transaction.
     static QCoro::Task<void> applyTaxPack(bool applyAll, int64_t packId, std::vector<int64_t> productIds,
                                           int64_t storeId);
@@ -211,11 +212,13 @@ public:
     // changed with their new values. Other operations are left alone.
     static Json followNamedItemReferencesIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &op, Json &payload);
 
-    // product_count of every unit / brand / category of the store, from the products
-    // naming it directly (unit_id, brand_id, category_id). Archived products count.
+    // product_count of every unit / brand / category / tax pack of the store, from the
+    // products naming it directly (unit_id or secondary_unit_id, brand_id, category_id,
+    // tax_pack_id). Archived products count; a product counts once per unit.
     static QCoro::Task<void> recountUnitProductCounts(int64_t storeId);
     static QCoro::Task<void> recountBrandProductCounts(int64_t storeId);
     static QCoro::Task<void> recountCategoryProductCounts(int64_t storeId);
+    static QCoro::Task<void> recountTaxPackProductCounts(int64_t storeId);
     static void recountUnitProductCountsIn(sqldb::SqlExec &ex, int64_t storeId);
 
 private:

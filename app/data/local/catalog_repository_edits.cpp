@@ -86,10 +86,12 @@ ProductSaved saveProduct(sqldb::SqlExec &ex, const Json &sent, int64_t storeId) 
     } lookups[] = {{"category_id", "category_name", "catalog_categories", {}},
                    {"brand_id", "brand_name", "catalog_brands", {}},
                    {"unit_id", "unit_name", "catalog_units", {}}};
+    // A name looked up here goes back into the payload too: the queued change must not
+    // reach the server with the item's id and no name.
     for (auto &l : lookups) {
         const auto ref = integer(p, l.idKey);
         if (ref && get(p, l.nameKey).is_null()) l.name = lookupName(ex, l.table, *ref);
-        if (followed.contains(l.idKey) && l.name) followed[l.nameKey] = *l.name;
+        if (l.name) followed[l.nameKey] = *l.name;
     }
 
     const std::string systemSku = product_sku::generateDefaultProductSku(id, storeId);
@@ -322,11 +324,12 @@ NamedSaved saveNamedItem(sqldb::SqlExec &ex, const Json &p, int64_t storeId, con
     return {id, parentId};
 }
 
-void recountPack(sqldb::SqlExec &ex, int64_t storeId, int64_t packId) {
-    const Json c = ex.queryFirst("SELECT COUNT(*) as c FROM catalog_products WHERE store_id = ? AND tax_pack_id = ?",
-                                 sqldb::args(storeId, packId));
-    ex.execute("UPDATE catalog_taxes SET product_count = ? WHERE store_id = ? AND id = ?",
-               sqldb::args(json_util::asInt(get(c, "c")).value_or(0), storeId, packId));
+// Every pack of the store: the products a pack was applied to leave their old pack,
+// whose count drops as well.
+void recountPacks(sqldb::SqlExec &ex, int64_t storeId) {
+    ex.execute("UPDATE catalog_taxes SET product_count = (SELECT COUNT(*) FROM catalog_products p "
+               "WHERE p.store_id = catalog_taxes.store_id AND p.tax_pack_id = catalog_taxes.id) WHERE store_id = ?",
+               sqldb::args(storeId));
 }
 
 Json idList(const std::vector<int64_t> &ids) {
@@ -502,18 +505,29 @@ QCoro::Task<void> CatalogRepository::applyTaxPack(bool applyAll, int64_t packId,
     auto &db = AppDatabase::instance();
     markProductsChanged(storeId);
     auto job = db.transaction([applyAll, packId, productIds, storeId](sqldb::SqlExec &ex) {
+        // The product charges what its pack says: the pack's rate, and a tax mode (prices
+        // including the tax unless they were set to exclude it). A pack this device does
+        // not hold leaves the rate alone.
+        const Json pack =
+            ex.queryFirst("SELECT rate FROM catalog_taxes WHERE store_id = ? AND id = ?", sqldb::args(storeId, packId));
+        std::string set = "tax_pack_id = ?";
+        sqldb::Params params = sqldb::args(packId);
+        if (pack.is_object()) {
+            set += ", tax_rate = ?, tax_mode = CASE WHEN tax_mode IN (1, 2) THEN tax_mode ELSE 1 END";
+            params.emplace_back(json_util::asDouble(get(pack, "rate")).value_or(0.0));
+        }
+        params.emplace_back(storeId);
         if (applyAll) {
-            ex.execute("UPDATE catalog_products SET tax_pack_id = ? WHERE store_id = ?", sqldb::args(packId, storeId));
+            ex.execute("UPDATE catalog_products SET " + set + " WHERE store_id = ?", params);
         } else if (!productIds.empty()) {
-            sqldb::Params params = sqldb::args(packId, storeId);
             for (int64_t id : productIds) params.emplace_back(id);
-            ex.execute("UPDATE catalog_products SET tax_pack_id = ? WHERE store_id = ? AND id IN (" +
+            ex.execute("UPDATE catalog_products SET " + set + " WHERE store_id = ? AND id IN (" +
                            catalog_sql::placeholders(productIds.size()) + ")",
                        params);
         }
         noteLocalChange(storeId, "products");
         noteLocalChange(storeId, "taxes");
-        recountPack(ex, storeId, packId);
+        recountPacks(ex, storeId);
         Json payload = Json::object();
         payload["pack_id"] = packId;
         payload["apply_all"] = applyAll ? 1 : 0;
@@ -528,7 +542,9 @@ QCoro::Task<void> CatalogRepository::unassignTaxPack(int64_t packId, int64_t sto
     auto &db = AppDatabase::instance();
     markProductsChanged(storeId);
     auto job = db.transaction([packId, storeId, productIds, removeAll](sqldb::SqlExec &ex) {
-        const std::string base = "UPDATE catalog_products SET tax_pack_id = NULL WHERE store_id = ? AND tax_pack_id = ?";
+        // Without its pack a product has no tax.
+        const std::string base = "UPDATE catalog_products SET tax_pack_id = NULL, tax_rate = 0, tax_mode = 0 "
+                                 "WHERE store_id = ? AND tax_pack_id = ?";
         if (removeAll) {
             ex.execute(base, sqldb::args(storeId, packId));
         } else if (!productIds.empty()) {
@@ -538,7 +554,7 @@ QCoro::Task<void> CatalogRepository::unassignTaxPack(int64_t packId, int64_t sto
         }
         noteLocalChange(storeId, "products");
         noteLocalChange(storeId, "taxes");
-        recountPack(ex, storeId, packId);
+        recountPacks(ex, storeId);
         Json payload = Json::object();
         payload["pack_id"] = packId;
         payload["remove_all"] = removeAll ? 1 : 0;

@@ -244,27 +244,33 @@ void remapProductInCartsIn(sqldb::SqlExec &ex, int64_t storeId, int64_t localId,
     }
 }
 
-void recountNamedProductCountsIn(sqldb::SqlExec &ex, const std::string &column, int64_t storeId,
+// `columns`: the product columns that name the item; a product naming it in any of them
+// counts once.
+void recountNamedProductCountsIn(sqldb::SqlExec &ex, const std::vector<std::string> &columns, int64_t storeId,
                                  const std::string &table) {
     const std::string quoted = sqldb::quoteIdent(table);
-    const std::string countSql =
-        "SELECT COUNT(*) AS c FROM catalog_products WHERE store_id = ? AND " + sqldb::quoteIdent(column) + " = ?";
+    std::string countSql = "SELECT COUNT(*) AS c FROM catalog_products WHERE store_id = ? AND (";
+    for (size_t i = 0; i < columns.size(); ++i)
+        countSql += (i ? " OR " : "") + sqldb::quoteIdent(columns[i]) + " = ?";
+    countSql += ")";
     for (const Json &row : ex.query("SELECT id FROM " + quoted + " WHERE store_id = ?", sqldb::args(storeId))) {
         const auto id = json_util::asInt(get(row, "id"));
         if (!id) continue;
-        const Json counted = ex.queryFirst(countSql, sqldb::args(storeId, *id));
+        sqldb::Params params = sqldb::args(storeId);
+        for (size_t i = 0; i < columns.size(); ++i) params.emplace_back(*id);
+        const Json counted = ex.queryFirst(countSql, params);
         Json values = Json::object();
         values["product_count"] = json_util::asInt(get(counted, "c")).value_or(0);
         ex.update(table, values, "store_id = ? AND id = ?", sqldb::args(storeId, *id));
     }
 }
 
-QCoro::Task<void> recountNamedProductCounts(std::string column, int64_t storeId, std::string table) {
+QCoro::Task<void> recountNamedProductCounts(std::vector<std::string> columns, int64_t storeId, std::string table) {
     auto &db = AppDatabase::instance();
     // Each count and update is its own statement, in one worker job so the list pages
     // do not wait for a round trip per row.
-    auto f = db.run([column = std::move(column), table = std::move(table), storeId](sqldb::SqlExec &ex) {
-        recountNamedProductCountsIn(ex, column, storeId, table);
+    auto f = db.run([columns = std::move(columns), table = std::move(table), storeId](sqldb::SqlExec &ex) {
+        recountNamedProductCountsIn(ex, columns, storeId, table);
     });
     co_await f;
 }
@@ -495,18 +501,27 @@ QCoro::Task<std::optional<int64_t>> CatalogRepository::remapNamedItemAfterSync(i
     co_return co_await f;
 }
 
+// A unit is in use as a product's primary or secondary unit.
 void CatalogRepository::recountUnitProductCountsIn(sqldb::SqlExec &ex, int64_t storeId) {
-    recountNamedProductCountsIn(ex, "unit_id", storeId, "catalog_units");
+    recountNamedProductCountsIn(ex, {"unit_id", "secondary_unit_id"}, storeId, "catalog_units");
 }
 
 QCoro::Task<void> CatalogRepository::recountUnitProductCounts(int64_t storeId) {
-    co_await recountNamedProductCounts("unit_id", storeId, "catalog_units");
+    std::vector<std::string> columns{"unit_id", "secondary_unit_id"};  // named: GCC 12 mishandles a braced list in co_await
+    co_await recountNamedProductCounts(std::move(columns), storeId, "catalog_units");
 }
 
 QCoro::Task<void> CatalogRepository::recountBrandProductCounts(int64_t storeId) {
-    co_await recountNamedProductCounts("brand_id", storeId, "catalog_brands");
+    std::vector<std::string> columns{"brand_id"};
+    co_await recountNamedProductCounts(std::move(columns), storeId, "catalog_brands");
 }
 
 QCoro::Task<void> CatalogRepository::recountCategoryProductCounts(int64_t storeId) {
-    co_await recountNamedProductCounts("category_id", storeId, "catalog_categories");
+    std::vector<std::string> columns{"category_id"};
+    co_await recountNamedProductCounts(std::move(columns), storeId, "catalog_categories");
+}
+
+QCoro::Task<void> CatalogRepository::recountTaxPackProductCounts(int64_t storeId) {
+    std::vector<std::string> columns{"tax_pack_id"};
+    co_await recountNamedProductCounts(std::move(columns), storeId, "catalog_taxes");
 }

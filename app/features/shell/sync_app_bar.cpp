@@ -71,6 +71,8 @@ QString sync_app_bar::stateText(const SyncState &state, bool stale) {
     if (state.status == SyncStatus::syncing)
         return QString::number(static_cast<int>(std::lround(state.percentLeft()))) + QStringLiteral("% sync left");
     if (state.status == SyncStatus::error) return QStringLiteral("Sync failed — retry");
+    if (state.refusedCount >= 1) return QString::number(state.refusedCount) + QStringLiteral(" refused");
+    if (state.waitingCount >= 1) return QString::number(state.waitingCount) + QStringLiteral(" waiting");
     if (state.pendingCount >= 1) return QString::number(state.pendingCount) + QStringLiteral(" pending");
     if (!state.lastSyncAt) return QStringLiteral("Not synced");
     if (stale) return QStringLiteral("Sync recommended");

@@ -156,7 +156,12 @@ QCoro::Task<bool> MutationHelper::apply(QPointer<QWidget> context, std::string o
     const AppControllers controllers = AppControllers::of(context);
     const std::optional<int64_t> selected =
         controllers.session ? controllers.session->selectedStoreId() : std::optional<int64_t>();
-    if (!selected) co_return false;
+    if (!selected) {
+        // Nothing else can tell this one: the caller only learns that nothing was saved.
+        if (context)
+            showAppSnackBar(context, kNoStoreText, QColor::fromRgba(app_snack_bar::kError), app_snack_bar::kDefaultDuration);
+        co_return false;
+    }
     const int64_t storeId = *selected;
     const OpClass kind = classify(op);
     if (kind == OpClass::sale)

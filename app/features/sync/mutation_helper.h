@@ -36,12 +36,14 @@ public:
     static constexpr const char *kPendingRetryText = "Saved locally. Website sync pending \u2014 will retry automatically.";
     static constexpr const char *kPendingPrefix = "Saved locally. Website sync pending: ";
     static constexpr const char *kGenericServerError = "Something went wrong. Please try again.";
+    static constexpr const char *kNoStoreText = "Not saved: no store is open. Open the store and try again.";
 
     // Applies the change for the selected store of the context's controllers. The values
     // the local save gives (a new item's id, a product's SKUs) are written back into
     // `payload`. True: stored and queued, or sent. False: no store selected, or the local
-    // save refused the change. A sale whose local writes fail throws, and nothing of it
-    // is kept. "Mounted" is the context still being set after a wait.
+    // save refused the change; a missing store is told in a red bar even with showSnackBar
+    // off, since no caller can tell it apart. A sale whose local writes fail throws, and
+    // nothing of it is kept. "Mounted" is the context still being set after a wait.
     static QCoro::Task<bool> apply(QPointer<QWidget> context, std::string op, std::shared_ptr<Json> payload,
                                    MutationOptions options = {});
 

@@ -128,12 +128,7 @@ QCoro::Task<StoredSale> persistPosLocal(int64_t storeId, std::string op, Json pa
                                 ? platform::Registry::preferences().getInt(bill_numbers::counterPrefsKey(storeId)).value_or(0)
                                 : 0;
 
-    std::vector<std::pair<int64_t, double>> stock;
-    for (const Json &line : json_util::objectElements(get(payload, "items"))) {
-        const int64_t productId = json_util::asIntLoose(get(line, "product_id")).value_or(0);
-        if (productId > 0) stock.emplace_back(productId, lineQuantity(line));
-    }
-    if (!stock.empty()) CatalogRepository::markProductsChanged(storeId);
+    if (!json_util::objectElements(get(payload, "items")).empty()) CatalogRepository::markProductsChanged(storeId);
 
     // Stock, record and outbox row are one transaction: a sale is kept whole or not at all.
     auto job = db.transaction([=](sqldb::SqlExec &ex) -> StoredSale {
@@ -146,6 +141,19 @@ QCoro::Task<StoredSale> persistPosLocal(int64_t storeId, std::string op, Json pa
             for (const char *field : {"client_uuid", "pos_bill_id"})
                 if (json_util::asText(get(sale.payload, field)) == key) sale.payload[field] = sale.key;
         }
+        // A product made here may have reached the server while it was on the bill: the
+        // line names the id it has now, or the server gets an id it never gave.
+        std::vector<std::pair<int64_t, double>> stock;
+        if (auto items = sale.payload.find("items"); items != sale.payload.end() && items->is_array())
+            for (Json &line : *items) {
+                if (!line.is_object()) continue;
+                int64_t productId = json_util::asIntLoose(get(line, "product_id")).value_or(0);
+                if (productId < 0) {
+                    const int64_t moved = CatalogRepository::followProductMoveIn(ex, storeId, productId);
+                    if (moved != productId) line["product_id"] = productId = moved;
+                }
+                if (productId > 0) stock.emplace_back(productId, lineQuantity(line));
+            }
         for (const auto &[productId, quantity] : stock) CatalogRepository::deductStockIn(ex, productId, storeId, quantity);
         sale.id = sale.key.empty() ? freeOrderIdIn(ex) : bill_numbers::localStorageId(sale.key);
         std::vector<Json> record;

@@ -277,7 +277,9 @@ TEST_F(Remap, TaxesAndLabelsMoveAloneAndOtherTablesAreRefused) {
     EXPECT_THROW(remapNamed(t, {}, 63, "catalog_units; DROP TABLE sync_queue"), ArgumentError);
 }
 
-TEST_F(Remap, RecountsCountOnlyTheDirectReference) {
+// A unit counts the products selling in it as their first or their second unit; a
+// category counts only the products filed directly under it.
+TEST_F(Remap, RecountsCountTheProductsNamingTheItem) {
     putRow("catalog_units", {{"id", 1}, {"name", "kg"}, {"product_count", 9}});
     putRow("catalog_units", {{"id", 2}, {"name", "g"}, {"product_count", 9}});
     putRow("catalog_brands", {{"id", 1}, {"name", "Acme"}});
@@ -291,7 +293,7 @@ TEST_F(Remap, RecountsCountOnlyTheDirectReference) {
     awaitOrFail(CatalogRepository::recountUnitProductCounts(kStore));
     awaitOrFail(CatalogRepository::recountBrandProductCounts(kStore));
     awaitOrFail(CatalogRepository::recountCategoryProductCounts(kStore));
-    EXPECT_EQ(row("catalog_units", 1)["product_count"], 3);
+    EXPECT_EQ(row("catalog_units", 1)["product_count"], 5);
     EXPECT_EQ(row("catalog_units", 2)["product_count"], 0);
     EXPECT_EQ(row("catalog_brands", 1)["product_count"], 3);
     EXPECT_EQ(row("catalog_categories", 1)["product_count"], 0);

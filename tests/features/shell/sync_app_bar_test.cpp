@@ -31,9 +31,23 @@ TEST(SyncAppBarTexts, StateTextTakesTheFirstRuleThatApplies) {
     SyncState never;
     SyncState synced;
     synced.lastSyncAt = when;
+    // Rows the server refused, or that keep failing and wait aside, are told as the
+    // status bar tells them, before the plain pending count.
+    SyncState refused = synced;
+    refused.refusedCount = 1;
+    refused.pendingCount = 3;
+    SyncState waiting = synced;
+    waiting.waitingCount = 2;
+    waiting.waitingMessage = "Server busy";
+    waiting.pendingCount = 2;
+    SyncState refusedNothingPending = never;
+    refusedNothingPending.refusedCount = 2;
     const Case cases[] = {
         {syncingAt(374, 1000), false, "63% sync left"},
         {failed, false, "Sync failed — retry"},
+        {refused, false, "1 refused"},
+        {refusedNothingPending, false, "2 refused"},
+        {waiting, false, "2 waiting"},
         {pending, true, "2 pending"},
         {never, true, "Not synced"},
         {synced, true, "Sync recommended"},

@@ -5,6 +5,8 @@
 #include "features/sync/mutation_helper.h"
 #include "sync_app_fixture.h"
 
+#include <QDialog>
+
 namespace mutation_helper_test {
 
 using namespace sync_app_test;
@@ -77,13 +79,32 @@ TEST_F(MutationHelperTest, OperationClasses) {
     EXPECT_FALSE(MutationHelper::isNoResync("label.upsert"));
 }
 
-TEST_F(MutationHelperTest, NoSelectedStoreWritesNothing) {
+// The host's window holds the engine's view, which holds the root view with the
+// controllers; a dialog over that window finds them from inside.
+TEST_F(MutationHelperTest, ControllersAreFoundFromADialogOverTheHostsWindow) {
+    auto *host = new QWidget;
+    auto *view = new QWidget(host);
+    auto *appRoot = new QWidget(view);
+    auto *hostSession = new StoreSessionController(appRoot);
+    auto *shown = new QWidget(appRoot);
+    auto *dialog = new QDialog(shown->window());
+    auto *inside = new QWidget(dialog);
+    EXPECT_EQ(app_controllers::find<StoreSessionController>(inside), hostSession);
+    EXPECT_EQ(app_controllers::find<StoreSessionController>(shown), hostSession);
+    delete host;
+}
+
+// A save that finds no store says so, also for a caller that reports its own outcome.
+TEST_F(MutationHelperTest, NoSelectedStoreWritesNothingAndSaysSo) {
     session->clearSelection();
     for (const char *op : {"product.upsert", "store_info.update", "pos.create"}) {
-        EXPECT_FALSE(apply(op, storeInfo())) << op;
+        snacks.clear();
+        EXPECT_FALSE(apply(op, storeInfo(), {.resync = true, .showSnackBar = std::string(op) != "pos.create"})) << op;
+        ASSERT_EQ(snacks.bars.size(), 1u) << op;
+        EXPECT_EQ(snacks.bars[0].text, "Not saved: no store is open. Open the store and try again.");
+        EXPECT_EQ(snacks.bars[0].colour, colour(app_snack_bar::kError));
     }
     EXPECT_TRUE(outboxRows().empty());
-    EXPECT_TRUE(snacks.bars.empty());
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(awaitOrFail(SyncedRecordRepository().list("orders", kStore)).empty());
 }

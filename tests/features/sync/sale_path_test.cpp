@@ -155,6 +155,27 @@ TEST_F(SalePathTest, StockFollowsTheLines) {
     EXPECT_EQ(order(PosBillIdService::localStorageId("7-1")).value()["items"].size(), 5u);  // stored unchanged
 }
 
+// A product made at the counter reached the server while it was on the bill: the sale
+// names its server id, in the outbox and in the record, and takes its stock.
+TEST_F(SalePathTest, ALineWhoseProductMovedToItsServerIdNamesTheServerId) {
+    const int64_t local = -1772359200;
+    putProduct(local, 10.0);
+    awaitOrFail(AppDatabase::instance().run([local](sqldb::SqlExec &ex) {
+        CatalogRepository::remapProductIn(ex, local, 905, std::string("42-905"), std::nullopt, kStore, "t");
+    }));
+    ASSERT_TRUE(sell(posCreatePayload("7-4", {PosLine{local, 2.0, 50.0}, PosLine{101, 1.0, 5.0}})));
+
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 1u);
+    const Json sent = Json::parse(rows[0]["payload"].get<std::string>());
+    ASSERT_EQ(sent["items"].size(), 2u);
+    EXPECT_EQ(sent["items"][0]["product_id"], 905);
+    EXPECT_EQ(sent["items"][1]["product_id"], 101);
+    EXPECT_EQ(order(PosBillIdService::localStorageId("7-4")).value()["items"], sent["items"]);
+    EXPECT_DOUBLE_EQ(stockOf(905), 8.0);
+    EXPECT_DOUBLE_EQ(stockOf(101), 9.0);
+}
+
 TEST_F(SalePathTest, WalkInSaleAddsNoCustomerAndARepeatBuyerAddsUp) {
     Json walkIn = posCreatePayload("7-1", {PosLine{101, 1.0, 20.0}});
     walkIn.erase("customer");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -32,6 +33,12 @@ void applyPush(FakeMarketplace &server, int64_t storeId, const std::string &op, 
     const std::set<int64_t> listed = idsOf(json_util::get(payload, "product_ids"));
     auto &entities = server.store(storeId).entities;
 
+    // A product charges its pack's rate, with prices including it unless they exclude it;
+    // without a pack it has no tax.
+    std::optional<double> rate;
+    for (const Json &tax : entities["taxes"])
+        if (idOf(tax, "id") == pack) rate = json_util::asDouble(json_util::get(tax, "rate")).value_or(0.0);
+
     // Collected first: putItem stamps each one and replaces it in the list.
     std::vector<Json> changed;
     std::map<int64_t, int64_t> counts;
@@ -42,9 +49,16 @@ void applyPush(FakeMarketplace &server, int64_t storeId, const std::string &op, 
         Json p = product;
         if (named && apply && !carries) {
             p["tax_pack_id"] = *pack;
+            if (rate) {
+                p["tax_rate"] = *rate;
+                const auto mode = idOf(p, "tax_mode");
+                if (mode != 1 && mode != 2) p["tax_mode"] = 1;
+            }
             changed.push_back(p);
         } else if (named && !apply && carries) {
             p["tax_pack_id"] = nullptr;
+            p["tax_rate"] = 0.0;
+            p["tax_mode"] = 0;
             changed.push_back(p);
         }
         if (const auto carried = idOf(p, "tax_pack_id")) ++counts[*carried];

@@ -12,6 +12,7 @@
 #include "core/widgets/line_icons.h"
 #include "core/widgets/pickers/pos_dropdown.h"
 #include "data/local/catalog_repository.h"
+#include "data/sync/catalog_sync_service.h"
 #include "features/sync/app_controllers.h"
 #include "features/sync/sync_controller.h"
 
@@ -579,6 +580,12 @@ void ProductTaxPage::setStoreId(int64_t storeId) {
     async::detached(loadPacks());
 }
 
+// The bars and the dashboard count the store's waiting rows as soon as a pack's change
+// is queued, though it goes out with the next full sync.
+namespace {
+void tellQueued(int64_t storeId) { emit PushEvents::instance().rowsQueued(storeId); }
+} // namespace
+
 QCoro::Task<void> ProductTaxPage::loadPacks() {
     QPointer<ProductTaxPage> self(this);
     const uint64_t serial = ++loadSerial_;
@@ -587,6 +594,13 @@ QCoro::Task<void> ProductTaxPage::loadPacks() {
     rebuild();
     std::vector<Json> rows;
     std::optional<QString> error;
+    // The cards' usage agrees with the products this device holds, which the pack's list
+    // of products shows; a failed recount leaves the counts as they were.
+    try {
+        co_await CatalogRepository::recountTaxPackProductCounts(storeId);
+    } catch (...) {
+    }
+    if (!self || serial != self->loadSerial_) co_return;
     try {
         rows = co_await CatalogRepository::tableRows(kTable, storeId);
     } catch (...) {
@@ -626,6 +640,7 @@ QCoro::Task<void> ProductTaxPage::showApplyDialog(Json pack) {
     const bool yes = co_await closedWithYes(applyDialog(self, ref.name, selection));
     if (!self || !yes) co_return;
     co_await CatalogRepository::applyTaxPack(selection->applyAll(), ref.id, selection->productIdsToSend(), storeId);
+    tellQueued(storeId);
     if (!self) co_return;
     showAppSnackBar(self, (QStringLiteral("Applied ") + ref.name + QStringLiteral(" successfully.")).toStdString());
     co_await self->loadPacks();
@@ -647,6 +662,7 @@ QCoro::Task<void> ProductTaxPage::showRemoveDialog(Json pack) {
     const bool yes = co_await closedWithYes(f.dialog);
     if (!self || !yes) co_return;
     co_await CatalogRepository::unassignTaxPack(ref.id, storeId, std::vector<int64_t>(), /*removeAll=*/true);
+    tellQueued(storeId);
     if (!self) co_return;
     showAppSnackBar(self, (QStringLiteral("Removed ") + ref.name + QStringLiteral(" from products.")).toStdString());
     co_await self->loadPacks();
@@ -664,6 +680,7 @@ QCoro::Task<void> ProductTaxPage::showAssignedProducts(Json pack) {
     std::vector<int64_t> one;
     one.push_back(**chosen);
     co_await CatalogRepository::unassignTaxPack(ref.id, storeId, std::move(one));
+    tellQueued(storeId);
     if (!self) co_return;
     co_await self->loadPacks();
 }
@@ -681,6 +698,7 @@ QCoro::Task<void> ProductTaxPage::showCustomRequestDialog() {
     if (!request) co_return;
     co_await CatalogRepository::requestCustomTaxPack(request->countryCode, request->name, request->reason,
                                                      request->tradeCase, request->rate, storeId);
+    tellQueued(storeId);
     if (!self) co_return;
     showAppSnackBar(self, "Tax pack request submitted to admin.", std::nullopt, std::chrono::seconds(4));
 }

@@ -41,7 +41,59 @@ QString timeTextOf(const Json &order) {
     return {};
 }
 
+// A map, or a text holding one (through the lenient reader); else an empty map.
+Json counterSaleMap(const Json &value) {
+    if (value.is_object()) return value;
+    if (value.is_string()) {
+        Json parsed = json_util::parseLenient(value.get<std::string>());
+        if (parsed.is_object()) return parsed;
+    }
+    return Json::object();
+}
+
+// The sum of the payment rows' amounts (a list of {method, amount} or a map from method
+// to amount); none when no row holds an amount.
+std::optional<double> counterSalePaid(const Json &value) {
+    Json rows = value;
+    if (rows.is_string()) rows = json_util::parseLenient(rows.get<std::string>());
+    std::optional<double> sum;
+    const auto add = [&](std::optional<double> v) {
+        if (v) sum = sum.value_or(0) + *v;
+    };
+    if (rows.is_array()) {
+        for (const Json &row : rows)
+            if (row.is_object()) add(readAmount(row, "amount"));
+    } else if (rows.is_object()) {
+        for (auto it = rows.begin(); it != rows.end(); ++it) {
+            Json one = Json::object();
+            one["amount"] = it.value();
+            add(readAmount(one, "amount"));
+        }
+    }
+    return sum;
+}
+
+bool keyAbsent(const Json &order, const char *key) { return json_util::get(order, key).is_null(); }
+
 } // namespace
+
+Json withCounterSaleFigures(Json order) {
+    if (!order.is_object() || keyAbsent(order, "pos_bill_id")) return order;
+    const Json summary = counterSaleMap(json_util::get(order, "summary"));
+    const std::optional<double> net = readAmount(summary, "net_payable");
+    if (keyAbsent(order, "grand_total") && keyAbsent(order, "total") && net) order["grand_total"] = *net;
+    if (keyAbsent(order, "amount_paid")) {
+        std::optional<double> paid = readAmount(summary, "paid_now");
+        if (!paid) paid = counterSalePaid(json_util::get(order, "payments"));
+        if (paid) order["amount_paid"] = *paid;
+    }
+    if (keyAbsent(order, "status") && keyAbsent(order, "order_status")) {
+        const Json &marked = json_util::get(order, "mark_as_delivered");
+        order["status"] = marked.is_boolean() && !marked.get<bool>() ? "placed" : "delivered";
+    }
+    if (keyAbsent(order, "checkout_type")) order["checkout_type"] = "POS";
+    return order;
+}
 
 const std::vector<QString> &columnKeys() {
     static const std::vector<QString> keys{col::buyer,          col::type,          col::orderId,

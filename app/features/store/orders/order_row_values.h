@@ -28,6 +28,12 @@ const std::vector<QString> &defaultVisibleCols();
 // else (null, a word, an object) counts as absent.
 std::optional<double> readAmount(const Json &map, const char *key);
 
+// A sale of this counter as the marketplace hands it back holds the sale's own keys
+// (summary, payments, mark_as_delivered, pos_bill_id) without the order's: the missing
+// grand_total, amount_paid, status and checkout_type are read from those. A key the
+// order has is kept; other orders come back unchanged.
+Json withCounterSaleFigures(Json order);
+
 struct OrderRowValues {
     std::optional<QString> websiteOrderId;
     QString localBillKey;  // pos_bill_id, else client_uuid, else empty

@@ -73,7 +73,9 @@ private:
 
 QCoro::Task<std::vector<Json>> readStoreOrders(int64_t storeId) {
     SyncedRecordRepository records;
-    co_return co_await records.list("orders", storeId);
+    std::vector<Json> orders = co_await records.list("orders", storeId);
+    for (Json &order : orders) order = order_table::withCounterSaleFigures(std::move(order));
+    co_return orders;
 }
 
 QCoro::Task<ApiResponse> requestOrderStats(QPointer<AuthController> auth, int64_t storeId) {

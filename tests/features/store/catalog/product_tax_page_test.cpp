@@ -215,7 +215,9 @@ TEST_F(ProductTaxPageTest, NoPacksShowsTheBannerTheRequestButtonAndTheNotice) {
 }
 
 TEST_F(ProductTaxPageTest, OneCardPerPackOfTheStoreWithItsLinesAndButtons) {
-    putPack(5, "GST 18", 18, 3);
+    // The usage follows the products this device holds, not the count the last pull stored.
+    putPack(5, "GST 18", 18, 9);
+    for (int64_t id : {21, 22, 23}) putProduct(id, "P" + std::to_string(id), 5);
     put("catalog_taxes", Json{{"id", 6}, {"rate", 2.5}, {"full_name", "Odd pack"}, {"components", "x{"}});
     put("catalog_taxes", Json{{"id", 7}, {"name", "Cess"}, {"country_code", "US"}, {"components", "[]"},
                               {"full_name", "Hidden"}, {"product_count", 0}});

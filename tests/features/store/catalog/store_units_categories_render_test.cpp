@@ -71,6 +71,22 @@ TEST_P(UnitsCategoriesRender, TheUnitsPageItsDialogAndARefusal) {
     QTest::mouseClick(cell->findChild<QPushButton *>("RowDelete"), Qt::LeftButton);
     testing_support::spinFor(std::chrono::milliseconds(350));
     render_util::saveComposite(root, {}, name("units-refusal"));
+
+    // The question on a unit no product uses, with the focus on "Cancel".
+    int unused = -1;
+    for (int r = 0; r < units->state().shownRowCount() && unused < 0; ++r)
+        if (units->state().shownCellText(r, "Product_Count") == "0") unused = r;
+    ASSERT_GE(unused, 0);
+    cell = units->frame()->table()->indexWidget(units->frame()->tableModel()->index(unused, action));
+    ASSERT_TRUE(cell);
+    QTest::mouseClick(cell->findChild<QPushButton *>("RowDelete"), Qt::LeftButton);
+    QDialog *ask = centred<QDialog>();
+    ASSERT_TRUE(ask);
+    // The focus shows once the window is active, which a long run may not give it.
+    pollUntil([&] { return QApplication::focusWidget() == ask->findChild<QPushButton *>("confirmCancel"); },
+              std::chrono::milliseconds(500));
+    render_util::saveComposite(root, {ask}, name("units-delete-question"));
+    ask->reject();
 }
 
 TEST_P(UnitsCategoriesRender, TheCategoryTreeASearchAMenuAndBothDialogs) {

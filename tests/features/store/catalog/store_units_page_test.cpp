@@ -278,4 +278,36 @@ TEST_F(StoreUnitsPageTest, AUnitInUseIsNotDeletedAndAnUnusedOneIsAfterYes) {
     EXPECT_EQ(queued("unit.delete").front().dump(), R"({"id":4})");
 }
 
+// A unit a product sells in as its second unit is in use as well: it counts (once for a
+// product that names it twice) and stays. The question on a free unit arrives on "Cancel",
+// so an Enter typed at once deletes nothing.
+TEST_F(StoreUnitsPageTest, ASecondUnitCountsAsUseAndTheQuestionArrivesOnCancel) {
+    putUnit(unit(3, "Box", "Box of ten"));
+    putUnit(unit(4, "Free", "Free unit"));
+    putProduct(1, 4);
+    CatalogPageFixture::putProduct(2, "secondary_unit_id", 3);
+    awaitOrFail(AppDatabase::instance().execute("UPDATE catalog_products SET unit_id = 4 WHERE id = 2"));
+    awaitOrFail(AppDatabase::instance().insert(
+        "catalog_products", Json{{"id", 5}, {"store_id", kStore}, {"name", "P5"}, {"unit_id", 3},
+                                 {"secondary_unit_id", 3}, {"synced_at", "2026-01-01T00:00:00.000"}}));
+    openPage();
+    EXPECT_EQ(page_->state().shownCellText(rowOf("Box"), "Product_Count"), "2");
+    EXPECT_EQ(page_->state().shownCellText(rowOf("Free"), "Product_Count"), "2");
+    QTest::mouseClick(rowButton(rowOf("Box"), "Delete"), Qt::LeftButton);
+    ASSERT_TRUE(snacks.last());
+    EXPECT_EQ(snacks.last()->text, "Cannot delete \u2014 2 product(s) use this unit.");
+    EXPECT_FALSE(shownDialogNamed("confirmDeleteDialog"));
+
+    awaitOrFail(AppDatabase::instance().execute("DELETE FROM catalog_products WHERE id IN (1, 2)"));
+    awaitOrFail(page_->load());
+    QTest::mouseClick(rowButton(rowOf("Free"), "Delete"), Qt::LeftButton);
+    QDialog *ask = nullptr;
+    ASSERT_TRUE(pollUntil([&] { return (ask = shownDialogNamed("confirmDeleteDialog")) != nullptr; }));
+    ASSERT_TRUE(pollUntil([&] { return QApplication::focusWidget() == ask->findChild<QPushButton *>("confirmCancel"); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(pollUntil([&] { return !shownDialogNamed("confirmDeleteDialog"); }));
+    EXPECT_TRUE(queued("unit.delete").empty());
+    EXPECT_EQ(page_->state().recordCount(), 2);
+}
+
 } // namespace store_units_page_test

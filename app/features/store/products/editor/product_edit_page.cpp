@@ -473,7 +473,29 @@ QCoro::Task<bool> ProductEditPage::saveDraft(bool publish, bool showSnackBar) {
     saving_ = false;
     if (ok) rules::adoptSaved(form_, *payload);
     updateFrame();
+    // A choice the save found moved to its server id is read again with that id, so the
+    // picker keeps showing it and the next save sends its name.
+    if (ok && choiceMissingFromLists()) {
+        try {
+            co_await reloadLookups();
+        } catch (...) {
+            crash_log::logUncaught(crash_log::describe(std::current_exception()));
+        }
+    }
     co_return ok;
+}
+
+bool ProductEditPage::choiceMissingFromLists() const {
+    for (const rules::NamedChoice &choice : rules::kNamedChoices) {
+        const std::optional<int64_t> id = form_.*choice.field;
+        if (!id) continue;
+        const std::string table = choice.table;
+        const std::vector<Json> &rows = table == "catalog_categories" ? form_.categories
+                                        : table == "catalog_brands"   ? form_.brands
+                                                                      : form_.units;
+        if (!product_edit_form::rowById(rows, id)) return true;
+    }
+    return false;
 }
 
 QCoro::Task<bool> ProductEditPage::saveVariants() {

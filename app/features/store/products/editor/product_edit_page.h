@@ -124,6 +124,8 @@ private:
     void refreshVariantsStep();
     void updateFrame();
     void closeAfterFinish();
+    // A chosen unit, brand or category whose id the form's lists do not hold.
+    bool choiceMissingFromLists() const;
 
     int64_t storeId_;
     std::optional<LocalProduct> product_;

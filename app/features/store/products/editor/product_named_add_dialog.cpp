@@ -22,9 +22,15 @@ namespace fields = product_edit_fields;
 namespace product_named_add {
 
 QCoro::Task<std::optional<int64_t>> quickAddNamed(ProductLookupsTarget *target, CatalogLookup table, QString title) {
+    const std::optional<Json> saved = co_await quickAddNamedRow(target, table, std::move(title));
+    if (!saved) co_return std::nullopt;
+    co_return json_util::asIntLoose(json_util::get(*saved, "id"));
+}
+
+QCoro::Task<std::optional<Json>> quickAddNamedRow(ProductLookupsTarget *target, CatalogLookup table, QString title) {
     if (table == CatalogLookup::units) {
         std::optional<Json> newUnit;  // named: GCC 12 may destroy an awaited call's temporary twice
-        co_return co_await product_unit_dialogs::addOrEditUnitDialog(target, std::move(newUnit));
+        co_return co_await product_unit_dialogs::addOrEditUnitRow(target, std::move(newUnit));
     }
     QPointer<QWidget> form = target ? target->lookupsWidget() : nullptr;
     if (!form) co_return std::nullopt;
@@ -48,12 +54,15 @@ QCoro::Task<std::optional<int64_t>> quickAddNamed(ProductLookupsTarget *target, 
     if (!applied || !form) co_return std::nullopt;
     co_await target->reloadLookups();
     if (!form) co_return std::nullopt;
-    if (auto id = json_util::asInt(json_util::get(*payload, "id"))) co_return id;
+    std::optional<int64_t> id = json_util::asInt(json_util::get(*payload, "id"));
     for (const Json &row : target->lookupRows(table)) {
+        if (id) break;
         if (json_util::asText(json_util::get(row, "name")).value_or("") == name)
-            co_return json_util::asIntLoose(json_util::get(row, "id"));
+            id = json_util::asIntLoose(json_util::get(row, "id"));
     }
-    co_return std::nullopt;
+    if (!id) co_return std::nullopt;
+    (*payload)["id"] = *id;
+    co_return *payload;
 }
 
 } // namespace product_named_add

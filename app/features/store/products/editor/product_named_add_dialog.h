@@ -28,6 +28,9 @@ inline constexpr const char *kCategoryNote =
 // add-unit dialog instead. The created row's id, none when nothing was added or the
 // form closed meanwhile.
 QCoro::Task<std::optional<int64_t>> quickAddNamed(ProductLookupsTarget *target, CatalogLookup table, QString title);
+// The same, giving the row written (its name, a category's parent, a unit's formal name
+// and decimal places) with the created id, for a form whose reload may not bring it.
+QCoro::Task<std::optional<Json>> quickAddNamedRow(ProductLookupsTarget *target, CatalogLookup table, QString title);
 
 } // namespace product_named_add
 

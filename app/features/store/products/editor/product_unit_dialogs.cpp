@@ -65,6 +65,12 @@ QString deleteRefusal(int64_t productCount) {
 }
 
 QCoro::Task<std::optional<int64_t>> addOrEditUnitDialog(ProductLookupsTarget *target, std::optional<Json> row) {
+    const std::optional<Json> saved = co_await addOrEditUnitRow(target, std::move(row));
+    if (!saved) co_return std::nullopt;
+    co_return json_util::asIntLoose(json_util::get(*saved, "id"));
+}
+
+QCoro::Task<std::optional<Json>> addOrEditUnitRow(ProductLookupsTarget *target, std::optional<Json> row) {
     QPointer<QWidget> form = target ? target->lookupsWidget() : nullptr;
     if (!form) co_return std::nullopt;
     QPointer<UnitEditDialog> dialog = new UnitEditDialog(target->lookupsStoreId(), std::move(row), form);
@@ -86,8 +92,11 @@ QCoro::Task<std::optional<int64_t>> addOrEditUnitDialog(ProductLookupsTarget *ta
     if (!applied || !form) co_return std::nullopt;
     co_await target->reloadLookups();
     if (!form) co_return std::nullopt;
-    if (auto id = json_util::asInt(json_util::get(*payload, "id"))) co_return id;
-    co_return idNamed(target->lookupRows(CatalogLookup::units), name);
+    std::optional<int64_t> id = json_util::asInt(json_util::get(*payload, "id"));
+    if (!id) id = idNamed(target->lookupRows(CatalogLookup::units), name);
+    if (!id) co_return std::nullopt;
+    (*payload)["id"] = *id;
+    co_return *payload;
 }
 
 QCoro::Task<void> openManageUnitsModal(ProductLookupsTarget *target, std::function<void(std::optional<int64_t>)> onPick) {

@@ -42,6 +42,8 @@ QString deleteRefusal(int64_t productCount);
 // nothing was saved or the form closed meanwhile.
 QCoro::Task<std::optional<int64_t>> addOrEditUnitDialog(ProductLookupsTarget *target,
                                                         std::optional<Json> row = std::nullopt);
+// The same, giving the row saved (name, full_name, decimal_places) with that id.
+QCoro::Task<std::optional<Json>> addOrEditUnitRow(ProductLookupsTarget *target, std::optional<Json> row = std::nullopt);
 
 // Shows the modal until it is closed, then reloads the form's lookups. `onPick` is the
 // unit picker's change: it gets the id of a picked or newly added unit. It must write

@@ -713,13 +713,26 @@ QCoro::Task<void> ProductQuickAddPage::addNamed(CatalogLookup table) {
                           : table == CatalogLookup::brands ? QStringLiteral("Add Brand")
                                                            : QStringLiteral("Add Category");
     ProductLookupsTarget *target = this;
-    const std::optional<int64_t> id = co_await product_named_add::quickAddNamed(target, table, title);
-    if (!self || !id) co_return;
-    // The reload brings the new row; a read that failed leaves it out until the next one.
+    const std::optional<Json> saved = co_await product_named_add::quickAddNamedRow(target, table, title);
+    if (!self || !saved) co_return;
+    const std::optional<int64_t> id = json_util::asIntLoose(json_util::get(*saved, "id"));
+    if (!id) co_return;
+    // The reload brings the new row; a read that failed leaves it out until the next one,
+    // so the row goes in as it was written.
     if (!hasRowWithId(lookupRows(table), id) ||
-        (table == CatalogLookup::categories && !hasRowWithId(lookups_.leafCategories, id)))
-        quick::ensureNamedInLookups(lookups_, table, quick::NamedRow{*id, QString(), std::nullopt, std::nullopt, std::nullopt},
-                                    storeId_);
+        (table == CatalogLookup::categories && !hasRowWithId(lookups_.leafCategories, id))) {
+        const auto text = [&](const char *key) -> std::optional<QString> {
+            const auto t = json_util::asText(json_util::get(*saved, key));
+            return t ? std::optional<QString>(QString::fromStdString(*t)) : std::nullopt;
+        };
+        quick::NamedRow row{*id, text("name").value_or(QString()), std::nullopt, std::nullopt, std::nullopt};
+        if (table == CatalogLookup::categories) row.parentId = json_util::asIntLoose(json_util::get(*saved, "parent_id"));
+        if (table == CatalogLookup::units) {
+            row.fullName = text("full_name");
+            row.decimalPlaces = json_util::asIntLoose(json_util::get(*saved, "decimal_places"));
+        }
+        quick::ensureNamedInLookups(lookups_, table, row, storeId_);
+    }
     switch (table) {
     case CatalogLookup::units: {
         form_.unitId = id;

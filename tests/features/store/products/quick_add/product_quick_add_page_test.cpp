@@ -3,6 +3,7 @@
 // list, the label of the right product after a push moved it, and the add dialogs that
 // create a unit, brand or category and choose it.
 #include "core/widgets/pickers/catalog_add_icon_button.h"
+#include "core/widgets/render_util.h"
 #include "core/widgets/pickers/category_parent_picker.h"
 #include "core/widgets/pickers/popup_list.h"
 #include "core/widgets/pickers/searchable_id_picker.h"
@@ -196,6 +197,63 @@ TEST_F(ProductQuickAddPageTest, AddUnitWritesTheRowAndChoosesIt) {
     EXPECT_TRUE(closed(brand));
     EXPECT_TRUE(queued("brand.upsert").empty());
     EXPECT_FALSE(form->form().brandId.has_value());
+}
+
+// A reload that cannot read the lookups leaves the rows just made out: they go into the
+// lists as they were written, with their names, and the pickers show them.
+TEST_F(ProductQuickAddPageTest, ARowMadeWhileTheReloadFailsGoesInWithItsName) {
+    seedCatalog();
+    goOffline();
+    ASSERT_NE(openCatalogForm(), nullptr);
+    // The reload reads the tax packs last: without their table it fails after the writes.
+    awaitOrFail(db().execute("ALTER TABLE catalog_taxes RENAME TO catalog_taxes_away"));
+
+    auto *brand = pressAdd<NamedItemAddDialog>("quickAddAddBrand");
+    ASSERT_NE(brand, nullptr);
+    QTest::keyClicks(brand->nameField(), QStringLiteral("Nova"));
+    QTest::mouseClick(brand->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return form->form().brandId.has_value(); }));
+    const Json *brandRow = nullptr;
+    for (const Json &r : form->lookups().brands)
+        if (json_util::asIntLoose(r["id"]) == form->form().brandId) brandRow = &r;
+    ASSERT_NE(brandRow, nullptr);
+    EXPECT_EQ((*brandRow)["name"], "Nova");
+    EXPECT_EQ(form->findChild<SearchableIdPicker *>(QStringLiteral("quickAddBrand"))->field()->text(), "Nova");
+
+    auto *unit = pressAdd<UnitEditDialog>("quickAddAddUnit");
+    ASSERT_NE(unit, nullptr);
+    retype(unit->symbolField(), QStringLiteral("Ltr"));
+    retype(unit->formalNameField(), QStringLiteral("Litre"));
+    retype(unit->decimalsField(), QStringLiteral("2"));
+    QTest::mouseClick(unit->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return form->form().unitName == "ltr"; }));
+    const Json *unitRow = nullptr;
+    for (const Json &r : form->lookups().units)
+        if (json_util::asIntLoose(r["id"]) == form->form().unitId) unitRow = &r;
+    ASSERT_NE(unitRow, nullptr);
+    EXPECT_EQ((*unitRow)["name"], "Ltr");
+    EXPECT_EQ((*unitRow)["full_name"], "Litre");
+    EXPECT_EQ((*unitRow)["decimal_places"], 2);
+    EXPECT_EQ(form->findChild<QLabel *>(QStringLiteral("quickAddPerUnit"))->text(), "Per 1 ltr");
+
+    auto *category = pressAdd<NamedItemAddDialog>("quickAddAddCategory");
+    ASSERT_NE(category, nullptr);
+    QTest::keyClicks(category->nameField(), QStringLiteral("Herbal"));
+    QTest::mouseClick(category->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return form->form().categoryId.has_value(); }));
+    for (const auto *list : {&form->lookups().categories, &form->lookups().leafCategories}) {
+        const auto it = std::find_if(list->begin(), list->end(), [&](const Json &r) {
+            return json_util::asIntLoose(r["id"]) == form->form().categoryId;
+        });
+        ASSERT_NE(it, list->end());
+        EXPECT_EQ((*it)["name"], "Herbal");
+    }
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        root->resize(size);
+        form->resize(size);
+        render_util::saveComposite(root, {}, QStringLiteral("office-quick-add-made-rows-%1").arg(size.width()));
+    }
+    awaitOrFail(db().execute("ALTER TABLE catalog_taxes_away RENAME TO catalog_taxes"));
 }
 
 // A child made under the chosen leaf is chosen, and the reload finds the old choice no
