@@ -82,8 +82,12 @@ protected:
     }
     // "Edit" on the product's row: the box, once its editor has loaded.
     static ProductEditDialog *editFromTheList(StoreProductsPage *page, int64_t id) {
-        QPushButton *edit = rowButton(page, id, "Edit");
-        if (!edit) return nullptr;
+        // The table draws its rows once the reload after a save has ended.
+        QPushButton *edit = nullptr;
+        if (!pollUntil([&] { return (edit = rowButton(page, id, "Edit")) != nullptr; }, std::chrono::seconds(10))) {
+            ADD_FAILURE() << "no Edit button on the row of product " << id;
+            return nullptr;
+        }
         QTest::mouseClick(edit, Qt::LeftButton);
         ProductEditDialog *box = waitForDialog<ProductEditDialog>();
         if (!box || !pollUntil([&] { return box->page()->openingLoadsDone(); }, std::chrono::seconds(10))) return nullptr;
