@@ -5,6 +5,7 @@
 #include "core/utils/async.h"
 #include "core/utils/crash_log.h"
 #include "core/widgets/table/table_maker_frame.h"
+#include "core/widgets/table/table_maker_menu.h"
 #include "data/api/api_client.h"
 #include "data/api/desktop_store_api.h"
 #include "features/store/orders/order_table_cells.h"
@@ -30,6 +31,7 @@
 #include <QCoroSignal>
 #include <QDir>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -213,6 +215,62 @@ TEST_F(StoreOrdersTableTest, NaturalWidthScaleAndSideways) {
     page->frame()->rebuild();
     EXPECT_DOUBLE_EQ(page->state().tableWidth(), 400);
     EXPECT_DOUBLE_EQ(page->state().scale(1000).factor, 2.5);
+}
+
+// ---- Header.
+
+// How much of a header section's label is drawn in blue.
+int bluePixels(QHeaderView *header, int section) {
+    const QImage shot = header->grab().toImage();
+    const int x0 = header->sectionViewportPosition(section);
+    int blue = 0;
+    for (int x = std::max(0, x0); x < std::min(shot.width(), x0 + header->sectionSize(section)); ++x)
+        for (int y = 0; y < shot.height(); ++y) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.blue() - c.red() > 60) ++blue;
+        }
+    return blue;
+}
+
+TEST_F(StoreOrdersTableTest, TheSearchColumnsHeaderTurnsBlueShippingTypeForTheDeliveryMethod) {
+    rows = {order(1, "placed", "pos")};
+    open({1700, 800});
+    const auto shownAt = [&](const char *key) {
+        const auto cols = page->state().shownColumns();
+        for (int i = 0; i < int(cols.size()); ++i)
+            if (cols[size_t(i)]->key == QLatin1String(key)) return i;
+        return -1;
+    };
+    const auto choose = [&](const QString &label) {
+        QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("TableMakerSearchIn")), Qt::LeftButton);
+        TableMakerChoiceMenu *menu = nullptr;
+        ASSERT_TRUE(pollUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == "TableMakerSearchInMenu" && w->isVisible())
+                    menu = qobject_cast<TableMakerChoiceMenu *>(w);
+            return menu != nullptr;
+        }));
+        for (int i = 0; i < int(menu->entries().size()); ++i)
+            if (menu->entries()[size_t(i)].label == label) return menu->choose(i);
+        FAIL() << "no entry " << label.toStdString();
+    };
+    QHeaderView *header = table()->horizontalHeader();
+    const int shipping = shownAt("Shipping_Type");
+    const int status = shownAt("Order_Status");
+    ASSERT_GE(shipping, 0);
+    ASSERT_GE(status, 0);
+    struct Case {
+        const char *searchIn;
+        bool shippingBlue, statusBlue;
+    };
+    for (const Case &c : {Case{"Order Status", false, true}, Case{"Delivery Method", true, false},
+                          Case{"Payment Method", false, false}}) {
+        SCOPED_TRACE(c.searchIn);
+        choose(QString::fromLatin1(c.searchIn));
+        settle();
+        EXPECT_EQ(bluePixels(header, shipping) > 20, c.shippingBlue);
+        EXPECT_EQ(bluePixels(header, status) > 20, c.statusBlue);
+    }
 }
 
 // ---- Saved column choice.
