@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int kShadow = 10;    // room for the shadow around the panel
@@ -205,6 +206,10 @@ void PopupList::showUnder(QWidget *field) {
     watchOutside(true);
 }
 
+void PopupList::letOpeningPressThrough() {
+    if (isVisible()) openedByPress_ = true;
+}
+
 void PopupList::hideList() {
     hide();
     if (!swallowRelease_) watchOutside(false);
@@ -241,6 +246,7 @@ void PopupList::watchOutside(bool on) {
     if (on) {
         qApp->installEventFilter(this);
     } else {
+        openedByPress_ = false;
         qApp->removeEventFilter(this);
         swallowRelease_ = false;
     }
@@ -253,11 +259,13 @@ bool PopupList::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         if (!isVisible() || target->window() == this) return false;
+        if (std::exchange(openedByPress_, false)) return false;
         // The transparent layer: nothing under it is pressed.
         swallowRelease_ = true;
         if (onOutsideClick) onOutsideClick();
         return true;
     case QEvent::MouseButtonRelease:
+        openedByPress_ = false;
         if (!swallowRelease_ || target->window() == this) return false;
         swallowRelease_ = false;
         if (!isVisible()) watchOutside(false);

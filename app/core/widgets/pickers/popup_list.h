@@ -2,7 +2,8 @@
 // The drop-down list of the type-ahead pickers: a frameless panel above pages and
 // dialogs that never takes the focus (typing stays in the field). While it is shown, a
 // press anywhere outside it, on the field too, is swallowed as by a transparent layer
-// and reported through onOutsideClick.
+// and reported through onOutsideClick. The press that opened the list, on its way to the
+// field, is not one of them.
 #include <QIcon>
 #include <QPointer>
 #include <QString>
@@ -42,6 +43,9 @@ public:
     // wide; at left 0, top 40, width 240 of the owner's window when it cannot be measured.
     void showUnder(QWidget *field);
     void hideList();
+    // The list was opened by the focus a press gave the field: that press, delivered
+    // next, is let through instead of closing the list.
+    void letOpeningPressThrough();
     bool isOpen() const { return isVisible(); }
 
     // The panel's rectangle in global coordinates (without the shadow margin).
@@ -72,6 +76,7 @@ private:
     bool monospace_ = false;
     bool watching_ = false;
     bool swallowRelease_ = false;
+    bool openedByPress_ = false;
     QScrollArea *scroll_;
     Rows *rowsWidget_;
 };

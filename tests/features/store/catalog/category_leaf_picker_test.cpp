@@ -220,6 +220,21 @@ TEST(CategoryLeafPicker, FocusOpensTheListFilteredByTheCurrentLeaf) {
     EXPECT_LE(f.list()->panelGlobalRect().height(), CategoryLeafPicker::kListMaxHeight);
 }
 
+TEST(CategoryLeafPicker, ClickingIntoTheFieldFromAnotherOneOpensTheListAndKeepsTheTyping) {
+    PickerFixture f(3);
+    f.after->setFocus();
+    ASSERT_FALSE(f.field()->hasFocus());
+    // The list the dialog's first focus opened closes once the focus has gone.
+    ASSERT_TRUE(pollUntil([&] { return !f.picker->isOpen(); }));
+    QTest::mouseClick(f.field(), Qt::LeftButton);
+    EXPECT_TRUE(pollUntil([&] { return f.list() && f.list()->isVisible(); }));
+    EXPECT_TRUE(f.field()->hasFocus());
+    f.clearAndType(QStringLiteral("tul"));
+    EXPECT_EQ(f.field()->text(), QStringLiteral("tul"));
+    EXPECT_TRUE(f.list()->isVisible());
+    EXPECT_EQ(labels(f.picker->filtered()), (QStringList{"— None —", "A", "├ D"})) << labels(f.picker->filtered()).join('|').toStdString();
+}
+
 TEST(CategoryLeafPicker, AClickOnALeafReportsItOnceAndMovesOn) {
     PickerFixture f;
     f.focusField();
