@@ -56,15 +56,21 @@ protected:
         for (int i = 0; i < static_cast<int>(list_->rows_.size()); ++i) {
             const PopupListRow &row = list_->rows_[i];
             const QRect r = rowRect(i);
-            const bool lit = i == highlighted && row.selectable;
+            const bool lit = (list_->marked_ ? i == *list_->marked_ : i == highlighted) && row.selectable;
+            const bool keyboard = list_->marked_ && i == highlighted && row.selectable;
             if (lit) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(c.highlightRow);
                 p.drawRoundedRect(r, 4, 4);
-            } else if (i == hover_ && row.selectable) {
+            } else if ((i == hover_ || keyboard) && row.selectable) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(c.surfaceVariant);
                 p.drawRoundedRect(r, 4, 4);
+            }
+            if (keyboard) {
+                p.setPen(QPen(c.primary, 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
             }
             QFont f = base;
             f.setWeight(lit ? QFont::Bold : QFont::Medium);
@@ -161,6 +167,11 @@ void PopupList::setHighlighted(int index) {
         const QRect r = rowsWidget_->rowRect(highlighted_);
         scroll_->ensureVisible(r.center().x(), r.center().y(), 0, r.height() / 2 + kPad);
     }
+}
+
+void PopupList::setMarked(std::optional<int> row) {
+    marked_ = row;
+    rowsWidget_->update();
 }
 
 void PopupList::setMaxHeight(int height) {

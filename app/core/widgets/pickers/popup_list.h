@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QScrollArea;
@@ -35,6 +36,10 @@ public:
     const std::vector<PopupListRow> &rows() const { return rows_; }
     void setHighlighted(int index);  // clamped into the rows; scrolled into view
     int highlighted() const { return highlighted_; }
+    // A list that marks the current value lights that row (none: -1) and only outlines the
+    // keyboard's row; unset, the keyboard's row is the lit one.
+    void setMarked(std::optional<int> row);
+    std::optional<int> marked() const { return marked_; }
     void setMaxHeight(int height);
     void setEmptyText(const QString &text);
     void setMonospace(bool on);
@@ -70,6 +75,7 @@ private:
     QPointer<QWidget> owner_;
     std::vector<PopupListRow> rows_;
     int highlighted_ = 0;
+    std::optional<int> marked_;
     int maxHeight_ = kDefaultMaxHeight;
     int width_ = 240;
     QString emptyText_ = QStringLiteral("No matches");

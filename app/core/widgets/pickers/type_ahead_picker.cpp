@@ -80,6 +80,10 @@ void TypeAheadPicker::setListHighlighted(int index) {
     if (list_) list_->setHighlighted(index);
 }
 
+void TypeAheadPicker::setListMarked(std::optional<int> row) {
+    if (list_) list_->setMarked(row);
+}
+
 void TypeAheadPicker::hideList() {
     if (list_) list_->hideList();
 }
