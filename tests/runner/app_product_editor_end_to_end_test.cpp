@@ -12,6 +12,8 @@
 #include "features/store/products/editor/product_named_add_dialog.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -231,5 +233,41 @@ TEST_F(AppProductEditorEndToEnd, ABrandAndAChildCategoryAddedFromStepOneReachThe
 }
 
 } // namespace
+
+
+namespace {
+
+QWidget *shownPopupOf(QComboBox *combo) {
+    QWidget *popup = combo && combo->view() ? combo->view()->window() : nullptr;
+    return popup && popup->isVisible() ? popup : nullptr;
+}
+
+} // namespace
+
+TEST_F(AppProductEditorEndToEnd, EscClosesOneLayerAndLeavingWithTypedValuesAsksFirst) {
+    StoreShell *shell = signInWithTheDemoLogin();
+    ASSERT_NE(shell, nullptr);
+    ASSERT_NE(openFirstListedStore(shell), 0);
+    ProductEditPage *editor = openNewProduct(shell);
+    ASSERT_NE(editor, nullptr);
+    auto *name = editor->findChild<QLineEdit *>(QStringLiteral("productName"));
+    ASSERT_TRUE(pollUntil([&] { return QApplication::focusWidget() == name; }));
+    QTest::keyClicks(name, "Masala Chai");
+
+    // The open drop-down takes the first Esc; the editor stays with what was typed.
+    auto *typeField = editor->findChild<QWidget *>(QString::fromLatin1(product_edit_details::kTypeDropdown));
+    ASSERT_NE(typeField, nullptr);
+    auto *combo = typeField->findChild<QComboBox *>();
+    ASSERT_NE(combo, nullptr);
+    combo->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(combo, Qt::Key_Down);
+    ASSERT_TRUE(pollUntil([&] { return shownPopupOf(combo) != nullptr; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(pollUntil([&] { return shownPopupOf(combo) == nullptr; }));
+    testing_support::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(shell->storeBody()->router()->section(), StoreNavSection::productAdd);
+    ASSERT_EQ(shell->storeBody()->router()->page(), editor);
+    EXPECT_EQ(name->text(), "Masala Chai");
+}
 
 } // namespace app_product_editor_end_to_end_test

@@ -321,6 +321,9 @@ bool StoreShell::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     auto *target = static_cast<QWidget *>(watched);
     if (!target->isWindow()) return false;
+    // A key that reached an open drop-down or menu is its own: Esc closes that one layer.
+    // Its route may already be gone, as a combo box's opening animation hides and shows it.
+    if (target->windowType() == Qt::Popup) return false;
     const auto key = store_shell::backKeyOf(static_cast<QKeyEvent *>(event));
     if (!key) return false;
     if (!store_shell::onBackShortcut(session_, *key)) return false;
