@@ -6,6 +6,7 @@
 #include "core/utils/async.h"
 #include "core/widgets/busy_indicator.h"
 #include "core/widgets/esc_close_dialogs.h"
+#include "core/widgets/unsaved_changes.h"
 #include "features/session/auth_controller.h"
 #include "features/shell/app_status_bar.h"
 #include "features/shell/my_stores_page.h"
@@ -193,12 +194,13 @@ bool typingInField() {
 }
 
 namespace {
-bool tryGoBack(StoreSessionController *session, bool shortcut) {
+bool tryGoBack(StoreSessionController *session, bool shortcut, const std::function<bool()> &mayLeave) {
     if (!shortcut && typingInField()) return false;
     // A dialog on top owns the key: the section behind it never moves, and a dialog that a
     // click outside closes is closed by its own route.
     if (EscCloseDialogs::topPopup()) return false;
     if (session && session->canGoBack()) {
+        if (mayLeave && !mayLeave()) return true;
         session->goBack();
         return true;
     }
@@ -206,11 +208,11 @@ bool tryGoBack(StoreSessionController *session, bool shortcut) {
 }
 } // namespace
 
-bool onBackShortcut(StoreSessionController *session, bool shortcut) {
+bool onBackShortcut(StoreSessionController *session, bool shortcut, const std::function<bool()> &mayLeave) {
     if (PosFloorDialog::isOpen) return false;
     if (EscCloseDialogs::topIsEscNoHide()) return false;
     if (EscCloseDialogs::popTopPopup()) return true;
-    return tryGoBack(session, shortcut);
+    return tryGoBack(session, shortcut, mayLeave);
 }
 
 std::optional<bool> backKeyOf(const QKeyEvent *event) {
@@ -326,9 +328,35 @@ bool StoreShell::eventFilter(QObject *watched, QEvent *event) {
     if (target->windowType() == Qt::Popup) return false;
     const auto key = store_shell::backKeyOf(static_cast<QKeyEvent *>(event));
     if (!key) return false;
-    if (!store_shell::onBackShortcut(session_, *key)) return false;
+    if (!store_shell::onBackShortcut(session_, *key, [this] { return mayLeavePage(); })) return false;
     event->accept();
     return true;
+}
+
+bool StoreShell::mayLeavePage() {
+    QWidget *page = body_ ? body_->router()->page() : nullptr;
+    const auto *holder = dynamic_cast<const HoldsUnsavedChanges *>(page);
+    if (!holder || !holder->hasUnsavedChanges()) return true;
+    if (!askingToLeave_) {
+        askingToLeave_ = true;
+        async::detached(askThenGoBack(QPointer<QWidget>(page)));
+    }
+    return false;
+}
+
+QCoro::Task<void> StoreShell::askThenGoBack(QPointer<QWidget> page) {
+    QPointer<StoreShell> self(this);
+    bool leave = false;
+    try {
+        leave = co_await unsaved_changes::confirmLeave(this);
+    } catch (...) {
+        leave = false;
+    }
+    if (!self) co_return;
+    askingToLeave_ = false;
+    // Only the page that asked is left, and only when it is still the one shown.
+    if (!leave || !page || !body_ || body_->router()->page() != page.data()) co_return;
+    if (session_ && session_->canGoBack()) session_->goBack();
 }
 
 void StoreShell::switchFromTopBar() {

@@ -1,6 +1,7 @@
 #include "features/store/products/quick_add/product_quick_add_dialog.h"
 
 #include "core/widgets/app_navigator.h"
+#include "core/widgets/unsaved_changes.h"
 #include "features/store/pos/sale/pos_quick_add_install.h"
 #include "features/store/products/quick_add/product_quick_add_page.h"
 
@@ -37,8 +38,10 @@ QCoro::Task<std::optional<ProductQuickAddResult>> ProductQuickAddPosForm::open(Q
     dialog->setFixedWidth(kWidth);
     const int room = window ? window->height() - 48 : kMaxHeight;
     dialog->resize(kWidth, std::clamp(room, 480, kMaxHeight));
-    // Esc closes it (the Esc layer); a click outside does not throw away what was typed.
-    const RouteOptions route{.arguments = {}, .barrierDismissible = false};
+    // Esc closes it (the Esc layer), asking first when something was typed; a click
+    // outside does not throw away what was typed.
+    const RouteOptions route{.arguments = {}, .barrierDismissible = false,
+                             .mayDismiss = unsaved_changes::dismissGuard(dialog.data(), page)};
     QDialog *shown = dialog.data();
     co_await showAppDialog(shown, route);
     if (dialog) dialog->deleteLater();

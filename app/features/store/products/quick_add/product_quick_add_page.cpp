@@ -189,6 +189,7 @@ ProductQuickAddPage::ProductQuickAddPage(int64_t storeId, Options options, QWidg
         form_.name = options_.initialName->trimmed();
     if (options_.initialBarcode && !options_.initialBarcode->trimmed().isEmpty())
         form_.sku = options_.initialBarcode->trimmed();
+    opened_ = form_;
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -702,7 +703,9 @@ QCoro::Task<void> ProductQuickAddPage::loadLookups() {
         if (!self) co_return;
         if (form_.*choice.field == id && !followed.empty()) form_.*choice.field = followed.front();
     }
+    const bool untouched = !hasUnsavedChanges();
     quick::applyLookups(form_, lookups_, std::move(units), std::move(categories), std::move(brands), std::move(taxes));
+    if (untouched) opened_ = form_;
     lookupsLoaded_ = true;
     rebuild();
 }
@@ -772,6 +775,16 @@ void ProductQuickAddPage::removePendingImage(int index) {
 }
 
 // ---- Saving -----------------------------------------------------------------------------
+
+bool ProductQuickAddPage::hasUnsavedChanges() const {
+    if (saved_) return false;
+    const quick::Form &a = form_;
+    const quick::Form &b = opened_;
+    return a.name != b.name || a.quantity != b.quantity || a.price != b.price || a.compareAtPrice != b.compareAtPrice ||
+           a.discountPercent != b.discountPercent || a.costPrice != b.costPrice || a.stock != b.stock || a.sku != b.sku ||
+           a.unitId != b.unitId || a.categoryId != b.categoryId || a.brandId != b.brandId ||
+           a.taxPackId != b.taxPackId || a.taxMode != b.taxMode || !pendingImages_.isEmpty();
+}
 
 QCoro::Task<void> ProductQuickAddPage::save() {
     if (saving_) co_return;
@@ -863,6 +876,7 @@ QCoro::Task<void> ProductQuickAddPage::savePos(std::shared_ptr<Json> payload) {
     }
     if (queued) mutation_detail::startBackgroundPush(store, controllers.auth, controllers.connectivity);
     if (!self) co_return;
+    saved_ = true;
     if (!queued) showBar(quick::text::kQueueFailed, app_snack_bar::kError);
     setSaving(false);
     if (options_.onClose) options_.onClose(std::move(result));
@@ -887,6 +901,7 @@ QCoro::Task<void> ProductQuickAddPage::saveCatalog(std::shared_ptr<Json> payload
     if (!self) co_return;
     setSaving(false);
     if (!saved) co_return;
+    saved_ = true;
 
     const bool yes = co_await askLabel();
     if (!self) co_return;

@@ -4,9 +4,14 @@
 // barcode keeps the form open with everything typed; quick adds in one clock second
 // keep both products.
 #include "../../products/quick_add/product_quick_add_fixture.h"
+#include "core/widgets/app_navigator.h"
+#include "core/widgets/esc_close_dialogs.h"
+#include "core/widgets/unsaved_changes.h"
 #include "features/store/pos/sale/pos_sale_ports.h"
 
 #include <QCoroTimer>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -155,6 +160,65 @@ TEST_F(PosQuickAddFormTest, TwoQuickAddsInOneClockSecondKeepBothProducts) {
     EXPECT_EQ(rows[0]["name"], "Rusk");
     EXPECT_EQ(rows[1]["name"], "Toast");
     EXPECT_NE(rows[0]["id"], rows[1]["id"]);
+}
+
+} // namespace pos_quick_add_form_test
+
+namespace pos_quick_add_form_test {
+
+TEST_F(PosQuickAddFormTest, EscClosesAnUntouchedFormAndAsksBeforeDroppingTyping) {
+    NavigatorState navigator(&AppNavigator::key);
+    EscCloseDialogs layer(new QWidget);
+    seedCatalog();
+    // The question, once it holds the focus on "Keep Editing".
+    const auto shownLeave = [] {
+        QDialog *d = dialogNamed(unsaved_changes::kDialogName);
+        const bool focused = d && pollUntil([d] {
+            QWidget *f = QApplication::focusWidget();
+            return f && f->objectName() == QLatin1String(unsaved_changes::kStayName) && d->isAncestorOf(f);
+        });
+        return focused ? d : nullptr;
+    };
+    // Esc where the keyboard is, once the focus is back in the form's dialog.
+    const auto esc = [this] {
+        ASSERT_TRUE(pollUntil([this] { return dialog && dialog->isAncestorOf(QApplication::focusWidget()); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    };
+
+    auto untouched = openForm();
+    ASSERT_NE(form, nullptr);
+    esc();
+    ASSERT_TRUE(pollUntil([&] { return untouched->done; }));
+    EXPECT_FALSE(untouched->result.has_value());
+
+    auto opened = openForm();
+    ASSERT_NE(form, nullptr);
+    type("quickAddName", QStringLiteral("Ginger Tea"));
+    esc();
+    QPointer<QDialog> leave = shownLeave();
+    ASSERT_NE(leave, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    // The question is one layer too: Esc on it keeps the form with its typing.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(pollUntil([&] { return !leave || !leave->isVisible(); }));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(edit("quickAddName")->text(), "Ginger Tea");
+    EXPECT_FALSE(opened->done);
+
+    esc();
+    leave = shownLeave();
+    ASSERT_NE(leave, nullptr);
+    QTest::mouseClick(leave->findChild<QPushButton *>(QString::fromLatin1(unsaved_changes::kStayName)), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return !leave || !leave->isVisible(); }));
+    EXPECT_TRUE(dialog->isVisible());
+
+    esc();
+    leave = shownLeave();
+    ASSERT_NE(leave, nullptr);
+    QTest::mouseClick(leave->findChild<QPushButton *>(QString::fromLatin1(unsaved_changes::kLeaveName)), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return opened->done; }));
+    EXPECT_FALSE(opened->result.has_value());
+    EXPECT_TRUE(queued("product.upsert").empty());
 }
 
 } // namespace pos_quick_add_form_test
