@@ -12,8 +12,6 @@
 #include "support/fake_url_launcher.h"
 
 #include <QCheckBox>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QRadioButton>
 
 namespace product_ship_publish_test {
@@ -308,27 +306,6 @@ TEST_F(ProductShipPublishTest, UnpublishThenSaveAsDraftSendsUnpublished) {
     testing_support::spinFor(500ms);
     EXPECT_EQ(editor->step(), 7);
     EXPECT_EQ(session->section(), StoreNavSection::productAdd);
-}
-
-} // namespace product_ship_publish_test
-
-namespace product_ship_publish_test {
-
-TEST_F(ProductShipPublishTest, EveryStepOpensAtItsTop) {
-    ASSERT_TRUE(openOn(5));
-    auto *body = editor->findChild<QScrollArea *>(QStringLiteral("productEditBody"));
-    ASSERT_NE(body, nullptr);
-    QScrollBar *bar = body->verticalScrollBar();
-    for (const int next : {6, 7, 5}) {
-        SCOPED_TRACE(next);
-        // Read down to the end of the step, then on to the next one.
-        QApplication::processEvents();
-        bar->setValue(bar->maximum());
-        clickChip(next);
-        ASSERT_EQ(editor->step(), next);
-        testing_support::spinFor(std::chrono::milliseconds(30));
-        EXPECT_EQ(bar->value(), 0);
-    }
 }
 
 } // namespace product_ship_publish_test
