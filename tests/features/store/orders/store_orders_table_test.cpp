@@ -273,6 +273,24 @@ TEST_F(StoreOrdersTableTest, TheSearchColumnsHeaderTurnsBlueShippingTypeForTheDe
     }
 }
 
+TEST_F(StoreOrdersTableTest, HomeDeliveryShowsWholeInItsCellAtTheNaturalWidth) {
+    Json home = order(1, "placed", "online");
+    home["delivery_method"] = 2;
+    rows = {home, order(2, "placed", "pos")};
+    open({1000, 800});  // narrower than the table: every column at its natural width
+    ASSERT_EQ(table()->horizontalHeader()->sectionSize(0), 90);
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        QWidget *cell = cellWidget(row, QStringLiteral("Shipping_Type"));
+        ASSERT_NE(cell, nullptr);
+        auto *text = cell->findChild<QLabel *>(QStringLiteral("OrderShippingText"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), row == 0 ? "Home Delivery" : "Self Pickup");
+        EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text()));
+        EXPECT_LE(text->mapTo(cell, QPoint(text->width(), 0)).x(), cell->width());
+    }
+}
+
 // ---- Saved column choice.
 
 TEST_F(StoreOrdersTableTest, SavedChoiceIsReadAfterTheFirstFrame) {
@@ -639,6 +657,6 @@ TEST_P(StoreOrdersTableRender, DISABLED_TablePageViewAndPreview) {
     platform::Registry::setPrintService(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, StoreOrdersTableRender, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)));
+INSTANTIATE_TEST_SUITE_P(Sizes, StoreOrdersTableRender, ::testing::Values(QSize(1280, 800), QSize(1600, 900), QSize(1920, 1080)));
 
 } // namespace store_orders_table_test
