@@ -2,6 +2,7 @@
 // choice and the Page View menu, the cells of a row, the row's Action into the browser
 // and its Print Invoice, completed from the fake marketplace, into a recorded print.
 #include "../../../core/widgets/render_util.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/utils/crash_log.h"
 #include "core/widgets/table/table_maker_frame.h"
@@ -277,6 +278,7 @@ TEST_F(StoreOrdersTableTest, HomeDeliveryShowsWholeInItsCellAtTheNaturalWidth) {
     Json home = order(1, "placed", "online");
     home["delivery_method"] = 2;
     rows = {home, order(2, "placed", "pos")};
+    AppTheme::light().apply(qApp);  // the app's look, its text sizes included
     open({1000, 800});  // narrower than the table: every column at its natural width
     ASSERT_EQ(table()->horizontalHeader()->sectionSize(0), 90);
     for (int row : {0, 1}) {
