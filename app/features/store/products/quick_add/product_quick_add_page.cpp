@@ -401,6 +401,11 @@ QWidget *ProductQuickAddPage::buildPricingCard() {
     margin_->setAlignment(Qt::AlignRight);
     margin_->setStyleSheet(QStringLiteral("QLabel#quickAddMargin { color: %1; font-weight: 600; }")
                                .arg(AppTheme::hex(AppTheme::light().colors().success)));
+    // Its line is kept while it is hidden, so the cards below stay put while prices are typed.
+    QSizePolicy keep = margin_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    margin_->setSizePolicy(keep);
+    margin_->setText(QStringLiteral(" "));
     right->addWidget(margin_);
     DecoratedField *cost = nullptr;
     textField("quickAddCost", QStringLiteral("Cost per item"), QStringLiteral("Optional"), form_.costPrice, &cost,
