@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -189,9 +190,13 @@ void PopupList::setMonospace(bool on) {
     rowsWidget_->update();
 }
 
+int PopupList::contentHeight() const {
+    return rows_.empty() ? kEmptyHeight : static_cast<int>(rows_.size()) * rowHeight() + 2 * kPad;
+}
+
 void PopupList::relayout() {
-    const int content = rows_.empty() ? kEmptyHeight : static_cast<int>(rows_.size()) * rowHeight() + 2 * kPad;
-    const int panelHeight = std::min(maxHeight_, content);
+    const int content = contentHeight();
+    const int panelHeight = std::min({maxHeight_, content, roomLimit_});
     rowsWidget_->setMinimumHeight(content);
     resize(width_ + 2 * kShadow, panelHeight + 2 * kShadow);
     scroll_->setGeometry(kShadow, kShadow, width_, panelHeight);
@@ -202,9 +207,26 @@ void PopupList::relayout() {
 
 void PopupList::showUnder(QWidget *field) {
     QPoint topLeft;
+    roomLimit_ = std::numeric_limits<int>::max();
     if (field && field->isVisible() && field->width() > 0) {
         topLeft = field->mapToGlobal(QPoint(0, field->height() + kGap));
         width_ = field->width();
+        // The list stays inside the app's window (a dialog's list may run over the window
+        // behind it): it opens above the field when there is more room there, else it is
+        // cut to the room below and scrolls.
+        const QWidget *window = field->window();
+        while (window->parentWidget()) window = window->parentWidget()->window();
+        const int windowTop = window->mapToGlobal(QPoint(0, 0)).y();
+        const int windowBottom = windowTop + window->height();
+        const int below = windowBottom - topLeft.y() - kGap;
+        const int above = field->mapToGlobal(QPoint(0, 0)).y() - kGap - windowTop - kGap;
+        const int wanted = std::min(maxHeight_, contentHeight());
+        if (wanted > below && above > below) {
+            roomLimit_ = std::max(rowHeight() + 2 * kPad, above);
+            topLeft.setY(field->mapToGlobal(QPoint(0, 0)).y() - kGap - std::min(wanted, roomLimit_));
+        } else if (wanted > below) {
+            roomLimit_ = std::max(rowHeight() + 2 * kPad, below);
+        }
     } else {
         QWidget *window = owner_ ? owner_->window() : nullptr;
         topLeft = window ? window->mapToGlobal(QPoint(0, 40)) : QPoint(0, 40);

@@ -45,7 +45,9 @@ public:
     void setMonospace(bool on);
 
     // Shows (or moves) the panel under `field`: its left edge, kGap below its bottom, as
-    // wide; at left 0, top 40, width 240 of the owner's window when it cannot be measured.
+    // wide; above it when the window leaves more room there than below, and never past
+    // the window's edge; at left 0, top 40, width 240 of the owner's window when it cannot
+    // be measured.
     void showUnder(QWidget *field);
     void hideList();
     // The list was opened by the focus a press gave the field: that press, delivered
@@ -70,6 +72,7 @@ protected:
 private:
     class Rows;
     void relayout();
+    int contentHeight() const;
     void watchOutside(bool on);
 
     QPointer<QWidget> owner_;
@@ -77,6 +80,7 @@ private:
     int highlighted_ = 0;
     std::optional<int> marked_;
     int maxHeight_ = kDefaultMaxHeight;
+    int roomLimit_ = 1 << 30;  // the room the window leaves beside the field
     int width_ = 240;
     QString emptyText_ = QStringLiteral("No matches");
     bool monospace_ = false;
