@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -133,6 +134,12 @@ protected:
     }
     StoreOrdersPage *open(QSize size = {1280, 800}, std::optional<StoreOrdersPage::Services> given = std::nullopt) {
         window = new QWidget;
+        if (themed) {
+            // The app's look on this window only: the process's own stays as other tests expect.
+            window->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+            window->setFont(AppTheme::light().font(AppTheme::TextRole::body));
+            window->setStyleSheet(AppTheme::light().styleSheet());
+        }
         window->resize(size);
         auto *column = new QVBoxLayout(window);
         column->setContentsMargins(0, 0, 0, 0);
@@ -168,6 +175,7 @@ protected:
     int writes = 0;
     bool online = true;
     bool accountFails = false;
+    bool themed = false;
     SnackSink snacks;
     QWidget *window = nullptr;
     StoreOrdersPage *page = nullptr;
@@ -278,7 +286,7 @@ TEST_F(StoreOrdersTableTest, HomeDeliveryShowsWholeInItsCellAtTheNaturalWidth) {
     Json home = order(1, "placed", "online");
     home["delivery_method"] = 2;
     rows = {home, order(2, "placed", "pos")};
-    AppTheme::light().apply(qApp);  // the app's look, its text sizes included
+    themed = true;  // the app's look, its text sizes and table padding included
     open({1000, 800});  // narrower than the table: every column at its natural width
     ASSERT_EQ(table()->horizontalHeader()->sectionSize(0), 90);
     for (int row : {0, 1}) {
