@@ -88,6 +88,13 @@ TEST_F(AppOrdersWalk, SidebarOrdersShowsTheStoresOrdersWithTheServersCountsAndFa
     ASSERT_TRUE(pollUntil([&] { return root->sync()->state().status != SyncStatus::syncing; },
                           std::chrono::seconds(20)));
     render_util::saveComposite(view, {}, QStringLiteral("i66-orders-walk-all-1280"));
+    for (const QSize size : {QSize(1600, 900), QSize(1920, 1080)}) {
+        view->resize(size);
+        testing_support::spinFor(std::chrono::milliseconds(100));
+        render_util::saveComposite(view, {}, QStringLiteral("i66-orders-walk-all-%1").arg(size.width()));
+    }
+    view->resize(1280, 800);
+    testing_support::spinFor(std::chrono::milliseconds(100));
 
     // From the refresh button, Tab walks the cards; Enter on "Failed" filters.
     auto *refresh = page->findChild<QToolButton *>(QStringLiteral("TableMakerReload"));

@@ -4,6 +4,7 @@
 // product once.
 #include "../core/widgets/render_util.h"
 #include "app_fixture.h"
+#include "core/widgets/unsaved_changes.h"
 #include "core/widgets/pickers/catalog_add_icon_button.h"
 #include "core/widgets/pickers/category_parent_picker.h"
 #include "features/shell/store_sidebar.h"
@@ -12,6 +13,11 @@
 #include "features/store/products/editor/product_named_add_dialog.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDialog>
+#include <QPointer>
+#include <QPushButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -296,5 +302,73 @@ TEST_F(AppProductEditorEndToEnd, EverySaveAfterTheBrandsPushSendsTheBrandsName) 
 }
 
 } // namespace
+
+
+namespace {
+
+QWidget *shownPopupOf(QComboBox *combo) {
+    QWidget *popup = combo && combo->view() ? combo->view()->window() : nullptr;
+    return popup && popup->isVisible() ? popup : nullptr;
+}
+
+} // namespace
+
+TEST_F(AppProductEditorEndToEnd, EscClosesOneLayerAndLeavingWithTypedValuesAsksFirst) {
+    StoreShell *shell = signInWithTheDemoLogin();
+    ASSERT_NE(shell, nullptr);
+    ASSERT_NE(openFirstListedStore(shell), 0);
+    ProductEditPage *editor = openNewProduct(shell);
+    ASSERT_NE(editor, nullptr);
+    auto *name = editor->findChild<QLineEdit *>(QStringLiteral("productName"));
+    ASSERT_TRUE(pollUntil([&] { return QApplication::focusWidget() == name; }));
+    QTest::keyClicks(name, "Masala Chai");
+
+    // The open drop-down takes the first Esc; the editor stays with what was typed.
+    auto *typeField = editor->findChild<QWidget *>(QString::fromLatin1(product_edit_details::kTypeDropdown));
+    ASSERT_NE(typeField, nullptr);
+    auto *combo = typeField->findChild<QComboBox *>();
+    ASSERT_NE(combo, nullptr);
+    combo->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(combo, Qt::Key_Down);
+    ASSERT_TRUE(pollUntil([&] { return shownPopupOf(combo) != nullptr; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(pollUntil([&] { return shownPopupOf(combo) == nullptr; }));
+    testing_support::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(shell->storeBody()->router()->section(), StoreNavSection::productAdd);
+    ASSERT_EQ(shell->storeBody()->router()->page(), editor);
+    EXPECT_EQ(name->text(), "Masala Chai");
+    ASSERT_TRUE(editor->hasUnsavedChanges());
+
+    // The next Esc would leave the editor: it asks first, and the question is a layer too.
+    const auto question = [] {
+        QDialog *found = nullptr;
+        pollUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QDialog *>(w);
+                    d && d->isVisible() && d->objectName() == QLatin1String(unsaved_changes::kDialogName))
+                    found = d;
+            return found && found->isAncestorOf(QApplication::focusWidget());
+        });
+        return QPointer<QDialog>(found);
+    };
+    combo->setFocus(Qt::TabFocusReason);  // the keyboard on the drop-down, not in a text field
+    QTest::keyClick(combo, Qt::Key_Escape);
+    QPointer<QDialog> ask = question();
+    ASSERT_TRUE(ask);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(pollUntil([&] { return !ask || !ask->isVisible(); }));
+    // The window comes back to the front as a window manager brings it (offscreen has
+    // none); the keyboard is back on the drop-down.
+    view->activateWindow();
+    ASSERT_TRUE(pollUntil([&] { return QApplication::activeWindow() == view; }));
+    ASSERT_TRUE(pollUntil([&] { return QApplication::focusWidget() == combo; }));
+    EXPECT_EQ(shell->storeBody()->router()->page(), editor);
+
+    QTest::keyClick(combo, Qt::Key_Escape);
+    ask = question();
+    ASSERT_TRUE(ask);
+    QTest::mouseClick(ask->findChild<QPushButton *>(QString::fromLatin1(unsaved_changes::kLeaveName)), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return shell->storeBody()->router()->section() != StoreNavSection::productAdd; }));
+}
 
 } // namespace app_product_editor_end_to_end_test

@@ -261,7 +261,7 @@ TEST_F(AppProductListWalk, SearchEditArchiveSyncAndLabelThroughTheList) {
     // Closing the preview goes back to the quantity; closing that ends the flow.
     preview->reject();
     ASSERT_TRUE(pollUntil([&] { return !shownDialog<label_print::LabelPreviewModal>(); }));
-    EXPECT_TRUE(print->isVisible());
+    EXPECT_TRUE(pollUntil([&] { return print->isVisible(); }));
     print->reject();
     ASSERT_TRUE(pollUntil([&] { return shownDialog<QDialog>() == nullptr; }, std::chrono::seconds(10)));
     EXPECT_TRUE(service->jobs.empty());

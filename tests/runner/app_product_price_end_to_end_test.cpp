@@ -27,7 +27,7 @@ protected:
     static std::vector<QString> listingTiles(ProductEditPage *editor) {
         std::vector<QString> out;
         for (auto *r : editor->stepBodyWidget()->findChildren<QRadioButton *>())
-            if (r->objectName().startsWith(QStringLiteral("listingType_")) && r->isVisible()) out.push_back(r->text());
+            if (r->objectName().startsWith(QStringLiteral("listingType_")) && r->isVisible()) out.push_back(QString(r->text()).replace(QStringLiteral("&&"), QStringLiteral("&")));  // as drawn
         return out;
     }
     // Types into the focused field of the window, as the keyboard does.

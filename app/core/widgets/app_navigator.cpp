@@ -61,6 +61,7 @@ bool NavigatorRoute::eventFilter(QObject *watched, QEvent *event) {
         // An Esc that nothing inside the popup took. Held Esc closes one popup only.
         key->accept();
         if (key->isAutoRepeat()) return true;
+        if (!mayDismiss()) return true;
         if (EscCloseDialogs::isMounted() && navigator_ == AppNavigator::key.currentState() &&
             EscCloseDialogs::popTopPopup()) {
             return true;
@@ -73,7 +74,7 @@ bool NavigatorRoute::eventFilter(QObject *watched, QEvent *event) {
         // The window's close button counts as a click outside.
         if (!event->spontaneous()) return false;
         event->ignore();
-        if (options_.barrierDismissible && navigator_) navigator_->pop(this);
+        if (options_.barrierDismissible && navigator_ && mayDismiss()) navigator_->pop(this);
         return true;
     case QEvent::Hide:
         if (!qobject_cast<QDialog *>(widget_)) finish(std::nullopt);

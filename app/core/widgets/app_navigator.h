@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,8 @@ Q_DECLARE_METATYPE(EscNoHide)
 struct RouteOptions {
     QVariant arguments;              // the route's arguments (EscNoHide::arguments() to mark it)
     bool barrierDismissible = true;  // a click outside closes it; Esc then closes it too
+    // Asked before Esc or the window's close button closes it; false keeps it open.
+    std::function<bool()> mayDismiss = {};
 };
 
 class NavigatorRoute : public QObject {
@@ -42,6 +45,7 @@ public:
     QWidget *widget() const { return widget_; }
     const QVariant &arguments() const { return options_.arguments; }
     bool barrierDismissible() const { return options_.barrierDismissible; }
+    bool mayDismiss() const { return !options_.mayDismiss || options_.mayDismiss(); }
     // True while the route is on its navigator's stack.
     bool isActive() const { return active_; }
     // The code a dialog finished with; none when it was closed without a result.

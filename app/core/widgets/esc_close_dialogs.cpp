@@ -37,6 +37,8 @@ bool EscCloseDialogs::popTopPopup() {
     NavigatorState *navigator = AppNavigator::key.currentState();
     NavigatorRoute *popup = topPopup(navigator);
     if (!popup || EscNoHide::isMarked(popup) || popup->barrierDismissible()) return false;
+    // Kept open (its content asks first): the key is still taken.
+    if (!popup->mayDismiss()) return true;
     return navigator->pop(popup);
 }
 

@@ -6,6 +6,7 @@
 #include "core/utils/async.h"
 #include "core/widgets/busy_indicator.h"
 #include "core/widgets/esc_close_dialogs.h"
+#include "core/widgets/unsaved_changes.h"
 #include "features/session/auth_controller.h"
 #include "features/shell/app_status_bar.h"
 #include "features/shell/my_stores_page.h"
@@ -194,12 +195,13 @@ bool typingInField() {
 }
 
 namespace {
-bool tryGoBack(StoreSessionController *session, bool shortcut) {
+bool tryGoBack(StoreSessionController *session, bool shortcut, const std::function<bool()> &mayLeave) {
     if (!shortcut && typingInField()) return false;
     // A dialog on top owns the key: the section behind it never moves, and a dialog that a
     // click outside closes is closed by its own route.
     if (EscCloseDialogs::topPopup()) return false;
     if (session && session->canGoBack()) {
+        if (mayLeave && !mayLeave()) return true;
         session->goBack();
         return true;
     }
@@ -207,11 +209,11 @@ bool tryGoBack(StoreSessionController *session, bool shortcut) {
 }
 } // namespace
 
-bool onBackShortcut(StoreSessionController *session, bool shortcut) {
+bool onBackShortcut(StoreSessionController *session, bool shortcut, const std::function<bool()> &mayLeave) {
     if (PosFloorDialog::isOpen) return false;
     if (EscCloseDialogs::topIsEscNoHide()) return false;
     if (EscCloseDialogs::popTopPopup()) return true;
-    return tryGoBack(session, shortcut);
+    return tryGoBack(session, shortcut, mayLeave);
 }
 
 std::optional<bool> backKeyOf(const QKeyEvent *event) {
@@ -321,13 +323,16 @@ bool StoreShell::eventFilter(QObject *watched, QEvent *event) {
     auto *target = static_cast<QWidget *>(watched);
     const auto key = store_shell::backKeyOf(static_cast<QKeyEvent *>(event));
     if (!key) return false;
+    // A key that reached an open drop-down or menu is its own: Esc closes that one layer.
+    // Its route may already be gone, as a combo box's opening animation hides and shows it.
+    if (target->window()->windowType() == Qt::Popup) return false;
     // Esc is the shell's only once it reached the window with no control on the way
     // taking it (a list closes on its own Esc). Alt+Left and Browser Back are never a
     // control's: they are taken before the focused control sees them. Either way the
     // routine acts at most once: what it acts on, it takes.
     const bool shortcut = *key;
     if (!shortcut && !target->isWindow()) return false;
-    if (!store_shell::onBackShortcut(session_, shortcut)) return false;
+    if (!store_shell::onBackShortcut(session_, shortcut, [this] { return mayLeavePage(); })) return false;
     event->accept();
     return true;
 }
@@ -347,6 +352,32 @@ void StoreShell::switchStore(bool fromTopBar) {
     QCoro::connect(pos->confirmDropBill(), this, [now](bool drop) {
         if (drop) now();
     });
+}
+
+bool StoreShell::mayLeavePage() {
+    QWidget *page = body_ ? body_->router()->page() : nullptr;
+    const auto *holder = dynamic_cast<const HoldsUnsavedChanges *>(page);
+    if (!holder || !holder->hasUnsavedChanges()) return true;
+    if (!askingToLeave_) {
+        askingToLeave_ = true;
+        async::detached(askThenGoBack(QPointer<QWidget>(page)));
+    }
+    return false;
+}
+
+QCoro::Task<void> StoreShell::askThenGoBack(QPointer<QWidget> page) {
+    QPointer<StoreShell> self(this);
+    bool leave = false;
+    try {
+        leave = co_await unsaved_changes::confirmLeave(this);
+    } catch (...) {
+        leave = false;
+    }
+    if (!self) co_return;
+    askingToLeave_ = false;
+    // Only the page that asked is left, and only when it is still the one shown.
+    if (!leave || !page || !body_ || body_->router()->page() != page.data()) co_return;
+    if (session_ && session_->canGoBack()) session_->goBack();
 }
 
 void StoreShell::rebuild() {

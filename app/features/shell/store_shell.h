@@ -5,6 +5,7 @@
 #include "features/session/store_session_controller.h"
 #include "features/shell/my_stores_page.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -60,8 +61,8 @@ namespace store_shell {
 bool typingInField();
 
 // The back routine of one key: `shortcut` for Alt+Left and Browser Back, false for Esc.
-// True when it closed a popup or went back.
-bool onBackShortcut(StoreSessionController *session, bool shortcut);
+// True when it closed a popup, went back, or `mayLeave` kept the page (false) to ask.
+bool onBackShortcut(StoreSessionController *session, bool shortcut, const std::function<bool()> &mayLeave = {});
 
 // Which back key an event is: none, Esc (false) or a shortcut key (true).
 std::optional<bool> backKeyOf(const QKeyEvent *event);
@@ -118,6 +119,10 @@ private:
     // Back to the store list; the top bar's switch also refreshes the cashier shift.
     // With lines on the sale screen's bill the cashier confirms first.
     void switchStore(bool fromTopBar);
+    // Whether a back key may leave the shown page now; a page with unsaved typing asks
+    // first and goes back on "Leave".
+    bool mayLeavePage();
+    QCoro::Task<void> askThenGoBack(QPointer<QWidget> page);
 
     QPointer<AuthController> auth_;
     QPointer<StoreSessionController> session_;
@@ -132,4 +137,5 @@ private:
     QPointer<store_shell::detail::StoreBody> body_;
     AppStatusBar *statusBar_ = nullptr;
     bool rebuildQueued_ = false;
+    bool askingToLeave_ = false;
 };

@@ -113,20 +113,19 @@ void CategoryParentPicker::onTextEdited(const QString &) {
     if (field()->hasFocus()) openList(false);
 }
 
-void CategoryParentPicker::openList(bool markCurrent) {
+void CategoryParentPicker::openList(bool fromCurrent) {
     filtered_ = category_parent_picker::optionsFor(options(), field()->text());
-    // The lit line is the one Enter takes: the current value when the list opens, the
-    // first match once the user types.
-    highlighted_ = 0;
-    if (markCurrent) {
-        const bool top = !value_ || *value_ == 0;
-        for (int i = 0; i < static_cast<int>(filtered_.size()); ++i) {
-            if (top ? !filtered_[i].id : filtered_[i].id == value_) {
-                highlighted_ = i;
-                break;
-            }
+    // The list marks the current value; the keyboard's line, which Enter takes, starts on
+    // it when the list opens and on the first match once the user types.
+    const bool top = !value_ || *value_ == 0;
+    int current = -1;
+    for (int i = 0; i < static_cast<int>(filtered_.size()); ++i) {
+        if (top ? !filtered_[i].id : filtered_[i].id == value_) {
+            current = i;
+            break;
         }
     }
+    highlighted_ = fromCurrent ? std::max(current, 0) : 0;
     open_ = true;
     std::vector<PopupListRow> rows;
     for (const CatOpt &o : filtered_) {
@@ -137,6 +136,7 @@ void CategoryParentPicker::openList(bool markCurrent) {
     }
     placeAnchor();
     showList(std::move(rows), highlighted_, anchor_);
+    setListMarked(current);
 }
 
 void CategoryParentPicker::closeList() {

@@ -54,7 +54,8 @@ public:
 
     std::optional<int64_t> value() const { return value_; }
     const std::vector<category_parent_picker::CatOpt> &filtered() const { return filtered_; }
-    // The line Enter takes while the list is shown; the list lights it.
+    // The keyboard's line, which Enter takes while the list is shown; the list lights the
+    // current value's line instead (PopupList::marked).
     int highlighted() const { return highlighted_; }
     std::vector<category_parent_picker::CatOpt> options() const;
 
@@ -70,7 +71,7 @@ protected:
 
 private:
     void refreshLabel();
-    void openList(bool markCurrent);
+    void openList(bool fromCurrent);
     void closeList();
     void select(const category_parent_picker::CatOpt &option);
     void submit();

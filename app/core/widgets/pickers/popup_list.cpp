@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace {
 constexpr int kShadow = 10;    // room for the shadow around the panel
@@ -55,15 +57,21 @@ protected:
         for (int i = 0; i < static_cast<int>(list_->rows_.size()); ++i) {
             const PopupListRow &row = list_->rows_[i];
             const QRect r = rowRect(i);
-            const bool lit = i == highlighted && row.selectable;
+            const bool lit = (list_->marked_ ? i == *list_->marked_ : i == highlighted) && row.selectable;
+            const bool keyboard = list_->marked_ && i == highlighted && row.selectable;
             if (lit) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(c.highlightRow);
                 p.drawRoundedRect(r, 4, 4);
-            } else if (i == hover_ && row.selectable) {
+            } else if ((i == hover_ || keyboard) && row.selectable) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(c.surfaceVariant);
                 p.drawRoundedRect(r, 4, 4);
+            }
+            if (keyboard) {
+                p.setPen(QPen(c.primary, 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
             }
             QFont f = base;
             f.setWeight(lit ? QFont::Bold : QFont::Medium);
@@ -162,6 +170,11 @@ void PopupList::setHighlighted(int index) {
     }
 }
 
+void PopupList::setMarked(std::optional<int> row) {
+    marked_ = row;
+    rowsWidget_->update();
+}
+
 void PopupList::setMaxHeight(int height) {
     maxHeight_ = height;
     relayout();
@@ -177,9 +190,13 @@ void PopupList::setMonospace(bool on) {
     rowsWidget_->update();
 }
 
+int PopupList::contentHeight() const {
+    return rows_.empty() ? kEmptyHeight : static_cast<int>(rows_.size()) * rowHeight() + 2 * kPad;
+}
+
 void PopupList::relayout() {
-    const int content = rows_.empty() ? kEmptyHeight : static_cast<int>(rows_.size()) * rowHeight() + 2 * kPad;
-    const int panelHeight = std::min(maxHeight_, content);
+    const int content = contentHeight();
+    const int panelHeight = std::min({maxHeight_, content, roomLimit_});
     rowsWidget_->setMinimumHeight(content);
     resize(width_ + 2 * kShadow, panelHeight + 2 * kShadow);
     scroll_->setGeometry(kShadow, kShadow, width_, panelHeight);
@@ -190,9 +207,26 @@ void PopupList::relayout() {
 
 void PopupList::showUnder(QWidget *field) {
     QPoint topLeft;
+    roomLimit_ = std::numeric_limits<int>::max();
     if (field && field->isVisible() && field->width() > 0) {
         topLeft = field->mapToGlobal(QPoint(0, field->height() + kGap));
         width_ = field->width();
+        // The list stays inside the app's window (a dialog's list may run over the window
+        // behind it): it opens above the field when there is more room there, else it is
+        // cut to the room below and scrolls.
+        const QWidget *window = field->window();
+        while (window->parentWidget()) window = window->parentWidget()->window();
+        const int windowTop = window->mapToGlobal(QPoint(0, 0)).y();
+        const int windowBottom = windowTop + window->height();
+        const int below = windowBottom - topLeft.y() - kGap;
+        const int above = field->mapToGlobal(QPoint(0, 0)).y() - kGap - windowTop - kGap;
+        const int wanted = std::min(maxHeight_, contentHeight());
+        if (wanted > below && above > below) {
+            roomLimit_ = std::max(rowHeight() + 2 * kPad, above);
+            topLeft.setY(field->mapToGlobal(QPoint(0, 0)).y() - kGap - std::min(wanted, roomLimit_));
+        } else if (wanted > below) {
+            roomLimit_ = std::max(rowHeight() + 2 * kPad, below);
+        }
     } else {
         QWidget *window = owner_ ? owner_->window() : nullptr;
         topLeft = window ? window->mapToGlobal(QPoint(0, 40)) : QPoint(0, 40);
@@ -203,6 +237,10 @@ void PopupList::showUnder(QWidget *field) {
     if (!isVisible()) show();
     raise();
     watchOutside(true);
+}
+
+void PopupList::letOpeningPressThrough() {
+    if (isVisible()) openedByPress_ = true;
 }
 
 void PopupList::hideList() {
@@ -241,6 +279,7 @@ void PopupList::watchOutside(bool on) {
     if (on) {
         qApp->installEventFilter(this);
     } else {
+        openedByPress_ = false;
         qApp->removeEventFilter(this);
         swallowRelease_ = false;
     }
@@ -253,11 +292,13 @@ bool PopupList::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         if (!isVisible() || target->window() == this) return false;
+        if (std::exchange(openedByPress_, false)) return false;
         // The transparent layer: nothing under it is pressed.
         swallowRelease_ = true;
         if (onOutsideClick) onOutsideClick();
         return true;
     case QEvent::MouseButtonRelease:
+        openedByPress_ = false;
         if (!swallowRelease_ || target->window() == this) return false;
         swallowRelease_ = false;
         if (!isVisible()) watchOutside(false);

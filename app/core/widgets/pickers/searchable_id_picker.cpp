@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -314,7 +315,10 @@ void SearchableIdPicker::rebuild() {
 bool SearchableIdPicker::eventFilter(QObject *watched, QEvent *event) {
     if (watched != field_) return false;
     switch (event->type()) {
-    case QEvent::FocusIn: onFocusChange(true); break;
+    case QEvent::FocusIn:
+        onFocusChange(true);
+        if (static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason && list_) list_->letOpeningPressThrough();
+        break;
     case QEvent::FocusOut: onFocusChange(false); break;
     case QEvent::MouseButtonPress:
         // A click into the field opens a closed list.

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -79,6 +80,10 @@ void TypeAheadPicker::setListHighlighted(int index) {
     if (list_) list_->setHighlighted(index);
 }
 
+void TypeAheadPicker::setListMarked(std::optional<int> row) {
+    if (list_) list_->setMarked(row);
+}
+
 void TypeAheadPicker::hideList() {
     if (list_) list_->hideList();
 }
@@ -93,7 +98,10 @@ bool TypeAheadPicker::beginSelecting() {
 bool TypeAheadPicker::eventFilter(QObject *watched, QEvent *event) {
     if (watched != field_) return false;
     switch (event->type()) {
-    case QEvent::FocusIn: onFocusIn(); break;
+    case QEvent::FocusIn:
+        onFocusIn();
+        if (static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason && list_) list_->letOpeningPressThrough();
+        break;
     case QEvent::FocusOut: onFocusOut(); break;
     case QEvent::Resize: onFieldResized(); break;
     case QEvent::MouseButtonPress:

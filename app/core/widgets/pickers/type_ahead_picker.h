@@ -43,6 +43,8 @@ protected:
     // Shows `rows` under `anchor` (the field unless given), `highlighted` lit.
     void showList(std::vector<PopupListRow> rows, int highlighted, QWidget *anchor = nullptr);
     void setListHighlighted(int index);
+    // The row of the current value, lit whatever the keyboard's row (PopupList::setMarked).
+    void setListMarked(std::optional<int> row);
     void hideList();
     // True when this pick may go ahead; a second one within kSelectingMs is refused.
     bool beginSelecting();

@@ -239,6 +239,14 @@ QString TableMakerState::searchHint() const {
 
 OperatorIcon TableMakerState::currentOperatorIcon() const { return operatorIcon(config_.operators, operator_); }
 
+bool TableMakerState::headerHighlighted(const QString &columnKey) const {
+    if (!config_.highlightSearchColumn || columnKey.isEmpty()) return false;
+    if (columnKey == searchColumn_) return true;
+    for (const auto &[column, search] : config_.headerAlsoHighlightedBy)
+        if (column == columnKey && search == searchColumn_) return true;
+    return false;
+}
+
 bool TableMakerState::searchColumnNumeric() const {
     if (config_.numericSearchColumn) return config_.numericSearchColumn(searchColumn_);
     for (const auto &s : config_.searchColumns)

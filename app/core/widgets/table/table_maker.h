@@ -197,6 +197,8 @@ struct TableMakerConfig {
     std::vector<TableMakerOperator> operators = standardOperators();
     bool plainOperatorMenuIcons = false;  // the menu shows the star for `like`, bars for the rest
     bool highlightSearchColumn = true;    // the search column's header in blue
+    // Headers that also turn blue for another search column: (column key, search column key).
+    std::vector<std::pair<QString, QString>> headerAlsoHighlightedBy;
     // The header bar's count or sync message beside the title.
     bool showHeaderStatus = true;
     // A pale amber band of small text right under the header bar; empty: none.
@@ -285,6 +287,8 @@ public:
     virtual QString searchHint() const;
     OperatorIcon currentOperatorIcon() const;
     bool searchColumnNumeric() const;
+    // Whether a column's header shows in blue for the current search column.
+    bool headerHighlighted(const QString &columnKey) const;
     bool matchOp(const QString &cell, const QString &search, const QString &op, bool numeric) const;
 
     // The action column plus every visible column, at natural width.

@@ -287,8 +287,7 @@ protected:
         const QString key = action ? QString() : cols[size_t(section)]->key;
         const QString label = action ? state_.config().actionLabel : cols[size_t(section)]->label;
         const bool isOrderable = orderable(section);
-        const bool highlighted =
-            !action && state_.config().highlightSearchColumn && key == state_.searchColumn();
+        const bool highlighted = !action && state_.headerHighlighted(key);
 
         QFont f = font();
         f.setPixelSize(12);

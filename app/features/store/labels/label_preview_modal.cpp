@@ -11,7 +11,6 @@
 #include "features/store/pos/print/pos_print_preview_pane.h"
 #include "platform/platform_services.h"
 
-#include <QDebug>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -452,7 +451,8 @@ QCoro::Task<void> LabelPreviewModal::handlePrint(bool direct) {
         }
     } catch (...) {
         const std::string why = crash_log::describe(std::current_exception());
-        qWarning().noquote() << "Label print failed:" << QString::fromStdString(why);
+        // The bar is gone in four seconds; the log keeps what went wrong with which job.
+        crash_log::append("Label print " + job.toStdString() + " failed: " + why);
         if (open())
             showAppSnackBar(this, text::kPrintFailed.toStdString() + why, QColor::fromRgb(app_snack_bar::kError),
                             std::chrono::milliseconds(4000));

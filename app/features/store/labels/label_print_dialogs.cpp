@@ -299,8 +299,12 @@ QCoro::Task<void> PrintLabelDialog::openPreview() {
     if (previewOpen_) co_return;
     LabelPreviewArgs args{product_, templateRow_, storeName_, readQuantity(quantity_->text()), fill_->isChecked(), false};
     QPointer<PrintLabelDialog> self = this;
-    QPointer<LabelPreviewModal> preview = new LabelPreviewModal(std::move(args), this);
+    // The quantity dialog makes way for the preview, which opens over the window at its
+    // own size, and comes back with its values when the preview closes without printing.
+    QWidget *host = parentWidget() ? parentWidget()->window() : nullptr;
+    QPointer<LabelPreviewModal> preview = new LabelPreviewModal(std::move(args), host ? host : this);
     previewOpen_ = true;
+    hide();
     const std::optional<int> result = co_await showAppDialog(preview, RouteOptions{{}, false});
     if (preview) preview->deleteLater();
     if (!self) co_return;
@@ -309,6 +313,10 @@ QCoro::Task<void> PrintLabelDialog::openPreview() {
         accept();
         co_return;
     }
+    show();
+    raise();
+    activateWindow();
+    quantity_->setFocus(Qt::OtherFocusReason);
     emit previewClosed();
 }
 

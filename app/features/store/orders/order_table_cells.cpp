@@ -178,17 +178,19 @@ QWidget *shippingCell(const OrderRowValues &row, QWidget *parent) {
     QWidget *cell = cellFrame(parent, &c);
     cell->setObjectName(QStringLiteral("OrderShippingCell"));
     QFrame *box = borderedBox(cell);
+    // Tight enough that "Home Delivery" shows whole in the column's natural 130 px.
     auto *line = new QHBoxLayout(box);
-    line->setContentsMargins(6, 4, 8, 4);
-    line->setSpacing(6);
+    line->setContentsMargins(4, 4, 4, 4);
+    line->setSpacing(4);
     auto *icon = new QLabel(box);
-    icon->setPixmap(drawing(row.homeDelivery ? kLorry : kWalker, kBlue, 18, cell->devicePixelRatioF()));
+    icon->setPixmap(drawing(row.homeDelivery ? kLorry : kWalker, kBlue, 14, cell->devicePixelRatioF()));
     icon->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     line->addWidget(icon);
-    QLabel *text = label(row.homeDelivery ? QStringLiteral("Home Delivery") : QStringLiteral("Self Pickup"), 12,
+    QLabel *text = label(row.homeDelivery ? QStringLiteral("Home Delivery") : QStringLiteral("Self Pickup"), 11,
                          kNearBlack, false, box);
     text->setObjectName(QStringLiteral("OrderShippingText"));
     text->setStyleSheet(text->styleSheet() + QStringLiteral(" border: none;"));
+
     line->addWidget(text);
     c->addWidget(box, 0, Qt::AlignLeft | Qt::AlignVCenter);
     return cell;

@@ -62,6 +62,8 @@ TableMakerConfig config() {
         {q::key::createdAt, QStringLiteral("Created At"), QStringLiteral("date")},
         {q::key::creator, QStringLiteral("Creator"), text},
     };
+    // The search reads the delivery method; its column is Shipping Type.
+    c.headerAlsoHighlightedBy = {{q::key::shippingType, q::key::deliveryMethod}};
     c.defaultSearchColumn = q::key::orderStatus;
     c.searchHint = StoreOrdersState::kSearchHint;
     c.defaultPageSize = 10;

@@ -110,6 +110,7 @@ TEST(CategoryParentPicker, APickShowsTheTreeMarksAndIsReportedOnce) {
     // Value none: the first line is the one marked.
     EXPECT_EQ(f.picker->highlighted(), 0);
     PopupList *list = f.picker->list();
+    EXPECT_EQ(list->marked(), 0);
     EXPECT_TRUE(list->rows()[0].muted);
     EXPECT_FALSE(list->rows()[2].muted);
     QWidget *rows = list->childAt(list->mapFromGlobal(list->rowCenterGlobal(2)));
@@ -134,22 +135,48 @@ TEST(CategoryParentPicker, LeavingAfterAPartOfANameKeepsTheTextAndReportsNothing
     EXPECT_EQ(f.picker->value(), 1);
 }
 
-TEST(CategoryParentPicker, ArrowsMoveTheLitLineThatEnterTakes) {
+TEST(CategoryParentPicker, ArrowsMoveTheLineEnterTakesWhileTheCurrentValueStaysMarked) {
     PickerFixture f(1);
     f.focusField();
+    PopupList *list = f.picker->list();
+    ASSERT_TRUE(list && list->isVisible());
+    // The field shows "A": the list opens filtered by it, A marked and under the keyboard.
+    EXPECT_EQ(f.picker->filtered()[f.picker->highlighted()].id, 1);
+    EXPECT_EQ(f.picker->filtered()[size_t(list->marked().value_or(-1))].id, 1);
     f.clearAndType(QString());
+    // Typing puts the keyboard on the first match; the mark stays on the current value.
     EXPECT_EQ(f.picker->highlighted(), 0);
+    EXPECT_EQ(list->marked(), 1);
     f.key(Qt::Key_Up);  // wraps to the last line
     EXPECT_EQ(f.picker->highlighted(), 3);
-    EXPECT_EQ(f.picker->list()->highlighted(), 3);
+    EXPECT_EQ(list->highlighted(), 3);
+    EXPECT_EQ(list->marked(), 1);
     f.key(Qt::Key_Down);
     f.key(Qt::Key_Down);
     EXPECT_EQ(f.picker->highlighted(), 1);
+    f.clearAndType(QStringLiteral("c"));
+    EXPECT_EQ(list->marked(), -1) << "A is filtered out: nothing is marked";
+    f.clearAndType(QString());
+    f.key(Qt::Key_Down);
     f.key(Qt::Key_Enter, Qt::KeypadModifier);
     ASSERT_EQ(f.changes.size(), 1u);
     EXPECT_EQ(f.changes[0], 1);
     EXPECT_EQ(f.field()->text(), QStringLiteral("A"));
     EXPECT_EQ(f.dialog->focusWidget(), f.after);
+
+    // Reopened for the new value, the marked line follows it.
+    f.focusField();
+    f.clearAndType(QString());
+    f.key(Qt::Key_Down);
+    f.key(Qt::Key_Down);
+    f.key(Qt::Key_Down);
+    EXPECT_EQ(f.picker->highlighted(), 3);
+    EXPECT_EQ(list->marked(), 1);
+    f.key(Qt::Key_Return);
+    EXPECT_EQ(f.changes.back(), 3);
+    f.focusField();
+    f.clearAndType(QString());
+    EXPECT_EQ(list->marked(), 3);
 }
 
 TEST(CategoryParentPicker, EscHidesTheListThenEnterTakesTheFirstMatch) {

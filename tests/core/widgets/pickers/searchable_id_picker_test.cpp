@@ -259,6 +259,36 @@ TEST(SearchableIdPicker, AClickOutsideTheListIsSwallowedAndTakesTheFocus) {
     EXPECT_EQ(afterPressed, 1);
 }
 
+TEST(SearchableIdPicker, ClickingIntoTheFieldFromAnotherOneOpensTheListAndKeepsTheTyping) {
+    for (const bool allowClear : {false, true}) {
+        SCOPED_TRACE(allowClear);
+        PickerFixture f(allowClear, 1);
+        f.after->setFocus();
+        ASSERT_FALSE(f.field()->hasFocus());
+        ASSERT_TRUE(pollUntil([&] { return !f.picker->isOpen(); }));
+        // The press that gives the field the focus opens the list; it is not a click outside it.
+        QTest::mouseClick(f.field(), Qt::LeftButton);
+        EXPECT_TRUE(pollUntil([&] { return f.listShown(); }));
+        EXPECT_TRUE(f.field()->hasFocus());
+        f.field()->selectAll();
+        f.type(QStringLiteral("pc"));
+        EXPECT_EQ(f.field()->text(), QStringLiteral("pc"));
+        EXPECT_TRUE(f.listShown());
+        ASSERT_EQ(f.picker->filtered().size(), 1u);
+        f.key(Qt::Key_Return);
+        ASSERT_EQ(f.changes.size(), 1u);
+        EXPECT_EQ(f.changes[0], 2);
+        // With the list open, a click on the field still closes it.
+        f.key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::mouseClick(f.field(), Qt::LeftButton);
+        EXPECT_TRUE(pollUntil([&] { return f.listShown(); }));
+        // Past the pick's guard, during which a click outside is ignored.
+        testing_support::spinFor(std::chrono::milliseconds(SearchableIdPicker::kSelectingMs + 30));
+        QTest::mouseClick(f.field(), Qt::LeftButton);
+        EXPECT_FALSE(f.listShown());
+    }
+}
+
 TEST(SearchableIdPicker, APressOnARowChoosesItOnce) {
     PickerFixture f;
     f.focusField();

@@ -1,9 +1,15 @@
+#include "core/widgets/app_navigator.h"
 #include "core/widgets/pickers/picker_dialog.h"
 #include "core/widgets/pickers/popup_list.h"
 #include "features/store/catalog/category_leaf_picker.h"
 #include "support/await.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace category_leaf_picker_test {
@@ -220,6 +226,21 @@ TEST(CategoryLeafPicker, FocusOpensTheListFilteredByTheCurrentLeaf) {
     EXPECT_LE(f.list()->panelGlobalRect().height(), CategoryLeafPicker::kListMaxHeight);
 }
 
+TEST(CategoryLeafPicker, ClickingIntoTheFieldFromAnotherOneOpensTheListAndKeepsTheTyping) {
+    PickerFixture f(3);
+    f.after->setFocus();
+    ASSERT_FALSE(f.field()->hasFocus());
+    // The list the dialog's first focus opened closes once the focus has gone.
+    ASSERT_TRUE(pollUntil([&] { return !f.picker->isOpen(); }));
+    QTest::mouseClick(f.field(), Qt::LeftButton);
+    EXPECT_TRUE(pollUntil([&] { return f.list() && f.list()->isVisible(); }));
+    EXPECT_TRUE(f.field()->hasFocus());
+    f.clearAndType(QStringLiteral("tul"));
+    EXPECT_EQ(f.field()->text(), QStringLiteral("tul"));
+    EXPECT_TRUE(f.list()->isVisible());
+    EXPECT_EQ(labels(f.picker->filtered()), (QStringList{"— None —", "A", "├ D"})) << labels(f.picker->filtered()).join('|').toStdString();
+}
+
 TEST(CategoryLeafPicker, AClickOnALeafReportsItOnceAndMovesOn) {
     PickerFixture f;
     f.focusField();
@@ -279,6 +300,53 @@ TEST(CategoryLeafPicker, ANewValueShowsUnlessTheUserIsTyping) {
     f.picker->setValue(3);
     f.picker->setCategories(tree());
     EXPECT_EQ(f.field()->text(), QStringLiteral("xy"));
+}
+
+} // namespace category_leaf_picker_test
+
+namespace category_leaf_picker_test {
+
+// The editor's category field low in the window: the list never runs past its bottom.
+TEST(CategoryLeafPicker, TheListStaysInsideTheWindow) {
+    QMainWindow window;
+    NavigatorState navigator(&AppNavigator::key);
+    auto *central = new QWidget;
+    auto *column = new QVBoxLayout(central);
+    column->addStretch(1);
+    auto *picker = new CategoryLeafPicker(central);
+    std::vector<Json> many;
+    for (int i = 1; i <= 30; ++i)
+        many.push_back(Json{{"id", i}, {"name", "Leaf " + std::to_string(i)}, {"parent_id", nullptr}});
+    picker->setCategories(many);
+    column->addWidget(picker);
+    auto *after = new QLineEdit(central);
+    column->addWidget(after);
+    window.setCentralWidget(central);
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    const QRect windowRect(window.mapToGlobal(QPoint(0, 0)), window.size());
+    picker->field()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pollUntil([&] { return picker->list() && picker->list()->isVisible(); }));
+    QRect panel = picker->list()->panelGlobalRect();
+    EXPECT_TRUE(windowRect.contains(panel)) << panel.y() << "+" << panel.height() << " in " << windowRect.y() << "+"
+                                            << windowRect.height();
+    // There is more room above: it opens there, as tall as it may be.
+    EXPECT_LT(panel.bottom(), picker->field()->mapToGlobal(QPoint(0, 0)).y());
+    EXPECT_EQ(panel.height(), CategoryLeafPicker::kListMaxHeight);
+
+    // High in the window it opens below the field, as before.
+    column->removeItem(column->itemAt(0));
+    column->addStretch(1);
+    window.resize(900, 601);
+    picker->field()->clearFocus();
+    ASSERT_TRUE(pollUntil([&] { return !picker->isOpen(); }));
+    picker->field()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pollUntil([&] { return picker->list()->isVisible(); }));
+    panel = picker->list()->panelGlobalRect();
+    EXPECT_EQ(panel.top(), picker->field()->mapToGlobal(QPoint(0, picker->field()->height())).y() + PopupList::kGap);
+    EXPECT_TRUE(QRect(window.mapToGlobal(QPoint(0, 0)), window.size()).contains(panel));
 }
 
 } // namespace category_leaf_picker_test

@@ -153,6 +153,11 @@ TEST(CategoryPickersRender, BothPickersOpenOverTheDemoTree) {
         QApplication::processEvents();
         written << render_util::saveComposite(&window, {addCategory, parentPicker->list()},
                                               QStringLiteral("category_parent_picker_all_") + tag);
+        // Arrowed down: the keyboard's line is outlined, Beverages stays marked.
+        for (int i = 0; i < 3; ++i) QTest::keyClick(parentPicker->field(), Qt::Key_Down);
+        QApplication::processEvents();
+        written << render_util::saveComposite(&window, {addCategory, parentPicker->list()},
+                                              QStringLiteral("category_parent_picker_keys_") + tag);
         navigator.pop();
         awaitOrFail(std::move(parent.task));
 

@@ -3,9 +3,13 @@
 // refusal, an error, a second press while one runs, a dialog closed mid-print, and a
 // print too long for one document going out whole as one job.
 #include "core/widgets/pickers/pos_dropdown.h"
+#include "core/utils/crash_log.h"
 #include "label_print_fixture.h"
+#include "support/crash_log_entries.h"
 
+#include <QDir>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -246,6 +250,41 @@ TEST_F(LabelPreviewTest, ATestPrintSendsLabelTest) {
     ASSERT_TRUE(press(d, "labelPrintNowButton"));
     ASSERT_EQ(service->jobs.size(), 1u);
     EXPECT_EQ(service->jobs[0].jobName, "label_test");
+}
+
+} // namespace label_preview_modal_test
+
+namespace label_preview_modal_test {
+
+// A layout as another tool may save it: a text where the designer writes a number.
+TEST_F(LabelPreviewTest, ALayoutWithATextForANumberSaysPrintFailedForBothButtonsAndTheCrashLogSaysWhy) {
+    QTemporaryDir dir;
+    const QString before = crash_log::path();
+    crash_log::setPath(QDir(dir.path()).filePath("crash.log"));
+    Json row = LabelPrintFixture::row(7, "Shelf 50x25");
+    row["fabric_json"] = R"({"width":"50","height":25,"objects":[{"id":"o1","text":"{price}","left":1,"top":1}]})";
+    for (const char *name : {"labelPrintNowButton", "labelWindowsPrintButton"}) {
+        SCOPED_TRACE(name);
+        auto *d = openPreview(args(1, row));
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(button(d, name), nullptr);
+        snacks.clear();
+        ASSERT_TRUE(press(d, name));
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(service->jobs.empty());
+        const auto bar = snacks.last();
+        ASSERT_TRUE(bar.has_value()) << "nothing was shown";
+        EXPECT_TRUE(QString::fromStdString(bar->text).startsWith(text::kPrintFailed)) << bar->text;
+        EXPECT_EQ(bar->colour.rgba(), kRed);
+        EXPECT_FALSE(d->isBusy());
+        d->reject();
+        testing_support::awaitOrFail(std::move(*pending));
+        pending.reset();
+    }
+    const QStringList entries = testing_support::crashLogEntries(QDir(dir.path()).filePath("crash.log"));
+    crash_log::setPath(before);
+    ASSERT_EQ(entries.size(), 2);
+    for (const QString &e : entries) EXPECT_TRUE(e.contains(QStringLiteral("width"))) << e.toStdString();
 }
 
 } // namespace label_preview_modal_test

@@ -157,8 +157,11 @@ TEST_F(LabelPrintFlowTest, QuantityDialogHandsThePreviewItsValuesAndStaysWhenThe
     EXPECT_FALSE(preview->args().test);
     EXPECT_EQ(preview->args().storeName, "Sharma Kirana");
     EXPECT_EQ(preview->args().product.id, 42);
+    // The quantity dialog makes way: the preview opens over the window at its full size.
+    EXPECT_FALSE(print->isVisible());
+    EXPECT_EQ(preview->size(), QSize(880, 720));
 
-    // Esc closes only the topmost dialog.
+    // Esc closes only the topmost dialog; the quantity dialog comes back with its values.
     ASSERT_TRUE(waitReady(preview));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : preview, Qt::Key_Escape);
     ASSERT_TRUE(pollUntil([&] { return !shownDialog<LabelPreviewModal>(); }));

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace label_print_render_test {
@@ -56,6 +57,17 @@ TEST(LabelPrintRender, DialogsAtTwoWindowSizes) {
         centre(print, &f.window);
         print->show();
         EXPECT_GT(QFileInfo(render_util::saveComposite(&f.window, {print}, tagged("quantity", size))).size(), 0);
+        // Preview & Print: the quantity dialog makes way for the preview at its full size.
+        QTest::mouseClick(print->previewButton(), Qt::LeftButton);
+        auto *fromQuantity = waitForDialog<LabelPreviewModal>();
+        ASSERT_NE(fromQuantity, nullptr);
+        ASSERT_TRUE(LabelPrintFixture::waitReady(fromQuantity));
+        ASSERT_TRUE(pollUntil([&] { return pagesPainted(fromQuantity->preview()->view()); }));
+        EXPECT_GT(QFileInfo(render_util::saveComposite(&f.window, {print, fromQuantity}, tagged("quantity_preview", size)))
+                      .size(),
+                  0);
+        fromQuantity->reject();
+        ASSERT_TRUE(pollUntil([&] { return print->isVisible(); }));
         delete print;
 
         const auto openAt = [&](LabelPreviewArgs a) {

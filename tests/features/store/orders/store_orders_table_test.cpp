@@ -2,9 +2,11 @@
 // choice and the Page View menu, the cells of a row, the row's Action into the browser
 // and its Print Invoice, completed from the fake marketplace, into a recorded print.
 #include "../../../core/widgets/render_util.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/utils/crash_log.h"
 #include "core/widgets/table/table_maker_frame.h"
+#include "core/widgets/table/table_maker_menu.h"
 #include "data/api/api_client.h"
 #include "data/api/desktop_store_api.h"
 #include "features/store/orders/order_table_cells.h"
@@ -30,9 +32,11 @@
 #include <QCoroSignal>
 #include <QDir>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -130,6 +134,12 @@ protected:
     }
     StoreOrdersPage *open(QSize size = {1280, 800}, std::optional<StoreOrdersPage::Services> given = std::nullopt) {
         window = new QWidget;
+        if (themed) {
+            // The app's look on this window only: the process's own stays as other tests expect.
+            window->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+            window->setFont(AppTheme::light().font(AppTheme::TextRole::body));
+            window->setStyleSheet(AppTheme::light().styleSheet());
+        }
         window->resize(size);
         auto *column = new QVBoxLayout(window);
         column->setContentsMargins(0, 0, 0, 0);
@@ -165,6 +175,7 @@ protected:
     int writes = 0;
     bool online = true;
     bool accountFails = false;
+    bool themed = false;
     SnackSink snacks;
     QWidget *window = nullptr;
     StoreOrdersPage *page = nullptr;
@@ -213,6 +224,81 @@ TEST_F(StoreOrdersTableTest, NaturalWidthScaleAndSideways) {
     page->frame()->rebuild();
     EXPECT_DOUBLE_EQ(page->state().tableWidth(), 400);
     EXPECT_DOUBLE_EQ(page->state().scale(1000).factor, 2.5);
+}
+
+// ---- Header.
+
+// How much of a header section's label is drawn in blue.
+int bluePixels(QHeaderView *header, int section) {
+    const QImage shot = header->grab().toImage();
+    const int x0 = header->sectionViewportPosition(section);
+    int blue = 0;
+    for (int x = std::max(0, x0); x < std::min(shot.width(), x0 + header->sectionSize(section)); ++x)
+        for (int y = 0; y < shot.height(); ++y) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.blue() - c.red() > 60) ++blue;
+        }
+    return blue;
+}
+
+TEST_F(StoreOrdersTableTest, TheSearchColumnsHeaderTurnsBlueShippingTypeForTheDeliveryMethod) {
+    rows = {order(1, "placed", "pos")};
+    open({1700, 800});
+    const auto shownAt = [&](const char *key) {
+        const auto cols = page->state().shownColumns();
+        for (int i = 0; i < int(cols.size()); ++i)
+            if (cols[size_t(i)]->key == QLatin1String(key)) return i;
+        return -1;
+    };
+    const auto choose = [&](const QString &label) {
+        QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("TableMakerSearchIn")), Qt::LeftButton);
+        TableMakerChoiceMenu *menu = nullptr;
+        ASSERT_TRUE(pollUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == "TableMakerSearchInMenu" && w->isVisible())
+                    menu = qobject_cast<TableMakerChoiceMenu *>(w);
+            return menu != nullptr;
+        }));
+        for (int i = 0; i < int(menu->entries().size()); ++i)
+            if (menu->entries()[size_t(i)].label == label) return menu->choose(i);
+        FAIL() << "no entry " << label.toStdString();
+    };
+    QHeaderView *header = table()->horizontalHeader();
+    const int shipping = shownAt("Shipping_Type");
+    const int status = shownAt("Order_Status");
+    ASSERT_GE(shipping, 0);
+    ASSERT_GE(status, 0);
+    struct Case {
+        const char *searchIn;
+        bool shippingBlue, statusBlue;
+    };
+    for (const Case &c : {Case{"Order Status", false, true}, Case{"Delivery Method", true, false},
+                          Case{"Payment Method", false, false}}) {
+        SCOPED_TRACE(c.searchIn);
+        choose(QString::fromLatin1(c.searchIn));
+        settle();
+        EXPECT_EQ(bluePixels(header, shipping) > 20, c.shippingBlue);
+        EXPECT_EQ(bluePixels(header, status) > 20, c.statusBlue);
+    }
+}
+
+TEST_F(StoreOrdersTableTest, HomeDeliveryShowsWholeInItsCellAtTheNaturalWidth) {
+    Json home = order(1, "placed", "online");
+    home["delivery_method"] = 2;
+    rows = {home, order(2, "placed", "pos")};
+    themed = true;  // the app's look, its text sizes and table padding included
+    open({1000, 800});  // narrower than the table: every column at its natural width
+    ASSERT_EQ(table()->horizontalHeader()->sectionSize(0), 90);
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        QWidget *cell = cellWidget(row, QStringLiteral("Shipping_Type"));
+        ASSERT_NE(cell, nullptr);
+        auto *text = cell->findChild<QLabel *>(QStringLiteral("OrderShippingText"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), row == 0 ? "Home Delivery" : "Self Pickup");
+        EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text()));
+        EXPECT_LE(text->mapTo(cell, QPoint(text->width(), 0)).x(), cell->width());
+    }
 }
 
 // ---- Saved column choice.
@@ -581,6 +667,6 @@ TEST_P(StoreOrdersTableRender, DISABLED_TablePageViewAndPreview) {
     platform::Registry::setPrintService(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, StoreOrdersTableRender, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)));
+INSTANTIATE_TEST_SUITE_P(Sizes, StoreOrdersTableRender, ::testing::Values(QSize(1280, 800), QSize(1600, 900), QSize(1920, 1080)));
 
 } // namespace store_orders_table_test

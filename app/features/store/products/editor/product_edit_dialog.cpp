@@ -1,6 +1,7 @@
 #include "features/store/products/editor/product_edit_dialog.h"
 
 #include "core/widgets/app_navigator.h"
+#include "core/widgets/unsaved_changes.h"
 #include "features/store/products/editor/product_edit_page.h"
 
 #include <QPointer>
@@ -31,6 +32,8 @@ QCoro::Task<void> ProductEditDialog::edit(QWidget *caller, int64_t storeId, Loca
         const QPoint centre = window->mapToGlobal(window->rect().center());
         dialog->move(centre - QPoint(dialog->width() / 2, dialog->height() / 2));
     }
-    co_await showAppDialog(dialog.data(), RouteOptions{{}, true});
+    RouteOptions route{{}, true};
+    route.mayDismiss = unsaved_changes::dismissGuard(dialog.data(), dialog->page());
+    co_await showAppDialog(dialog.data(), std::move(route));
     if (dialog) dialog->deleteLater();
 }

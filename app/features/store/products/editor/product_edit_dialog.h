@@ -1,7 +1,7 @@
 #pragma once
 // The product editor over the product list: a modal box the size of the caller's window
-// less a margin, whose message bars show inside it. Esc or its close button drops what
-// was not saved; Finish closes it after the save.
+// less a margin, whose message bars show inside it. Esc or its close button asks before
+// dropping what was not saved; Finish closes it after the save.
 #include "data/local/local_product.h"
 
 #include <QCoroTask>

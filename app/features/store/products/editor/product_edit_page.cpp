@@ -143,6 +143,7 @@ ProductEditPage::ProductEditPage(int64_t storeId, std::optional<LocalProduct> pr
         form_.fillFrom(*product_);
         if (product_->id > 0) form_.productId = product_->id;
     }
+    savedPayload_ = form_.buildPayload();
     photos_ = new ProductEditPhotos(this);
     description_ = new ProductEditDescription(this);
     const auto &c = AppTheme::light().colors();
@@ -285,12 +286,15 @@ QCoro::Task<void> ProductEditPage::runOpeningLoads() {
     for (Load load : {&ProductEditPage::loadLookups, &ProductEditPage::loadWholesaleFlag, &ProductEditPage::loadImages,
                       &ProductEditPage::detectHasVariants}) {
         if (!self) co_return;
+        // What a load fills in is not the user's typing.
+        const bool untouched = !hasUnsavedChanges();
         try {
             co_await (this->*load)();
         } catch (...) {
             // The lists stay as they were; the failure is kept for the crash log.
             crash_log::logUncaught(crash_log::describe(std::current_exception()));
         }
+        if (self && untouched) savedPayload_ = form_.buildPayload();
         // The step shows what the load brought (the pickers fill in).
         if (self) rebuild();
     }
@@ -445,6 +449,8 @@ QCoro::Task<void> ProductEditPage::next() {
     if (step_ == from && step_ < rules::kPublishStep) showStep(step_ + 1);
 }
 
+bool ProductEditPage::hasUnsavedChanges() const { return form_.buildPayload() != savedPayload_; }
+
 QCoro::Task<bool> ProductEditPage::saveDraft(bool publish, bool showSnackBar) {
     if (saving_) co_return false;
     QPointer<ProductEditPage> self = this;
@@ -471,7 +477,10 @@ QCoro::Task<bool> ProductEditPage::saveDraft(bool publish, bool showSnackBar) {
     }
     if (!self) co_return false;
     saving_ = false;
-    if (ok) rules::adoptSaved(form_, *payload);
+    if (ok) {
+        rules::adoptSaved(form_, *payload);
+        savedPayload_ = form_.buildPayload();
+    }
     updateFrame();
     // A choice the save found moved to its server id is read again with that id, so the
     // picker keeps showing it and the next save sends its name.

@@ -3,6 +3,7 @@
 // list hands over (then shown in ProductEditDialog). Every forward step checks the shown
 // step, writes the whole product locally and queues it; the push runs in the background.
 #include "core/utils/json.h"
+#include "core/widgets/unsaved_changes.h"
 #include "data/local/local_product.h"
 #include "features/store/products/rules/product_edit_form.h"
 #include "features/store/products/rules/product_edit_rules.h"
@@ -28,7 +29,7 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
-class ProductEditPage : public QWidget, public ProductLookupsTarget {
+class ProductEditPage : public QWidget, public ProductLookupsTarget, public HoldsUnsavedChanges {
     Q_OBJECT
 public:
     static constexpr const char *kPageKey = "productAdd";
@@ -94,6 +95,9 @@ public:
     // Saves with the published flag as it stands and stays on the step.
     QCoro::Task<void> saveAsDraft();
 
+    // Values typed or chosen since the product was opened or last saved.
+    bool hasUnsavedChanges() const override;
+
     // A message bar over the editor's window.
     void toast(const std::string &text);
 
@@ -130,6 +134,7 @@ private:
     int64_t storeId_;
     std::optional<LocalProduct> product_;
     ProductEditForm form_;
+    Json savedPayload_;  // the product as opened or last saved
     int step_ = 0;
     bool saving_ = false;
     bool opened_ = false;

@@ -516,7 +516,8 @@ QFrame *radioTile(const QString &title, const QString &subline, bool checked, st
     auto *column = new QVBoxLayout(tile);
     column->setContentsMargins(AppTheme::Spacing::md, AppTheme::Spacing::sm, AppTheme::Spacing::md, AppTheme::Spacing::sm);
     column->setSpacing(2);
-    auto *radio = new QRadioButton(title);
+    // A title is shown as written: an "&" in it ("Retail & Wholesale") is no shortcut mark.
+    auto *radio = new QRadioButton(QString(title).replace(u'&', QStringLiteral("&&")));
     radio->setObjectName(objectName);
     radio->setAutoExclusive(false);  // the form says which one is chosen
     radio->setChecked(checked);

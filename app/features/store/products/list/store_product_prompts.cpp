@@ -13,7 +13,24 @@
 
 namespace {
 const QChar kQuote = QLatin1Char('"');
-QString quoted(const QString &name) { return kQuote + name + kQuote; }
+constexpr int kDialogWidth = 480;
+constexpr int kLongestUnbroken = 24;
+// A name with a very long word may break inside it (at a zero-width space), so that it
+// wraps within the dialog instead of running past its edge.
+QString breakable(const QString &name) {
+    QString out;
+    int run = 0;
+    for (const QChar ch : name) {
+        run = ch.isSpace() ? 0 : run + 1;
+        if (run > kLongestUnbroken) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += ch;
+    }
+    return out;
+}
+QString quoted(const QString &name) { return kQuote + breakable(name) + kQuote; }
 } // namespace
 
 ProductPrompt ProductPrompt::archive(const QString &name) {
@@ -40,8 +57,7 @@ QCoro::Task<bool> DialogProductPrompts::ask(QWidget *context, ProductPrompt prom
     QPointer<QDialog> dialog = new QDialog(context ? context->window() : nullptr);
     dialog->setObjectName(QString::fromLatin1(kDialogName));
     dialog->setWindowTitle(prompt.title);
-    dialog->setMinimumWidth(420);
-    dialog->setMaximumWidth(560);
+    dialog->setFixedWidth(kDialogWidth);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(AppTheme::Spacing::xl, AppTheme::Spacing::xl, AppTheme::Spacing::xl,
                                AppTheme::Spacing::lg);
@@ -55,6 +71,9 @@ QCoro::Task<bool> DialogProductPrompts::ask(QWidget *context, ProductPrompt prom
     body->setObjectName(QString::fromLatin1(kTextName));
     body->setWordWrap(true);
     body->setTextFormat(Qt::PlainText);
+    // As tall as its lines at the dialog's width: a long name never cuts the first or last.
+    const QMargins margins = layout->contentsMargins();
+    body->setMinimumHeight(body->heightForWidth(kDialogWidth - margins.left() - margins.right()));
     layout->addWidget(body);
     QDialog *raw = dialog.data();
     // The shared action pair: only the focused button takes Enter, a modified Enter none.

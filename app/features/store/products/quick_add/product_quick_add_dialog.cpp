@@ -1,6 +1,7 @@
 #include "features/store/products/quick_add/product_quick_add_dialog.h"
 
 #include "core/widgets/app_navigator.h"
+#include "core/widgets/unsaved_changes.h"
 #include "features/store/pos/sale/pos_quick_add_install.h"
 #include "features/store/products/quick_add/product_quick_add_page.h"
 

@@ -189,6 +189,7 @@ ProductQuickAddPage::ProductQuickAddPage(int64_t storeId, Options options, QWidg
         form_.name = options_.initialName->trimmed();
     if (options_.initialBarcode && !options_.initialBarcode->trimmed().isEmpty())
         form_.sku = options_.initialBarcode->trimmed();
+    opened_ = form_;
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -400,6 +401,11 @@ QWidget *ProductQuickAddPage::buildPricingCard() {
     margin_->setAlignment(Qt::AlignRight);
     margin_->setStyleSheet(QStringLiteral("QLabel#quickAddMargin { color: %1; font-weight: 600; }")
                                .arg(AppTheme::hex(AppTheme::light().colors().success)));
+    // Its line is kept while it is hidden, so the cards below stay put while prices are typed.
+    QSizePolicy keep = margin_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    margin_->setSizePolicy(keep);
+    margin_->setText(QStringLiteral(" "));
     right->addWidget(margin_);
     DecoratedField *cost = nullptr;
     textField("quickAddCost", QStringLiteral("Cost per item"), QStringLiteral("Optional"), form_.costPrice, &cost,
@@ -702,7 +708,9 @@ QCoro::Task<void> ProductQuickAddPage::loadLookups() {
         if (!self) co_return;
         if (form_.*choice.field == id && !followed.empty()) form_.*choice.field = followed.front();
     }
+    const bool untouched = !hasUnsavedChanges();
     quick::applyLookups(form_, lookups_, std::move(units), std::move(categories), std::move(brands), std::move(taxes));
+    if (untouched) opened_ = form_;
     lookupsLoaded_ = true;
     rebuild();
 }
@@ -785,6 +793,16 @@ void ProductQuickAddPage::removePendingImage(int index) {
 }
 
 // ---- Saving -----------------------------------------------------------------------------
+
+bool ProductQuickAddPage::hasUnsavedChanges() const {
+    if (saved_) return false;
+    const quick::Form &a = form_;
+    const quick::Form &b = opened_;
+    return a.name != b.name || a.quantity != b.quantity || a.price != b.price || a.compareAtPrice != b.compareAtPrice ||
+           a.discountPercent != b.discountPercent || a.costPrice != b.costPrice || a.stock != b.stock || a.sku != b.sku ||
+           a.unitId != b.unitId || a.categoryId != b.categoryId || a.brandId != b.brandId ||
+           a.taxPackId != b.taxPackId || a.taxMode != b.taxMode || !pendingImages_.isEmpty();
+}
 
 QCoro::Task<void> ProductQuickAddPage::save() {
     if (saving_) co_return;
@@ -884,6 +902,7 @@ QCoro::Task<void> ProductQuickAddPage::savePos(std::shared_ptr<Json> payload) {
     mutation_detail::startBackgroundPush(store, controllers.auth, controllers.connectivity);
     if (added > 0 && current > 0) async::detached(uploadPhotosInBackground(controllers.auth, store, current));
     if (!self) co_return;
+    saved_ = true;
     setSaving(false);
     if (options_.onClose) options_.onClose(std::move(result));
 }
@@ -907,6 +926,7 @@ QCoro::Task<void> ProductQuickAddPage::saveCatalog(std::shared_ptr<Json> payload
     if (!self) co_return;
     setSaving(false);
     if (!saved) co_return;
+    saved_ = true;
 
     const bool yes = co_await askLabel();
     if (!self) co_return;

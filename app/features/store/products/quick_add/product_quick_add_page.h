@@ -4,6 +4,7 @@
 // for the marketplace; from the catalog it saves through the one write path, attaches
 // the photos, offers a label and goes on to the product list. It works without a network.
 #include "core/utils/json.h"
+#include "core/widgets/unsaved_changes.h"
 #include "features/store/pos/sale/pos_sale_ports.h"
 #include "features/store/products/rules/product_lookups_target.h"
 #include "features/store/products/quick_add/product_quick_add_rules.h"
@@ -28,7 +29,7 @@ class QToolButton;
 class SearchableIdPicker;
 template <typename T> class PosDropdownButtonFormField;
 
-class ProductQuickAddPage : public QWidget, public ProductLookupsTarget {
+class ProductQuickAddPage : public QWidget, public ProductLookupsTarget, public HoldsUnsavedChanges {
     Q_OBJECT
 public:
     static constexpr const char *kPageKey = "productQuickAdd";
@@ -63,6 +64,8 @@ public:
     bool saving() const { return saving_; }
     // The first lookup load has ended.
     bool lookupsLoaded() const { return lookupsLoaded_; }
+    // Something typed, chosen or added as a photo and not saved.
+    bool hasUnsavedChanges() const override;
 
     QPushButton *titleSaveButton() const { return titleSave_; }
     QPushButton *largeSaveButton() const { return largeSave_; }
@@ -107,6 +110,8 @@ private:
     int64_t storeId_;
     Options options_;
     product_quick_add::Form form_;
+    product_quick_add::Form opened_;  // as it opened, with what the lists chose by themselves
+    bool saved_ = false;
     product_quick_add::Lookups lookups_;
     product_quick_add::FieldErrors errors_;
     QStringList pendingImages_;

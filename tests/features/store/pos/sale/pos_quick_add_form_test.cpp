@@ -4,9 +4,14 @@
 // barcode keeps the form open with everything typed; quick adds in one clock second
 // keep both products.
 #include "../../products/quick_add/product_quick_add_fixture.h"
+#include "core/widgets/app_navigator.h"
+#include "core/widgets/esc_close_dialogs.h"
+#include "core/widgets/unsaved_changes.h"
 #include "features/store/pos/sale/pos_sale_ports.h"
 
 #include <QCoroTimer>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -155,6 +160,38 @@ TEST_F(PosQuickAddFormTest, TwoQuickAddsInOneClockSecondKeepBothProducts) {
     EXPECT_EQ(rows[0]["name"], "Rusk");
     EXPECT_EQ(rows[1]["name"], "Toast");
     EXPECT_NE(rows[0]["id"], rows[1]["id"]);
+}
+
+} // namespace pos_quick_add_form_test
+
+namespace pos_quick_add_form_test {
+
+// The sale screen's quick add closes only by its own buttons: Esc, typed or not, keeps the
+// form and what was typed, and asks nothing.
+TEST_F(PosQuickAddFormTest, EscKeepsTheFormWithWhatWasTyped) {
+    NavigatorState navigator(&AppNavigator::key);
+    EscCloseDialogs layer(new QWidget);
+    seedCatalog();
+    const auto esc = [this] {
+        ASSERT_TRUE(pollUntil([this] { return dialog && dialog->isAncestorOf(QApplication::focusWidget()); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        testing_support::spinFor(std::chrono::milliseconds(20));
+    };
+    auto opened = openForm();
+    ASSERT_NE(form, nullptr);
+    esc();
+    EXPECT_TRUE(dialog->isVisible());
+    type("quickAddName", QStringLiteral("Ginger Tea"));
+    esc();
+    EXPECT_TRUE(dialog->isVisible());
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible() && w->objectName() == QLatin1String(unsaved_changes::kDialogName));
+    EXPECT_EQ(edit("quickAddName")->text(), "Ginger Tea");
+    EXPECT_FALSE(opened->done);
+    QTest::mouseClick(form->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return opened->done; }));
+    EXPECT_FALSE(opened->result.has_value());
+    EXPECT_TRUE(queued("product.upsert").empty());
 }
 
 } // namespace pos_quick_add_form_test

@@ -2,9 +2,13 @@
 // checks, draft saves with their adoption, the opening loads and the two ways it closes.
 #include "core/utils/async.h"
 #include "core/widgets/app_navigator.h"
+#include "core/widgets/unsaved_changes.h"
 #include "features/store/products/editor/product_edit_dialog.h"
 #include "product_edit_fixture.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
 #include <QElapsedTimer>
 
 namespace product_edit_page_test {
@@ -367,7 +371,7 @@ TEST_F(ProductEditPageTest, TheDialogFitsTheWindowAndClosesAfterFinishOrOnEsc) {
     EXPECT_EQ(upserts[0]["published"], 1);  // Finish keeps the published flag
     EXPECT_EQ(session->section(), StoreNavSection::productAdd);
 
-    // Esc drops what was not saved.
+    // Esc with something typed asks first; "Leave" drops what was not saved.
     closed = false;
     auto again = wait(page, stored, &closed);
     ASSERT_TRUE(pollUntil([&] {
@@ -379,8 +383,31 @@ TEST_F(ProductEditPageTest, TheDialogFitsTheWindowAndClosesAfterFinishOrOnEsc) {
     editor = dialog->page();
     editor->form().nameText = "Changed";
     QTest::keyClick(dialog, Qt::Key_Escape);
+    QDialog *ask = nullptr;
+    ASSERT_TRUE(pollUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QDialog *>(w);
+                d && d->isVisible() && d->objectName() == QLatin1String(unsaved_changes::kDialogName))
+                ask = d;
+        return ask != nullptr;
+    }));
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::mouseClick(ask->findChild<QPushButton *>(QString::fromLatin1(unsaved_changes::kLeaveName)), Qt::LeftButton);
     ASSERT_TRUE(pollUntil([&] { return closed; }));
     EXPECT_EQ(queued("product.upsert").size(), 1u);
+
+    // Nothing typed: Esc closes it at once.
+    closed = false;
+    auto third = wait(page, stored, &closed);
+    ASSERT_TRUE(pollUntil([&] {
+        dialog = nullptr;
+        for (auto *d : root->findChildren<ProductEditDialog *>())
+            if (d->isVisible()) dialog = d;
+        return dialog != nullptr && dialog->page()->openingLoadsDone();
+    }));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(pollUntil([&] { return closed; }));
 }
 
 } // namespace product_edit_page_test

@@ -86,10 +86,19 @@ protected:
         clickShown(b);
     }
     void click(const char *name) { click(QString::fromLatin1(name)); }
+    // A button's text as it is drawn: "&&" shows as "&", a lone "&" marks the next letter.
+    static QString drawnText(const QString &text) {
+        QString out;
+        for (int i = 0; i < text.size(); ++i) {
+            if (text[i] != u'&') out += text[i];
+            else if (i + 1 < text.size() && text[i + 1] == u'&') out += text[++i];
+        }
+        return out;
+    }
     std::vector<QString> listingTiles() const {
         std::vector<QString> out;
         for (auto *r : editor->stepBodyWidget()->findChildren<QRadioButton *>())
-            if (r->objectName().startsWith(QStringLiteral("listingType_"))) out.push_back(r->text());
+            if (r->objectName().startsWith(QStringLiteral("listingType_"))) out.push_back(drawnText(r->text()));
         return out;
     }
     std::vector<QString> dropdownTexts(const char *name) const {

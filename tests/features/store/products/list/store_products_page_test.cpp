@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -789,6 +790,44 @@ TEST_F(StoreProductsPageTest, AFailedLoadShowsItsTextAndKeepsTheCount) {
     awaitOrFail(AppDatabase::instance().execute("ALTER TABLE catalog_products_away RENAME TO catalog_products"));
     awaitOrFail(page_->load());
     EXPECT_EQ(page_->state().shownBody(), TableMakerState::Body::table);
+}
+
+} // namespace store_products_page_test
+
+namespace store_products_page_test {
+
+TEST_F(StoreProductsPageTest, ALongProductNameShowsWholeInTheDeleteQuestion) {
+    const std::string longName =
+        "Organic Cold Pressed Extra Virgin Groundnut Oil Family Saver Pack With Free Steel Dispenser "
+        "And Recipe Booklet Limited Festive Edition 5 Litre Jar";
+    const std::string unbroken(90, 'X');
+    for (const std::string &name : {longName, unbroken}) {
+        SCOPED_TRACE(name);
+        putProduct({{"id", 5}, {"name", name}});
+        openPage();
+        page_->setPrompts(std::make_shared<DialogProductPrompts>());
+        click(rowButton(0, "Delete"));
+        QDialog *ask = nullptr;
+        ASSERT_TRUE(pollUntil([&] { return (ask = shownDialogNamed(DialogProductPrompts::kDialogName)) != nullptr; }));
+        testing_support::spinFor(std::chrono::milliseconds(30));
+        auto *text = ask->findChild<QLabel *>(DialogProductPrompts::kTextName);
+        ASSERT_NE(text, nullptr);
+        // Every line of the text fits in its label, and the label in the dialog.
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        const QRect inDialog(text->mapTo(ask, QPoint(0, 0)), text->size());
+        EXPECT_TRUE(ask->rect().contains(inDialog)) << inDialog.x() << "," << inDialog.y() << " " << inDialog.width()
+                                                    << "x" << inDialog.height() << " in " << ask->width() << "x"
+                                                    << ask->height();
+        const QFontMetrics fm(text->font());
+        // A very long word may break at the zero-width spaces put into it.
+        for (const QString &word : text->text().split(QRegularExpression(QStringLiteral("[\\s\\x{200B}]+"))))
+            EXPECT_LE(fm.horizontalAdvance(word), text->width()) << word.toStdString();
+        ask->reject();
+        ASSERT_TRUE(pollUntil([&] { return !shownDialogNamed(DialogProductPrompts::kDialogName); }));
+        delete page_;
+        page_ = nullptr;
+        awaitOrFail(AppDatabase::instance().execute("DELETE FROM catalog_products"));
+    }
 }
 
 } // namespace store_products_page_test

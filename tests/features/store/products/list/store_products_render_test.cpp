@@ -127,6 +127,13 @@ TEST_P(StoreProductsRender, TheDemoProductsAndTheirQuestions) {
     SyncedRecordRepository records;
     awaitOrFail(records.upsert("orders", kStore, {Json{{"id", 77001},
                                                        {"items", Json::array({{{"product_id", products->state().shownRecord(1)->id}}})}}}));
+    // The product asked about for deleting has a long name.
+    awaitOrFail(AppDatabase::instance().execute(
+        "UPDATE catalog_products SET name = ? WHERE id = ?",
+        sqldb::args(std::string("Organic Cold Pressed Extra Virgin Groundnut Oil Family Saver Pack With Free Steel "
+                                "Dispenser And Recipe Booklet Limited Festive Edition 5 Litre Jar"),
+                    products->state().shownRecord(2)->id)));
+    awaitOrFail(products->load());
     products->state().toggleColumn("Created_At", true);
     products->frame()->rebuild();
     testing_support::spinFor(std::chrono::milliseconds(80));

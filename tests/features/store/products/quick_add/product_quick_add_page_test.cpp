@@ -359,3 +359,29 @@ TEST_F(ProductQuickAddPageTest, PickedPhotosWaitForTheSaveAndAreAttachedToThePro
 }
 
 } // namespace product_quick_add_page_test
+
+namespace product_quick_add_page_test {
+
+TEST_F(ProductQuickAddPageTest, TheProjectedMarginLineLeavesTheCardsWhereTheyAre) {
+    seedCatalog();
+    ASSERT_NE(openCatalogForm(), nullptr);
+    auto *margin = form->findChild<QLabel *>(QStringLiteral("quickAddMargin"));
+    auto *taxCard = form->findChild<QWidget *>(QStringLiteral("quickAddTaxCard"));
+    ASSERT_NE(margin, nullptr);
+    ASSERT_NE(taxCard, nullptr);
+    testing_support::spinFor(std::chrono::milliseconds(30));
+    const int before = taxCard->mapTo(form, QPoint(0, 0)).y();
+    EXPECT_FALSE(margin->isVisible());
+    type("quickAddPrice", QStringLiteral("100"));
+    type("quickAddCost", QStringLiteral("80"));
+    testing_support::spinFor(std::chrono::milliseconds(30));
+    EXPECT_TRUE(margin->isVisible());
+    EXPECT_FALSE(margin->text().isEmpty());
+    EXPECT_EQ(taxCard->mapTo(form, QPoint(0, 0)).y(), before);
+    type("quickAddCost", QString());
+    type("quickAddPrice", QString());
+    testing_support::spinFor(std::chrono::milliseconds(30));
+    EXPECT_EQ(taxCard->mapTo(form, QPoint(0, 0)).y(), before);
+}
+
+} // namespace product_quick_add_page_test
