@@ -1,5 +1,7 @@
-// Batch insert and point lookups through the database worker, beside the bare SQLite
-// C API doing the same work with prepared statements.
+// Batch insert through the database worker, beside the bare SQLite C API doing the same
+// work with prepared statements; point lookups through the worker, beside the same
+// statements run on one connection in the calling thread, and what the hop to the worker
+// and back costs a statement.
 #include "data/local/app_database.h"
 #include "support/await.h"
 #include "support/test_env.h"
@@ -114,6 +116,19 @@ int main(int argc, char **argv) {
     sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
     const double rawInsert = seconds(Clock::now() - t0);
 
+    // The floor of the lookups: the same statements and rows on one connection in the
+    // calling thread, so only the hop to the worker and back differs.
+    double sameLookup = 0;
+    {
+        sqldb::SqlExec direct(raw);
+        t0 = Clock::now();
+        for (int id : ids) {
+            Json row = direct.queryFirst("SELECT * FROM catalog_products WHERE id = ?", sqldb::args(id));
+            if (!row.is_object()) throw std::runtime_error("missing row");
+        }
+        sameLookup = seconds(Clock::now() - t0);
+    }
+
     t0 = Clock::now();
     sqlite3_stmt *sel = nullptr;
     sqlite3_prepare_v2(raw, "SELECT * FROM catalog_products WHERE id = ?", -1, &sel, nullptr);
@@ -129,6 +144,10 @@ int main(int argc, char **argv) {
     sqlite3_close(raw);
 
     report("batch insert 100000 catalog_products rows", oursInsert, rawInsert, "s");
-    report("100000 point lookups by id", oursLookup, rawLookup, "s");
+    report("100000 point lookups by id, beside the same statements in the calling thread", oursLookup, sameLookup, "s");
+    report("100000 point lookups by id, beside bare prepared statements", oursLookup, rawLookup, "s");
+    const double hopMicros = (oursLookup - sameLookup) / kRows * 1e6;
+    report("the hop to the worker and back, per statement, beside the statement itself", hopMicros,
+           sameLookup / kRows * 1e6, "us");
     return 0;
 }

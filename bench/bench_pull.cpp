@@ -2,6 +2,7 @@
 // connection inserting the same rows with one prepared statement, one transaction per page.
 #include "data/local/app_database.h"
 #include "data/local/catalog_repository.h"
+#include "data/local/product_photo_downloads.h"
 #include "support/await.h"
 #include "support/test_env.h"
 
@@ -159,7 +160,9 @@ int main(int argc, char **argv) {
     // The sync engine hands over each decoded page; the copy for the next round is made
     // before the clock starts.
     std::vector<std::vector<Json>> handed;
+    // As the pull applies them: its photo round waits for its last page.
     auto pullAll = [&] {
+        product_photo_downloads::PullHold photos(kStore);
         for (auto &page : handed)
             awaitOrFail(CatalogRepository::upsertEntity("products", kStore, std::move(page)), std::chrono::minutes(5));
     };
@@ -167,7 +170,11 @@ int main(int argc, char **argv) {
         handed = pages;
         return secondsOf(pullAll);
     };
+    const auto photosDone = [] {
+        testing_support::pollUntil([] { return product_photo_downloads::idle(); }, std::chrono::minutes(1));
+    };
     timedPull();  // warm up, and the rows the floor inserts
+    photosDone();
     const std::vector<Json> rows = storedRows(db);
 
     sqlite3 *raw = nullptr;
@@ -180,7 +187,9 @@ int main(int argc, char **argv) {
     for (int round = 0; round < kRounds; ++round) {
         clearProducts(raw);
         freshOurs.push_back(timedPull());
+        photosDone();
         againOurs.push_back(timedPull());
+        photosDone();
         clearProducts(raw);
         freshFloor.push_back(secondsOf([&] { rawInsert(raw, rows); }));
         againFloor.push_back(secondsOf([&] { rawInsert(raw, rows); }));

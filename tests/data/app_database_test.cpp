@@ -6,6 +6,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace app_database_test {
 
@@ -360,6 +362,36 @@ TEST(SqlDatabase, TransactionRollsBackWholeOnFailureAndValuesStayValues) {
     awaitOrFail(db.execute("UPDATE catalog_units SET decimal_places = ? WHERE id = 1", sqldb::args(3)));
     auto row = awaitOrFail(db.queryFirst("SELECT decimal_places, name FROM catalog_units"));
     EXPECT_TRUE(row["decimal_places"].is_number_integer());
+}
+
+// Rows are built in place and reused from row to row: every row still holds its own
+// values and types, a name given twice keeps the last column's value, and a text is
+// never left over from the row before.
+TEST(SqlDatabase, EveryRowHoldsItsOwnValuesWhateverTheRowBeforeHeld) {
+    testing_support::TestEnv env;
+    env.openDatabase();
+    auto &db = AppDatabase::instance();
+    const auto rows = awaitOrFail(db.query(
+        "SELECT * FROM (SELECT 1 AS n, 'a long text that needs its own buffer' AS t, 2.5 AS r UNION ALL "
+        "SELECT 2, 'b', NULL UNION ALL SELECT 3, NULL, 7 UNION ALL SELECT 4, 'c', 'text') ORDER BY n"));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].dump(), R"({"n":1,"t":"a long text that needs its own buffer","r":2.5})");
+    EXPECT_EQ(rows[1].dump(), R"({"n":2,"t":"b","r":null})");
+    EXPECT_EQ(rows[2].dump(), R"({"n":3,"t":null,"r":7})");
+    EXPECT_EQ(rows[3].dump(), R"({"n":4,"t":"c","r":"text"})");
+    EXPECT_EQ(awaitOrFail(db.queryFirst("SELECT 1 AS a, 2 AS b, 3 AS a")).dump(), R"({"a":3,"b":2})");
+
+    // Read one at a time: a row kept (copied) or taken (moved) stays as it was read.
+    const auto walked = awaitOrFail(db.run([](SqlExec &ex) {
+        std::vector<Json> kept;
+        ex.each("SELECT value AS v, 'x' || value AS t FROM json_each('[1,2,3,4]')", {}, [&kept](Json &row) {
+            if (row["v"].get<int64_t>() % 2 == 0) kept.push_back(std::move(row));
+            else kept.push_back(row);
+        });
+        return kept;
+    }));
+    ASSERT_EQ(walked.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(walked[size_t(i)].dump(), Json({{"v", i + 1}, {"t", "x" + std::to_string(i + 1)}}).dump());
 }
 
 } // namespace app_database_test

@@ -9,21 +9,29 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
+// The most product rows one job of a list read steps through.
+constexpr size_t kProductSlice = 5000;
+
 // Rows that cannot be read as a product (no usable id or store_id) are left out, so
-// one bad pulled row does not hide the whole catalog.
-std::vector<LocalProduct> productsFrom(const sqldb::Rows &rows) {
+// one bad pulled row does not hide the whole catalog. Each row becomes its record as it
+// is stepped: a large catalog is never held twice.
+std::vector<LocalProduct> productsIn(sqldb::SqlExec &ex, const std::string &sql, const sqldb::Params &params,
+                                     size_t expected = 0) {
     std::vector<LocalProduct> out;
-    out.reserve(rows.size());
-    for (const auto &row : rows) {
+    out.reserve(expected);
+    ex.each(sql, params, [&out](Json &row) {
         try {
             out.push_back(LocalProduct::fromRow(row));
         } catch (const TypeError &) {
         }
-    }
+    });
     return out;
 }
 
@@ -100,8 +108,7 @@ QCoro::Task<CatalogRepository::WrittenProducts> CatalogRepository::productsWritt
                 marks += i ? ",?" : "?";
             }
             for (LocalProduct &p :
-                 productsFrom(ex.query("SELECT * FROM catalog_products WHERE store_id = ? AND id IN (" + marks + ")",
-                                       params))) {
+                 productsIn(ex, "SELECT * FROM catalog_products WHERE store_id = ? AND id IN (" + marks + ")", params)) {
                 found.insert(p.id);
                 out.products.push_back(std::move(p));
             }
@@ -135,6 +142,23 @@ QCoro::Task<std::vector<Json>> CatalogRepository::tableRows(std::string table, i
                                 sqldb::args(storeId));
 }
 
+namespace {
+
+// A product's place in the list as SQLite orders "IFNULL(updated_at, '') DESC, id DESC":
+// a blob before every text, texts byte by byte from the highest, then the highest id.
+struct ProductListKey {
+    bool blob = false;
+    std::string at;
+    int64_t id = 0;
+};
+
+struct ProductKeySlice {
+    std::optional<int64_t> last;     // the slice's highest id, when more rows follow
+    std::vector<LocalProduct> whole;  // the whole list, when the store fits in a slice
+};
+
+} // namespace
+
 QCoro::Task<std::vector<LocalProduct>> CatalogRepository::products(int64_t storeId, bool includeArchived,
                                                                    std::string search) {
     auto &db = AppDatabase::instance();
@@ -149,41 +173,129 @@ QCoro::Task<std::vector<LocalProduct>> CatalogRepository::products(int64_t store
         const std::string pattern = "%" + term + "%";
         for (int i = 0; i < 5; ++i) params.emplace_back(pattern);
     }
-    const std::string sql =
-        "SELECT * FROM catalog_products WHERE " + where + " ORDER BY IFNULL(updated_at, '') DESC, id DESC";
     // Rows become records on the worker, so a large catalog does not stall the UI thread.
-    auto read = db.run([sql, params](sqldb::SqlExec &ex) { return productsFrom(ex.query(sql, params)); });
-    // Healing starts once the list's own query is queued, so the list never waits for it.
-    async::detached(healSkusInBackground(storeId));
-    co_return co_await read;
+    // A store that fits in a slice is read in one job. A larger one is read a slice of
+    // rows per job, so a sale waits behind one slice at most: first the list's keys in id
+    // order, then, put in the list's order, the rows.
+    auto keys = std::make_shared<std::vector<ProductListKey>>();
+    std::optional<int64_t> after;
+    for (bool first = true;; first = false) {
+        auto slice = db.run([keys, where, params, storeId, after](sqldb::SqlExec &ex) {
+            ProductKeySlice out;
+            const std::string from = after ? " AND id > ?" : "";
+            sqldb::Params boundArgs = sqldb::args(storeId);
+            if (after) boundArgs.emplace_back(*after);
+            boundArgs.emplace_back(int64_t(kProductSlice) - 1);
+            const Json bound = ex.queryFirst(
+                "SELECT id FROM catalog_products WHERE store_id = ?" + from + " ORDER BY id LIMIT 1 OFFSET ?", boundArgs);
+            out.last = json_util::asInt(json_util::get(bound, "id"));
+            if (!after && !out.last) {
+                out.whole = productsIn(ex,
+                                       "SELECT * FROM catalog_products WHERE " + where +
+                                           " ORDER BY IFNULL(updated_at, '') DESC, id DESC",
+                                       params);
+                return out;
+            }
+            sqldb::Params args = params;
+            if (after) args.emplace_back(*after);
+            if (out.last) args.emplace_back(*out.last);
+            ex.each("SELECT id, IFNULL(updated_at, '') AS k, typeof(updated_at) AS t FROM catalog_products WHERE " +
+                        where + from + (out.last ? " AND id <= ?" : ""),
+                    args, [&keys](Json &row) {
+                        const auto id = json_util::asInt(json_util::get(row, "id"));
+                        if (!id) return;
+                        ProductListKey k;
+                        k.id = *id;
+                        k.blob = json_util::get(row, "t") == "blob";
+                        if (const Json &at = json_util::get(row, "k"); at.is_string()) k.at = at.get<std::string>();
+                        keys->push_back(std::move(k));
+                    });
+            return out;
+        });
+        // Healing starts once the list's own first read is queued, so the list never
+        // waits for it (a larger list takes turns with it).
+        if (first) async::detached(healSkusInBackground(storeId));
+        ProductKeySlice read = co_await sqldb::taken(std::move(slice));
+        if (first && !read.last && keys->empty()) co_return std::move(read.whole);
+        if (!read.last) break;
+        after = read.last;
+    }
+    auto ordered = db.run([keys](sqldb::SqlExec &) {
+        std::sort(keys->begin(), keys->end(), [](const ProductListKey &a, const ProductListKey &b) {
+            if (a.blob != b.blob) return a.blob;
+            if (const int c = a.at.compare(b.at); c != 0) return c > 0;
+            return a.id > b.id;
+        });
+        std::vector<int64_t> ids;
+        ids.reserve(keys->size());
+        for (const ProductListKey &k : *keys) ids.push_back(k.id);
+        keys->clear();
+        keys->shrink_to_fit();
+        return ids;
+    });
+    const std::vector<int64_t> ids = co_await sqldb::taken(std::move(ordered));
+    auto out = std::make_shared<std::vector<LocalProduct>>();
+    out->reserve(ids.size());
+    for (size_t start = 0; start < ids.size(); start += kProductSlice) {
+        Json slice = Json::array();
+        for (size_t k = start; k < std::min(ids.size(), start + kProductSlice); ++k) slice.push_back(ids[k]);
+        auto read = db.run([out, storeId, slice = std::move(slice)](sqldb::SqlExec &ex) {
+            // A row changed or gone since its key was read is taken as it is now.
+            std::unordered_map<int64_t, LocalProduct> byId;
+            byId.reserve(slice.size());
+            for (LocalProduct &p : productsIn(ex, "SELECT * FROM catalog_products WHERE store_id = ? AND id IN "
+                                                  "(SELECT value FROM json_each(?))",
+                                              sqldb::args(storeId, slice.dump()), slice.size()))
+                byId.emplace(p.id, std::move(p));
+            for (const Json &id : slice)
+                if (auto it = byId.find(id.get<int64_t>()); it != byId.end()) out->push_back(std::move(it->second));
+        });
+        co_await read;
+    }
+    co_return std::move(*out);
 }
 
 QCoro::Task<CatalogCounts> CatalogRepository::counts(int64_t storeId) {
     auto &db = AppDatabase::instance();
-    CatalogCounts out;
-    int64_t *targets[] = {&out.products, &out.categories, &out.brands};
-    const char *tables[] = {"catalog_products", "catalog_categories", "catalog_brands"};
-    for (int i = 0; i < 3; ++i) {
-        const std::string sql = std::string("SELECT COUNT(*) AS c FROM ") + tables[i] + " WHERE store_id = ?";
-        Json row = co_await db.queryFirst(sql, sqldb::args(storeId));
-        *targets[i] = json_util::asInt(json_util::get(row, "c")).value_or(0);
-    }
-    co_return out;
+    // The three counts in one job: one trip to the worker.
+    auto job = db.run([storeId](sqldb::SqlExec &ex) {
+        CatalogCounts out;
+        int64_t *targets[] = {&out.products, &out.categories, &out.brands};
+        const char *tables[] = {"catalog_products", "catalog_categories", "catalog_brands"};
+        for (int i = 0; i < 3; ++i) {
+            const std::string sql = std::string("SELECT COUNT(*) AS c FROM ") + tables[i] + " WHERE store_id = ?";
+            const Json row = ex.queryFirst(sql, sqldb::args(storeId));
+            *targets[i] = json_util::asInt(json_util::get(row, "c")).value_or(0);
+        }
+        return out;
+    });
+    co_return co_await job;
 }
 
 QCoro::Task<bool> CatalogRepository::productHasSales(int64_t storeId, int64_t productId) {
     if (productId == 0) co_return false;
-    SyncedRecordRepository records;
-    const auto orders = co_await records.list("orders", storeId);
-    for (const auto &order : orders) {
-        const Json &items = json_util::get(order, "items");
-        if (!items.is_array()) continue;
-        for (const auto &item : items) {
-            if (!item.is_object()) continue;
-            if (json_util::asIntLoose(json_util::get(item, "product_id")) == productId) co_return true;
-        }
-    }
-    co_return false;
+    // On the worker, and only the orders whose text holds the id's digits (every way a
+    // line can name it does) are read as records.
+    auto job = AppDatabase::instance().run([storeId, productId](sqldb::SqlExec &ex) {
+        bool found = false;
+        ex.each("SELECT payload FROM synced_records WHERE entity = 'orders' AND store_id = ? AND "
+                "instr(payload, ?) > 0 ORDER BY id DESC",
+                sqldb::args(storeId, std::to_string(productId)), [&found, productId](Json &row) {
+                    if (found) return;
+                    const Json &text = json_util::get(row, "payload");
+                    if (!text.is_string() || text.get<std::string>().empty()) return;
+                    const Json order = json_util::parseLenient(text.get<std::string>());
+                    if (order.is_discarded() || !order.is_object()) return;
+                    const Json &items = json_util::get(order, "items");
+                    if (!items.is_array()) return;
+                    for (const auto &item : items) {
+                        if (!item.is_object()) continue;
+                        if (json_util::asIntLoose(json_util::get(item, "product_id")) == productId) found = true;
+                    }
+                });
+        return found;
+    });
+    co_return co_await job;
 }
 
 QCoro::Task<std::optional<double>> CatalogRepository::productStock(int64_t productId, int64_t storeId) {
@@ -200,9 +312,10 @@ QCoro::Task<std::optional<double>> CatalogRepository::productStock(int64_t produ
 QCoro::Task<std::vector<LocalProduct>> CatalogRepository::productsUsingTaxPack(int64_t storeId, int64_t packId) {
     auto &db = AppDatabase::instance();
     auto read = db.run([storeId, packId](sqldb::SqlExec &ex) {
-        return productsFrom(ex.query("SELECT * FROM catalog_products WHERE store_id = ? AND tax_pack_id = ? "
-                                     "ORDER BY name COLLATE NOCASE ASC",
-                                     sqldb::args(storeId, packId)));
+        return productsIn(ex,
+                          "SELECT * FROM catalog_products WHERE store_id = ? AND tax_pack_id = ? "
+                          "ORDER BY name COLLATE NOCASE ASC",
+                          sqldb::args(storeId, packId));
     });
-    co_return co_await read;
+    co_return co_await sqldb::taken(std::move(read));
 }

@@ -5,6 +5,7 @@
 #include "data/local/app_database.h"
 #include "data/local/product_sku.h"
 
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -67,42 +68,67 @@ void CatalogRepository::markProductsChanged(int64_t storeId) {
     ++counts.written[storeId];
 }
 
-QCoro::Task<int64_t> CatalogRepository::healProvisionalSkuCustoms(int64_t storeId) {
+// One slice of a healing pass: the store's rows after `after` in id order, at most a
+// slice of them, so a sale waits for one slice at most instead of the whole catalog.
+struct HealSlice {
+    int64_t changed = 0;
+    int64_t last = 0;
+    bool more = false;
+};
+
+constexpr int kHealSlice = 4000;
+
+template <typename Body> QCoro::Task<int64_t> healInSlices(Body body) {
     auto &db = AppDatabase::instance();
-    auto job = db.run([storeId](sqldb::SqlExec &ex) {
+    int64_t changed = 0;
+    int64_t after = std::numeric_limits<int64_t>::min();
+    for (;;) {
+        auto job = db.run([body, after](sqldb::SqlExec &ex) { return body(ex, after); });
+        const HealSlice slice = co_await job;
+        changed += slice.changed;
+        if (!slice.more) break;
+        after = slice.last;
+    }
+    co_return changed;
+}
+
+QCoro::Task<int64_t> CatalogRepository::healProvisionalSkuCustoms(int64_t storeId) {
+    co_return co_await healInSlices([storeId](sqldb::SqlExec &ex, int64_t after) {
         // Only codes that start with "<store>-" can be provisional; the engine skips the rest
         // (a store's barcodes) without handing them over.
-        const auto rows = ex.query("SELECT id, sku_custom FROM catalog_products WHERE store_id = ? AND "
+        const auto rows = ex.query("SELECT id, sku_custom FROM catalog_products WHERE store_id = ? AND id > ? AND "
                                    "sku_custom IS NOT NULL AND sku_custom != '' AND "
-                                   "LTRIM(sku_custom, ' ' || char(9, 10, 11, 12, 13)) LIKE ?",
-                                   sqldb::args(storeId, std::to_string(storeId) + "-%"));
-        int64_t changed = 0;
+                                   "LTRIM(sku_custom, ' ' || char(9, 10, 11, 12, 13)) LIKE ? ORDER BY id LIMIT ?",
+                                   sqldb::args(storeId, after, std::to_string(storeId) + "-%", kHealSlice));
+        HealSlice slice;
+        slice.more = rows.size() == size_t(kHealSlice);
         std::string now;
         for (const auto &row : rows) {
+            slice.last = json_util::asInt(row["id"]).value_or(slice.last);
             if (!product_sku::isProvisionalLocalSku(json_util::asText(row["sku_custom"]), storeId)) continue;
             if (now.empty()) now = time_text::nowLocalIso();
             ex.execute("UPDATE catalog_products SET sku_custom = NULL, synced_at = ? WHERE store_id = ? AND id = ?",
                        sqldb::args(now, storeId, row["id"]));
-            ++changed;
+            ++slice.changed;
         }
-        return changed;
+        return slice;
     });
-    co_return co_await job;
 }
 
 QCoro::Task<int64_t> CatalogRepository::healSystemSkus(int64_t storeId) {
-    auto &db = AppDatabase::instance();
-    auto job = db.run([storeId](sqldb::SqlExec &ex) {
+    co_return co_await healInSlices([storeId](sqldb::SqlExec &ex, int64_t after) {
         // A row holding the default SKU (blanks around allowed) and no custom code
         // normalises to itself: the engine leaves those out, which is nearly every row.
         const auto rows = ex.query(
-            "SELECT id, sku, sku_custom FROM catalog_products WHERE store_id = ? AND id > 0 AND NOT ("
-            "TRIM(IFNULL(sku, '')) = (? || '-' || id) AND TRIM(IFNULL(sku_custom, '')) = '')",
-            sqldb::args(storeId, std::to_string(storeId)));
-        int64_t changed = 0;
+            "SELECT id, sku, sku_custom FROM catalog_products WHERE store_id = ? AND id > 0 AND id > ? AND NOT ("
+            "TRIM(IFNULL(sku, '')) = (? || '-' || id) AND TRIM(IFNULL(sku_custom, '')) = '') ORDER BY id LIMIT ?",
+            sqldb::args(storeId, after, std::to_string(storeId), kHealSlice));
+        HealSlice slice;
+        slice.more = rows.size() == size_t(kHealSlice);
         std::string now;
         for (const auto &row : rows) {
             const auto id = json_util::asInt(row["id"]);
+            if (id) slice.last = *id;
             if (!id || *id < 1) continue;
             const std::string storedSku = trimmedText(row["sku"]);
             const std::string storedCustom = trimmedText(row["sku_custom"]);
@@ -115,11 +141,10 @@ QCoro::Task<int64_t> CatalogRepository::healSystemSkus(int64_t storeId) {
             ex.execute("UPDATE catalog_products SET sku = ?, sku_custom = ?, synced_at = ? WHERE store_id = ? AND id = ?",
                        sqldb::args(pair.sku, pair.skuCustom ? Json(*pair.skuCustom) : Json(nullptr), now, storeId,
                                    *id));
-            ++changed;
+            ++slice.changed;
         }
-        return changed;
+        return slice;
     });
-    co_return co_await job;
 }
 
 QCoro::Task<void> CatalogRepository::healSkusInBackground(int64_t storeId) {

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -249,27 +250,42 @@ void remapProductInCartsIn(sqldb::SqlExec &ex, int64_t storeId, int64_t localId,
 void recountNamedProductCountsIn(sqldb::SqlExec &ex, const std::vector<std::string> &columns, int64_t storeId,
                                  const std::string &table) {
     const std::string quoted = sqldb::quoteIdent(table);
-    std::string countSql = "SELECT COUNT(*) AS c FROM catalog_products WHERE store_id = ? AND (";
-    for (size_t i = 0; i < columns.size(); ++i)
-        countSql += (i ? " OR " : "") + sqldb::quoteIdent(columns[i]) + " = ?";
-    countSql += ")";
+    // One grouped pass over the store's products instead of a count per item: only the
+    // store's index exists on the products, so each count would read all of them. A
+    // column holding what an earlier one holds adds nothing: the product counts once.
+    std::string grouped;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const std::string named = sqldb::quoteIdent(columns[i]);
+        std::string part = "SELECT " + named + " AS k FROM catalog_products WHERE store_id = ? AND " + named +
+                           " IS NOT NULL";
+        for (size_t j = 0; j < i; ++j) part += " AND " + named + " IS NOT " + sqldb::quoteIdent(columns[j]);
+        grouped += (i ? " UNION ALL " : "") + part;
+    }
+    sqldb::Params groupedArgs;
+    for (size_t i = 0; i < columns.size(); ++i) groupedArgs.emplace_back(storeId);
+    std::unordered_map<int64_t, int64_t> counts;
+    ex.each("SELECT k, COUNT(*) AS c FROM (" + grouped + ") GROUP BY k", groupedArgs, [&counts](Json &row) {
+        // Only an integer equals an item's id, as the comparison by id would find.
+        const Json &k = get(row, "k");
+        if (!k.is_number_integer()) return;
+        counts[k.get<int64_t>()] = json_util::asInt(get(row, "c")).value_or(0);
+    });
+    // An item whose count is already right is not written again.
+    const std::string setSql = "UPDATE " + quoted +
+                               " SET product_count = ? WHERE store_id = ? AND id = ? AND product_count IS NOT ?";
     for (const Json &row : ex.query("SELECT id FROM " + quoted + " WHERE store_id = ?", sqldb::args(storeId))) {
         const auto id = json_util::asInt(get(row, "id"));
         if (!id) continue;
-        sqldb::Params params = sqldb::args(storeId);
-        for (size_t i = 0; i < columns.size(); ++i) params.emplace_back(*id);
-        const Json counted = ex.queryFirst(countSql, params);
-        Json values = Json::object();
-        values["product_count"] = json_util::asInt(get(counted, "c")).value_or(0);
-        ex.update(table, values, "store_id = ? AND id = ?", sqldb::args(storeId, *id));
+        const auto found = counts.find(*id);
+        const int64_t n = found == counts.end() ? 0 : found->second;
+        ex.execute(setSql, sqldb::args(n, storeId, *id, n));
     }
 }
 
 QCoro::Task<void> recountNamedProductCounts(std::vector<std::string> columns, int64_t storeId, std::string table) {
     auto &db = AppDatabase::instance();
-    // Each count and update is its own statement, in one worker job so the list pages
-    // do not wait for a round trip per row.
-    auto f = db.run([columns = std::move(columns), table = std::move(table), storeId](sqldb::SqlExec &ex) {
+    // One worker job and one commit for every item of the table.
+    auto f = db.transaction([columns = std::move(columns), table = std::move(table), storeId](sqldb::SqlExec &ex) {
         recountNamedProductCountsIn(ex, columns, storeId, table);
     });
     co_await f;

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 namespace product_photo_downloads {
 namespace {
@@ -25,6 +26,7 @@ using json_util::get;
 struct Rounds {
     bool running = false;
     bool again = false;
+    bool wanted = false;  // a round was asked for while a pull held them
 };
 
 std::map<int64_t, Rounds> &rounds() {
@@ -121,18 +123,35 @@ QCoro::Task<void> work(std::shared_ptr<RoundState> state) {
     }
 }
 
+std::set<const PullHold *> &holds() {
+    static std::set<const PullHold *> h;
+    return h;
+}
+
+bool heldNow(int64_t storeId) {
+    for (const PullHold *h : holds())
+        if (h->storeId() == storeId && h->holding()) return true;
+    return false;
+}
+
 QCoro::Task<void> runRounds(int64_t storeId) {
     do {
         rounds()[storeId].again = false;
         co_await fetchMissing(storeId);
     } while (rounds()[storeId].again);
-    rounds().erase(storeId);
+    Rounds &r = rounds()[storeId];
+    r.running = false;
+    if (!r.wanted) rounds().erase(storeId);
 }
 
 } // namespace
 
 void schedule(int64_t storeId) {
     Rounds &r = rounds()[storeId];
+    if (heldNow(storeId)) {
+        r.wanted = true;
+        return;
+    }
     if (r.running) {
         r.again = true;
         return;
@@ -141,13 +160,42 @@ void schedule(int64_t storeId) {
     async::detached(runRounds(storeId));
 }
 
-bool idle() { return rounds().empty(); }
+bool idle() {
+    for (const auto &[storeId, r] : rounds())
+        if (r.running || (r.wanted && heldNow(storeId))) return false;
+    return true;
+}
+
+PullHold::PullHold(int64_t storeId) : storeId_(storeId) {
+    if (AppDatabase::isOpen()) db_ = AppDatabase::shared();
+    holds().insert(this);
+}
+
+PullHold::~PullHold() {
+    holds().erase(this);
+    if (heldNow(storeId_)) return;
+    const auto it = rounds().find(storeId_);
+    if (it == rounds().end() || !std::exchange(it->second.wanted, false)) return;
+    if (it->second.running) {
+        it->second.again = true;
+    } else {
+        schedule(storeId_);
+    }
+}
+
+bool PullHold::holding() const {
+    const auto db = db_.lock();
+    return db && AppDatabase::isOpen() && db.get() == &AppDatabase::instance();
+}
 
 QCoro::Task<void> fetchMissing(int64_t storeId) {
     try {
         if (!AppDatabase::isOpen()) co_return;
+        // Only rows whose photo list holds an entry can miss a file.
         const std::vector<Json> rows = co_await AppDatabase::instance().query(
-            "SELECT id, image_url, images_json FROM catalog_products WHERE store_id = ?", sqldb::args(storeId));
+            "SELECT id, image_url, images_json FROM catalog_products WHERE store_id = ? AND "
+            "images_json IS NOT NULL AND instr(images_json, '{') > 0",
+            sqldb::args(storeId));
         auto state = std::make_shared<RoundState>();
         state->queue = missingOf(rows);
         state->storeId = storeId;
@@ -169,6 +217,23 @@ QCoro::Task<void> fetchMissing(int64_t storeId) {
 
 QCoro::Task<void> keepFolderUnder(qint64 limit) {
     if (!AppDatabase::isOpen()) co_return;
+    struct File {
+        QString path;
+        qint64 size;
+        QDateTime changed;
+        bool listed;
+    };
+    std::vector<File> files;
+    qint64 total = 0;
+    QDirIterator it(photosRoot(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        total += info.size();
+        files.push_back({info.absoluteFilePath(), info.size(), info.lastModified(), false});
+    }
+    // A folder under its limit needs no look at the products.
+    if (total <= limit) co_return;
     const std::vector<Json> rows = co_await AppDatabase::instance().query(
         "SELECT images_json, local_image_path FROM catalog_products", {});
     std::set<QString> listed, waiting;
@@ -183,24 +248,9 @@ QCoro::Task<void> keepFolderUnder(qint64 limit) {
             if (p.pending || !p.url || p.url->empty()) waiting.insert(path);
         }
     }
-    struct File {
-        QString path;
-        qint64 size;
-        QDateTime changed;
-        bool listed;
-    };
-    std::vector<File> files;
-    qint64 total = 0;
-    QDirIterator it(photosRoot(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString path = info.absoluteFilePath();
-        total += info.size();
-        if (waiting.count(path)) continue;
-        files.push_back({path, info.size(), info.lastModified(), listed.count(path) > 0});
-    }
-    if (total <= limit) co_return;
+    files.erase(std::remove_if(files.begin(), files.end(), [&waiting](const File &f) { return waiting.count(f.path) > 0; }),
+                files.end());
+    for (File &f : files) f.listed = listed.count(f.path) > 0;
     std::sort(files.begin(), files.end(), [](const File &a, const File &b) {
         if (a.listed != b.listed) return !a.listed;
         return a.changed < b.changed;

@@ -4,10 +4,12 @@
 // A photo that fails stays listed without its file and is fetched on a later sync. The
 // photos folder is kept under a total size, files no product lists dropped first.
 #include "data/local/product_image_service.h"
+#include "data/local/sql_database.h"
 
 #include <QtGlobal>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 namespace product_photo_downloads {
 
@@ -21,6 +23,25 @@ inline constexpr qint64 kMaxFolderBytes = qint64(1024) * 1024 * 1024;
 void schedule(int64_t storeId);
 // No round running or asked for.
 bool idle();
+
+// Held by a pull while it stores the store's product pages: the rounds their pages ask
+// for wait, and one round follows the pull's end instead of one per page.
+class PullHold {
+public:
+    explicit PullHold(int64_t storeId);
+    ~PullHold();
+    PullHold(const PullHold &) = delete;
+    PullHold &operator=(const PullHold &) = delete;
+
+    int64_t storeId() const { return storeId_; }
+    // Holds only while the database it was taken on is the open one: a pull that never
+    // ended (its database closed under it) holds nothing back.
+    bool holding() const;
+
+private:
+    int64_t storeId_;
+    std::weak_ptr<sqldb::Database> db_;
+};
 
 // One round, awaited: every listed photo of the store without its file, then the folder
 // limit. Never throws.

@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <sqlite3.h>
 
 #if defined(__linux__)
@@ -154,14 +156,37 @@ void SqlExec::bindAll(sqlite3_stmt *stmt, const Params &params) {
     }
 }
 
-Rows SqlExec::query(const std::string &sql, const Params &params) {
+namespace {
+
+Json columnValue(sqlite3_stmt *stmt, int c) {
+    switch (sqlite3_column_type(stmt, c)) {
+    case SQLITE_INTEGER: return static_cast<int64_t>(sqlite3_column_int64(stmt, c));
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt, c);
+    case SQLITE_NULL: return nullptr;
+    default: {
+        const auto *txt = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+        return std::string(txt ? txt : "", static_cast<size_t>(sqlite3_column_bytes(stmt, c)));
+    }
+    }
+}
+
+} // namespace
+
+void SqlExec::each(const std::string &sql, const Params &params, const std::function<void(Json &row)> &onRow) {
     sqlite3_stmt *stmt = prepare(sql);
     bindAll(stmt, params);
-    Rows rows;
     const int n = sqlite3_column_count(stmt);
     std::vector<std::string> names;
     names.reserve(n);
     for (int c = 0; c < n; ++c) names.emplace_back(sqlite3_column_name(stmt, c));
+    // A name given twice (a join) keeps one key holding the last column's value, as
+    // assigning by name would; otherwise the row is built in column order without a
+    // search per column.
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    const bool unique = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+    // Kept from row to row unless onRow moved it away: then only its values change.
+    Json row;
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE) break;
@@ -169,27 +194,41 @@ Rows SqlExec::query(const std::string &sql, const Params &params) {
             sqlite3_reset(stmt);
             fail("running: " + sql);
         }
-        Json row = Json::object();
-        for (int c = 0; c < n; ++c) {
-            switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER:
-                row[names[c]] = static_cast<int64_t>(sqlite3_column_int64(stmt, c));
-                break;
-            case SQLITE_FLOAT:
-                row[names[c]] = sqlite3_column_double(stmt, c);
-                break;
-            case SQLITE_NULL:
-                row[names[c]] = nullptr;
-                break;
-            default: {
-                const auto *txt = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-                row[names[c]] = std::string(txt ? txt : "", sqlite3_column_bytes(stmt, c));
+        if (unique) {
+            if (!row.is_object() || row.size() != static_cast<size_t>(n)) {
+                row = Json::object();
+                auto &members = row.get_ref<Json::object_t &>();
+                members.reserve(static_cast<size_t>(n));
+                for (int c = 0; c < n; ++c) members.emplace_back(names[c], nullptr);
             }
+            auto member = row.get_ref<Json::object_t &>().begin();
+            for (int c = 0; c < n; ++c, ++member) {
+                // A text over the last row's text keeps its buffer.
+                if (member->second.is_string() && sqlite3_column_type(stmt, c) == SQLITE_TEXT) {
+                    const auto *txt = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+                    member->second.get_ref<std::string &>().assign(txt ? txt : "",
+                                                                  static_cast<size_t>(sqlite3_column_bytes(stmt, c)));
+                } else {
+                    member->second = columnValue(stmt, c);
+                }
             }
+        } else {
+            row = Json::object();
+            for (int c = 0; c < n; ++c) row[names[c]] = columnValue(stmt, c);
         }
-        rows.push_back(std::move(row));
+        try {
+            onRow(row);
+        } catch (...) {
+            sqlite3_reset(stmt);
+            throw;
+        }
     }
     sqlite3_reset(stmt);
+}
+
+Rows SqlExec::query(const std::string &sql, const Params &params) {
+    Rows rows;
+    each(sql, params, [&rows](Json &row) { rows.push_back(std::move(row)); });
     return rows;
 }
 
@@ -451,45 +490,96 @@ QCoro::Task<std::shared_ptr<Database>> Database::open(QString path, int version,
 }
 
 namespace {
+
+// Where a statement's awaiting coroutine resumes: an object of the awaiting thread, made
+// once per thread and kept for the run.
+QObject *resumeContext() {
+    thread_local QObject *context = nullptr;
+    if (!context) context = new QObject();
+    return context;
+}
+
+template <typename R> struct HopState {
+    std::optional<R> value;
+    std::exception_ptr error;
+    std::coroutine_handle<> waiting;
+    QObject *context = nullptr;
+};
+
+} // namespace
+
+// A statement's trip to the worker and back without a promise, a future and a watcher:
+// the job is queued as the statement is issued (the order of issue is the order run),
+// and its result resumes the caller through one queued call on the caller's thread.
+template <typename R> class Database::Hop {
+public:
+    Hop(Database *db, std::function<R(SqlExec &)> fn)
+        : db_(db), fn_(std::move(fn)), state_(std::make_shared<HopState<R>>()) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        state_->waiting = waiting;
+        state_->context = resumeContext();
+        db_->enqueue([state = state_, fn = std::move(fn_)](SqlExec &ex) mutable {
+            try {
+                state->value.emplace(fn(ex));
+            } catch (...) {
+                state->error = std::current_exception();
+            }
+            QMetaObject::invokeMethod(state->context, [state] { state->waiting.resume(); }, Qt::QueuedConnection);
+        });
+    }
+    R await_resume() {
+        if (state_->error) std::rethrow_exception(state_->error);
+        return std::move(*state_->value);
+    }
+
+private:
+    Database *db_;
+    std::function<R(SqlExec &)> fn_;
+    std::shared_ptr<HopState<R>> state_;
+};
+
+namespace {
 // The lambdas stay out of coroutine bodies: GCC 12 miscompiles a capturing lambda
 // inside a co_await expression.
-template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future) { co_return co_await future; }
+template <typename R, typename H> QCoro::Task<R> hopped(H hop) { co_return co_await std::move(hop); }
 } // namespace
 
 QCoro::Task<Rows> Database::query(std::string sql, Params params) {
-    return awaitFuture(post<Rows>([sql = std::move(sql), params = std::move(params)](SqlExec &ex) {
+    return hopped<Rows>(Hop<Rows>(this, [sql = std::move(sql), params = std::move(params)](SqlExec &ex) {
         return ex.query(sql, params);
     }));
 }
 
 QCoro::Task<Json> Database::queryFirst(std::string sql, Params params) {
-    return awaitFuture(post<Json>([sql = std::move(sql), params = std::move(params)](SqlExec &ex) {
+    return hopped<Json>(Hop<Json>(this, [sql = std::move(sql), params = std::move(params)](SqlExec &ex) {
         return ex.queryFirst(sql, params);
     }));
 }
 
 QCoro::Task<int64_t> Database::execute(std::string sql, Params params) {
-    return awaitFuture(post<int64_t>([sql = std::move(sql), params = std::move(params)](SqlExec &ex) {
+    return hopped<int64_t>(Hop<int64_t>(this, [sql = std::move(sql), params = std::move(params)](SqlExec &ex) {
         return ex.execute(sql, params);
     }));
 }
 
 QCoro::Task<int64_t> Database::insert(std::string table, Json row, Conflict conflict) {
-    return awaitFuture(post<int64_t>([table = std::move(table), row = std::move(row), conflict](SqlExec &ex) {
+    return hopped<int64_t>(Hop<int64_t>(this, [table = std::move(table), row = std::move(row), conflict](SqlExec &ex) {
         return ex.insert(table, row, conflict);
     }));
 }
 
 QCoro::Task<int64_t> Database::update(std::string table, Json values, std::string where, Params whereArgs) {
-    return awaitFuture(post<int64_t>([table = std::move(table), values = std::move(values),
-                                      where = std::move(where), whereArgs = std::move(whereArgs)](SqlExec &ex) {
+    return hopped<int64_t>(Hop<int64_t>(this, [table = std::move(table), values = std::move(values),
+                                               where = std::move(where), whereArgs = std::move(whereArgs)](SqlExec &ex) {
         return ex.update(table, values, where, whereArgs);
     }));
 }
 
 QCoro::Task<int64_t> Database::remove(std::string table, std::string where, Params whereArgs) {
-    return awaitFuture(post<int64_t>([table = std::move(table), where = std::move(where),
-                                      whereArgs = std::move(whereArgs)](SqlExec &ex) {
+    return hopped<int64_t>(Hop<int64_t>(this, [table = std::move(table), where = std::move(where),
+                                               whereArgs = std::move(whereArgs)](SqlExec &ex) {
         return ex.remove(table, where, whereArgs);
     }));
 }

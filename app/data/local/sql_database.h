@@ -7,6 +7,7 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QPromise>
 #include <QString>
 #include <condition_variable>
@@ -59,6 +60,10 @@ public:
     SqlExec &operator=(const SqlExec &) = delete;
 
     Rows query(const std::string &sql, const Params &params = {});
+    // The rows one at a time, without holding them all. onRow may move the row away;
+    // what it leaves behind is reused for the next row. onRow runs no statement of its
+    // own here: the one being stepped stays open meanwhile.
+    void each(const std::string &sql, const Params &params, const std::function<void(Json &row)> &onRow);
     // The first row, or null when there is none.
     Json queryFirst(const std::string &sql, const Params &params = {});
     // Runs one statement; returns the number of rows changed.
@@ -88,6 +93,27 @@ private:
 };
 
 std::string quoteIdent(const std::string &name);
+
+// Awaits a job's future and moves its result out (co_await on a QFuture copies it): for
+// results as large as a whole catalog. A failure of the job is rethrown.
+template <typename T> struct Taken {
+    QFuture<T> future;
+
+    bool await_ready() const noexcept { return future.isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        auto *watcher = new QFutureWatcher<T>();
+        QObject::connect(watcher, &QFutureWatcherBase::finished, [watcher, waiting]() mutable {
+            watcher->deleteLater();
+            waiting.resume();
+        });
+        watcher->setFuture(future);
+    }
+    T await_resume() {
+        future.waitForFinished();
+        return future.takeResult();
+    }
+};
+template <typename T> Taken<T> taken(QFuture<T> future) { return Taken<T>{std::move(future)}; }
 
 // SQLite's name of a result code ("SQLITE_IOERR_SHMSIZE"), or "SQLite code <n>".
 std::string codeName(int code);
@@ -155,6 +181,8 @@ public:
     void close();
 
 private:
+    template <typename R> class Hop;
+
     explicit Database(QString path);
     void workerMain(std::shared_ptr<QPromise<void>> opened);
     void enqueue(std::function<void(SqlExec &)> job);

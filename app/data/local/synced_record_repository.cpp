@@ -5,6 +5,9 @@
 #include "data/local/bill_numbers.h"
 #include "data/local/local_ids.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr const char *kOrders = "orders";
@@ -48,7 +51,90 @@ void mergeLocalSale(Json &copy, const Json &local, const std::string &key) {
 
 std::optional<int64_t> recordId(const Json &record) { return json_util::asIntLoose(json_util::get(record, "id")); }
 
+// The key of a stored payload P as SQL: client_uuid, else pos_bill_id, as text; '' when
+// neither. A value whose text SQLite could write otherwise than orderKey (a real, a
+// boolean, an object, an integer past 64 bits) or a payload it cannot read gives NULL:
+// such a record is a candidate for every key.
+std::string sqlKeyField(const std::string &p, const char *field) {
+    const std::string path = std::string("'$.") + field + "'";
+    const std::string value = "json_extract(" + p + ", " + path + ")";
+    return "CASE json_type(" + p + ", " + path + ") WHEN 'text' THEN " + value +
+           " WHEN 'integer' THEN CASE WHEN typeof(" + value + ") = 'integer' THEN CAST(" + value +
+           " AS TEXT) END END";
+}
+
+std::string sqlOrderKey(const std::string &p) {
+    const auto present = [&p](const char *field) {
+        return "IFNULL(json_type(" + p + ", '$." + field + "'), 'null') != 'null'";
+    };
+    return "CASE WHEN json_valid(" + p + ") AND json_type(" + p + ") = 'object' THEN CASE WHEN " +
+           present("client_uuid") + " THEN " + sqlKeyField(p, "client_uuid") + " WHEN " + present("pos_bill_id") +
+           " THEN " + sqlKeyField(p, "pos_bill_id") + " ELSE '' END END";
+}
+
+// The key of every stored order, kept by the connection itself in temporary tables that
+// are no part of the file: triggers follow each write of synced_records, whoever makes
+// it, so a page of orders finds its matches by key in time that grows with the page.
+void ensureOrderKeysIn(sqldb::SqlExec &ex) {
+    const Json version = ex.queryFirst("PRAGMA data_version");
+    const int64_t seen = version.is_object() ? json_util::asInt(version.begin().value()).value_or(0) : 0;
+    if (ex.queryFirst("SELECT 1 AS x FROM sqlite_temp_master WHERE type = 'table' AND name = 'order_keys'").is_null()) {
+        const std::string newKey = sqlOrderKey("NEW.payload");
+        ex.executeScript(
+            "CREATE TEMP TABLE order_keys (id INTEGER PRIMARY KEY NOT NULL, store_id INTEGER NOT NULL, key TEXT);"
+            "CREATE INDEX temp.order_keys_by_key ON order_keys (store_id, key);"
+            "CREATE TEMP TABLE order_keys_seen (data_version INTEGER);"
+            "CREATE TEMP TRIGGER order_keys_insert AFTER INSERT ON main.synced_records WHEN NEW.entity = 'orders' "
+            "BEGIN INSERT OR REPLACE INTO order_keys (id, store_id, key) VALUES (NEW.id, NEW.store_id, " + newKey +
+            "); END;"
+            "CREATE TEMP TRIGGER order_keys_update AFTER UPDATE ON main.synced_records BEGIN "
+            "DELETE FROM order_keys WHERE OLD.entity = 'orders' AND id = OLD.id; "
+            "INSERT OR REPLACE INTO order_keys (id, store_id, key) SELECT NEW.id, NEW.store_id, " + newKey +
+            " WHERE NEW.entity = 'orders'; END;"
+            "CREATE TEMP TRIGGER order_keys_delete AFTER DELETE ON main.synced_records WHEN OLD.entity = 'orders' "
+            "BEGIN DELETE FROM order_keys WHERE id = OLD.id; END;");
+    } else if (json_util::asInt(json_util::get(ex.queryFirst("SELECT data_version AS v FROM order_keys_seen"), "v")) ==
+               seen) {
+        return;
+    }
+    // First use on this connection, or another connection changed the file meanwhile
+    // (the triggers see only this one's writes): every key again.
+    ex.executeScript("DELETE FROM order_keys; DELETE FROM order_keys_seen; INSERT INTO order_keys (id, store_id, key) "
+                     "SELECT id, store_id, " + sqlOrderKey("payload") + " FROM synced_records WHERE entity = 'orders'");
+    ex.execute("INSERT INTO order_keys_seen (data_version) VALUES (?)", sqldb::args(seen));
+}
+
 } // namespace
+
+std::vector<Json> SyncedRecordRepository::ordersWithKeysIn(sqldb::SqlExec &ex, int64_t storeId,
+                                                           const std::vector<std::string> &keys) {
+    ensureOrderKeysIn(ex);
+    Json wanted = Json::array();
+    for (const std::string &k : keys) wanted.push_back(k);
+    std::vector<std::pair<int64_t, Json>> found;
+    const auto take = [&found](Json &row) {
+        const auto id = json_util::asInt(json_util::get(row, "id"));
+        const Json &text = json_util::get(row, "payload");
+        if (!id || !text.is_string() || text.get<std::string>().empty()) return;
+        Json record = json_util::parseLenient(text.get<std::string>());
+        if (record.is_discarded() || !record.is_object()) return;
+        if (json_util::get(record, "website_order_id").is_null()) {
+            const auto own = recordId(record);
+            if (own && *own > 0) record["website_order_id"] = *own;
+        }
+        found.emplace_back(*id, std::move(record));
+    };
+    const std::string from =
+        "SELECT s.id AS id, s.payload AS payload FROM order_keys k CROSS JOIN synced_records s ON s.entity = 'orders' AND "
+        "s.id = k.id WHERE k.store_id = ? AND s.store_id = ? AND ";
+    ex.each(from + "k.key IN (SELECT value FROM json_each(?))", sqldb::args(storeId, storeId, dumpText(wanted)), take);
+    ex.each(from + "k.key IS NULL", sqldb::args(storeId, storeId), take);
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::vector<Json> out;
+    out.reserve(found.size());
+    for (auto &f : found) out.push_back(std::move(f.second));
+    return out;
+}
 
 std::string SyncedRecordRepository::orderKey(const Json &order) {
     Json v = json_util::get(order, "client_uuid");
@@ -143,7 +229,12 @@ QCoro::Task<void> SyncedRecordRepository::upsertOrdersMerging(int64_t storeId, s
     auto &db = AppDatabase::instance();
     const std::string now = time_text::nowLocalIso();
     auto f = db.transaction([storeId, orders = std::move(orders), now](sqldb::SqlExec &ex) {
-        const std::vector<Json> locals = listIn(ex, kOrders, storeId);
+        // Only the stored records that can match one of the page's keys.
+        std::vector<std::string> keys;
+        for (const Json &pulled : orders)
+            if (pulled.is_object())
+                if (std::string k = orderKey(pulled); !k.empty()) keys.push_back(std::move(k));
+        const std::vector<Json> locals = keys.empty() ? std::vector<Json>{} : ordersWithKeysIn(ex, storeId, keys);
         std::vector<Json> copies;
         copies.reserve(orders.size());
         for (const Json &pulled : orders) {
@@ -186,7 +277,7 @@ void SyncedRecordRepository::attachWebsiteOrderIdIn(sqldb::SqlExec &ex, const st
                                                     const std::optional<Json> &replyData, int64_t storeId,
                                                     int64_t orderId, const std::string &now) {
     if (orderId <= 0) return;
-    for (const Json &record : listIn(ex, kOrders, storeId)) {
+    for (const Json &record : ordersWithKeysIn(ex, storeId, {key})) {
         if (orderKey(record) != key) continue;
         Json copy = record;
         const auto oldId = recordId(record);

@@ -40,6 +40,10 @@ public:
     static std::vector<Json> listIn(sqldb::SqlExec &ex, const std::string &entity, int64_t storeId,
                                     const std::optional<std::string> &search = std::nullopt);
     static void removeIn(sqldb::SqlExec &ex, int64_t storeId, int64_t id);
+    // The store's order records whose key is one of `keys`, as listIn gives them (newest
+    // id first), found by key without reading the other records. A record whose key the
+    // lookup cannot tell may come along; callers compare orderKey themselves.
+    static std::vector<Json> ordersWithKeysIn(sqldb::SqlExec &ex, int64_t storeId, const std::vector<std::string> &keys);
     static void attachWebsiteOrderIdIn(sqldb::SqlExec &ex, const std::string &key, const std::optional<Json> &replyData,
                                        int64_t storeId, int64_t orderId, const std::string &now);
     // Lines of the store's order records that name the product by its local id name its

@@ -5,6 +5,7 @@
 #include "data/local/app_database.h"
 #include "data/local/catalog_repository.h"
 #include "data/local/outbox_repository.h"
+#include "data/local/product_photo_downloads.h"
 #include "data/local/synced_record_repository.h"
 
 #include <algorithm>
@@ -249,6 +250,9 @@ QCoro::Task<void> CatalogSyncService::pullEntity(DesktopStoreApi api, int64_t st
     // forever; the entity is given up with its cursor where it was.
     int64_t limit = kMaxPages;
     const bool catalog = isCatalogEntity(entity);
+    // The photos of all its pages are fetched once, after the pull.
+    std::optional<product_photo_downloads::PullHold> photos;
+    if (entity == "products") photos.emplace(storeId);
     for (int64_t page = 1;; ++page) {
         // Before every page, and again as it is stored: a change made on this computer
         // while a page was on its way is newer than the page.

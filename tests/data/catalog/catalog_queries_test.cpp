@@ -56,6 +56,40 @@ TEST_F(CatalogQueries, OrderAndArchivedFilter) {
     EXPECT_THAT(idsOf(awaitOrFail(CatalogRepository::products(kStore, true))), ElementsAre(2, 1, 9, 5, -3, 100));
 }
 
+// A catalog larger than one read's slice comes in the same order and with the same rows
+// as one statement gives them: equal times by id, no time last, a blob time first,
+// negative ids, archived and searched products, another store's rows left out.
+TEST_F(CatalogQueries, ALargeCatalogReadsInTheOrderOfOneStatement) {
+    constexpr int kRows = 7000;
+    awaitOrFail(db().transaction([](sqldb::SqlExec &ex) {
+        for (int i = 0; i < kRows; ++i) {
+            const int64_t id = i % 3 == 0 ? -(1000000 + i) : i + 1;
+            Json at = "2026-03-" + std::to_string(10 + i % 7) + "T10:00:00.000";
+            if (i % 11 == 0) at = nullptr;
+            ex.execute("INSERT INTO catalog_products (id, store_id, name, sku, archived, updated_at, synced_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, 't')",
+                       sqldb::args(id, i % 50 == 0 ? kStore + 1 : kStore, "Item " + std::to_string(i),
+                                   std::to_string(kStore) + "-" + std::to_string(id), i % 13 == 0 ? 1 : 0, at));
+        }
+        ex.execute("UPDATE catalog_products SET updated_at = CAST('2026-01-01' AS BLOB) WHERE id = 2");
+    }));
+    CatalogRepository::markProductsChanged(kStore);
+    const std::string order = " ORDER BY IFNULL(updated_at, '') DESC, id DESC";
+    const auto expected = [&](const std::string &where, sqldb::Params args) {
+        std::vector<int64_t> ids;
+        for (const Json &r : awaitOrFail(db().query("SELECT id FROM catalog_products WHERE " + where + order, args)))
+            ids.push_back(r["id"].get<int64_t>());
+        return ids;
+    };
+    EXPECT_EQ(idsOf(awaitOrFail(CatalogRepository::products(kStore, true))),
+              expected("store_id = ?", sqldb::args(kStore)));
+    EXPECT_EQ(idsOf(awaitOrFail(CatalogRepository::products(kStore))),
+              expected("store_id = ? AND IFNULL(archived, 0) = 0", sqldb::args(kStore)));
+    EXPECT_EQ(idsOf(awaitOrFail(CatalogRepository::products(kStore, true, "Item 1"))),
+              expected("store_id = ? AND name LIKE ?", sqldb::args(kStore, "%Item 1%")));
+    EXPECT_EQ(idsOf(awaitOrFail(CatalogRepository::products(kStore, true))).front(), 2);
+}
+
 TEST_F(CatalogQueries, ABadPulledValueDoesNotHideTheList) {
     putProduct({{"id", 1}, {"name", "good"}, {"price", 10.0}});
     putProduct({{"id", 2}, {"name", "bad"}, {"price", "ten"}, {"stock", "many"}});

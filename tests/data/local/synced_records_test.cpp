@@ -5,7 +5,12 @@
 #include "support/await.h"
 #include "support/test_env.h"
 
+#include <QDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
 
 namespace synced_records_test {
 
@@ -142,6 +147,78 @@ TEST_F(SyncedRecordsTest, MergeFoldsTheLocalSaleIntoThePulledOrder) {
     // Without a key the order is stored as pulled.
     EXPECT_EQ((*awaitOrFail(repo.get("orders", 902))).dump(),
               R"({"id":902,"items":[],"note":"from the website","website_order_id":902})");
+}
+
+// A page finds its sales by key without reading every stored order: the sale must be
+// found however its record reached the table and however its key is written.
+TEST_F(SyncedRecordsTest, MergeFindsTheSaleWhoeverWroteItAndHoweverItsKeyIsWritten) {
+    // A first page, so that later writes land on a connection that already keeps keys.
+    awaitOrFail(repo.upsertOrdersMerging(42, {Json::parse(R"({"id":800,"client_uuid":"W-1"})")}));
+    auto &db = AppDatabase::instance();
+    const auto insertRaw = [&db](int64_t id, int64_t store, const std::string &payload) {
+        awaitOrFail(db.execute("INSERT INTO synced_records (entity, id, store_id, payload, synced_at) "
+                               "VALUES ('orders', ?, ?, ?, 't')",
+                               sqldb::args(id, store, payload)));
+    };
+    const std::string lines = R"("items":[{"sku":"a"},{"sku":"b"},{"sku":"c"}])";
+    struct Case {
+        const char *how;
+        int64_t localId;
+        std::function<void()> write;
+        const char *pulledKey;  // the pulled order's key fields
+    };
+    const std::vector<Case> cases = {
+        {"stored through the repository", -31, [&] { awaitOrFail(repo.upsert("orders", 42, {localSale(-31, "B-31")})); },
+         R"("client_uuid":"B-31")"},
+        {"inserted by a statement", -32, [&] { insertRaw(-32, 42, R"({"id":-32,"client_uuid":"B-32",)" + lines + "}"); },
+         R"("client_uuid":"B-32")"},
+        {"its key changed by an update", -33,
+         [&] {
+             insertRaw(-33, 42, R"({"id":-33,"client_uuid":"old",)" + lines + "}");
+             awaitOrFail(db.execute("UPDATE synced_records SET payload = ? WHERE entity = 'orders' AND id = -33",
+                                    sqldb::args(R"({"id":-33,"client_uuid":"B-33",)" + lines + "}")));
+         },
+         R"("client_uuid":"B-33")"},
+        {"a bill number only", -34, [&] { insertRaw(-34, 42, R"({"id":-34,"client_uuid":null,"pos_bill_id":"B-34",)" + lines + "}"); },
+         R"("pos_bill_id":"B-34")"},
+        {"a numeric key", -35, [&] { insertRaw(-35, 42, R"({"id":-35,"client_uuid":3500,)" + lines + "}"); },
+         R"("client_uuid":"3500")"},
+        {"a real key", -36, [&] { insertRaw(-36, 42, R"({"id":-36,"client_uuid":36.5,)" + lines + "}"); },
+         R"("client_uuid":"36.5")"},
+        {"written by another connection", -37,
+         [&] {
+             const QString path = QDir(env.dataDir()).filePath(QString::fromLatin1(AppDatabase::kFileName));
+             sqlite3 *other = nullptr;
+             ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+             const std::string sql = R"(INSERT INTO synced_records (entity, id, store_id, payload, synced_at) VALUES )"
+                                     R"(('orders', -37, 42, '{"id":-37,"client_uuid":"B-37",)" + lines + R"(}', 't'))";
+             EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(other);
+         },
+         R"("client_uuid":"B-37")"},
+    };
+    // Another store's sale under a key of this page stays where it is.
+    insertRaw(-50, 43, R"({"id":-50,"client_uuid":"B-31",)" + lines + "}");
+    std::vector<Json> page;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        cases[i].write();
+        page.push_back(Json::parse(R"({"id":)" + std::to_string(900 + i) + "," + cases[i].pulledKey + "}"));
+    }
+    awaitOrFail(repo.upsertOrdersMerging(42, page));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].how);
+        const auto merged = awaitOrFail(repo.get("orders", int64_t(900 + i)));
+        ASSERT_TRUE(merged.has_value());
+        EXPECT_EQ((*merged)["items"].size(), 3u);
+        EXPECT_TRUE(dbRow("orders", cases[i].localId).is_null());
+    }
+    EXPECT_EQ(orderIds(43), (std::vector<int64_t>{-50}));
+
+    // The move of a sale to its server id finds it by key too.
+    insertRaw(-60, 42, R"({"id":-60,"client_uuid":"B-60",)" + lines + "}");
+    awaitOrFail(repo.attachWebsiteOrderId("B-60", std::nullopt, 42, 960));
+    EXPECT_TRUE(dbRow("orders", -60).is_null());
+    EXPECT_EQ((*awaitOrFail(repo.get("orders", 960)))["items"].size(), 3u);
 }
 
 TEST_F(SyncedRecordsTest, MergeKeepsAnEmptySummaryWhenTheLocalOneIsMissing) {

@@ -93,6 +93,19 @@ TEST_F(ProductPhotosTest, ThePullEndsBeforeItsPhotosAndAFailedPhotoComesOnALater
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(server.requestsTo("GET", path(n)).size(), 2u) << n;
 }
 
+// Each product page of a pull asks for the photos it lists; the pull fetches them in one
+// round after its last page, so a photo the host fails is asked for once per pull.
+TEST_F(ProductPhotosTest, APullOfManyPagesFetchesItsPhotosInOneRoundAfterItsLastPage) {
+    constexpr int kPages = 4;
+    for (int n = 1; n <= kPages; ++n) {
+        server.script("GET", path(n), photo(503));
+        server.scriptOnce("GET", kPull, FakeMarketplace::ok(page({product(n)}, kPages, "T1")));
+    }
+    awaitOrFail(sync.pullEntities({"products"}, {}, kStore));
+    ASSERT_TRUE(pollUntil([] { return product_photo_downloads::idle(); }));
+    for (int n = 1; n <= kPages; ++n) EXPECT_EQ(server.requestsTo("GET", path(n)).size(), 1u) << n;
+}
+
 TEST_F(ProductPhotosTest, APhotoLargerThanAPhotoIsRefused) {
     FakeMarketplace::Script big = photo(200);
     big.announcedLength = product_photo_downloads::kMaxPhotoBytes + 1;
