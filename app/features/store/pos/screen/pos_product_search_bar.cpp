@@ -141,11 +141,13 @@ PosProductSearchBar::PosProductSearchBar(PosSaleController *controller, QWidget 
         controller_->showQuickAddDialog(t.isEmpty() ? std::nullopt : std::optional<QString>(t));
     });
 
+    // The field is watched, not assumed: while the bar is torn down, a child deleted after
+    // the field still moves the focus, which this hears.
     scanFocus_ = new PosScanFocus(
         controller,
-        [this]() -> QWidget * {
+        [this, field = QPointer<QWidget>(field_)]() -> QWidget * {
             if (controller_ && controller_->scanFocusTargetsLegacy()) return nullptr;
-            return field_;
+            return field.data();
         },
         this);
 
