@@ -322,17 +322,23 @@ QCoro::Task<void> PosSaleController::refreshPosRemote() {
                 ports.session->updateStore(SellerStore::fromJson(store));
             }
         }
-
-        const std::optional<int64_t> held = co_await ports.records->heldOrderCount(storeId);
-        if (!self) co_return;
-        const int openEstimates = co_await ports.records->openEstimateCount(storeId);
-        if (!self) co_return;
-        if (held) heldCount_ = static_cast<int>(*held);
-        openEstimateCount_ = openEstimates;
-        emit changed();
+        co_await readCounters();
     } catch (...) {
         // Offline or refused: what the finished steps wrote stays, the counters keep theirs.
     }
+}
+
+QCoro::Task<void> PosSaleController::readCounters() {
+    QPointer<PosSaleController> self(this);
+    const PosSalePorts ports = ports_;
+    const int64_t storeId = storeId_;
+    const std::optional<int64_t> held = co_await ports.records->heldOrderCount(storeId);
+    if (!self) co_return;
+    const int openEstimates = co_await ports.records->openEstimateCount(storeId);
+    if (!self) co_return;
+    if (held) heldCount_ = static_cast<int>(*held);
+    openEstimateCount_ = openEstimates;
+    emit changed();
 }
 
 // ---- Products written since the load -------------------------------------------------

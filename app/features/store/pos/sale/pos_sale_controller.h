@@ -367,6 +367,8 @@ private:
     // The quantities of a stored sale taken off the held products' stock, as the local
     // store took them.
     void deductSoldStock(const Json &payload);
+    // The held-bill and open-estimate counts read again; a failed read reaches the caller.
+    QCoro::Task<void> readCounters();
     QCoro::Task<void> catchUpProducts();
     void runHeldSubmits();
     static bool knowsRow(const std::vector<Json> &rows, int64_t id);

@@ -304,16 +304,8 @@ void PosSaleController::deductSoldStock(const Json &payload) {
 
 QCoro::Task<void> PosSaleController::refreshAfterSale() {
     QPointer<PosSaleController> self(this);
-    const PosSalePorts ports = ports_;
-    const int64_t storeId = storeId_;
     try {
-        const std::optional<int64_t> held = co_await ports.records->heldOrderCount(storeId);
-        if (!self) co_return;
-        const int openEstimates = co_await ports.records->openEstimateCount(storeId);
-        if (!self) co_return;
-        if (held) heldCount_ = static_cast<int>(*held);
-        openEstimateCount_ = openEstimates;
-        emit changed();
+        co_await readCounters();
     } catch (...) {
         // The counters keep theirs until the next refresh.
     }
