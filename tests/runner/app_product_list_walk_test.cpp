@@ -236,9 +236,12 @@ TEST_F(AppProductListWalk, SearchEditArchiveSyncAndLabelThroughTheList) {
     ASSERT_TRUE(pollUntil([&] { return !page->state().loading() && rowButton("Restore") != nullptr; }));
     render_util::saveComposite(view, {}, QStringLiteral("i60-products-walk-archived-1280"));
 
-    // "Label" reaches the preview over the demo's templates.
-    ASSERT_NE(rowButton("Label"), nullptr);
-    QTest::mouseClick(rowButton("Label"), Qt::LeftButton);
+    // "Label" reaches the preview over the demo's templates. The sync may reload the list
+    // more than once: the button is taken once the table shows the row again.
+    QPushButton *label = nullptr;
+    ASSERT_TRUE(pollUntil([&] { return !page->state().loading() && (label = rowButton("Label")) != nullptr; },
+                          std::chrono::seconds(10)));
+    QTest::mouseClick(label, Qt::LeftButton);
     auto *choose = waitForDialog<label_print::ChooseLabelTemplateDialog>();
     ASSERT_NE(choose, nullptr);
     ASSERT_TRUE(pollUntil([&] { return QApplication::focusWidget() == choose->searchField(); }));
