@@ -353,19 +353,22 @@ QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSy
         }
         const Dependencies dependencies = dependenciesOf(op, payload);
         if ((catalogStopped && !isSale(op)) || dependsOnAny(dependencies, aside)) continue;
+        struct Before {
+            OutboxRepository::RowFailures failures;
+            bool paused = false;  // stepped aside and within its pause: not sent now
+        };
         auto before = db.transaction([rowId, marked = createsItem(row), now = time_text::nowLocalIso(),
                                       micros = platform::Registry::clock().nowMicros(), everyRow](sqldb::SqlExec &ex) {
-            OutboxRepository::RowFailures failures = OutboxRepository::rowFailuresIn(ex, rowId);
-            // A row that stepped aside waits out its pause; it is not sent now.
-            if (!everyRow && failures.count >= CatalogSyncService::kStepAsideAfter && failures.retryAtMicros &&
-                *failures.retryAtMicros > micros)
-                return failures;
-            failures.retryAtMicros.reset();
-            if (marked) OutboxRepository::markSentIn(ex, rowId, now);
-            return failures;
+            Before b{OutboxRepository::rowFailuresIn(ex, rowId)};
+            const auto &retryAt = b.failures.retryAtMicros;
+            b.paused = !everyRow && b.failures.count >= CatalogSyncService::kStepAsideAfter && retryAt &&
+                       *retryAt > micros;
+            if (!b.paused && marked) OutboxRepository::markSentIn(ex, rowId, now);
+            return b;
         });
-        const OutboxRepository::RowFailures failedBefore = co_await before;
-        if (failedBefore.retryAtMicros) {
+        const Before checked = co_await before;
+        const OutboxRepository::RowFailures &failedBefore = checked.failures;
+        if (checked.paused) {
             aside.push_back(dependencies);
             result.waiting.push_back(failedBefore.text);
             continue;
