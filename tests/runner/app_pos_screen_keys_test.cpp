@@ -152,6 +152,106 @@ TEST_F(AppPosScreenKeys, ASwitchOfStoreAsksFirstAndASwitchOfLayoutKeepsTheBill) 
     EXPECT_TRUE(pollUntil([&] { return shell->showing() == StoreShell::Showing::storeList; }));
 }
 
+// Every way out of the sale screen asks first while the bill holds lines: staying keeps the
+// bill on the same screen, leaving drops it; an empty bill leaves unasked.
+TEST_F(AppPosScreenKeys, LeavingTheSaleScreenWithABillAsksFirst) {
+    scanCode(0);
+    ASSERT_TRUE(pollUntil([&] { return ctl->bill().cart.size() == 1; }));
+    QDialog *ask = nullptr;
+    const auto stayed = [&](const char *how) {
+        SCOPED_TRACE(how);
+        ASSERT_TRUE(pollUntil([&] { return (ask = dropBillDialog()) != nullptr; }, std::chrono::seconds(3)));
+        EXPECT_EQ(root->storeSession()->section(), StoreNavSection::pos);
+        QTest::keyClick(ask->focusWidget() ? ask->focusWidget() : ask, Qt::Key_Escape);
+        ASSERT_TRUE(pollUntil([&] { return !dropBillDialog(); }));
+        EXPECT_EQ(root->storeSession()->section(), StoreNavSection::pos);
+        EXPECT_EQ(shownPosPage(shell), page);
+        EXPECT_EQ(ctl->bill().cart.size(), 1u);
+        ASSERT_TRUE(giveBackActivation());
+    };
+
+    // Alt+Left from the scan field: the question, worded for leaving; "Keep Billing" stays.
+    QTest::keyClick(scan(), Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(pollUntil([&] { return (ask = dropBillDialog()) != nullptr; }, std::chrono::seconds(3)));
+    EXPECT_EQ(root->storeSession()->section(), StoreNavSection::pos);
+    EXPECT_EQ(ask->windowTitle(), "Leave the sale screen?");
+    EXPECT_EQ(ask->findChild<QLabel *>(QStringLiteral("posDropBillText"))->text(),
+              "The bill on screen has 1 line. Leaving the sale screen clears it; hold it first (F4) to keep it.");
+    auto *leave = ask->findChild<QPushButton *>(QStringLiteral("posDropBillSwitch"));
+    ASSERT_NE(leave, nullptr);
+    EXPECT_EQ(leave->text(), "Leave");
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        view->resize(size);
+        ASSERT_TRUE(pollUntil([&] { return view->size() == size; }));
+        QApplication::processEvents();
+        EXPECT_TRUE(view->grab().save(QDir(render_util::renderDir()).filePath(
+            QStringLiteral("pos-leave-question-%1.png").arg(size.width()))));
+        EXPECT_TRUE(ask->grab().save(QDir(render_util::renderDir()).filePath(
+            QStringLiteral("pos-leave-dialog-%1.png").arg(size.width()))));
+    }
+    QTest::mouseClick(ask->findChild<QPushButton *>(QStringLiteral("posDropBillKeep")), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return !dropBillDialog(); }));
+    EXPECT_EQ(shownPosPage(shell), page);
+    EXPECT_EQ(ctl->bill().cart.size(), 1u);
+    ASSERT_TRUE(giveBackActivation());
+
+    // Browser Back, Esc at the window, the top bar's back button and the sidebar's "Home".
+    QTest::keyClick(scan(), Qt::Key_Back);
+    stayed("Back");
+    switchStoreButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(switchStoreButton(), Qt::Key_Escape);  // no field takes it: it reaches the window
+    stayed("Esc");
+    auto *back = shell->appBar()->findChild<QAbstractButton *>(QStringLiteral("syncAppBarBack"));
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    stayed("top bar back");
+    auto *home = shell->storeBody()->sidebar()->findChild<QAbstractButton *>(QStringLiteral("sidebar:Home"));
+    ASSERT_NE(home, nullptr);
+    QTest::mouseClick(home, Qt::LeftButton);
+    stayed("sidebar");
+
+    // The sidebar's "Home" again, and "Leave": the screen goes, with its bill.
+    QTest::mouseClick(home, Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return (ask = dropBillDialog()) != nullptr; }, std::chrono::seconds(3)));
+    QTest::mouseClick(ask->findChild<QPushButton *>(QStringLiteral("posDropBillSwitch")), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return root->storeSession()->section() == StoreNavSection::home; }));
+    EXPECT_TRUE(pollUntil([&] { return !qobject_cast<PosPage *>(shell->storeBody()->router()->page()); }));
+
+    // An empty bill: Alt+Left leaves at once, unasked.
+    ASSERT_TRUE(giveBackActivation());
+    page = openPosScreen(shell);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->controller()->bill().cart.empty());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(dropBillDialog(), nullptr);
+    EXPECT_EQ(root->storeSession()->section(), StoreNavSection::home);
+
+    // The keyboard-first layout's "Quit" asks as well.
+    ASSERT_TRUE(giveBackActivation());
+    page = openPosScreen(shell);
+    ASSERT_NE(page, nullptr);
+    ctl = page->controller();
+    scanCode(1);
+    ASSERT_TRUE(pollUntil([&] { return ctl->bill().cart.size() == 1; }));
+    QTest::mouseClick(page->modeBar()->legacyChip(), Qt::LeftButton);
+    QAbstractButton *quit = nullptr;
+    ASSERT_TRUE(pollUntil([&] {
+        return page->legacyView() && (quit = page->legacyView()->findChild<QAbstractButton *>(QStringLiteral("legacy_quit"))) &&
+               quit->isVisible();
+    }));
+    QTest::mouseClick(quit, Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return (ask = dropBillDialog()) != nullptr; }, std::chrono::seconds(3)));
+    EXPECT_EQ(root->storeSession()->section(), StoreNavSection::pos);
+    QTest::mouseClick(ask->findChild<QPushButton *>(QStringLiteral("posDropBillKeep")), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return !dropBillDialog(); }));
+    EXPECT_EQ(ctl->bill().cart.size(), 1u);
+    ASSERT_TRUE(giveBackActivation());
+    QTest::mouseClick(quit, Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return (ask = dropBillDialog()) != nullptr; }, std::chrono::seconds(3)));
+    QTest::mouseClick(ask->findChild<QPushButton *>(QStringLiteral("posDropBillSwitch")), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return root->storeSession()->section() == StoreNavSection::home; }));
+}
+
 } // namespace
 
 } // namespace app_pos_screen_keys_test

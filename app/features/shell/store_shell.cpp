@@ -287,6 +287,7 @@ StoreShell::StoreShell(QWidget *parent) : QWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     appBar_ = new SyncAppBar(this);
+    appBar_->setGoBackAction([this] { goBack(); });
     column->addWidget(appBar_);
     banner_ = new OfflineBanner(this);
     column->addWidget(banner_);
@@ -354,7 +355,40 @@ void StoreShell::switchStore(bool fromTopBar) {
     });
 }
 
+bool StoreShell::mayLeaveSaleScreen(std::function<void()> leave) {
+    auto *pos = body_ ? qobject_cast<PosPage *>(body_->router()->page()) : nullptr;
+    if (!pos || !pos->billHasLines()) return true;
+    // The question is modal and takes the back keys itself, so no second one opens while
+    // it is shown; a way out taken just after it closed asks again.
+    QPointer<PosPage> asked(pos);
+    QCoro::connect(pos->confirmDropBill(PosPage::DropBillFor::leave), this,
+                   [this, asked, leave = std::move(leave)](bool drop) {
+                       if (drop && asked && body_ && body_->router()->page() == asked.data()) leave();
+                   });
+    return false;
+}
+
+void StoreShell::goBack() {
+    if (!session_ || !session_->canGoBack()) return;
+    const auto back = [this] {
+        if (session_ && session_->canGoBack()) session_->goBack();
+    };
+    if (mayLeaveSaleScreen(back)) back();
+}
+
+void StoreShell::openSection(StoreNavSection section) {
+    if (!session_) return;
+    const auto open = [this, section] {
+        if (session_) session_->openSection(section);
+    };
+    if (section == session_->section() || mayLeaveSaleScreen(open)) open();
+}
+
 bool StoreShell::mayLeavePage() {
+    const auto back = [this] {
+        if (session_ && session_->canGoBack()) session_->goBack();
+    };
+    if (!mayLeaveSaleScreen(back)) return false;
     QWidget *page = body_ ? body_->router()->page() : nullptr;
     const auto *holder = dynamic_cast<const HoldsUnsavedChanges *>(page);
     if (!holder || !holder->hasUnsavedChanges()) return true;
@@ -421,12 +455,8 @@ void StoreShell::rebuild() {
                                                               : QStringLiteral("Store #%1").arg(store->id);
     if (body_ && body_->storeId() != store->id) delete body_.data();
     if (!body_) {
-        QPointer<StoreSessionController> session = session_;
         body_ = new store_shell::detail::StoreBody(
-            name, store->id, session_->section(),
-            [session](StoreNavSection s) {
-                if (session) session->openSection(s);
-            },
+            name, store->id, session_->section(), [this](StoreNavSection s) { openSection(s); },
             [this] { switchStore(false); }, stack_);
         stack_->addWidget(body_);
     } else {

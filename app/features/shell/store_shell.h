@@ -123,6 +123,12 @@ private:
     // first and goes back on "Leave".
     bool mayLeavePage();
     QCoro::Task<void> askThenGoBack(QPointer<QWidget> page);
+    // Whether the sale screen may be left now: with lines on its bill the cashier is asked
+    // first, and `leave` runs on "Leave" while that screen is still the one shown.
+    bool mayLeaveSaleScreen(std::function<void()> leave);
+    // The sidebar's and the top bar's ways to another section.
+    void openSection(StoreNavSection section);
+    void goBack();
 
     QPointer<AuthController> auth_;
     QPointer<StoreSessionController> session_;

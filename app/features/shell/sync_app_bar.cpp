@@ -163,9 +163,11 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         connect(this, &QToolButton::clicked, this, [this] {
-            if (session_) session_->goBack();
+            if (action_) action_();
+            else if (session_) session_->goBack();
         });
     }
+    void setAction(std::function<void()> action) { action_ = std::move(action); }
     void bind(StoreSessionController *session) {
         if (session_ == session) return;
         if (session_) session_->disconnect(this);
@@ -177,6 +179,7 @@ public:
 
 private:
     QPointer<StoreSessionController> session_;
+    std::function<void()> action_;
 };
 
 // Chevron, the section's group (dimmer) and a smaller chevron, then the section.
@@ -499,6 +502,8 @@ void SyncAppBar::setSwitchStoreAction(std::function<void()> action) {
     switchStore_ = std::move(action);
     rebuildTitle();
 }
+
+void SyncAppBar::setGoBackAction(std::function<void()> action) { back_->setAction(std::move(action)); }
 
 void SyncAppBar::setLogoutConfirmation(std::shared_ptr<LogoutConfirmation> confirmation) {
     logoutConfirmation_ = confirmation ? std::move(confirmation) : makeQtLogoutConfirmation();

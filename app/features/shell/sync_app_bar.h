@@ -67,6 +67,8 @@ public:
     void setStoreName(std::optional<QString> name);
     // What the switch-store button runs; empty: no button.
     void setSwitchStoreAction(std::function<void()> action);
+    // What the back button runs; empty: the store session's goBack.
+    void setGoBackAction(std::function<void()> action);
     void setLogoutConfirmation(std::shared_ptr<LogoutConfirmation> confirmation);
 
     SyncAppBarLayout currentLayout() const { return layout_; }

@@ -386,7 +386,10 @@ PosLegacyViewInputs PosPage::legacyInputs() {
         if (controller_ && !controller_->placing()) placeOrder();
     };
     in.onQuit = [this] {
-        if (auto *session = app_controllers::find<StoreSessionController>(this)) session->openSection(StoreNavSection::home);
+        QCoro::connect(confirmDropBill(DropBillFor::leave), this, [this](bool leave) {
+            auto *session = app_controllers::find<StoreSessionController>(this);
+            if (leave && session) session->openSection(StoreNavSection::home);
+        });
     };
     if (ctl->hasQuickAddForm()) in.onQuickAdd = [ctl] { async::detached(ctl->showQuickAddDialog()); };
     in.onAddProduct = [ctl](const LocalProduct &p) { ctl->addProductToCart(p); };
@@ -491,24 +494,30 @@ bool PosPage::handleScreenKey(QKeyEvent *event) {
     return false;
 }
 
-QCoro::Task<bool> PosPage::confirmDropBill() {
-    if (!controller_ || controller_->bill().cart.empty()) co_return true;
+bool PosPage::billHasLines() const { return controller_ && !controller_->bill().cart.empty(); }
+
+QCoro::Task<bool> PosPage::confirmDropBill(DropBillFor reason) {
+    if (!billHasLines()) co_return true;
     const int lines = static_cast<int>(controller_->bill().cart.size());
+    const bool leaving = reason == DropBillFor::leave;
+    const QString title = leaving ? QStringLiteral("Leave the sale screen?") : QStringLiteral("Switch store?");
     QPointer<PosPage> self(this);
     auto *dialog = new QDialog(window());
     dialog->setObjectName(QStringLiteral("posDropBillDialog"));
-    dialog->setWindowTitle(QStringLiteral("Switch store?"));
+    dialog->setWindowTitle(title);
     dialog->setMinimumWidth(380);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(AppTheme::Spacing::xl, AppTheme::Spacing::xl, AppTheme::Spacing::xl, AppTheme::Spacing::lg);
     layout->setSpacing(AppTheme::Spacing::lg);
-    auto *heading = new QLabel(QStringLiteral("Switch store?"), dialog);
+    auto *heading = new QLabel(title, dialog);
     AppTheme::setTextRole(heading, AppTheme::TextRole::title);
     layout->addWidget(heading);
-    auto *body = new QLabel(QStringLiteral("The bill on screen has %1 %2. Switching store clears it; hold it first "
+    auto *body = new QLabel(QStringLiteral("The bill on screen has %1 %2. %3 clears it; hold it first "
                                            "(F4) to keep it.")
                                 .arg(lines)
-                                .arg(lines == 1 ? QStringLiteral("line") : QStringLiteral("lines")),
+                                .arg(lines == 1 ? QStringLiteral("line") : QStringLiteral("lines"))
+                                .arg(leaving ? QStringLiteral("Leaving the sale screen")
+                                             : QStringLiteral("Switching store")),
                             dialog);
     body->setObjectName(QStringLiteral("posDropBillText"));
     body->setWordWrap(true);
@@ -516,7 +525,7 @@ QCoro::Task<bool> PosPage::confirmDropBill() {
     auto *keep = new QPushButton(QStringLiteral("Keep Billing"), dialog);
     keep->setObjectName(QStringLiteral("posDropBillKeep"));
     AppTheme::setButtonKind(keep, AppTheme::ButtonKind::filled);
-    auto *drop = new QPushButton(QStringLiteral("Switch Store"), dialog);
+    auto *drop = new QPushButton(leaving ? QStringLiteral("Leave") : QStringLiteral("Switch Store"), dialog);
     drop->setObjectName(QStringLiteral("posDropBillSwitch"));
     AppTheme::setButtonKind(drop, AppTheme::ButtonKind::danger);
     auto *row = new QHBoxLayout;

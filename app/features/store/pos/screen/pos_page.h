@@ -80,9 +80,12 @@ public:
     // The keys of the layout in use (the function keys; the keyboard-first layout's own
     // map), for a key pressed in the page's window outside the layouts (the top bar).
     bool handleScreenKey(QKeyEvent *event);
-    // Before the store is switched: true without lines on the bill, else when the cashier
-    // confirms that the bill on screen is dropped.
-    QCoro::Task<bool> confirmDropBill();
+    // Why the screen would go: the question names it.
+    enum class DropBillFor { switchStore, leave };
+    // Before the store is switched or the screen is left: true without lines on the bill,
+    // else when the cashier confirms that the bill on screen is dropped.
+    QCoro::Task<bool> confirmDropBill(DropBillFor reason = DropBillFor::switchStore);
+    bool billHasLines() const;
     // What F8 starts; the controller's placeOrder() unless set.
     void setPlaceOrderAction(std::function<void()> action) { placeOrderAction_ = std::move(action); }
 
