@@ -1,6 +1,7 @@
 // The product list: its table rules on the table maker core (cell texts, search, sort,
 // body cells, thumbnails), the texts of its three questions, and the page driven through
 // its real widgets over the local database, the mutation helper and the fake marketplace.
+#include "core/theme/app_theme.h"
 #include "core/widgets/table/table_maker_frame.h"
 #include "data/local/catalog_repository.h"
 #include "data/local/synced_record_repository.h"
@@ -416,6 +417,9 @@ class StoreProductsPageTest : public SyncAppFixture {
 protected:
     void SetUp() override {
         SyncAppFixture::SetUp();
+        // Themed as the application always is, so that no earlier test of the process
+        // (which may have themed it) changes what these see.
+        AppTheme::light().apply(qApp);
         root->show();
     }
     void TearDown() override {
@@ -546,15 +550,23 @@ TEST_F(StoreProductsPageTest, ANarrowTableShrinksTheActionButtonsAsAWhole) {
     const double f = page_->frame()->currentScale().factor;
     QPushButton *edit = nullptr;
     QPushButton *del = nullptr;
-    // The cells follow the header's new sections once the view has laid them out.
+    // The cells follow the header's new sections once the view has laid them out: the
+    // buttons shrink at least as much as the table (the cell's padding does not shrink).
     ASSERT_TRUE(pollUntil([&] {
         edit = rowButton(0, "Edit");
         del = rowButton(0, "Delete");
-        return edit && del && std::abs(del->width() - 56 * f) <= 1.5;
-    })) << (del ? del->width() : -1) << " for " << 56 * f;
-    EXPECT_NEAR(edit->height(), 28 * f, 1.5);
-    // The last button ends inside the cell.
+        return edit && del && del->width() <= 56 * f + 1.5;
+    })) << (del ? del->width() : -1) << " for at most " << 56 * f;
+    // One factor for the whole line: widths, height and gaps alike, the line filling the cell.
+    const double s = del->width() / 56.0;
+    QPushButton *label = rowButton(0, "Label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_NEAR(edit->width(), 46 * s, 1.5);
+    EXPECT_NEAR(label->width(), 52 * s, 1.5);
+    EXPECT_NEAR(edit->height(), 28 * s, 1.5);
+    EXPECT_NEAR(label->x() - edit->geometry().right() - 1, 4 * s, 1.5);
     EXPECT_LE(del->geometry().right(), del->parentWidget()->width());
+    EXPECT_NEAR(del->geometry().right() + 1, del->parentWidget()->width() - 3 * s, 2.5);
 }
 
 TEST_F(StoreProductsPageTest, AnUnsoldProductIsDeletedOnlyAfterDelete) {
