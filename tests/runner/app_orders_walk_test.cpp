@@ -9,9 +9,11 @@
 #include "features/store/orders/orders_query.h"
 #include "features/store/orders/store_orders_page.h"
 #include "features/store/orders/store_orders_state.h"
+#include "support/settle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QSize>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -90,11 +92,13 @@ TEST_F(AppOrdersWalk, SidebarOrdersShowsTheStoresOrdersWithTheServersCountsAndFa
     render_util::saveComposite(view, {}, QStringLiteral("i66-orders-walk-all-1280"));
     for (const QSize size : {QSize(1600, 900), QSize(1920, 1080)}) {
         view->resize(size);
-        testing_support::spinFor(std::chrono::milliseconds(100));
+        ASSERT_TRUE(pollUntil([&] { return view->size() == size; }));
+        testing_support::settle();  // the layouts have followed the new size
         render_util::saveComposite(view, {}, QStringLiteral("i66-orders-walk-all-%1").arg(size.width()));
     }
     view->resize(1280, 800);
-    testing_support::spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(pollUntil([&] { return view->size() == QSize(1280, 800); }));
+    testing_support::settle();
 
     // From the refresh button, Tab walks the cards; Enter on "Failed" filters.
     auto *refresh = page->findChild<QToolButton *>(QStringLiteral("TableMakerReload"));

@@ -11,6 +11,7 @@
 #include "features/store/products/editor/product_edit_details_step.h"
 #include "features/store/products/editor/product_edit_page.h"
 #include "features/store/products/editor/product_named_add_dialog.h"
+#include "support/settle.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -333,7 +334,7 @@ TEST_F(AppProductEditorEndToEnd, EscClosesOneLayerAndLeavingWithTypedValuesAsksF
     ASSERT_TRUE(pollUntil([&] { return shownPopupOf(combo) != nullptr; }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(pollUntil([&] { return shownPopupOf(combo) == nullptr; }));
-    testing_support::spinFor(std::chrono::milliseconds(50));
+    testing_support::settle();  // a section change the key started would have rebuilt the shell by now
     EXPECT_EQ(shell->storeBody()->router()->section(), StoreNavSection::productAdd);
     ASSERT_EQ(shell->storeBody()->router()->page(), editor);
     EXPECT_EQ(name->text(), "Masala Chai");

@@ -102,6 +102,7 @@ SearchableIdPicker::SearchableIdPicker(QWidget *parent) : QWidget(parent) {
     setFocusProxy(field_);
 
     commitTimer_ = new QTimer(this);
+    commitTimer_->setObjectName(QStringLiteral("pickerCommitTimer"));
     commitTimer_->setSingleShot(true);
     connect(commitTimer_, &QTimer::timeout, this, [this] {
         if (fieldHasFocus() || selecting_) return;

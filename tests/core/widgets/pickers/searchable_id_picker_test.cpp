@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -87,8 +88,14 @@ struct PickerFixture {
         key(Qt::Key_Tab);
         EXPECT_EQ(dialog->focusWidget(), after);
         // The typed text is committed 200 ms after the focus left.
-        EXPECT_TRUE(pollUntil([&] { return !picker->isOpen(); }));
-        testing_support::spinFor(std::chrono::milliseconds(30));
+        waitForTheCommit();
+        EXPECT_FALSE(picker->isOpen());
+    }
+    // Until the commit that a focus leaving starts has run (or was never started).
+    void waitForTheCommit() {
+        auto *timer = picker->findChild<QTimer *>(QStringLiteral("pickerCommitTimer"));
+        ASSERT_NE(timer, nullptr);
+        EXPECT_TRUE(pollUntil([&] { return !timer->isActive(); }));
     }
     bool listShown() const { return picker->list() && picker->list()->isVisible(); }
 };
@@ -217,7 +224,7 @@ TEST(SearchableIdPicker, ArrowsWrapAndEnterPicksAndMovesOn) {
     EXPECT_FALSE(f.picker->isOpen());
     QTest::mouseClick(f.field(), Qt::LeftButton);
     EXPECT_TRUE(pollUntil([&] { return f.picker->isOpen(); }));
-    testing_support::spinFor(std::chrono::milliseconds(SearchableIdPicker::kSelectingMs + 30));
+    f.waitForTheCommit();
     EXPECT_EQ(f.changes.size(), 1u);  // no stale commit after the pick
 }
 

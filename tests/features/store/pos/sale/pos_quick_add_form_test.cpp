@@ -8,6 +8,7 @@
 #include "core/widgets/esc_close_dialogs.h"
 #include "core/widgets/unsaved_changes.h"
 #include "features/store/pos/sale/pos_sale_ports.h"
+#include "support/settle.h"
 
 #include <QCoroTimer>
 #include <QPointer>
@@ -56,7 +57,7 @@ protected:
     void TearDown() override {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) d->reject();
-        testing_support::spinFor(std::chrono::milliseconds(20));
+        testing_support::settle();
         screen.reset();
         QuickAddFixture::TearDown();
     }
@@ -175,7 +176,8 @@ TEST_F(PosQuickAddFormTest, EscKeepsTheFormWithWhatWasTyped) {
     const auto esc = [this] {
         ASSERT_TRUE(pollUntil([this] { return dialog && dialog->isAncestorOf(QApplication::focusWidget()); }));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        testing_support::spinFor(std::chrono::milliseconds(20));
+        // A close the key started would have ended the form's task by now.
+        testing_support::settle();
     };
     auto opened = openForm();
     ASSERT_NE(form, nullptr);

@@ -12,6 +12,7 @@
 #include "features/store/products/list/store_products_table.h"
 #include "features/sync/mutation_helper.h"
 #include "features/sync/sync_app_fixture.h"
+#include "support/settle.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -580,7 +581,7 @@ TEST_F(StoreProductsPageTest, AnUnsoldProductIsDeletedOnlyAfterDelete) {
     ASSERT_TRUE(pollUntil([&] { return prompts->asked.size() == 1; }));
     EXPECT_EQ(prompts->asked[0].kind, ProductPrompt::Kind::remove);
     EXPECT_EQ(prompts->asked[0].text, ProductPrompt::remove("Masala Tea").text);
-    testing_support::spinFor(std::chrono::milliseconds(30));
+    testing_support::settle();  // a delete that went ahead has reached the outbox by now
     EXPECT_TRUE(queued("product.delete").empty());
     EXPECT_TRUE(productRow(5));
 
@@ -607,7 +608,7 @@ TEST_F(StoreProductsPageTest, ASoldProductIsArchivedThenRestoredAndMovesToTheTop
     ASSERT_TRUE(pollUntil([&] { return prompts->asked.size() == 1; }));
     EXPECT_EQ(prompts->asked[0].kind, ProductPrompt::Kind::archive);
     EXPECT_EQ(prompts->asked[0].title, "Archive product?");
-    testing_support::spinFor(std::chrono::milliseconds(30));
+    testing_support::settle();
     EXPECT_TRUE(queued("product.archive").empty());
 
     QSignalSpy loads(page_->frame(), &TableMakerFrame::loadEnded);
@@ -643,7 +644,7 @@ TEST_F(StoreProductsPageTest, AnApplyThatFailsDoesNotReload) {
     prompts->answers = {true};
     click(rowButton(0, "Delete"));
     ASSERT_TRUE(pollUntil([&] { return prompts->asked.size() == 1; }));
-    testing_support::spinFor(std::chrono::milliseconds(80));
+    testing_support::settle();  // a reload would have read the database and ended by now
     EXPECT_EQ(loads.count(), 0);
     EXPECT_EQ(page_->state().recordCount(), 1);
     EXPECT_TRUE(productRow(5));
@@ -776,11 +777,11 @@ TEST_F(StoreProductsPageTest, TheDialogsAnswerOnlyWithTheirButton) {
     yes->setFocus();
     QTest::keyClick(yes, Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClick(yes, Qt::Key_Return, Qt::ControlModifier);
-    testing_support::spinFor(std::chrono::milliseconds(30));
+    testing_support::settle();
     EXPECT_TRUE(ask->isVisible());
     QTest::keyClick(yes, Qt::Key_Escape);
     ASSERT_TRUE(pollUntil([&] { return !shownDialogNamed(DialogProductPrompts::kDialogName); }));
-    testing_support::spinFor(std::chrono::milliseconds(30));
+    testing_support::settle();
     EXPECT_TRUE(queued("product.delete").empty());
     EXPECT_TRUE(productRow(5));
 
@@ -821,7 +822,7 @@ TEST_F(StoreProductsPageTest, ALongProductNameShowsWholeInTheDeleteQuestion) {
         click(rowButton(0, "Delete"));
         QDialog *ask = nullptr;
         ASSERT_TRUE(pollUntil([&] { return (ask = shownDialogNamed(DialogProductPrompts::kDialogName)) != nullptr; }));
-        testing_support::spinFor(std::chrono::milliseconds(30));
+        testing_support::settle();  // the dialog's layout has followed its text
         auto *text = ask->findChild<QLabel *>(DialogProductPrompts::kTextName);
         ASSERT_NE(text, nullptr);
         // Every line of the text fits in its label, and the label in the dialog.

@@ -12,6 +12,7 @@
 #include "product_quick_add_fixture.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_image_editor.h"
+#include "support/settle.h"
 
 #include <QBuffer>
 #include <algorithm>
@@ -124,7 +125,7 @@ TEST_F(ProductQuickAddPageTest, CatalogSaveQueuesAsksForALabelAndOpensTheProduct
         EXPECT_FALSE(form->saving());
         // Esc does not answer it.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        testing_support::spinFor(std::chrono::milliseconds(30));
+        testing_support::settle();
         EXPECT_TRUE(question->isVisible());
         EXPECT_EQ(session->section(), StoreNavSection::productQuickAdd);
 
@@ -307,7 +308,7 @@ TEST_F(ProductQuickAddPageTest, AFormClosedDuringADialogWriteAppliesNothing) {
     delete form.data();
     releaseDatabase();
     ASSERT_TRUE(pollUntil([&] { return queued("brand.upsert").size() == 1u; }));
-    testing_support::spinFor(std::chrono::milliseconds(50));
+    testing_support::settle();  // the write's answer reaches the gone form's task, which touches nothing
 }
 
 // Two photos picked, the second left unfinished in the editor: only the first is kept.
@@ -340,8 +341,8 @@ TEST_F(ProductQuickAddPageTest, PickedPhotosWaitForTheSaveAndAreAttachedToThePro
 
     ASSERT_NE(openCatalogForm(), nullptr);
     QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("quickAddPhotoAdd")), Qt::LeftButton);
-    ASSERT_TRUE(pollUntil([&] { return form->pendingImages().size() == 1; }));
-    testing_support::spinFor(std::chrono::milliseconds(30));
+    ASSERT_TRUE(pollUntil([&] { return form->pendingImages().size() == 1 && editorFake->opened.size() == 2; }));
+    testing_support::settle();  // the second photo's editing has ended
     EXPECT_EQ(form->pendingImages().size(), 1);
     EXPECT_EQ(editorFake->opened.size(), 2);
     EXPECT_FALSE(picked.contains(form->pendingImages().front()));  // the editor's copy
@@ -369,18 +370,18 @@ TEST_F(ProductQuickAddPageTest, TheProjectedMarginLineLeavesTheCardsWhereTheyAre
     auto *taxCard = form->findChild<QWidget *>(QStringLiteral("quickAddTaxCard"));
     ASSERT_NE(margin, nullptr);
     ASSERT_NE(taxCard, nullptr);
-    testing_support::spinFor(std::chrono::milliseconds(30));
+    testing_support::settle();
     const int before = taxCard->mapTo(form, QPoint(0, 0)).y();
     EXPECT_FALSE(margin->isVisible());
     type("quickAddPrice", QStringLiteral("100"));
     type("quickAddCost", QStringLiteral("80"));
-    testing_support::spinFor(std::chrono::milliseconds(30));
+    testing_support::settle();
     EXPECT_TRUE(margin->isVisible());
     EXPECT_FALSE(margin->text().isEmpty());
     EXPECT_EQ(taxCard->mapTo(form, QPoint(0, 0)).y(), before);
     type("quickAddCost", QString());
     type("quickAddPrice", QString());
-    testing_support::spinFor(std::chrono::milliseconds(30));
+    testing_support::settle();
     EXPECT_EQ(taxCard->mapTo(form, QPoint(0, 0)).y(), before);
 }
 
