@@ -183,11 +183,8 @@ TEST_F(AppPosScreenKeys, LeavingTheSaleScreenWithABillAsksFirst) {
     for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
         view->resize(size);
         ASSERT_TRUE(pollUntil([&] { return view->size() == size; }));
-        QApplication::processEvents();
-        EXPECT_TRUE(view->grab().save(QDir(render_util::renderDir()).filePath(
-            QStringLiteral("pos-leave-question-%1.png").arg(size.width()))));
-        EXPECT_TRUE(ask->grab().save(QDir(render_util::renderDir()).filePath(
-            QStringLiteral("pos-leave-dialog-%1.png").arg(size.width()))));
+        EXPECT_FALSE(render_util::saveComposite(view, {ask}, QStringLiteral("pos-leave-question-%1").arg(size.width()))
+                         .isEmpty());
     }
     QTest::mouseClick(ask->findChild<QPushButton *>(QStringLiteral("posDropBillKeep")), Qt::LeftButton);
     ASSERT_TRUE(pollUntil([&] { return !dropBillDialog(); }));
