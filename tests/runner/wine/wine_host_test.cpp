@@ -12,11 +12,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QEventLoop>
+#include <QTimer>
 #include <QImage>
 #include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -118,6 +120,27 @@ QStringList readLines(const QString &path) {
     for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
         if (!line.trimmed().isEmpty()) lines << line.trimmed();
     return lines;
+}
+
+// Waits on the file's change notices until a line of the log reads `line`.
+bool waitForLogLine(const QString &path, const QString &line, int timeoutMs) {
+    const auto has = [&] { return readLines(path).contains(line); };
+    QFileSystemWatcher watcher;
+    watcher.addPath(QFileInfo(path).absolutePath());
+    QEventLoop loop;
+    const auto check = [&] {
+        if (QFileInfo::exists(path) && !watcher.files().contains(path)) watcher.addPath(path);
+        if (has()) loop.quit();
+    };
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, check);
+    QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &loop, check);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    check();  // the line may have come before the watch began
+    if (!has()) loop.exec();
+    return has();
 }
 
 // The images of an .ico file whose entries are PNG images.
@@ -306,16 +329,13 @@ private:
         run.xWindows = int(ids.size());
         if (!ids.isEmpty()) {
             const QString id = ids.first().trimmed();
-            // Read until it holds still: Wine may still be settling the window it just showed.
-            QString info;
-            QElapsedTimer settling;
-            settling.start();
-            for (int same = 0; same < 3 && settling.elapsed() < 5000;) {
-                const QString now = x("xwininfo", {QStringLiteral("-id"), id}).output;
-                same = now == info ? same + 1 : 0;
-                info = now;
-                if (same < 3) QThread::msleep(100);
-            }
+            // The last thing that moves the window is the host's show after the first frame:
+            // the stub engine records that callback just before it runs, and the probe's
+            // message is answered only once the host's thread is done with it and waits for
+            // messages again, its requests to X sent.
+            if (waitForLogLine(engineLog, QStringLiteral("next frame callback"), 30000))
+                probe({QStringLiteral("window"), QStringLiteral("30000")}, 60000);
+            const QString info = x("xwininfo", {QStringLiteral("-id"), id}).output;
             auto field = [&](const char *name) {
                 const QRegularExpression pattern(QStringLiteral("%1:\\s*(-?\\d+)").arg(QString::fromLatin1(name)));
                 return pattern.match(info).captured(1).toInt();
