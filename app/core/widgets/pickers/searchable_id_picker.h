@@ -64,6 +64,8 @@ public:
     QLineEdit *field() const { return field_; }
     PopupList *list() const { return list_.data(); }
     bool isOpen() const { return open_; }
+    // For kSelectingMs after a pick: a second choice or a click outside is not taken.
+    bool selecting() const { return selecting_; }
     const std::vector<searchable_id_picker::IdOpt> &filtered() const { return filtered_; }
     int highlighted() const { return highlighted_; }
 

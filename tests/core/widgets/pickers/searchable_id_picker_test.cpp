@@ -290,7 +290,7 @@ TEST(SearchableIdPicker, ClickingIntoTheFieldFromAnotherOneOpensTheListAndKeepsT
         QTest::mouseClick(f.field(), Qt::LeftButton);
         EXPECT_TRUE(pollUntil([&] { return f.listShown(); }));
         // Past the pick's guard, during which a click outside is ignored.
-        testing_support::spinFor(std::chrono::milliseconds(SearchableIdPicker::kSelectingMs + 30));
+        ASSERT_TRUE(pollUntil([&] { return !f.picker->selecting(); }));
         QTest::mouseClick(f.field(), Qt::LeftButton);
         EXPECT_FALSE(f.listShown());
     }
