@@ -355,6 +355,7 @@ TEST_F(AppProductEditorEndToEnd, EscClosesOneLayerAndLeavingWithTypedValuesAsksF
     QTest::keyClick(combo, Qt::Key_Escape);
     QPointer<QDialog> ask = question();
     ASSERT_TRUE(ask);
+    render_util::saveComposite(view, {ask.data()}, QStringLiteral("leave-unsaved-1280"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(pollUntil([&] { return !ask || !ask->isVisible(); }));
     // The window comes back to the front as a window manager brings it (offscreen has
@@ -364,9 +365,12 @@ TEST_F(AppProductEditorEndToEnd, EscClosesOneLayerAndLeavingWithTypedValuesAsksF
     ASSERT_TRUE(pollUntil([&] { return QApplication::focusWidget() == combo; }));
     EXPECT_EQ(shell->storeBody()->router()->page(), editor);
 
+    view->resize(1920, 1080);
+    testing_support::spinFor(std::chrono::milliseconds(50));
     QTest::keyClick(combo, Qt::Key_Escape);
     ask = question();
     ASSERT_TRUE(ask);
+    render_util::saveComposite(view, {ask.data()}, QStringLiteral("leave-unsaved-1920"));
     QTest::mouseClick(ask->findChild<QPushButton *>(QString::fromLatin1(unsaved_changes::kLeaveName)), Qt::LeftButton);
     ASSERT_TRUE(pollUntil([&] { return shell->storeBody()->router()->section() != StoreNavSection::productAdd; }));
 }
