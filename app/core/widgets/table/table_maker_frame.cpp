@@ -961,7 +961,11 @@ QWidget *TableMakerFrame::buildBody() {
     table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->setFrameShape(QFrame::NoFrame);
-    table_->onResized = [this] { layoutTable(); };
+    table_->onResized = [this] {
+        layoutTable();
+        // Rows a taller body brings into view get their actions as scrolled-in ones do.
+        ensureActionCells();
+    };
     table_->onActivate = [this] {
         const QModelIndex i = table_->currentIndex();
         if (i.isValid()) cellClicked(i.row(), i.column());
