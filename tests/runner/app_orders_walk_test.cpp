@@ -11,13 +11,13 @@
 #include "features/store/orders/store_orders_state.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
-#include <QScrollBar>
-#include <QTableView>
 #include <QApplication>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 
 namespace app_orders_walk_test {
 
@@ -113,16 +113,25 @@ TEST_F(AppOrdersWalk, SidebarOrdersShowsTheStoresOrdersWithTheServersCountsAndFa
         view->resize(size);
         ASSERT_TRUE(pollUntil([&] { return !page->state().loading() && actionsInView(); }));
         EXPECT_EQ(table->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn, size.width() < 1600);
-        render_util::saveComposite(view, {}, QStringLiteral("i66-orders-walk-all-%1").arg(size.width()));
+        render_util::saveComposite(view, {}, QStringLiteral("orders-walk-actions-%1").arg(size.width()));
         if (size.width() == 1280) {
             table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
             EXPECT_TRUE(actionsInView());
-            render_util::saveComposite(view, {}, QStringLiteral("i66-orders-walk-all-1280-scrolled"));
+            render_util::saveComposite(view, {}, QStringLiteral("orders-walk-actions-1280-scrolled"));
             table->horizontalScrollBar()->setValue(0);
         }
     }
     view->resize(1280, 800);
     ASSERT_TRUE(pollUntil([&] { return actionsInView(); }));
+
+    render_util::saveComposite(view, {}, QStringLiteral("i66-orders-walk-all-1280"));
+    for (const QSize size : {QSize(1600, 900), QSize(1920, 1080)}) {
+        view->resize(size);
+        testing_support::spinFor(std::chrono::milliseconds(100));
+        render_util::saveComposite(view, {}, QStringLiteral("i66-orders-walk-all-%1").arg(size.width()));
+    }
+    view->resize(1280, 800);
+    testing_support::spinFor(std::chrono::milliseconds(100));
 
     // From the refresh button, Tab walks the cards; Enter on "Failed" filters.
     auto *refresh = page->findChild<QToolButton *>(QStringLiteral("TableMakerReload"));
