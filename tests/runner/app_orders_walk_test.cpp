@@ -17,6 +17,9 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 
 namespace app_orders_walk_test {
 
@@ -89,6 +92,40 @@ TEST_F(AppOrdersWalk, SidebarOrdersShowsTheStoresOrdersWithTheServersCountsAndFa
     // Let the page's own orders sync end, so the picture shows the settled list.
     ASSERT_TRUE(pollUntil([&] { return root->sync()->state().status != SyncStatus::syncing; },
                           std::chrono::seconds(20)));
+    // Every row's Action shows at the table's right edge whatever the window's width; at
+    // 1280 the other columns scroll sideways beneath it.
+    QTableView *table = page->frame()->table();
+    const auto actionsInView = [&] {
+        if (body->currentWidget() != table) return false;
+        const int last = table->model()->columnCount() - 1;
+        // The rows in view: the others have their cells made when they scroll in.
+        const int first = std::max(0, table->rowAt(0));
+        const int end = table->rowAt(table->viewport()->height() - 1);
+        for (int r = first; r <= (end < 0 ? table->model()->rowCount() - 1 : end); ++r) {
+            QWidget *cell = table->indexWidget(table->model()->index(r, last));
+            auto *action = cell ? cell->findChild<QPushButton *>(QStringLiteral("OrderAction")) : nullptr;
+            if (!action) return false;
+            const QRect at(action->mapTo(table->viewport(), QPoint(0, 0)), action->size());
+            if (at.left() < 0 || at.right() >= table->viewport()->width()) return false;
+        }
+        return true;
+    };
+    for (const QSize size : {QSize(1280, 800), QSize(1600, 900), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        view->resize(size);
+        ASSERT_TRUE(pollUntil([&] { return !page->state().loading() && actionsInView(); }));
+        EXPECT_EQ(table->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn, size.width() < 1600);
+        render_util::saveComposite(view, {}, QStringLiteral("orders-walk-actions-%1").arg(size.width()));
+        if (size.width() == 1280) {
+            table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+            EXPECT_TRUE(actionsInView());
+            render_util::saveComposite(view, {}, QStringLiteral("orders-walk-actions-1280-scrolled"));
+            table->horizontalScrollBar()->setValue(0);
+        }
+    }
+    view->resize(1280, 800);
+    ASSERT_TRUE(pollUntil([&] { return actionsInView(); }));
+
     render_util::saveComposite(view, {}, QStringLiteral("i66-orders-walk-all-1280"));
     for (const QSize size : {QSize(1600, 900), QSize(1920, 1080)}) {
         view->resize(size);

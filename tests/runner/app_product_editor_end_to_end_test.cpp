@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace app_product_editor_end_to_end_test {
@@ -302,6 +304,46 @@ TEST_F(AppProductEditorEndToEnd, EverySaveAfterTheBrandsPushSendsTheBrandsName) 
     EXPECT_EQ(local["brand_id"], serverBrand["id"]);
 }
 
+TEST_F(AppProductEditorEndToEnd, SaveAndNextOpensTheNextStepAtItsTopWithTheFocusOnItsFirstField) {
+    StoreShell *shell = signInWithTheDemoLogin();
+    ASSERT_NE(shell, nullptr);
+    ASSERT_NE(openFirstListedStore(shell), 0);
+    ProductEditPage *editor = openNewProduct(shell);
+    ASSERT_NE(editor, nullptr);
+    QLineEdit *name = editor->findChild<QLineEdit *>(QStringLiteral("productName"));
+    ASSERT_TRUE(pollUntil([&] { return QApplication::focusWidget() == name; }));
+    QTest::keyClicks(name, "Kashmiri Kahwa 100 g");
+    auto *body = editor->findChild<QScrollArea *>(QStringLiteral("productEditBody"));
+    ASSERT_NE(body, nullptr);
+    QScrollBar *bar = body->verticalScrollBar();
+
+    // Step 6 read to its end, then Save & Next: step 7 shows from its top.
+    QTest::mouseClick(editor->chip(5), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return editor->step() == 5 && bar->maximum() > 0; }));
+    bar->setValue(bar->maximum());
+    QTest::mouseClick(editor->forwardButton(), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return editor->step() == 6 && !editor->saving(); }, std::chrono::seconds(10)));
+    auto *first = editor->stepBodyWidget()->findChild<QWidget *>(QStringLiteral("settingsHideOnOutOfStock"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(pollUntil([&] { return QApplication::focusWidget() == first; }));
+    testing_support::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(bar->value(), 0);
+    render_util::saveComposite(view, {}, QStringLiteral("editor-step7-after-save-next-1280"));
+
+    // The same from the chips at the larger window.
+    view->resize(1920, 1080);
+    QTest::mouseClick(editor->chip(3), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return editor->step() == 3 && bar->maximum() > 0; }));
+    bar->setValue(bar->maximum());
+    QTest::mouseClick(editor->chip(6), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return editor->step() == 6; }));
+    first = editor->stepBodyWidget()->findChild<QWidget *>(QStringLiteral("settingsHideOnOutOfStock"));
+    ASSERT_TRUE(pollUntil([&] { return first && QApplication::focusWidget() == first; }));
+    testing_support::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(bar->value(), 0);
+    render_util::saveComposite(view, {}, QStringLiteral("editor-step7-from-chip-1920"));
+}
+
 } // namespace
 
 
@@ -356,6 +398,7 @@ TEST_F(AppProductEditorEndToEnd, EscClosesOneLayerAndLeavingWithTypedValuesAsksF
     QTest::keyClick(combo, Qt::Key_Escape);
     QPointer<QDialog> ask = question();
     ASSERT_TRUE(ask);
+    render_util::saveComposite(view, {ask.data()}, QStringLiteral("leave-unsaved-1280"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(pollUntil([&] { return !ask || !ask->isVisible(); }));
     // The window comes back to the front as a window manager brings it (offscreen has
@@ -365,9 +408,12 @@ TEST_F(AppProductEditorEndToEnd, EscClosesOneLayerAndLeavingWithTypedValuesAsksF
     ASSERT_TRUE(pollUntil([&] { return QApplication::focusWidget() == combo; }));
     EXPECT_EQ(shell->storeBody()->router()->page(), editor);
 
+    view->resize(1920, 1080);
+    testing_support::spinFor(std::chrono::milliseconds(50));
     QTest::keyClick(combo, Qt::Key_Escape);
     ask = question();
     ASSERT_TRUE(ask);
+    render_util::saveComposite(view, {ask.data()}, QStringLiteral("leave-unsaved-1920"));
     QTest::mouseClick(ask->findChild<QPushButton *>(QString::fromLatin1(unsaved_changes::kLeaveName)), Qt::LeftButton);
     ASSERT_TRUE(pollUntil([&] { return shell->storeBody()->router()->section() != StoreNavSection::productAdd; }));
 }

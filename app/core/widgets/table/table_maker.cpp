@@ -97,17 +97,31 @@ SortKey numbersElseTextKey(const QString &cellText, NumberReading reading) {
     return {2, 0, cellText.toLower(), 0};
 }
 
-Scale scaleFor(Scaling scaling, double naturalWidth, double availableWidth) {
+Scale scaleFor(Scaling scaling, double naturalWidth, double availableWidth, double minScale, double keptWidth) {
     Scale s;
     const bool offered = std::isfinite(availableWidth) && availableWidth > 0;
     if (scaling == Scaling::clamped) {
         s.factor = offered && naturalWidth > 0 ? std::clamp(availableWidth / naturalWidth, 0.62, 1.35) : 1.0;
+        s.keptFactor = s.factor;
         s.tableWidth = offered ? availableWidth : naturalWidth;
         return s;
     }
-    s.tableWidth = offered ? std::max(naturalWidth, availableWidth) : naturalWidth;
-    s.factor = naturalWidth > 0 ? s.tableWidth / naturalWidth : 1.0;
-    s.horizontalScroll = offered && naturalWidth > availableWidth + 0.5;
+    if (!offered || naturalWidth <= 0) {
+        s.tableWidth = offered ? std::max(naturalWidth, availableWidth) : naturalWidth;
+        return s;
+    }
+    if (availableWidth >= naturalWidth) {
+        s.factor = s.keptFactor = availableWidth / naturalWidth;
+        s.tableWidth = availableWidth;
+        return s;
+    }
+    // Shrinking: the room comes from the columns that may give it up.
+    const double floor = std::isfinite(minScale) ? std::clamp(minScale, 0.1, 1.0) : 1.0;
+    const double kept = std::clamp(keptWidth, 0.0, naturalWidth);
+    const double flexible = naturalWidth - kept;
+    s.factor = flexible > 0 ? std::clamp((availableWidth - kept) / flexible, floor, 1.0) : 1.0;
+    s.tableWidth = std::max(kept + flexible * s.factor, availableWidth);
+    s.horizontalScroll = kept + flexible * s.factor > availableWidth + 0.5;
     return s;
 }
 
@@ -265,7 +279,10 @@ double TableMakerState::tableWidth() const {
 }
 
 Scale TableMakerState::scale(double availableWidth) const {
-    return scaleFor(config_.scaling, tableWidth(), availableWidth);
+    double kept = config_.actionKeepsWidth ? config_.actionWidthInTable.value_or(config_.actionWidth) : 0;
+    for (const TableMakerColumn *c : shownColumns())
+        if (c->keepsWidth) kept += c->width;
+    return scaleFor(config_.scaling, tableWidth(), availableWidth, config_.minScale, kept);
 }
 
 QString TableMakerState::prefsKey() const { return config_.prefsKeyPrefix + QString::number(storeId_); }

@@ -29,6 +29,9 @@ struct TableMakerColumn {
     bool orderable = false;  // a click on the header sorts by it
     double width = 0;        // natural width of its cells, in logical pixels
     bool defaultVisible = true;
+    // Its cells hold controls that cannot be cut: a table that shrinks to fit leaves
+    // them at their natural width and takes the room from the other columns.
+    bool keepsWidth = false;
 };
 
 struct TableMakerSearchColumn {
@@ -81,7 +84,9 @@ enum class SortRule {
 };
 enum class Scaling {
     clamped,   // the table fills the width offered, its cells scaled within 0.62..1.35
-    growOnly,  // cells only grow; a wider table scrolls sideways under an always-visible bar
+    // Cells grow to fill the width offered and shrink down to the page's `minScale`; a
+    // table wider than that scrolls sideways under an always-visible bar.
+    growOnly,
 };
 enum class PageViewStyle {
     titled,   // 220 wide, titled "Page View", 2 below the button; every tick can be cleared
@@ -132,11 +137,16 @@ SortKey numbersElseTextKey(const QString &cellText, NumberReading reading);
 
 struct Scale {
     double factor = 1;       // every cell is its natural width times this
+    double keptFactor = 1;   // the same for the columns that keep their width (never below 1)
     double tableWidth = 0;   // the width the table is drawn
     bool horizontalScroll = false;
+    double of(double natural, bool keepsWidth) const { return natural * (keepsWidth ? keptFactor : factor); }
 };
-// The table's scale for its natural width and the width the body offers.
-Scale scaleFor(Scaling scaling, double naturalWidth, double availableWidth);
+// The table's scale for its natural width and the width the body offers. growOnly cells
+// shrink to fit down to `minScale`, all but `keptWidth` of the natural width (the columns
+// that keep theirs); narrower than that, the table scrolls sideways.
+Scale scaleFor(Scaling scaling, double naturalWidth, double availableWidth, double minScale = 1,
+               double keptWidth = 0);
 
 // The paging footer's numbers.
 struct Footer {
@@ -172,6 +182,7 @@ struct TableMakerConfig {
     std::vector<TableMakerColumn> columns;
     QString actionLabel = QStringLiteral("Action");
     double actionWidth = 168;
+    bool actionKeepsWidth = false;  // as TableMakerColumn::keepsWidth
     // The width the action column adds to the natural table width, when not its own.
     std::optional<double> actionWidthInTable;
     int rowHeight = 56;  // a body row, its 8 px padding above and below included
@@ -189,6 +200,7 @@ struct TableMakerConfig {
     QString defaultSortColumn;
     QString defaultSortDirection = QStringLiteral("A");
     Scaling scaling = Scaling::clamped;
+    double minScale = 1;  // growOnly: the narrowest factor before the table scrolls sideways
     // The column chooser; with a prefix the choice is saved per store under prefix + id.
     PageViewStyle pageView = PageViewStyle::titled;
     QString prefsKeyPrefix;

@@ -109,6 +109,20 @@ QStringList wrapLines(const QString &text, const QFont &font, int width, int max
     return out;
 }
 
+// A header label in one line, or, when it does not fit and has several words, in two:
+// as many words as fit on the first, the rest on the second, elided when still too long.
+QStringList headLines(const QString &label, const QFontMetrics &fm, int width) {
+    if (fm.horizontalAdvance(label) <= width) return {label};
+    const QStringList words = label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 2) return {fm.elidedText(label, Qt::ElideRight, width)};
+    int take = 1;
+    while (take < words.size() - 1 && fm.horizontalAdvance(words.mid(0, take + 1).join(QLatin1Char(' '))) <= width)
+        ++take;
+    const QString first = words.mid(0, take).join(QLatin1Char(' '));
+    const QString rest = words.mid(take).join(QLatin1Char(' '));
+    return {fm.elidedText(first, Qt::ElideRight, width), fm.elidedText(rest, Qt::ElideRight, width)};
+}
+
 } // namespace
 
 namespace table_maker::detail {
@@ -268,6 +282,10 @@ public:
         const auto &cols = model_.columns();
         return section >= 0 && section < int(cols.size()) && cols[size_t(section)]->orderable;
     }
+    // The last section drawn at `rect`, where it stays while the others scroll beneath it.
+    void paintPinnedSection(QPainter *p, const QRect &rect) const {
+        if (count() > 0) paintSection(p, rect, count() - 1);
+    }
     // The orderable column the keyboard is on; -1 when there is none.
     int focusedSection() const {
         if (orderable(focused_)) return focused_;
@@ -298,13 +316,20 @@ protected:
         const int iconSize = 12;
         const int iconGap = 3;
         const QRect box = rect.adjusted(kCellPadding, 0, -kCellPadding, -1);
-        const int labelRoom = box.width() - (isOrderable ? iconSize + iconGap : 0);
-        const QString shown = fm.elidedText(label, Qt::ElideRight, std::max(0, labelRoom));
+        const int labelRoom = std::max(0, box.width() - (isOrderable ? iconSize + iconGap : 0));
+        // A label too long for one line breaks between its words onto a second.
+        const QStringList lines = headLines(label, fm, labelRoom);
+        int textWidth = 0;
+        for (const QString &l : lines) textWidth = std::max(textWidth, fm.horizontalAdvance(l));
         p->setFont(f);
         p->setPen(highlighted ? colors().secondary : colors().onSurface);
         p->setClipRect(rect);
-        p->drawText(QRect(box.left(), box.top(), std::max(0, labelRoom), box.height()),
-                    Qt::AlignLeft | Qt::AlignVCenter, shown);
+        const int lineHeight = fm.height();
+        int y = box.top() + (box.height() - lineHeight * int(lines.size())) / 2;
+        for (const QString &l : lines) {
+            p->drawText(QRect(box.left(), y, labelRoom, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, l);
+            y += lineHeight;
+        }
         if (hasFocus() && section == focusedSection()) {
             p->setClipping(false);
             p->setPen(QPen(colors().primary, 2));
@@ -320,7 +345,7 @@ protected:
                                                                                : QStringLiteral("sort_up");
                 color = highlighted ? colors().secondary : colors().onSurface;
             }
-            const int x = box.left() + fm.horizontalAdvance(shown) + iconGap;
+            const int x = box.left() + textWidth + iconGap;
             if (x + iconSize <= rect.right())
                 p->drawPixmap(x, box.center().y() - iconSize / 2 + 1,
                               table_maker_icons::pixmap(icon, color, iconSize, devicePixelRatioF()));
@@ -372,16 +397,113 @@ private:
     int focused_ = -1;
 };
 
+// An opaque band over a view's right edge that draws what the pinned column shows there
+// and keeps clicks from reaching the cells scrolled beneath it.
+class PinnedBand : public QWidget {
+public:
+    PinnedBand(QWidget *parent, std::function<void(QPainter &, const QRect &)> paint)
+        : QWidget(parent), paint_(std::move(paint)) {
+        setObjectName(QStringLiteral("TableMakerPinnedBand"));
+        setCursor(Qt::ArrowCursor);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        paint_(p, rect());
+        // The edge the other columns slide under.
+        p.setPen(colors().divider);
+        p.drawLine(0, 0, 0, height());
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent *event) override { event->accept(); }
+
+private:
+    std::function<void(QPainter &, const QRect &)> paint_;
+};
+
+// The table's view. While the table scrolls sideways its last column (the actions) stays
+// at the right edge and the other columns scroll beneath it.
 class TableView : public QTableView {
 public:
-    using QTableView::QTableView;
+    explicit TableView(QWidget *parent) : QTableView(parent) {
+        band_ = new PinnedBand(viewport(), [this](QPainter &p, const QRect &r) { paintBand(p, r); });
+    }
     std::function<void()> onResized;
     std::function<void()> onActivate;
+
+    void setHead(SortHeadView *head) {
+        head_ = head;
+        headBand_ = new PinnedBand(head->viewport(), [this](QPainter &p, const QRect &r) {
+            if (head_) head_->paintPinnedSection(&p, r);
+        });
+    }
+    void setLastPinned(bool on) {
+        if (pinned_ != on) {
+            pinned_ = on;
+            band_->setVisible(on);
+            headBand_->setVisible(on);
+        }
+        placeBands();
+        updateEditorGeometries();
+    }
+    bool lastPinned() const { return pinned_; }
+    // Where the pinned column begins in the viewport.
+    int pinnedLeft() const { return viewport()->width() - pinnedWidth(); }
+
+    QRect visualRect(const QModelIndex &index) const override {
+        if (!pinnedIndex(index)) return QTableView::visualRect(index);
+        return QRect(pinnedLeft(), rowViewportPosition(index.row()), pinnedWidth(), rowHeight(index.row()));
+    }
+    QModelIndex indexAt(const QPoint &point) const override {
+        if (pinned_ && model() && point.x() >= pinnedLeft()) {
+            const int row = rowAt(point.y());
+            return row < 0 ? QModelIndex() : model()->index(row, lastColumn());
+        }
+        return QTableView::indexAt(point);
+    }
+    // Sideways only as far as brings a cell out from under the pinned column; a pinned
+    // cell is always in view sideways.
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override {
+        if (!pinned_ || !index.isValid()) return QTableView::scrollTo(index, hint);
+        QScrollBar *sideways = horizontalScrollBar();
+        const int kept = sideways->value();
+        QTableView::scrollTo(index, hint);
+        sideways->setValue(kept);
+        if (pinnedIndex(index)) return;
+        const int left = columnViewportPosition(index.column());
+        const int right = left + columnWidth(index.column());
+        if (left < 0) sideways->setValue(kept + left);
+        else if (right > pinnedLeft()) sideways->setValue(kept + std::min(left, right - pinnedLeft()));
+    }
 
 protected:
     void resizeEvent(QResizeEvent *event) override {
         QTableView::resizeEvent(event);
         if (onResized) onResized();
+        placeBands();
+    }
+    void scrollContentsBy(int dx, int dy) override {
+        QTableView::scrollContentsBy(dx, dy);
+        // The scroll moved every cell widget and both bands; the pinned ones go back.
+        if (!pinned_) return;
+        placeBands();
+        if (dx != 0) updateEditorGeometries();
+    }
+    void updateEditorGeometries() override {
+        QTableView::updateEditorGeometries();
+        placeBands();
+        restack();
+    }
+    bool viewportEvent(QEvent *event) override {
+        // A cell widget added later would lie over the band: it goes under it again.
+        if (event->type() == QEvent::ChildAdded && pinned_ && !restackQueued_) {
+            restackQueued_ = true;
+            QMetaObject::invokeMethod(this, [this] { restack(); }, Qt::QueuedConnection);
+        }
+        return QTableView::viewportEvent(event);
     }
     void keyPressEvent(QKeyEvent *event) override {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onActivate) {
@@ -390,6 +512,52 @@ protected:
         }
         QTableView::keyPressEvent(event);
     }
+
+private:
+    int lastColumn() const { return model() ? model()->columnCount() - 1 : -1; }
+    int pinnedWidth() const { return lastColumn() < 0 ? 0 : columnWidth(lastColumn()); }
+    bool pinnedIndex(const QModelIndex &index) const {
+        return pinned_ && index.isValid() && index.column() == lastColumn();
+    }
+    void placeBands() {
+        if (!pinned_) return;
+        band_->setGeometry(pinnedLeft(), 0, pinnedWidth(), viewport()->height());
+        band_->update();
+        if (head_) {
+            headBand_->setGeometry(pinnedLeft(), 0, pinnedWidth(), head_->viewport()->height());
+            headBand_->update();
+        }
+    }
+    // The band over the scrolled cells, the pinned column's widgets over the band.
+    void restack() {
+        restackQueued_ = false;
+        if (!pinned_ || !model()) return;
+        band_->raise();
+        const int last = lastColumn();
+        for (int r = 0; r < model()->rowCount(); ++r)
+            if (QWidget *w = indexWidget(model()->index(r, last))) w->raise();
+    }
+    // The rows' backgrounds under the pinned column, as the delegate paints its cells.
+    void paintBand(QPainter &p, const QRect &r) {
+        p.fillRect(r, colors().surface);
+        if (!model() || !itemDelegate()) return;
+        const int last = lastColumn();
+        int row = std::max(0, rowAt(0));
+        for (; row >= 0 && row < model()->rowCount(); ++row) {
+            const int y = rowViewportPosition(row);
+            if (y >= r.height()) break;
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            option.rect = QRect(0, y, r.width(), rowHeight(row));
+            itemDelegate()->paint(&p, option, model()->index(row, last));
+        }
+    }
+
+    PinnedBand *band_ = nullptr;
+    PinnedBand *headBand_ = nullptr;
+    QPointer<SortHeadView> head_;
+    bool pinned_ = false;
+    bool restackQueued_ = false;
 };
 
 // The column chooser: a transparent layer over the whole window (a click on it closes
@@ -777,6 +945,7 @@ QWidget *TableMakerFrame::buildBody() {
     header_ = new SortHeadView(*state_, *model_, table_);
     header_->setObjectName(QStringLiteral("TableMakerHeaderRow"));
     table_->setHorizontalHeader(header_);
+    table_->setHead(header_);
     table_->setModel(model_);
     table_->setItemDelegate(new CellDelegate(*state_, *model_, table_));
     table_->verticalHeader()->hide();
@@ -792,7 +961,11 @@ QWidget *TableMakerFrame::buildBody() {
     table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->setFrameShape(QFrame::NoFrame);
-    table_->onResized = [this] { layoutTable(); };
+    table_->onResized = [this] {
+        layoutTable();
+        // Rows a taller body brings into view get their actions as scrolled-in ones do.
+        ensureActionCells();
+    };
     table_->onActivate = [this] {
         const QModelIndex i = table_->currentIndex();
         if (i.isValid()) cellClicked(i.row(), i.column());
@@ -946,20 +1119,21 @@ void TableMakerFrame::layoutTable() {
     const double available = table_->viewport()->width();
     scale_ = state_->scale(available);
     const bool grow = state_->config().scaling == table_maker::Scaling::growOnly;
-    const Qt::ScrollBarPolicy policy =
-        grow && scale_.horizontalScroll ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    const bool sideways = grow && scale_.horizontalScroll;
+    const Qt::ScrollBarPolicy policy = sideways ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
     if (table_->horizontalScrollBarPolicy() != policy) table_->setHorizontalScrollBarPolicy(policy);
     // Edges rounded from the running sum, so the widths add up to the scaled table.
     double edge = 0;
     int placed = 0;
-    const auto place = [&](int section, double natural) {
-        edge += natural * scale_.factor;
+    const auto place = [&](int section, double natural, bool keepsWidth) {
+        edge += scale_.of(natural, keepsWidth);
         const int right = int(std::lround(edge));
         header_->resizeSection(section, std::max(1, right - placed));
         placed = right;
     };
-    for (int i = 0; i < int(cols.size()); ++i) place(i, cols[size_t(i)]->width);
-    place(int(cols.size()), state_->config().actionWidth);
+    for (int i = 0; i < int(cols.size()); ++i) place(i, cols[size_t(i)]->width, cols[size_t(i)]->keepsWidth);
+    place(int(cols.size()), state_->config().actionWidth, state_->config().actionKeepsWidth);
+    table_->setLastPinned(sideways);
 }
 
 void TableMakerFrame::ensureActionCells() {

@@ -12,6 +12,9 @@ namespace q = orders_query;
 namespace {
 constexpr double kActionInTable = 120;
 constexpr double kMinTableWidth = 400;
+constexpr double kMinScale = 0.85;
+// Columns whose cells are widgets of their own, which cannot be cut.
+constexpr bool kKeepsWidth = true;
 } // namespace
 
 namespace store_orders_detail {
@@ -25,21 +28,22 @@ TableMakerConfig config() {
     c.columns = {
         {q::key::buyer, QStringLiteral("Buyer"), false, 140, false},
         {q::key::type, QStringLiteral("Type"), true, 90, true},
-        {q::key::orderId, QStringLiteral("Order Id"), true, 130, true},
+        {q::key::orderId, QStringLiteral("Order Id"), true, 130, true, kKeepsWidth},
         {q::key::orderStatus, QStringLiteral("Order Status"), true, 120, true},
-        {QStringLiteral("Order_Detail"), QStringLiteral("Order Detail"), false, 150, true},
-        {q::key::shippingType, QStringLiteral("Shipping Type"), false, 130, true},
+        {QStringLiteral("Order_Detail"), QStringLiteral("Order Detail"), false, 150, true, kKeepsWidth},
+        {q::key::shippingType, QStringLiteral("Shipping Type"), false, 130, true, kKeepsWidth},
         {q::key::paymentMethod, QStringLiteral("Payment Method"), false, 120, true},
         {q::key::amountPaid, QStringLiteral("Amount Paid"), true, 100, true},
         {q::key::amountPending, QStringLiteral("Amount Pending"), true, 110, true},
         {q::key::amountRefunded, QStringLiteral("Amount Refunded"), true, 120, true},
         {q::key::refundPending, QStringLiteral("Refund Pending"), true, 110, true},
         {q::key::paymentStatus, QStringLiteral("Payment Status"), false, 110, true},
-        {q::key::creator, QStringLiteral("Creator"), false, 120, false},
+        {q::key::creator, QStringLiteral("Creator"), false, 120, false, kKeepsWidth},
     };
     c.actionLabel = QStringLiteral("Action");
     c.actionWidth = 100;
     c.actionWidthInTable = kActionInTable;
+    c.actionKeepsWidth = true;
     c.rowHeight = 104;
     const QString text = QStringLiteral("text");
     const QString number = QStringLiteral("number");
@@ -70,6 +74,9 @@ TableMakerConfig config() {
     c.defaultSortColumn = QString();
     c.defaultSortDirection = QStringLiteral("D");
     c.scaling = Scaling::growOnly;
+    // The columns of buttons and boxes keep their width; the text columns shrink so far
+    // that a time or an amount still shows whole, then the table scrolls under its actions.
+    c.minScale = kMinScale;
     c.addLabel = QString();
     return c;
 }

@@ -389,6 +389,24 @@ TEST_F(TableMakerFrameTest, CellsAreTheirNaturalWidthTimesTheScale) {
     EXPECT_EQ(frame->table()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff) << "rows never scroll sideways";
 }
 
+TEST_F(TableMakerFrameTest, RowsATallerWindowBringsIntoViewHaveTheirActions) {
+    root->resize(1280, 400);
+    startAndWait();
+    QTableView *table = frame->table();
+    const int actionColumn = frame->tableModel()->columnCount() - 1;
+    const auto lastInView = [&] {
+        const int r = table->rowAt(table->viewport()->height() - 1);
+        return r < 0 ? frame->tableModel()->rowCount() - 1 : r;
+    };
+    const int before = lastInView();
+    root->resize(1280, 1000);
+    QCoreApplication::processEvents();
+    const int after = lastInView();
+    ASSERT_GT(after, before);
+    for (int r = 0; r <= after; ++r)
+        EXPECT_NE(table->indexWidget(frame->tableModel()->index(r, actionColumn)), nullptr) << r;
+}
+
 TEST_F(TableMakerFrameTest, TabWalksTheToolbarInReadingOrder) {
     startAndWait();
     child("TableMakerPageView")->setFocus();

@@ -249,6 +249,8 @@ TEST(TableMakerLayout, NaturalWidthAndScale) {
         Scaling scaling;
         double w, a, factor, table;
         bool scroll;
+        double minScale = 1;
+        double kept = 0;
     };
     const Case cases[] = {
         {Scaling::clamped, 1000, 500, 0.62, 500, false},  {Scaling::clamped, 1000, 2000, 1.35, 2000, false},
@@ -256,12 +258,25 @@ TEST(TableMakerLayout, NaturalWidthAndScale) {
         {Scaling::clamped, 0, 900, 1.0, 900, false},      {Scaling::growOnly, 1000, 2000, 2.0, 2000, false},
         {Scaling::growOnly, 1000, 500, 1.0, 1000, true},  {Scaling::growOnly, 1000, 999.6, 1.0, 1000, false},
         {Scaling::growOnly, 1000, 0, 1.0, 1000, false},   {Scaling::growOnly, 1000, 999, 1.0, 1000, true},
+        // Cells that may shrink fit the width down to their floor, then scroll at it.
+        {Scaling::growOnly, 1000, 900, 0.9, 900, false, 0.8},
+        {Scaling::growOnly, 1000, 800, 0.8, 800, false, 0.8},
+        {Scaling::growOnly, 1000, 700, 0.8, 800, true, 0.8},
+        {Scaling::growOnly, 1000, 2000, 2.0, 2000, false, 0.8},
+        {Scaling::growOnly, 1000, 0, 1.0, 1000, false, 0.8},
+        // Columns that keep their width leave the shrinking to the others.
+        {Scaling::growOnly, 1000, 800, 2.0 / 3, 800, false, 0.5, 400},
+        {Scaling::growOnly, 1000, 600, 0.5, 700, true, 0.5, 400},
+        {Scaling::growOnly, 1000, 300, 1.0, 1000, true, 0.5, 1000},
     };
     for (const Case &c : cases) {
-        const Scale got = scaleFor(c.scaling, c.w, c.a);
+        const Scale got = scaleFor(c.scaling, c.w, c.a, c.minScale, c.kept);
         EXPECT_DOUBLE_EQ(got.factor, c.factor) << c.w << " in " << c.a;
         EXPECT_DOUBLE_EQ(got.tableWidth, c.table) << c.w << " in " << c.a;
         EXPECT_EQ(got.horizontalScroll, c.scroll) << c.w << " in " << c.a;
+        // Kept columns never shrink; they grow with the others.
+        const bool shrinking = c.scaling == Scaling::growOnly && c.a > 0 && c.a < c.w;
+        EXPECT_DOUBLE_EQ(got.keptFactor, shrinking ? 1.0 : got.factor) << c.w << " in " << c.a;
     }
 
     // A page whose action column counts otherwise in the natural width.

@@ -205,7 +205,13 @@ TEST_F(StoreOrdersTableTest, NaturalWidthScaleAndSideways) {
     EXPECT_DOUBLE_EQ(s.tableWidth(), 1410);
     EXPECT_DOUBLE_EQ(s.scale(1600).factor, 1600.0 / 1410.0);
     EXPECT_FALSE(s.scale(1600).horizontalScroll);
-    EXPECT_DOUBLE_EQ(s.scale(1000).factor, 1);
+
+    // Narrower, the text columns give up room down to 0.85; the columns of
+    // buttons and boxes and the action column keep their width.
+    EXPECT_DOUBLE_EQ(s.scale(1300).factor, (1300.0 - 530) / 880);
+    EXPECT_DOUBLE_EQ(s.scale(1300).keptFactor, 1);
+    EXPECT_FALSE(s.scale(1300).horizontalScroll);
+    EXPECT_DOUBLE_EQ(s.scale(1000).factor, 0.85);
     EXPECT_TRUE(s.scale(1000).horizontalScroll);
 
     // The frame lays the cells out at that scale: every header section its width times f.
@@ -217,13 +223,94 @@ TEST_F(StoreOrdersTableTest, NaturalWidthScaleAndSideways) {
     window->resize(1000, 800);
     settle();
     EXPECT_EQ(table()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(table()->horizontalHeader()->sectionSize(0), 90);
+    EXPECT_NEAR(table()->horizontalHeader()->sectionSize(0), 90 * 0.85, 1);
+    EXPECT_EQ(table()->horizontalHeader()->sectionSize(1), 130);
 
     prefs().setString(kPrefsKey, R"(["Type"])");
     page->state().loadColumnChoice();
     page->frame()->rebuild();
     EXPECT_DOUBLE_EQ(page->state().tableWidth(), 400);
     EXPECT_DOUBLE_EQ(page->state().scale(1000).factor, 2.5);
+}
+
+// Where a widget lies across the table's viewport, in its coordinates.
+QRect inViewport(QTableView *table, QWidget *w) {
+    return QRect(w->mapTo(table->viewport(), QPoint(0, 0)), w->size());
+}
+
+TEST_F(StoreOrdersTableTest, TheActionColumnStaysInViewAtEveryWidth) {
+    for (int i = 1; i <= 3; ++i) {
+        Json o = order(i, "placed", "online");
+        o["delivery_method"] = 2;
+        rows.push_back(o);
+    }
+    themed = true;
+    // The widths the page gets beside the sidebar in a window 1600 and 1280 wide, and a narrow one.
+    struct Case {
+        int width;
+        bool fits;
+    };
+    for (const Case c : {Case{1340, true}, Case{1020, false}, Case{760, false}}) {
+        SCOPED_TRACE(c.width);
+        open({c.width, 800});
+        QTableView *t = table();
+        QHeaderView *header = t->horizontalHeader();
+        const int last = header->count() - 1;
+        const int viewportWidth = t->viewport()->width();
+        EXPECT_EQ(t->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn, !c.fits);
+        if (c.fits) EXPECT_LE(header->length(), viewportWidth);
+        // The columns of buttons and boxes never shrink below their natural width.
+        const auto cols = page->state().shownColumns();
+        for (int i = 0; i < int(cols.size()); ++i)
+            if (cols[size_t(i)]->keepsWidth) EXPECT_GE(header->sectionSize(i), int(cols[size_t(i)]->width)) << i;
+
+        QScrollBar *sideways = t->horizontalScrollBar();
+        const int max = sideways->maximum();
+        for (int value : {0, max / 3, 2 * max / 3, max}) {
+            SCOPED_TRACE(value);
+            sideways->setValue(value);
+            settle();
+            for (int r = 0; r < 3; ++r) {
+                QPushButton *action = button(r, "OrderAction");
+                ASSERT_NE(action, nullptr);
+                EXPECT_TRUE(action->isVisible());
+                const QRect at = inViewport(t, action);
+                EXPECT_GE(at.left(), 0);
+                EXPECT_LE(at.right(), viewportWidth - 1);
+                // Nothing of the columns scrolled beneath covers the action cells.
+                const QRect cell = t->visualRect(t->model()->index(r, last));
+                for (int x = cell.left(); x < cell.right(); x += 7) {
+                    QWidget *hit = t->viewport()->childAt(x, cell.center().y());
+                    EXPECT_TRUE(!hit || hit == action || hit == cellWidget(r, QStringLiteral("Action")) ||
+                                cellWidget(r, QStringLiteral("Action"))->isAncestorOf(hit) ||
+                                hit->objectName() == QLatin1String("TableMakerPinnedBand"))
+                        << x << " " << hit->objectName().toStdString();
+                }
+            }
+        }
+
+        if (!c.fits) {
+            // A click on the header over the pinned "Action" sorts nothing beneath it.
+            sideways->setValue(0);
+            settle();
+            const QString before = page->state().sortColumn();
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(viewportWidth - 10, header->height() / 2));
+            settle();
+            EXPECT_EQ(page->state().sortColumn(), before);
+            // From the row's Print Invoice, Tab reaches its Action without a sideways jump.
+            button(0, "OrderPrintInvoice")->setFocus();
+            settle();
+            const int kept = sideways->value();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), button(0, "OrderAction"));
+            EXPECT_EQ(sideways->value(), kept);
+        }
+        render_util::saveComposite(window, {}, QStringLiteral("orders-table-%1").arg(c.width));
+        delete window;
+        window = nullptr;
+        settle();
+    }
 }
 
 // ---- Header.
@@ -282,13 +369,13 @@ TEST_F(StoreOrdersTableTest, TheSearchColumnsHeaderTurnsBlueShippingTypeForTheDe
     }
 }
 
-TEST_F(StoreOrdersTableTest, HomeDeliveryShowsWholeInItsCellAtTheNaturalWidth) {
+TEST_F(StoreOrdersTableTest, HomeDeliveryShowsWholeInItsCellWhenTheTableShrinks) {
     Json home = order(1, "placed", "online");
     home["delivery_method"] = 2;
     rows = {home, order(2, "placed", "pos")};
     themed = true;  // the app's look, its text sizes and table padding included
-    open({1000, 800});  // narrower than the table: every column at its natural width
-    ASSERT_EQ(table()->horizontalHeader()->sectionSize(0), 90);
+    open({1000, 800});  // narrower than the table: the text columns at their narrowest
+    ASSERT_NEAR(table()->horizontalHeader()->sectionSize(0), 90 * 0.85, 1);
     for (int row : {0, 1}) {
         SCOPED_TRACE(row);
         QWidget *cell = cellWidget(row, QStringLiteral("Shipping_Type"));

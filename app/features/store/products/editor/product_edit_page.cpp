@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -183,6 +184,7 @@ ProductEditPage::ProductEditPage(int64_t storeId, std::optional<LocalProduct> pr
     stepHostLayout_ = new QVBoxLayout(stepHost_);
     stepHostLayout_->setContentsMargins(0, 0, 0, 0);
     auto *body = new ResponsivePageBody(stepHost_, QMargins(16, 16, 16, 16), 1200);
+    body_ = body;
     body->setObjectName(QStringLiteral("productEditBody"));
     body->setStyleSheet(QStringLiteral("QScrollArea#productEditBody, QScrollArea#productEditBody > QWidget > QWidget "
                                        "{ background: %1; }")
@@ -404,6 +406,15 @@ void ProductEditPage::showStep(int step) {
     if (step_ != rules::kStockStep) setVariantsStep(nullptr, nullptr);
     rebuildStepBody();
     updateFrame();
+    // A step opens at its top, not where the last one was scrolled to; the control that
+    // took the focus (a field the step was opened to show) is brought into view once the
+    // new step is laid out.
+    body_->verticalScrollBar()->setValue(0);
+    body_->horizontalScrollBar()->setValue(0);
+    QTimer::singleShot(0, this, [this] {
+        QWidget *focus = window()->focusWidget();
+        if (focus && stepContent_ && stepContent_->isAncestorOf(focus)) body_->ensureWidgetVisible(focus);
+    });
 }
 
 void ProductEditPage::back() {

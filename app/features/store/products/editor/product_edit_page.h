@@ -150,6 +150,7 @@ private:
     QLabel *title_ = nullptr;
     QPushButton *saveButton_ = nullptr;
     QWidget *stepHost_ = nullptr;
+    QScrollArea *body_ = nullptr;
     QVBoxLayout *stepHostLayout_ = nullptr;
     QPointer<QWidget> stepContent_;
     QPushButton *backButton_ = nullptr;

@@ -10,6 +10,9 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace product_edit_page_test {
 
@@ -70,6 +73,92 @@ TEST_F(ProductEditPageTest, NewProductOpensOnStepOneWithTheFrame) {
     EXPECT_EQ(editor->step(), 6);
     EXPECT_TRUE(outboxRows().empty());
     EXPECT_TRUE(snacks.bars.empty());
+}
+
+// The editor's scrolling body and the control the shown step gives the focus first.
+QScrollArea *editorBody(ProductEditPage *editor) {
+    return editor->findChild<QScrollArea *>(QStringLiteral("productEditBody"));
+}
+QWidget *firstFieldOf(ProductEditPage *editor) {
+    QWidget *step = nullptr;
+    for (QWidget *w : editor->stepBodyWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible()) step = w;
+    if (!step) return nullptr;
+    const QString named = step->property(product_edit_steps::kFirstFocusProperty).toString();
+    QWidget *first = named.isEmpty() ? nullptr : step->findChild<QWidget *>(named);
+    return first ? first : step->findChild<QLineEdit *>();
+}
+// Whether `w` lies whole within the body's visible part.
+bool inView(QScrollArea *body, QWidget *w) {
+    const QRect at(w->mapTo(body->viewport(), QPoint(0, 0)), w->size());
+    return body->viewport()->rect().contains(at);
+}
+
+TEST_F(ProductEditPageTest, EveryStepOpensAtItsTopWithTheFocusOnItsFirstField) {
+    ASSERT_TRUE(openEditor());
+    editor->form().nameText = "Tea";
+    QScrollArea *body = editorBody(editor);
+    ASSERT_NE(body, nullptr);
+    QScrollBar *bar = body->verticalScrollBar();
+    // The new step's layout and what runs after it.
+    const auto laidOut = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    const auto scrolledDown = [&] {
+        bar->setValue(bar->maximum());
+        return bar->maximum() > 0;
+    };
+    const auto opensAtTop = [&](int step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(settledOn(step));
+        laidOut();
+        EXPECT_EQ(bar->value(), 0);
+        QWidget *first = firstFieldOf(editor);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), first);
+        EXPECT_TRUE(inView(body, first));
+    };
+
+    // Save & Next from the shipping step, the body scrolled to its end where it scrolls.
+    clickChip(5);
+    opensAtTop(5);
+    scrolledDown();
+    clickForward();
+    opensAtTop(6);
+
+    // The chips, from the end of every long step to the next step and to the other long ones.
+    std::vector<int> longSteps;
+    for (int step = 0; step < rules::kStepCount; ++step) {
+        clickChip(step);
+        opensAtTop(step);
+        if (bar->maximum() > 0) longSteps.push_back(step);
+    }
+    ASSERT_GE(longSteps.size(), 2u);
+    for (int from : longSteps) {
+        std::vector<int> targets{(from + 1) % rules::kStepCount};
+        for (int to : longSteps)
+            if (to != from) targets.push_back(to);
+        for (int to : targets) {
+            clickChip(from);
+            opensAtTop(from);
+            ASSERT_TRUE(scrolledDown());
+            clickChip(to);
+            opensAtTop(to);
+        }
+    }
+
+    // A step opened to show what is missing still shows that field.
+    editor->form().nameText.clear();
+    clickChip(6);
+    scrolledDown();
+    clickForward();
+    ASSERT_TRUE(settledOn(0));
+    laidOut();
+    EXPECT_EQ(QApplication::focusWidget(), nameField());
+    EXPECT_TRUE(inView(body, nameField()));
 }
 
 TEST_F(ProductEditPageTest, AFailedCheckStaysAndKeepsWhatWasTyped) {

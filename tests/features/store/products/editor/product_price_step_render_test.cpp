@@ -10,6 +10,7 @@
 #include "product_catalog_dialogs_fixture.h"
 
 #include <QFile>
+#include <QScrollArea>
 
 namespace product_price_step_render_test {
 
@@ -74,6 +75,13 @@ TEST_F(ProductPriceStepRenderTest, TheStepInItsStates) {
         pricing_rules::chooseListingType(f, "both");
         f.wholesalePriceText = "90";
         save(QStringLiteral("price_step_wholesale_") + tag(size));
+        // The listing type tiles, further down.
+        QWidget *both = editor->stepBodyWidget()->findChild<QWidget *>(price::listingTileName(QStringLiteral("both")));
+        auto *body = editor->findChild<QScrollArea *>(QStringLiteral("productEditBody"));
+        ASSERT_TRUE(both && body);
+        body->ensureWidgetVisible(both, 0, 160);
+        testing_support::spinFor(100ms);
+        render_util::saveComposite(root, {}, QStringLiteral("price_step_listing_") + tag(size));
         closeEditor();
     }
     // "Add Tax" with no packs synced.
