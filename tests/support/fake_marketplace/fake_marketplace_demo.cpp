@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <array>
+#include <utility>
 #include <cstdio>
 #include <random>
 
@@ -288,6 +289,32 @@ void FakeMarketplace::seedDemoCatalog(int productsPerStore) {
             p["archived"] = 0;
             p["stock_alert"] = 5;
             p["tax_mode"] = 1;  // shelf prices include the GST
+            // The third product of each store comes in two packs, so the sale screen's
+            // option chooser shows on the demo. Ids of their own keep every other id.
+            if (n == 2) {
+                const double jar = round2(price + 15);
+                p["has_variants"] = 1;
+                p["variant_axes"] = Json::array({Json{{"id", 8000000 + storeId * 10},
+                                                      {"name", "Pack"},
+                                                      {"values", Json::array({"Pouch", "Jar"})}}});
+                Json options = Json::array();
+                const std::pair<const char *, std::pair<double, double>> packs[] = {{"Pouch", {price, 12.0}},
+                                                                                   {"Jar", {jar, 8.0}}};
+                int64_t optionId = 8000000 + storeId * 10;
+                for (const auto &[pack, priceAndStock] : packs) {
+                    Json o = Json::object();
+                    o["id"] = ++optionId;
+                    o["name"] = pack;
+                    o["var_details"] = Json{{"Pack", pack}};
+                    o["price"] = priceAndStock.first;
+                    o["stock"] = priceAndStock.second;
+                    o["stock_alert"] = 2;
+                    o["sku"] = p["sku"].get<std::string>() + "-" + pack;
+                    options.push_back(o);
+                }
+                p["variant_options"] = options;
+                p["stock"] = 20.0;  // what its options hold together
+            }
             if (wholesale) {
                 p["wholesale_price"] = round2(price * 0.9);
                 p["wholesale_min_qty"] = 10;

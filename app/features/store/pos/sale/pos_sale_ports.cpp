@@ -6,6 +6,7 @@
 #include "core/widgets/app_snack_bar.h"
 #include "data/local/app_database.h"
 #include "data/local/catalog_repository.h"
+#include "data/local/product_variant_service.h"
 #include "features/session/auth_controller.h"
 #include "features/store/pos/estimates/pos_estimate_service.h"
 #include "features/store/pos/floor/pos_floor_sync.h"
@@ -57,6 +58,13 @@ public:
         if (written.all) out.products = co_await CatalogRepository::products(storeId);
         else out.products = std::move(written.products);
         out.gone = std::move(written.gone);
+        co_return out;
+    }
+    QCoro::Task<std::vector<PosProductOption>> productOptions(int64_t storeId, int64_t productId) override {
+        const std::vector<LocalProductOption> rows = co_await ProductVariantService().loadOptions(productId, storeId);
+        std::vector<PosProductOption> out;
+        out.reserve(rows.size());
+        for (const LocalProductOption &o : rows) out.push_back({o.id, o.name, o.price, o.stock});
         co_return out;
     }
 };
@@ -200,3 +208,5 @@ QCoro::Task<PosProductWrites> PosCatalogReads::productsWrittenSince(int64_t, uin
     none.mark = mark;
     co_return none;
 }
+
+QCoro::Task<std::vector<PosProductOption>> PosCatalogReads::productOptions(int64_t, int64_t) { co_return {}; }

@@ -39,6 +39,16 @@ struct PosProductWrites {
     std::vector<int64_t> gone;           // no longer in the catalog
 };
 
+// One option of a product with options, as the sale screen offers it.
+struct PosProductOption {
+    int64_t id = 0;
+    std::string name;              // its values joined by "_" ("Red_M")
+    std::optional<double> price;   // none or 0: the product's price
+    double stock = 0;
+
+    bool operator==(const PosProductOption &) const = default;
+};
+
 // The store's products and lookup tables as the local catalog holds them.
 class PosCatalogReads {
 public:
@@ -52,6 +62,8 @@ public:
     virtual uint64_t productWritesMark(int64_t storeId);
     // The products written since `mark`; none where no record is kept.
     virtual QCoro::Task<PosProductWrites> productsWrittenSince(int64_t storeId, uint64_t mark);
+    // The product's options in entry order; none where options are not kept.
+    virtual QCoro::Task<std::vector<PosProductOption>> productOptions(int64_t storeId, int64_t productId);
 };
 
 // The counters of the toolbar and the store's stored information object.
