@@ -63,14 +63,7 @@ protected:
         const Json row = awaitOrFail(AppDatabase::instance().queryFirst(sql, sqldb::args(id)));
         return json_util::asDouble(json_util::get(row, "stock")).value_or(-1);
     }
-    static void saveBoth(QWidget *window, QDialog *chooser, const QString &name) {
-        render_util::saveComposite(window, {chooser}, name + QStringLiteral("-1280"));
-        window->resize(1920, 1080);
-        pollUntil([&] { return window->width() == 1920; });
-        render_util::saveComposite(window, {chooser}, name + QStringLiteral("-1920"));
-        window->resize(1280, 800);
-        pollUntil([&] { return window->width() == 1280; });
-    }
+
 };
 
 } // namespace
@@ -103,9 +96,10 @@ TEST_F(AppSaleOptionsWalk, TheScannedMainCodeAsksWhichOptionAndTheSaleTakesThatO
     EXPECT_EQ(rows->item(0, 0)->text(), "Pouch");
     EXPECT_EQ(rows->item(1, 0)->text(), "Jar");
     EXPECT_EQ(rows->currentRow(), 0);
+    EXPECT_EQ(rows->selectedItems().size(), 3);
     EXPECT_TRUE(ctl->bill().cart.empty()) << "nothing is on the bill before the choice";
     ASSERT_TRUE(pollUntil([&] { return page->graphicsEffect() == nullptr; }));
-    saveBoth(view, chooser, QStringLiteral("pos-option-chooser"));
+    render_util::saveComposite(view, {chooser}, QStringLiteral("pos-option-chooser-1280"));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(rows->currentRow(), 1);
@@ -141,6 +135,8 @@ TEST_F(AppSaleOptionsWalk, TheScannedMainCodeAsksWhichOptionAndTheSaleTakesThatO
 
 // Both layouts ask; Esc leaves the bill as it was and the item field takes the focus.
 TEST_F(AppSaleOptionsWalk, EscInTheChooserPutsNothingOnTheBillInEitherLayout) {
+    // The wide screen of a counter, for the pictures.
+    view->resize(1920, 1080);
     StoreShell *shell = signInWithTheDemoLogin();
     ASSERT_NE(shell, nullptr);
     const int64_t storeId = openFirstListedStore(shell);
@@ -157,6 +153,8 @@ TEST_F(AppSaleOptionsWalk, EscInTheChooserPutsNothingOnTheBillInEitherLayout) {
     QTest::keyClick(scan, Qt::Key_Return);
     QPointer<QDialog> chooser = waitForChooser();
     ASSERT_NE(chooser, nullptr);
+    ASSERT_TRUE(pollUntil([&] { return page->graphicsEffect() == nullptr; }));
+    render_util::saveComposite(view, {chooser}, QStringLiteral("pos-option-chooser-1920"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(pollUntil([&] { return !chooser || !chooser->isVisible(); }));
     ASSERT_TRUE(giveBackActivation());
@@ -172,7 +170,7 @@ TEST_F(AppSaleOptionsWalk, EscInTheChooserPutsNothingOnTheBillInEitherLayout) {
     QTest::keyClick(grid->itemField(), Qt::Key_Return);
     chooser = waitForChooser();
     ASSERT_NE(chooser, nullptr);
-    saveBoth(view, chooser, QStringLiteral("pos-option-chooser-legacy"));
+    render_util::saveComposite(view, {chooser}, QStringLiteral("pos-option-chooser-legacy-1920"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(pollUntil([&] { return !chooser || !chooser->isVisible(); }));
     ASSERT_TRUE(giveBackActivation());
@@ -180,8 +178,8 @@ TEST_F(AppSaleOptionsWalk, EscInTheChooserPutsNothingOnTheBillInEitherLayout) {
     EXPECT_TRUE(ctl->bill().cart.empty());
     EXPECT_EQ(grid->rowCount(), 0);
 
-    // A click on the first row sells it in this layout too.
-    QTest::keyClicks(grid->itemField(), product.code);
+    // Found by its name this time; a click on the first row sells it in this layout too.
+    QTest::keyClicks(grid->itemField(), QString::fromStdString(product.name));
     QTest::keyClick(grid->itemField(), Qt::Key_Return);
     chooser = waitForChooser();
     ASSERT_NE(chooser, nullptr);

@@ -60,6 +60,11 @@ PosOptionChooserDialog::PosOptionChooserDialog(const LocalProduct &product, std:
     table_->setWordWrap(false);
     table_->setShowGrid(false);
     table_->setAlternatingRowColors(false);
+    // The whole chosen row reads as chosen, the window active or not.
+    const AppTheme::Colors colors = AppTheme::light().colors();
+    table_->setStyleSheet(QStringLiteral("QTableWidget::item { padding: 0 6px; background: %3; }"
+                                         "QTableWidget::item:selected { background: %1; color: %2; }")
+                              .arg(colors.highlightRow.name(), colors.onSurface.name(), colors.surface.name()));
     table_->verticalHeader()->setDefaultSectionSize(AppTheme::Size::listRow);
     table_->horizontalHeader()->setSectionResizeMode(name, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(price, QHeaderView::ResizeToContents);
