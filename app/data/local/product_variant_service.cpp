@@ -564,9 +564,10 @@ std::optional<int64_t> ProductVariantService::soldOptionIn(sqldb::SqlExec &ex, i
         return id;
     const std::optional<std::string> name = asText(get(line, "option_name"));
     if (!name) return id;
-    const Json now = ex.queryFirst("SELECT id FROM catalog_product_options WHERE store_id = ? AND product_id = ? AND name = ?",
-                                   sqldb::args(storeId, productId, *name));
-    const std::optional<int64_t> moved = asInt(get(now, "id"));
+    const Json byName = ex.queryFirst(
+        "SELECT id FROM catalog_product_options WHERE store_id = ? AND product_id = ? AND name = ?",
+        sqldb::args(storeId, productId, *name));
+    const std::optional<int64_t> moved = asInt(get(byName, "id"));
     if (!moved) return id;
     line["option_id"] = *moved;
     return moved;
