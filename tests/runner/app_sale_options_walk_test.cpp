@@ -27,7 +27,7 @@ using namespace app_test;
 
 namespace {
 
-// The demo product that comes in a pouch and a jar.
+// The demo product sold as a bar or a pack of four.
 struct DemoOptionProduct {
     int64_t id = 0;
     std::string name;
@@ -75,11 +75,12 @@ TEST_F(AppSaleOptionsWalk, TheScannedMainCodeAsksWhichOptionAndTheSaleTakesThatO
     ASSERT_NE(storeId, 0);
     const DemoOptionProduct product = optionProduct(storeId);
     ASSERT_GT(product.id, 0) << "the demo holds a product with options";
+    EXPECT_EQ(product.name, "Kaveri Gold Glycerine Soap 75 g");  // as the README names it
     const auto options = awaitOrFail(ProductVariantService().loadOptions(product.id, storeId));
     ASSERT_EQ(options.size(), 2u);
-    ASSERT_EQ(options[1].name, "Jar");
-    const double jarStock = options[1].stock;
-    ASSERT_EQ(stockOf("SELECT stock FROM catalog_products WHERE id = ?", product.id), options[0].stock + jarStock);
+    ASSERT_EQ(options[1].name, "Pack of 4");
+    const double packStock = options[1].stock;
+    ASSERT_EQ(stockOf("SELECT stock FROM catalog_products WHERE id = ?", product.id), options[0].stock + packStock);
 
     PosPage *page = openPosScreen(shell);
     ASSERT_NE(page, nullptr);
@@ -93,8 +94,8 @@ TEST_F(AppSaleOptionsWalk, TheScannedMainCodeAsksWhichOptionAndTheSaleTakesThatO
     ASSERT_NE(chooser, nullptr);
     auto *rows = chooser->findChild<QTableWidget *>();
     ASSERT_EQ(rows->rowCount(), 2);
-    EXPECT_EQ(rows->item(0, 0)->text(), "Pouch");
-    EXPECT_EQ(rows->item(1, 0)->text(), "Jar");
+    EXPECT_EQ(rows->item(0, 0)->text(), "Single");
+    EXPECT_EQ(rows->item(1, 0)->text(), "Pack of 4");
     EXPECT_EQ(rows->currentRow(), 0);
     EXPECT_EQ(rows->selectedItems().size(), 3);
     EXPECT_TRUE(ctl->bill().cart.empty()) << "nothing is on the bill before the choice";
@@ -108,7 +109,7 @@ TEST_F(AppSaleOptionsWalk, TheScannedMainCodeAsksWhichOptionAndTheSaleTakesThatO
     const CartLine &line = ctl->bill().cart.front();
     EXPECT_EQ(line.product.id, product.id);
     EXPECT_EQ(line.optionId, options[1].id);
-    EXPECT_EQ(line.product.name, product.name + " (Jar)");
+    EXPECT_EQ(line.product.name, product.name + " (Pack of 4)");
     EXPECT_DOUBLE_EQ(line.unitPrice, options[1].price.value());
     EXPECT_NE(line.unitPrice, product.price);
     ASSERT_TRUE(giveBackActivation());
@@ -116,13 +117,13 @@ TEST_F(AppSaleOptionsWalk, TheScannedMainCodeAsksWhichOptionAndTheSaleTakesThatO
     render_util::saveComposite(view, {}, QStringLiteral("pos-option-line-1280"));
 
     ASSERT_TRUE(sellThroughTheShiftPrompt(scan));
-    EXPECT_EQ(stockOf("SELECT stock FROM catalog_product_options WHERE id = ?", options[1].id), jarStock - 1);
+    EXPECT_EQ(stockOf("SELECT stock FROM catalog_product_options WHERE id = ?", options[1].id), packStock - 1);
     EXPECT_EQ(stockOf("SELECT stock FROM catalog_product_options WHERE id = ?", options[0].id), options[0].stock);
-    EXPECT_EQ(stockOf("SELECT stock FROM catalog_products WHERE id = ?", product.id), options[0].stock + jarStock - 1);
+    EXPECT_EQ(stockOf("SELECT stock FROM catalog_products WHERE id = ?", product.id), options[0].stock + packStock - 1);
     // The screen's own copy of the product shows the same stock.
     ASSERT_TRUE(pollUntil([&] {
         const int at = ctl->products().exactCode(product.code.toLower());
-        return at >= 0 && ctl->products()[size_t(at)].stock == options[0].stock + jarStock - 1;
+        return at >= 0 && ctl->products()[size_t(at)].stock == options[0].stock + packStock - 1;
     }));
 
     ASSERT_TRUE(pollUntil([&] { return server.store(storeId).entities["orders"].size() == 1; }, std::chrono::seconds(20)));
@@ -130,7 +131,7 @@ TEST_F(AppSaleOptionsWalk, TheScannedMainCodeAsksWhichOptionAndTheSaleTakesThatO
     ASSERT_EQ(order["items"].size(), 1u);
     EXPECT_EQ(order["items"][0]["product_id"], product.id);
     EXPECT_EQ(order["items"][0]["option_id"], options[1].id);
-    EXPECT_EQ(order["items"][0]["option_name"], "Jar");
+    EXPECT_EQ(order["items"][0]["option_name"], "Pack of 4");
 }
 
 // Both layouts ask; Esc leaves the bill as it was and the item field takes the focus.
@@ -186,7 +187,7 @@ TEST_F(AppSaleOptionsWalk, EscInTheChooserPutsNothingOnTheBillInEitherLayout) {
     auto *rows = chooser->findChild<QTableWidget *>();
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(rows->item(0, 0)).center());
     ASSERT_TRUE(pollUntil([&] { return ctl->bill().cart.size() == 1 && grid->rowCount() == 1; }));
-    EXPECT_EQ(ctl->bill().cart.front().product.name, product.name + " (Pouch)");
+    EXPECT_EQ(ctl->bill().cart.front().product.name, product.name + " (Single)");
     ASSERT_TRUE(giveBackActivation());
     EXPECT_TRUE(pollUntil([&] { return grid->itemField()->hasFocus(); }));
 }

@@ -137,6 +137,9 @@ std::vector<Json> demoLabelTemplates() {
 
 } // namespace
 
+// "Kaveri Gold Glycerine Soap 75 g" in every store.
+constexpr int kDemoOptionProduct = 34;
+
 void FakeMarketplace::seedDemoCatalog(int productsPerStore) {
     std::mt19937 rng(20240611);
     for (int64_t storeId : seller_.storeIds) {
@@ -289,17 +292,17 @@ void FakeMarketplace::seedDemoCatalog(int productsPerStore) {
             p["archived"] = 0;
             p["stock_alert"] = 5;
             p["tax_mode"] = 1;  // shelf prices include the GST
-            // The third product of each store comes in two packs, so the sale screen's
-            // option chooser shows on the demo. Ids of their own keep every other id.
-            if (n == 2) {
-                const double jar = round2(price + 15);
+            // One soap of each store is sold as a bar or a pack of four, so the sale
+            // screen's option chooser shows on the demo. Ids of their own keep every
+            // other id as it was.
+            if (n == kDemoOptionProduct) {
                 p["has_variants"] = 1;
                 p["variant_axes"] = Json::array({Json{{"id", 8000000 + storeId * 10},
                                                       {"name", "Pack"},
-                                                      {"values", Json::array({"Pouch", "Jar"})}}});
+                                                      {"values", Json::array({"Single", "Pack of 4"})}}});
                 Json options = Json::array();
-                const std::pair<const char *, std::pair<double, double>> packs[] = {{"Pouch", {price, 12.0}},
-                                                                                   {"Jar", {jar, 8.0}}};
+                const std::pair<const char *, std::pair<double, double>> packs[] = {
+                    {"Single", {price, 12.0}}, {"Pack of 4", {round2(price * 3.8), 8.0}}};
                 int64_t optionId = 8000000 + storeId * 10;
                 for (const auto &[pack, priceAndStock] : packs) {
                     Json o = Json::object();
@@ -309,7 +312,7 @@ void FakeMarketplace::seedDemoCatalog(int productsPerStore) {
                     o["price"] = priceAndStock.first;
                     o["stock"] = priceAndStock.second;
                     o["stock_alert"] = 2;
-                    o["sku"] = p["sku"].get<std::string>() + "-" + pack;
+                    o["sku"] = p["sku"].get<std::string>() + "-" + std::to_string(optionId);
                     options.push_back(o);
                 }
                 p["variant_options"] = options;

@@ -4,6 +4,7 @@
 #include "features/store/pos/estimates/pos_estimate_rules.h"
 #include "features/store/pos/held/pos_cart_document.h"
 #include "features/store/pos/held/pos_hold_rules.h"
+#include "features/store/pos/print/pos_sale_invoice.h"
 #include "features/store/pos/sale/dialogs/pos_option_chooser_dialog.h"
 #include "features/store/pos/sale/pos_sale_fixture.h"
 #include "features/store/pos/sale/pos_sale_payload.h"
@@ -126,8 +127,9 @@ TEST_F(PosOptionEntryTest, AProductFlaggedWithOptionsButWithoutAnySellsAsItIsAnd
     EXPECT_EQ(fakes.messages->bars.back().text, "Could not read the options of Shirt: disk I/O error");
 }
 
-// The option travels on the sale's line and through a held bill and an estimate: resumed
-// from the catalog's product or from a stand-in, the line is the same option's.
+// The option travels on the sale's line, the printed invoice and through a held bill and
+// an estimate: resumed from the catalog's product or from a stand-in, the line is the
+// same option's.
 TEST_F(PosOptionEntryTest, TheOptionTravelsOnTheSaleLineAndThroughHoldAndEstimate) {
     withShirt();
     pick(1);
@@ -141,6 +143,7 @@ TEST_F(PosOptionEntryTest, TheOptionTravelsOnTheSaleLineAndThroughHoldAndEstimat
     EXPECT_EQ(sold["option_name"], "Red_L");
     EXPECT_EQ(sold["name"], "Shirt (Red_L)");
     EXPECT_FALSE(pos_sale_payload::itemOf(cart()[1]).contains("option_id"));
+    EXPECT_EQ(pos_sale_invoice::invoiceLineOf(cart()[0]).name, "Shirt (Red_L)");  // the printed line
 
     const Json doc = pos_cart_document::document(cart());
     EXPECT_FALSE(doc[1].contains("option_id"));
