@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QTableWidget>
 #include <QTest>
+#include <string>
 
 namespace app_sale_options_walk_test {
 

@@ -78,11 +78,11 @@ struct FakeCatalogReads : PosCatalogReads {
         co_return copy;
     }
     // Options by product id; failOptions makes productOptions() throw.
-    std::map<int64_t, std::vector<PosProductOption>> options;
+    std::map<int64_t, std::vector<LocalProductOption>> options;
     std::optional<std::string> failOptions;
-    QCoro::Task<std::vector<PosProductOption>> productOptions(int64_t, int64_t productId) override {
+    QCoro::Task<std::vector<LocalProductOption>> productOptions(int64_t, int64_t productId) override {
         failIf(failOptions);
-        std::vector<PosProductOption> copy = options[productId];  // see products()
+        std::vector<LocalProductOption> copy = options[productId];  // see products()
         co_return copy;
     }
 

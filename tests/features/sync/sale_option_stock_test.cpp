@@ -9,6 +9,7 @@
 #include "sync_app_fixture.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 

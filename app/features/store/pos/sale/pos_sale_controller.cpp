@@ -605,7 +605,7 @@ void PosSaleController::addProductToCart(LocalProduct product) {
     putOnBill(std::move(product), nullptr);
 }
 
-void PosSaleController::putOnBill(LocalProduct product, const PosProductOption *option) {
+void PosSaleController::putOnBill(LocalProduct product, const LocalProductOption *option) {
     if (placing_) return;
 
     const QString s = trimmedLowerCode(product.sku);

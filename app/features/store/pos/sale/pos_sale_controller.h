@@ -378,7 +378,7 @@ private:
     void submitScan(const QString &text);
     // addProductToCart once the option, if any, is known; the same option of the same
     // product adds to its line (pos_sale_options.cpp for the choice).
-    void putOnBill(LocalProduct product, const PosProductOption *option);
+    void putOnBill(LocalProduct product, const LocalProductOption *option);
     // Reads the product's options and asks which; none read puts the product on as it is.
     // Never throws.
     QCoro::Task<void> chooseOptionAndAdd(LocalProduct product);

@@ -12,7 +12,7 @@
 QCoro::Task<void> PosSaleController::chooseOptionAndAdd(LocalProduct product) {
     QPointer<PosSaleController> self(this);
     const PosSalePorts ports = ports_;
-    std::vector<PosProductOption> options;
+    std::vector<LocalProductOption> options;
     try {
         options = co_await ports.catalog->productOptions(storeId_, product.id);
     } catch (...) {
@@ -31,7 +31,7 @@ QCoro::Task<void> PosSaleController::chooseOptionAndAdd(LocalProduct product) {
 
     QPointer<PosOptionChooserDialog> dialog = new PosOptionChooserDialog(product, std::move(options), view_);
     const std::optional<int> answer = co_await ports.messages->showDialog(dialog, RouteOptions{{}, true});
-    std::optional<PosProductOption> chosen;
+    std::optional<LocalProductOption> chosen;
     if (dialog) {
         if (answer == QDialog::Accepted) chosen = dialog->chosen();
         delete dialog.data();

@@ -60,12 +60,8 @@ public:
         out.gone = std::move(written.gone);
         co_return out;
     }
-    QCoro::Task<std::vector<PosProductOption>> productOptions(int64_t storeId, int64_t productId) override {
-        const std::vector<LocalProductOption> rows = co_await ProductVariantService().loadOptions(productId, storeId);
-        std::vector<PosProductOption> out;
-        out.reserve(rows.size());
-        for (const LocalProductOption &o : rows) out.push_back({o.id, o.name, o.price, o.stock});
-        co_return out;
+    QCoro::Task<std::vector<LocalProductOption>> productOptions(int64_t storeId, int64_t productId) override {
+        return ProductVariantService().loadOptions(productId, storeId);
     }
 };
 
@@ -209,4 +205,4 @@ QCoro::Task<PosProductWrites> PosCatalogReads::productsWrittenSince(int64_t, uin
     co_return none;
 }
 
-QCoro::Task<std::vector<PosProductOption>> PosCatalogReads::productOptions(int64_t, int64_t) { co_return {}; }
+QCoro::Task<std::vector<LocalProductOption>> PosCatalogReads::productOptions(int64_t, int64_t) { co_return {}; }

@@ -9,6 +9,7 @@
 #include "core/widgets/app_navigator.h"  // RouteOptions
 #include "data/api/desktop_store_api.h"
 #include "data/local/local_product.h"
+#include "data/local/product_variant_service.h"
 #include "features/session/auth_user.h"
 #include "features/session/seller_store.h"
 #include "features/store/pos/print/pos_receipt_helper.h"
@@ -39,16 +40,6 @@ struct PosProductWrites {
     std::vector<int64_t> gone;           // no longer in the catalog
 };
 
-// One option of a product with options, as the sale screen offers it.
-struct PosProductOption {
-    int64_t id = 0;
-    std::string name;              // its values joined by "_" ("Red_M")
-    std::optional<double> price;   // none or 0: the product's price
-    double stock = 0;
-
-    bool operator==(const PosProductOption &) const = default;
-};
-
 // The store's products and lookup tables as the local catalog holds them.
 class PosCatalogReads {
 public:
@@ -63,7 +54,7 @@ public:
     // The products written since `mark`; none where no record is kept.
     virtual QCoro::Task<PosProductWrites> productsWrittenSince(int64_t storeId, uint64_t mark);
     // The product's options in entry order; none where options are not kept.
-    virtual QCoro::Task<std::vector<PosProductOption>> productOptions(int64_t storeId, int64_t productId);
+    virtual QCoro::Task<std::vector<LocalProductOption>> productOptions(int64_t storeId, int64_t productId);
 };
 
 // The counters of the toolbar and the store's stored information object.

@@ -9,8 +9,14 @@
 #include "features/store/pos/sale/pos_sale_fixture.h"
 #include "features/store/pos/sale/pos_sale_payload.h"
 
+#include <QCoreApplication>
 #include <QTableWidget>
 #include <QTest>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace pos_option_entry_test {
 
@@ -25,9 +31,20 @@ protected:
         p.hasVariants = true;
         return p;
     }
+    static LocalProductOption option(int64_t id, std::string name, std::optional<double> price, double stock) {
+        LocalProductOption o;
+        o.id = id;
+        o.storeId = kStore;
+        o.productId = 40;
+        o.name = std::move(name);
+        o.price = price;
+        o.stock = stock;
+        return o;
+    }
     // Red_M has no price of its own, Red_L one.
     PosSaleController &withShirt() {
-        fakes.catalog->options[40] = {{-11, "Red_M", std::nullopt, 3}, {-12, "Red_L", 450.0, 0}, {-13, "Blue_M", 0.0, 5}};
+        fakes.catalog->options[40] = {option(-11, "Red_M", std::nullopt, 3), option(-12, "Red_L", 450.0, 0),
+                                      option(-13, "Blue_M", 0.0, 5)};
         return loaded({shirt(), product(41, "Socks", std::string("SO-41"), std::nullopt, 50.0)});
     }
     // Plays the cashier on each chooser: `downs` presses of Down, then Enter (or Esc).

@@ -24,12 +24,12 @@ QTableWidgetItem *optionCell(const QString &text, Qt::Alignment align) {
 
 } // namespace
 
-double PosOptionChooserDialog::priceOf(const PosProductOption &option, const LocalProduct &product) {
+double PosOptionChooserDialog::priceOf(const LocalProductOption &option, const LocalProduct &product) {
     if (option.price && *option.price > 0) return *option.price;
     return product.price.value_or(0);
 }
 
-PosOptionChooserDialog::PosOptionChooserDialog(const LocalProduct &product, std::vector<PosProductOption> options,
+PosOptionChooserDialog::PosOptionChooserDialog(const LocalProduct &product, std::vector<LocalProductOption> options,
                                                QWidget *parent)
     : QDialog(parent), options_(std::move(options)) {
     using Sp = AppTheme::Spacing;
@@ -72,7 +72,7 @@ PosOptionChooserDialog::PosOptionChooserDialog(const LocalProduct &product, std:
     table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int column : {price, stock}) table_->horizontalHeaderItem(column)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (int row = 0; row < static_cast<int>(options_.size()); ++row) {
-        const PosProductOption &o = options_[static_cast<size_t>(row)];
+        const LocalProductOption &o = options_[static_cast<size_t>(row)];
         table_->setItem(row, name, optionCell(QString::fromStdString(o.name), Qt::AlignLeft));
         table_->setItem(row, price, optionCell(MoneyFormat::inr(priceOf(o, product)), Qt::AlignRight));
         table_->setItem(row, stock, optionCell(stockText(o.stock), Qt::AlignRight));

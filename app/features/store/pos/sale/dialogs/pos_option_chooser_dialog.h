@@ -3,7 +3,7 @@
 // name, price and stock, the first row current. Up and Down move, Enter or a click
 // chooses, Esc cancels. The controller awaits it through its dialog port.
 #include "data/local/local_product.h"
-#include "features/store/pos/sale/pos_sale_ports.h"
+#include "data/local/product_variant_service.h"
 
 #include <QDialog>
 #include <optional>
@@ -18,20 +18,20 @@ public:
     static constexpr int kVisibleRows = 8;  // more scroll
     enum Column { name, price, stock };
 
-    PosOptionChooserDialog(const LocalProduct &product, std::vector<PosProductOption> options,
+    PosOptionChooserDialog(const LocalProduct &product, std::vector<LocalProductOption> options,
                            QWidget *parent = nullptr);
 
     QTableWidget *table() const { return table_; }
     // The option accepted; none before the dialog accepts.
-    const std::optional<PosProductOption> &chosen() const { return chosen_; }
+    const std::optional<LocalProductOption> &chosen() const { return chosen_; }
 
     // The option's price on the bill: its own above 0, else the product's.
-    static double priceOf(const PosProductOption &option, const LocalProduct &product);
+    static double priceOf(const LocalProductOption &option, const LocalProduct &product);
 
 private:
     void choose(int row);
 
-    std::vector<PosProductOption> options_;
-    std::optional<PosProductOption> chosen_;
+    std::vector<LocalProductOption> options_;
+    std::optional<LocalProductOption> chosen_;
     QTableWidget *table_ = nullptr;
 };
