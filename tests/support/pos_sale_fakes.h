@@ -77,6 +77,14 @@ struct FakeCatalogReads : PosCatalogReads {
         std::vector<Json> copy = tables[table];  // see products(): kept for the next load
         co_return copy;
     }
+    // Options by product id; failOptions makes productOptions() throw.
+    std::map<int64_t, std::vector<LocalProductOption>> options;
+    std::optional<std::string> failOptions;
+    QCoro::Task<std::vector<LocalProductOption>> productOptions(int64_t, int64_t productId) override {
+        failIf(failOptions);
+        std::vector<LocalProductOption> copy = options[productId];  // see products()
+        co_return copy;
+    }
 
     // The record of product writes: write() stores a product as a pull or another screen
     // would (in the list too, newest first) and moves the mark.

@@ -85,6 +85,9 @@ public:
     // Returns the number of rows rewritten; without a store, the rows of every store.
     static int64_t remapProductIdIn(sqldb::SqlExec &ex, int64_t localId, int64_t serverId, const std::string &now,
                                     std::optional<int64_t> storeId = std::nullopt);
+    // Points the option lines of the store's queued sales that name localId at serverId.
+    static int64_t remapOptionIdIn(sqldb::SqlExec &ex, int64_t storeId, int64_t localId, int64_t serverId,
+                                   const std::string &now);
     // Rewrites, in the store's pending rows of operation `op`, each payload key of `keys`
     // that names localId to serverId (a text stays text). Returns the rows rewritten.
     static int64_t remapPayloadIdsIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &op,

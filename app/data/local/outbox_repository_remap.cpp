@@ -60,6 +60,20 @@ int64_t OutboxRepository::remapProductIdIn(sqldb::SqlExec &ex, int64_t localId, 
     }, now);
 }
 
+int64_t OutboxRepository::remapOptionIdIn(sqldb::SqlExec &ex, int64_t storeId, int64_t localId, int64_t serverId,
+                                          const std::string &now) {
+    if (localId == serverId) return 0;
+    return rewritePendingIn(ex, storeId, [=](const std::string &op, Json &payload) {
+        if (!isOneOf(op, {"pos.create", "order.create"})) return false;
+        auto items = payload.find("items");
+        if (items == payload.end() || !items->is_array()) return false;
+        bool touched = false;
+        for (Json &line : *items)
+            if (line.is_object()) touched = remapKey(line, "option_id", localId, serverId) || touched;
+        return touched;
+    }, now);
+}
+
 int64_t OutboxRepository::remapPayloadIdsIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &op,
                                             const std::vector<std::string> &keys, int64_t localId,
                                             int64_t serverId, const std::string &now) {

@@ -3,6 +3,7 @@
 #include "data/local/catalog_repository.h"
 #include "data/local/catalog_sql.h"
 #include "data/local/local_ids.h"
+#include "data/local/outbox_repository.h"
 
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
@@ -454,6 +455,14 @@ void ProductVariantService::replaceFromServerIn(sqldb::SqlExec &ex, const std::v
                                                 int64_t micros, const std::string &now) {
     LocalIds ids(micros);
     const auto owner = sqldb::args(storeId, productId);
+    // Options made here that the server now holds under its own ids, by name (unique
+    // within a product). Their stock is this computer's: sales made since the push was
+    // queued are off it, and reach the server after it.
+    std::map<std::string, std::pair<int64_t, Json>> madeHere;
+    for (const auto &r : ex.query("SELECT id, name, stock FROM catalog_product_options "
+                                  "WHERE store_id = ? AND product_id = ? AND id < 0",
+                                  owner))
+        madeHere[asText(get(r, "name")).value_or("")] = {asInt(get(r, "id")).value_or(0), get(r, "stock")};
     ex.execute("DELETE FROM catalog_product_variation_values WHERE store_id = ? AND product_id = ?", owner);
     ex.execute("DELETE FROM catalog_product_variations WHERE store_id = ? AND product_id = ?", owner);
     ex.execute("DELETE FROM catalog_product_options WHERE store_id = ? AND product_id = ?", owner);
@@ -513,11 +522,55 @@ void ProductVariantService::replaceFromServerIn(sqldb::SqlExec &ex, const std::v
         row["batch_no_custom"] = json_util::orNull(asText(get(o, "batch_no_custom")));
         row["remote_image_url"] = json_util::orNull(asText(get(o, "image_url")));
         row["synced_at"] = now;
+        if (const auto local = madeHere.find(asText(row["name"]).value_or("")); local != madeHere.end()) {
+            const int64_t serverId = row["id"].get<int64_t>();
+            if (serverId > 0 && serverId != local->second.first) {
+                row["stock"] = local->second.second;
+                OutboxRepository::remapOptionIdIn(ex, storeId, local->second.first, serverId, now);
+            }
+        }
         ex.insert("catalog_product_options", row, sqldb::Conflict::Replace);
     }
 
     Json product = {{"has_variants", options.empty() ? 0 : 1}, {"synced_at", now}};
     ex.update("catalog_products", product, "store_id = ? AND id = ?", owner);
+}
+
+void ProductVariantService::deductSoldStockIn(sqldb::SqlExec &ex, int64_t storeId, int64_t productId,
+                                              std::optional<int64_t> optionId, double quantity) {
+    const Json option =
+        optionId ? ex.queryFirst("SELECT id FROM catalog_product_options WHERE store_id = ? AND product_id = ? AND id = ?",
+                                 sqldb::args(storeId, productId, *optionId))
+                 : Json();
+    if (!option.is_object()) {
+        CatalogRepository::deductStockIn(ex, productId, storeId, quantity);
+        return;
+    }
+    CatalogRepository::noteLocalChange(storeId, "products");
+    ex.execute("UPDATE catalog_product_options SET stock = MAX(0, stock - ?) WHERE store_id = ? AND product_id = ? AND id = ?",
+               sqldb::args(quantity, storeId, productId, *optionId));
+    ex.execute("UPDATE catalog_products SET stock = ? WHERE store_id = ? AND id = ?",
+               sqldb::args(catalog_sql::optionStockSum(ex, storeId, productId), storeId, productId));
+    CatalogRepository::noteProductsWritten(storeId, {productId});
+}
+
+std::optional<int64_t> ProductVariantService::soldOptionIn(sqldb::SqlExec &ex, int64_t storeId, int64_t productId,
+                                                          Json &line) {
+    const std::optional<int64_t> id = asIntLoose(get(line, "option_id"));
+    if (!id || *id >= 0) return id;
+    const auto owner = sqldb::args(storeId, productId, *id);
+    if (ex.queryFirst("SELECT id FROM catalog_product_options WHERE store_id = ? AND product_id = ? AND id = ?", owner)
+            .is_object())
+        return id;
+    const std::optional<std::string> name = asText(get(line, "option_name"));
+    if (!name) return id;
+    const Json byName = ex.queryFirst(
+        "SELECT id FROM catalog_product_options WHERE store_id = ? AND product_id = ? AND name = ?",
+        sqldb::args(storeId, productId, *name));
+    const std::optional<int64_t> moved = asInt(get(byName, "id"));
+    if (!moved) return id;
+    line["option_id"] = *moved;
+    return moved;
 }
 
 QCoro::Task<std::optional<std::string>> ProductVariantService::attachLocalImage(int64_t optionId, int64_t productId,

@@ -118,6 +118,15 @@ public:
     static void clearVariantsIn(sqldb::SqlExec &ex, int64_t productId, int64_t storeId, const std::string &now);
     static void replaceFromServerIn(sqldb::SqlExec &ex, const std::vector<Json> &axes, const std::vector<Json> &options,
                                     int64_t productId, int64_t storeId, int64_t micros, const std::string &now);
+    // A sold quantity comes off the option's row when `optionId` is one of the product's
+    // options, and the product's stock becomes the sum of its options; else it comes off
+    // the product itself. Neither goes below 0.
+    static void deductSoldStockIn(sqldb::SqlExec &ex, int64_t storeId, int64_t productId,
+                                  std::optional<int64_t> optionId, double quantity);
+    // The option a sale line names ("option_id"), as the product holds it now: a local id
+    // that the variants push has since replaced is found again by the line's
+    // "option_name" and written back into the line.
+    static std::optional<int64_t> soldOptionIn(sqldb::SqlExec &ex, int64_t storeId, int64_t productId, Json &line);
     QCoro::Task<Json> buildSyncPayload(bool hasVariants, int64_t productId, int64_t storeId,
                                        VariantProductDefaults defaults = VariantProductDefaults::none());
 

@@ -8,10 +8,13 @@
 #include "data/local/catalog_repository.h"
 #include "data/local/local_ids.h"
 #include "data/local/outbox_repository.h"
+#include "data/local/product_variant_service.h"
 #include "data/local/synced_record_repository.h"
 #include "platform/platform_services.h"
 
 #include <charconv>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -143,7 +146,7 @@ QCoro::Task<StoredSale> persistPosLocal(int64_t storeId, std::string op, Json pa
         }
         // A product made here may have reached the server while it was on the bill: the
         // line names the id it has now, or the server gets an id it never gave.
-        std::vector<std::pair<int64_t, double>> stock;
+        std::vector<std::tuple<int64_t, std::optional<int64_t>, double>> stock;
         if (auto items = sale.payload.find("items"); items != sale.payload.end() && items->is_array())
             for (Json &line : *items) {
                 if (!line.is_object()) continue;
@@ -152,9 +155,12 @@ QCoro::Task<StoredSale> persistPosLocal(int64_t storeId, std::string op, Json pa
                     const int64_t moved = CatalogRepository::followProductMoveIn(ex, storeId, productId);
                     if (moved != productId) line["product_id"] = productId = moved;
                 }
-                if (productId > 0) stock.emplace_back(productId, lineQuantity(line));
+                if (productId > 0)
+                    stock.emplace_back(productId, ProductVariantService::soldOptionIn(ex, storeId, productId, line),
+                                       lineQuantity(line));
             }
-        for (const auto &[productId, quantity] : stock) CatalogRepository::deductStockIn(ex, productId, storeId, quantity);
+        for (const auto &[productId, optionId, quantity] : stock)
+            ProductVariantService::deductSoldStockIn(ex, storeId, productId, optionId, quantity);
         sale.id = sale.key.empty() ? freeOrderIdIn(ex) : bill_numbers::localStorageId(sale.key);
         std::vector<Json> record;
         record.push_back(saleRecord(sale.payload, sale.id, now));

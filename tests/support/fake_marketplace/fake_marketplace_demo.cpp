@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <array>
+#include <utility>
 #include <cstdio>
 #include <random>
 
@@ -135,6 +136,9 @@ std::vector<Json> demoLabelTemplates() {
 }
 
 } // namespace
+
+// "Kaveri Gold Glycerine Soap 75 g" in every store.
+constexpr int kDemoOptionProduct = 34;
 
 void FakeMarketplace::seedDemoCatalog(int productsPerStore) {
     std::mt19937 rng(20240611);
@@ -288,6 +292,32 @@ void FakeMarketplace::seedDemoCatalog(int productsPerStore) {
             p["archived"] = 0;
             p["stock_alert"] = 5;
             p["tax_mode"] = 1;  // shelf prices include the GST
+            // One soap of each store is sold as a bar or a pack of four, so the sale
+            // screen's option chooser shows on the demo. Ids of their own keep every
+            // other id as it was.
+            if (n == kDemoOptionProduct) {
+                p["has_variants"] = 1;
+                p["variant_axes"] = Json::array({Json{{"id", 8000000 + storeId * 10},
+                                                      {"name", "Pack"},
+                                                      {"values", Json::array({"Single", "Pack of 4"})}}});
+                Json options = Json::array();
+                const std::pair<const char *, std::pair<double, double>> packs[] = {
+                    {"Single", {price, 12.0}}, {"Pack of 4", {round2(price * 3.8), 8.0}}};
+                int64_t optionId = 8000000 + storeId * 10;
+                for (const auto &[pack, priceAndStock] : packs) {
+                    Json o = Json::object();
+                    o["id"] = ++optionId;
+                    o["name"] = pack;
+                    o["var_details"] = Json{{"Pack", pack}};
+                    o["price"] = priceAndStock.first;
+                    o["stock"] = priceAndStock.second;
+                    o["stock_alert"] = 2;
+                    o["sku"] = p["sku"].get<std::string>() + "-" + std::to_string(optionId);
+                    options.push_back(o);
+                }
+                p["variant_options"] = options;
+                p["stock"] = 20.0;  // what its options hold together
+            }
             if (wholesale) {
                 p["wholesale_price"] = round2(price * 0.9);
                 p["wholesale_min_qty"] = 10;

@@ -47,3 +47,9 @@ void CartLine::applyTaxSlab(std::optional<int64_t> id, double rate) {
         taxModeOverride.reset();
     }
 }
+
+void CartLine::setOption(int64_t id, const std::string &name, const std::string &productName) {
+    optionId = id;
+    optionName = name;
+    product.name = name.empty() ? productName : productName + " (" + name + ")";
+}

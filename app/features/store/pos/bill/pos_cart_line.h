@@ -6,9 +6,14 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 struct CartLine {
-    LocalProduct product;  // supplies the fallback tax mode and rate
+    // Supplies the fallback tax mode and rate. On a line of one of the product's options
+    // its name is the shown name, the product's with the option's ("Shirt (Red_M)").
+    LocalProduct product;
+    std::optional<int64_t> optionId;  // the option sold, for a product with options
+    std::string optionName;
     double qty = 1;
     double unitPrice = 0;
     double discountPercent = 0;  // of the gross
@@ -38,4 +43,7 @@ struct CartLine {
     // exclusive for this line; a rate of 0 or below clears the override, so the
     // product's mode applies again (and a rate of 0 carries no tax).
     void applyTaxSlab(std::optional<int64_t> id, double rate);
+
+    // Makes this a line of the product's option: its id and name, and the shown name.
+    void setOption(int64_t id, const std::string &name, const std::string &productName);
 };

@@ -242,6 +242,7 @@ CartLine loadedLine(const Json &object, const LocalProduct *product, int64_t sto
     line.unitName = unit ? QString::fromStdString(*unit) : QStringLiteral("Pcs");
     line.discountPercent = real(json_util::get(object, "discount_percent")).value_or(0.0);
     line.discountAmount = real(json_util::get(object, "discount_amount")).value_or(0.0);
+    pos_cart_document::restoreOption(object, line, product != nullptr);
     return line;
 }
 

@@ -5,6 +5,10 @@ namespace pos_cart_document {
 Json lineObject(const CartLine &line) {
     Json o = Json::object();
     o["product_id"] = line.product.id;
+    if (line.optionId) {
+        o["option_id"] = *line.optionId;
+        o["option_name"] = line.optionName;
+    }
     o["product_name"] = line.product.name;
     o["product_sku"] = json_util::orNull(line.product.sku);
     o["qty"] = static_cast<double>(line.qty);
@@ -19,6 +23,18 @@ Json lineObject(const CartLine &line) {
     o["total"] = line.total();
     o["unit_name"] = line.unitName.toStdString();
     return o;
+}
+
+void restoreOption(const Json &object, CartLine &line, bool fromCatalog) {
+    const Json &id = json_util::get(object, "option_id");
+    if (!id.is_number_integer()) return;
+    const std::string name = json_util::asText(json_util::get(object, "option_name")).value_or("");
+    // A stand-in's name is the stored one, which already names the option.
+    if (fromCatalog) line.setOption(id.get<int64_t>(), name, line.product.name);
+    else {
+        line.optionId = id.get<int64_t>();
+        line.optionName = name;
+    }
 }
 
 Json document(const std::vector<CartLine> &cart) {

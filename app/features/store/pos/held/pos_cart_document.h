@@ -13,7 +13,12 @@ namespace pos_cart_document {
 // discount_percent (as entered), discount_amount (the effective discount),
 // selected_tax_id (null without a slab), tax_rate, tax_mode, tax_amount, taxable_amount,
 // total, unit_name; in that order, every figure a real (2.0, not 2).
+// A line of one of a product's options also carries option_id and option_name after
+// product_id, and product_name is its shown name.
 Json lineObject(const CartLine &line);
+// The option of a stored line object, onto the line read from it: `fromCatalog` when the
+// line's product is the catalog's (its shown name is then made again), not a stand-in.
+void restoreOption(const Json &object, CartLine &line, bool fromCatalog);
 Json document(const std::vector<CartLine> &cart);
 
 } // namespace pos_cart_document

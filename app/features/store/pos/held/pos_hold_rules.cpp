@@ -1,6 +1,7 @@
 #include "features/store/pos/held/pos_hold_rules.h"
 
 #include "core/utils/money_format.h"
+#include "features/store/pos/held/pos_cart_document.h"
 
 #include <map>
 #include <stdexcept>
@@ -149,6 +150,7 @@ CartLine resumedLine(const Json &object, const LocalProduct *product, int64_t st
     line.unitName = unit ? QString::fromStdString(*unit) : QStringLiteral("Pcs");
     line.discountPercent = real(json_util::get(object, "discount_percent")).value_or(0.0);
     line.discountAmount = real(json_util::get(object, "discount_amount")).value_or(0.0);
+    pos_cart_document::restoreOption(object, line, product != nullptr);
     return line;
 }
 

@@ -5,6 +5,7 @@
 #include "core/utils/errors.h"
 #include "features/store/pos/bill/pos_line_rules.h"
 #include "features/store/pos/bill/pos_money.h"
+#include "features/store/pos/sale/dialogs/pos_option_chooser_dialog.h"
 #include "features/store/pos/sale/pos_product_index_build.h"
 #include "platform/platform_services.h"
 
@@ -596,10 +597,23 @@ void PosSaleController::clearScanEntry() {
 
 void PosSaleController::addProductToCart(LocalProduct product) {
     if (placing_) return;
+    // Which of its options is sold is asked first; one without option rows sells as it is.
+    if (product.hasVariants) {
+        async::detached(chooseOptionAndAdd(std::move(product)));
+        return;
+    }
+    putOnBill(std::move(product), nullptr);
+}
+
+void PosSaleController::putOnBill(LocalProduct product, const LocalProductOption *option) {
+    if (placing_) return;
 
     const QString s = trimmedLowerCode(product.sku);
     const QString c = trimmedLowerCode(product.skuCustom);
+    const std::optional<int64_t> optionId = option ? std::optional<int64_t>(option->id) : std::nullopt;
     const auto holds = [&](const CartLine &line) {
+        // Each option of a product is a line of its own.
+        if (line.optionId != optionId) return false;
         if (line.product.id == product.id) return true;
         const QString ls = trimmedLowerCode(line.product.sku);
         const QString lc = trimmedLowerCode(line.product.skuCustom);
@@ -617,6 +631,11 @@ void PosSaleController::addProductToCart(LocalProduct product) {
         line.product = product;
         line.qty = 1;
         line.unitPrice = product.price.value_or(0);
+        if (option) {
+            line.unitPrice = PosOptionChooserDialog::priceOf(*option, product);
+            line.product.price = line.unitPrice;
+            line.setOption(option->id, option->name, product.name);
+        }
         applyEntryTax(product, line);
         line.taxModeOverride.reset();
         line.unitName = product.unitName ? QString::fromStdString(*product.unitName) : kPcs;

@@ -250,7 +250,9 @@ public:
     // and "Item not found" with the text as typed, trimmed. Either layout.
     void reportItemNotFound(const QString &typed);
     // One more unit of the product: on the line already holding it (same id, or a code
-    // shared across the two code fields), else on a new line.
+    // shared across the two code fields), else on a new line. A product with options
+    // asks which option first (in its own dialog, so the line comes after this returns);
+    // a cancelled choice puts nothing on the bill. Either way the scan field gets the focus.
     void addProductToCart(LocalProduct product);
     // While a sale is being placed, a submit, an addition and the quick-add form do
     // nothing; the scan field keeps its text for the next bill.
@@ -374,6 +376,12 @@ private:
     static bool knowsRow(const std::vector<Json> &rows, int64_t id);
     // The submit itself, with the lookups as they are.
     void submitScan(const QString &text);
+    // addProductToCart once the option, if any, is known; the same option of the same
+    // product adds to its line (pos_sale_options.cpp for the choice).
+    void putOnBill(LocalProduct product, const LocalProductOption *option);
+    // Reads the product's options and asks which; none read puts the product on as it is.
+    // Never throws.
+    QCoro::Task<void> chooseOptionAndAdd(LocalProduct product);
     void setText(QString &field, const QString &text);
     void setFlag(bool &field, bool on);
     void onLoadFailed(const QString &reason);

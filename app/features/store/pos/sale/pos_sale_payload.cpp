@@ -49,6 +49,10 @@ Json itemOf(const CartLine &line) {
 
     Json item = Json::object();
     item["product_id"] = line.product.id;
+    if (line.optionId) {
+        item["option_id"] = *line.optionId;
+        item["option_name"] = line.optionName;
+    }
     item["name"] = line.product.name;
     item["price"] = real(line.unitPrice);
     item["effective_price"] = real(effectivePrice);

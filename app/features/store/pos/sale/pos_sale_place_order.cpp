@@ -294,12 +294,17 @@ QCoro::Task<void> PosSaleController::placeCheckedOrder() {
 
 void PosSaleController::deductSoldStock(const Json &payload) {
     bool any = false;
+    bool options = false;
     for (const Json &line : json_util::objectElements(json_util::get(payload, "items"))) {
         const int64_t id = json_util::asIntLoose(json_util::get(line, "product_id")).value_or(0);
         const std::optional<double> qty = json_util::asDouble(json_util::get(line, "qty"));
         if (id > 0 && products_.deductStock(id, qty.value_or(1))) any = true;
+        options = options || json_util::get(line, "option_id").is_number();
     }
     if (any) emit changed();
+    // A product with options holds what its options hold, which only the store knows
+    // exactly (an option never goes below 0): the product is read again.
+    if (options) refreshChangedProducts();
 }
 
 QCoro::Task<void> PosSaleController::refreshAfterSale() {

@@ -6,6 +6,7 @@
 #include "core/widgets/app_snack_bar.h"
 #include "data/local/app_database.h"
 #include "data/local/catalog_repository.h"
+#include "data/local/product_variant_service.h"
 #include "features/session/auth_controller.h"
 #include "features/store/pos/estimates/pos_estimate_service.h"
 #include "features/store/pos/floor/pos_floor_sync.h"
@@ -58,6 +59,9 @@ public:
         else out.products = std::move(written.products);
         out.gone = std::move(written.gone);
         co_return out;
+    }
+    QCoro::Task<std::vector<LocalProductOption>> productOptions(int64_t storeId, int64_t productId) override {
+        return ProductVariantService().loadOptions(productId, storeId);
     }
 };
 
@@ -200,3 +204,5 @@ QCoro::Task<PosProductWrites> PosCatalogReads::productsWrittenSince(int64_t, uin
     none.mark = mark;
     co_return none;
 }
+
+QCoro::Task<std::vector<LocalProductOption>> PosCatalogReads::productOptions(int64_t, int64_t) { co_return {}; }

@@ -9,6 +9,7 @@
 #include "core/widgets/app_navigator.h"  // RouteOptions
 #include "data/api/desktop_store_api.h"
 #include "data/local/local_product.h"
+#include "data/local/product_variant_service.h"
 #include "features/session/auth_user.h"
 #include "features/session/seller_store.h"
 #include "features/store/pos/print/pos_receipt_helper.h"
@@ -52,6 +53,8 @@ public:
     virtual uint64_t productWritesMark(int64_t storeId);
     // The products written since `mark`; none where no record is kept.
     virtual QCoro::Task<PosProductWrites> productsWrittenSince(int64_t storeId, uint64_t mark);
+    // The product's options in entry order; none where options are not kept.
+    virtual QCoro::Task<std::vector<LocalProductOption>> productOptions(int64_t storeId, int64_t productId);
 };
 
 // The counters of the toolbar and the store's stored information object.
