@@ -148,6 +148,8 @@ QCoro::Task<StoredSale> persistPosLocal(int64_t storeId, std::string op, Json pa
             for (const char *field : {"client_uuid", "pos_bill_id"})
                 if (json_util::asText(get(sale.payload, field)) == key) sale.payload[field] = sale.key;
         }
+        // The screen that placed the sale takes the same stock off its own copy.
+        const CatalogRepository::WriteTag tag(sale.key);
         // A product made here may have reached the server while it was on the bill: the
         // line names the id it has now, or the server gets an id it never gave.
         std::vector<std::pair<int64_t, double>> stock;

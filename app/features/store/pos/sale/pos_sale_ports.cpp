@@ -59,6 +59,9 @@ public:
         out.gone = std::move(written.gone);
         co_return out;
     }
+    std::optional<uint64_t> markPastSaleStock(int64_t storeId, uint64_t mark, const std::string &billNumber) override {
+        return CatalogRepository::markPastTagged(storeId, mark, billNumber);
+    }
 };
 
 class DatabaseStoreRecords final : public PosStoreRecords {
@@ -194,6 +197,10 @@ PosSalePorts appPosSalePorts(AuthController &auth, CashierShiftController &shift
 }
 
 uint64_t PosCatalogReads::productWritesMark(int64_t) { return 0; }
+
+std::optional<uint64_t> PosCatalogReads::markPastSaleStock(int64_t, uint64_t, const std::string &) {
+    return std::nullopt;
+}
 
 QCoro::Task<PosProductWrites> PosCatalogReads::productsWrittenSince(int64_t, uint64_t mark) {
     PosProductWrites none;

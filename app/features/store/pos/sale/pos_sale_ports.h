@@ -52,6 +52,9 @@ public:
     virtual uint64_t productWritesMark(int64_t storeId);
     // The products written since `mark`; none where no record is kept.
     virtual QCoro::Task<PosProductWrites> productsWrittenSince(int64_t storeId, uint64_t mark);
+    // Where the record stands when all it noted after `mark` is the stock of the sale
+    // stored under `billNumber`; none otherwise, and where no record is kept.
+    virtual std::optional<uint64_t> markPastSaleStock(int64_t storeId, uint64_t mark, const std::string &billNumber);
 };
 
 // The counters of the toolbar and the store's stored information object.
