@@ -40,6 +40,7 @@
 #include <map>
 #include <random>
 #include <sqlite3.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -103,8 +104,10 @@ void bindText(sqlite3_stmt *s, int i, const std::string &t) {
 }
 
 // The same rows, written by hand: what the engine itself costs. A sale without a phone
-// writes no buyer, as the sale path does.
-double rawFloor(const QString &path, const std::vector<Json> &sales) {
+// writes no buyer, as the sale path does. With `paces`, each sale waits that long after
+// the one before (untimed), as a till's sales follow each other.
+double rawFloor(const QString &path, const std::vector<Json> &sales,
+                const std::vector<Clock::duration> *paces = nullptr) {
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
@@ -121,9 +124,16 @@ double rawFloor(const QString &path, const std::vector<Json> &sales) {
     prepare(db, "UPDATE local_customers SET name = ?, orders_count = ?, total_spent = ? , updated_at = ? WHERE id = ?",
             &st.updateBuyer);
 
-    const auto t0 = Clock::now();
+    auto t0 = Clock::now();
+    Clock::duration paused{};
     const std::string store = std::to_string(kStore);
-    for (const Json &sale : sales) {
+    for (size_t at = 0; at < sales.size(); ++at) {
+        const Json &sale = sales[at];
+        if (paces && at < paces->size()) {
+            const auto p0 = Clock::now();
+            std::this_thread::sleep_until(p0 + (*paces)[at]);
+            paused += Clock::now() - p0;
+        }
         const std::string now = time_text::nowLocalIso();
         const std::string key = sale["client_uuid"].get<std::string>();
         const double amount = sale["summary"]["net_payable"].get<double>();
@@ -181,7 +191,7 @@ double rawFloor(const QString &path, const std::vector<Json> &sales) {
             sqlite3_reset(st.addBuyer);
         }
     }
-    const double elapsed = seconds(Clock::now() - t0);
+    const double elapsed = seconds(Clock::now() - t0 - paused);
     for (sqlite3_stmt *s : {st.stock, st.record, st.outbox, st.findBuyer, st.addBuyer, st.updateBuyer})
         sqlite3_finalize(s);
     sqlite3_close(db);
@@ -218,7 +228,8 @@ void seedRawDatabase(const QString &path) {
 
 // Five-line walk-in cash sales placed as the till does (checks, bill number, local commit,
 // shift note, reset, "Sale Completed" closed at once), beside the bare transaction of the
-// rows each one wrote.
+// rows each one wrote, back to back and as far apart as the till's sales; then the till's
+// own taking of a bill number, on a line of its own.
 void benchPlacedSales(const testing_support::TestEnv &env) {
     FakeMarketplace server;
     ApiClient client{server.origin()};
@@ -245,9 +256,11 @@ void benchPlacedSales(const testing_support::TestEnv &env) {
 
     std::mt19937 rng(5);
     double ours = 0, after = 0;
+    std::vector<Clock::duration> paces;  // from one sale's commit to the next one's start
     for (int s = 0; s < kPlacedSales; ++s) {
         for (int l = 0; l < kPlacedLines; ++l) controller.addProductToCart(catalog[rng() % catalog.size()]);
         const auto t0 = Clock::now();
+        if (s > 0) paces.push_back(t0 - commit->committed);
         awaitOrFail(controller.placeOrder());
         // What follows the sale on its own, until the screen has nothing left to do.
         QCoreApplication::processEvents();
@@ -260,13 +273,32 @@ void benchPlacedSales(const testing_support::TestEnv &env) {
         }
     }
 
+    // The till takes each number for good before its sale, in a transaction of its own and
+    // the counter's file; the line above gets its numbers from a counter in memory.
+    double taking = 0;
+    for (int s = 0; s < kPlacedSales; ++s) {
+        const auto b0 = Clock::now();
+        awaitOrFail(PosBillIdService::nextBillId(kStore));
+        taking += seconds(Clock::now() - b0);
+    }
+
     const QString rawPath = rawPathBeside(env, "raw-placed.db");
     seedRawDatabase(rawPath);
     const double floor = rawFloor(rawPath, commit->payloads);
+    // A commit after a pause costs the disk more than one right after another: the same
+    // floor, its sales as far apart as the till's.
+    paces.insert(paces.begin(), Clock::duration{});
+    const QString pacedPath = rawPathBeside(env, "raw-placed-paced.db");
+    seedRawDatabase(pacedPath);
+    const double paced = rawFloor(pacedPath, commit->payloads, &paces);
     report("one placed sale of 5 lines, to its local commit", ours / kPlacedSales * 1000.0,
            floor / kPlacedSales * 1000.0, "ms");
+    report("one placed sale of 5 lines, to its local commit, beside the same transaction at the till's pace",
+           ours / kPlacedSales * 1000.0, paced / kPlacedSales * 1000.0, "ms");
     report("the screen after that commit (reset, receipt, counters), beside the same transaction",
            after / kPlacedSales * 1000.0, floor / kPlacedSales * 1000.0, "ms");
+    report("taking a bill number for good (its transaction and the counter's file), beside the same transaction",
+           taking / kPlacedSales * 1000.0, floor / kPlacedSales * 1000.0, "ms");
 }
 
 double percentile(std::vector<double> v, double q) {

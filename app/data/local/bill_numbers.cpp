@@ -126,6 +126,12 @@ void noteRecordsIn(sqldb::SqlExec &ex, int64_t storeId, const std::vector<Json> 
     for (const Json &record : records)
         if (const auto n = numberOfRecord(record, storeId); n && (!highest || *n > *highest)) highest = n;
     if (!highest) return;
+    // A new sale lies above the kept number: raising it is then the only statement. A kept
+    // text of anything but digits is left to the reading below.
+    if (ex.execute("UPDATE sync_meta SET value = ?1, updated_at = ?2 WHERE key = ?3 AND value != '' AND"
+                   " length(value) <= 18 AND value NOT GLOB '*[^0-9]*' AND CAST(value AS INTEGER) < ?4",
+                   sqldb::args(std::to_string(*highest), time_text::nowLocalIso(), recordedKey(storeId), *highest)) > 0)
+        return;
     // The first time, the records read include those just written.
     const auto kept = metaNumber(ex, recordedKey(storeId));
     if (!kept) {

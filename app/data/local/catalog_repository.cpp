@@ -43,6 +43,7 @@ struct ProductWriteJournal {
         uint64_t mark = 0;
         uint64_t dropped = 0;  // marks up to this one are no longer kept
         std::deque<std::pair<uint64_t, int64_t>> ids;
+        std::map<uint64_t, std::string> tags;  // the marks noted under a WriteTag
     };
     std::mutex mutex;
     std::map<int64_t, Store> stores;
@@ -53,6 +54,8 @@ ProductWriteJournal &productWriteJournal() {
     return journal;
 }
 
+thread_local const std::string *productWriteTag = nullptr;
+
 } // namespace
 
 void CatalogRepository::noteProductsWritten(int64_t storeId, const std::vector<int64_t> &ids) {
@@ -62,10 +65,32 @@ void CatalogRepository::noteProductsWritten(int64_t storeId, const std::vector<i
     ProductWriteJournal::Store &store = j.stores[storeId];
     ++store.mark;
     for (int64_t id : ids) store.ids.emplace_back(store.mark, id);
+    if (productWriteTag) store.tags.emplace(store.mark, *productWriteTag);
     while (store.ids.size() > ProductWriteJournal::kKept) {
         store.dropped = store.ids.front().first;
         store.ids.pop_front();
     }
+    store.tags.erase(store.tags.begin(), store.tags.upper_bound(store.dropped));
+}
+
+CatalogRepository::WriteTag::WriteTag(std::string tag) : tag_(std::move(tag)), outer_(productWriteTag) {
+    productWriteTag = &tag_;
+}
+
+CatalogRepository::WriteTag::~WriteTag() { productWriteTag = outer_; }
+
+std::optional<uint64_t> CatalogRepository::markPastTagged(int64_t storeId, uint64_t mark, const std::string &tag) {
+    auto &j = productWriteJournal();
+    std::lock_guard lock(j.mutex);
+    const auto it = j.stores.find(storeId);
+    if (it == j.stores.end()) return std::nullopt;
+    const ProductWriteJournal::Store &store = it->second;
+    if (mark < store.dropped || mark > store.mark) return std::nullopt;
+    for (uint64_t m = mark + 1; m <= store.mark; ++m) {
+        const auto t = store.tags.find(m);
+        if (t == store.tags.end() || t->second != tag) return std::nullopt;
+    }
+    return store.mark;
 }
 
 uint64_t CatalogRepository::productWritesMark(int64_t storeId) {

@@ -135,6 +135,22 @@ public:
         std::vector<int64_t> gone;           // written since the mark, no longer in the table
     };
     static QCoro::Task<WrittenProducts> productsWrittenSince(int64_t storeId, uint64_t mark);
+    // While one lives, the writes this thread notes carry its tag (a sale's bill number),
+    // so the screen that made that same change to its own copy can pass over them.
+    class WriteTag {
+    public:
+        explicit WriteTag(std::string tag);
+        ~WriteTag();
+        WriteTag(const WriteTag &) = delete;
+        WriteTag &operator=(const WriteTag &) = delete;
+
+    private:
+        std::string tag_;
+        const std::string *outer_;
+    };
+    // Where the store's record stands, when every write noted after `mark` carries `tag`;
+    // none when another write is among them or the record no longer reaches back to `mark`.
+    static std::optional<uint64_t> markPastTagged(int64_t storeId, uint64_t mark, const std::string &tag);
 
     // --- Pulled pages ----------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "data/local/synced_record_repository.h"
 #include "platform/platform_services.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <tuple>
@@ -131,11 +132,17 @@ QCoro::Task<StoredSale> persistPosLocal(int64_t storeId, std::string op, Json pa
                                 ? platform::Registry::preferences().getInt(bill_numbers::counterPrefsKey(storeId)).value_or(0)
                                 : 0;
 
-    if (!json_util::objectElements(get(payload, "items")).empty()) CatalogRepository::markProductsChanged(storeId);
+    const Json &items = get(payload, "items");
+    if (items.is_array() && std::any_of(items.begin(), items.end(), [](const Json &line) { return line.is_object(); }))
+        CatalogRepository::markProductsChanged(storeId);
+    // What the buyer's row needs is read first: the payload itself goes to the store step.
+    const std::string phone = json_util::trim(json_util::asText(get(get(payload, "customer"), "phone")).value_or(""));
+    const std::string name = json_util::asText(get(get(payload, "customer"), "name")).value_or("Walk-in");
+    const double amount = saleAmount(payload);
 
     // Stock, record and outbox row are one transaction: a sale is kept whole or not at all.
-    auto job = db.transaction([=](sqldb::SqlExec &ex) -> StoredSale {
-        StoredSale sale{0, key, payload};
+    auto job = db.transaction([=, payload = std::move(payload)](sqldb::SqlExec &ex) mutable -> StoredSale {
+        StoredSale sale{0, key, std::move(payload)};
         // The bill number is the sale's key at the server: one another sale of the store
         // already holds (a second run past the folder's lock, a sale pulled from another
         // computer) would fold this sale into that one. It takes the next free number.
@@ -144,6 +151,8 @@ QCoro::Task<StoredSale> persistPosLocal(int64_t storeId, std::string op, Json pa
             for (const char *field : {"client_uuid", "pos_bill_id"})
                 if (json_util::asText(get(sale.payload, field)) == key) sale.payload[field] = sale.key;
         }
+        // The screen that placed the sale takes the same stock off its own copy.
+        const CatalogRepository::WriteTag tag(sale.key);
         // A product made here may have reached the server while it was on the bill: the
         // line names the id it has now, or the server gets an id it never gave.
         std::vector<std::tuple<int64_t, std::optional<int64_t>, double>> stock;
@@ -168,7 +177,7 @@ QCoro::Task<StoredSale> persistPosLocal(int64_t storeId, std::string op, Json pa
         OutboxRepository::enqueueIn(ex, "mutation", op, sale.payload, storeId);
         return sale;
     });
-    StoredSale sale = co_await job;
+    StoredSale sale = co_await sqldb::taken(std::move(job));
     if (sale.key != key) {
         if (const auto n = bill_numbers::runningNumber(sale.key, storeId); n && platform::Registry::hasPreferences()) {
             auto &prefs = platform::Registry::preferences();
@@ -180,10 +189,7 @@ QCoro::Task<StoredSale> persistPosLocal(int64_t storeId, std::string op, Json pa
     }
 
     // The buyer follows the committed sale; its failure never undoes the sale.
-    const std::string phone = json_util::trim(json_util::asText(get(get(payload, "customer"), "phone")).value_or(""));
     if (!phone.empty()) {
-        const std::string name = json_util::asText(get(get(payload, "customer"), "name")).value_or("Walk-in");
-        const double amount = saleAmount(payload);
         try {
             auto buyer = db.run([=](sqldb::SqlExec &ex) { recordBuyerIn(ex, storeId, name, phone, amount, now); });
             co_await buyer;

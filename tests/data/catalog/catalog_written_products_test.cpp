@@ -3,10 +3,13 @@
 // gives them as they are now, the deleted ones apart, and a mark the record no longer
 // reaches asks for the whole list.
 #include "data/catalog/catalog_fixture.h"
+#include "data/local/app_database.h"
+#include "data/local/catalog_repository.h"
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +108,43 @@ TEST_F(WrittenProducts, APushMovingALocalIdNamesBothAndAMarkTheRecordNoLongerHol
     const auto sold = awaitOrFail(CatalogRepository::productsWrittenSince(kStore, later));
     EXPECT_FALSE(sold.all);
     EXPECT_EQ(idsOf(sold), std::vector<int64_t>{10001});
+}
+
+// A writer's tag lets the screen that made the same change pass over its writes, and
+// only those: any write without it, or with another tag, is still to be read.
+TEST_F(WrittenProducts, OnlyWritesAllUnderOneTagArePassedOver) {
+    const auto tagged = [](const std::string &tag, int64_t id) {
+        awaitOrFail(AppDatabase::instance().run([tag, id](sqldb::SqlExec &ex) {
+            const CatalogRepository::WriteTag scope(tag);
+            CatalogRepository::deductStockIn(ex, id, kStore, 1);
+        }));
+    };
+    awaitOrFail(CatalogRepository::upsertEntity("products", kStore, {{{"id", 30}, {"name", "Rice"}}, {{"id", 31}, {"name", "Dal"}}}));
+    const uint64_t mark = CatalogRepository::productWritesMark(kStore);
+    EXPECT_EQ(CatalogRepository::markPastTagged(kStore, mark, "7-1"), mark) << "nothing written since";
+    tagged("7-1", 30);
+    tagged("7-1", 31);
+    const uint64_t sold = CatalogRepository::productWritesMark(kStore);
+    EXPECT_EQ(CatalogRepository::markPastTagged(kStore, mark, "7-1"), sold);
+    EXPECT_EQ(CatalogRepository::markPastTagged(kStore, mark, "7-2"), std::nullopt);
+    EXPECT_EQ(CatalogRepository::markPastTagged(kStore, sold + 1, "7-1"), std::nullopt) << "a mark ahead of the record";
+
+    awaitOrFail(CatalogRepository::deductStock(30, kStore, 1));  // another screen, after the scope
+    tagged("7-2", 31);
+    EXPECT_EQ(CatalogRepository::markPastTagged(kStore, mark, "7-1"), std::nullopt);
+    EXPECT_EQ(CatalogRepository::markPastTagged(kStore, sold, "7-2"), std::nullopt);
+    const auto w = awaitOrFail(CatalogRepository::productsWrittenSince(kStore, sold));
+    EXPECT_EQ(idsOf(w), (std::vector<int64_t>{30, 31}));
+
+    // Past what the record keeps, nothing is passed over, tagged or not.
+    const uint64_t before = CatalogRepository::productWritesMark(kStore);
+    awaitOrFail(AppDatabase::instance().run([](sqldb::SqlExec &ex) {
+        const CatalogRepository::WriteTag scope("7-3");
+        for (int i = 0; i < 5000; ++i) CatalogRepository::deductStockIn(ex, 30, kStore, 0);
+    }));
+    EXPECT_EQ(CatalogRepository::markPastTagged(kStore, before, "7-3"), std::nullopt);
+    EXPECT_EQ(CatalogRepository::markPastTagged(kStore, CatalogRepository::productWritesMark(kStore) - 1, "7-3"),
+              CatalogRepository::productWritesMark(kStore));
 }
 
 } // namespace catalog_written_products_test

@@ -369,6 +369,9 @@ private:
     // The quantities of a stored sale taken off the held products' stock, as the local
     // store took them.
     void deductSoldStock(const Json &payload);
+    // The catalog's record of that same stock write is passed over, so it is not read
+    // back; any other write noted meanwhile is still read.
+    void passOverSoldStock(const Json &payload);
     // The held-bill and open-estimate counts read again; a failed read reaches the caller.
     QCoro::Task<void> readCounters();
     QCoro::Task<void> catchUpProducts();

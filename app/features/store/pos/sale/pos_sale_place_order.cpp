@@ -235,6 +235,7 @@ QCoro::Task<void> PosSaleController::placeCheckedOrder() {
     // The sale is final from here on; nothing below may report it as failed.
     try {
         deductSoldStock(*payload);
+        passOverSoldStock(*payload);
     } catch (...) {
         crash_log::logUncaught(crash_log::describe(std::current_exception()));
     }
@@ -305,6 +306,19 @@ void PosSaleController::deductSoldStock(const Json &payload) {
     // A product with options holds what its options hold, which only the store knows
     // exactly (an option never goes below 0): the product is read again.
     if (options) refreshChangedProducts();
+}
+
+void PosSaleController::passOverSoldStock(const Json &payload) {
+    // A read on its way answers for the record as it was; it is let be.
+    if (productsRefreshing_ || loading_) return;
+    // A product the screen does not hold took no stock here: its row is read as it is.
+    for (const Json &line : json_util::objectElements(json_util::get(payload, "items"))) {
+        const int64_t id = json_util::asIntLoose(json_util::get(line, "product_id")).value_or(0);
+        if (id > 0 && !products_.containsId(id)) return;
+    }
+    const std::string billNumber = json_util::asText(json_util::get(payload, "client_uuid")).value_or("");
+    if (billNumber.empty()) return;
+    if (const auto mark = ports_.catalog->markPastSaleStock(storeId_, productMark_, billNumber)) productMark_ = *mark;
 }
 
 QCoro::Task<void> PosSaleController::refreshAfterSale() {

@@ -63,6 +63,9 @@ public:
     QCoro::Task<std::vector<LocalProductOption>> productOptions(int64_t storeId, int64_t productId) override {
         return ProductVariantService().loadOptions(productId, storeId);
     }
+    std::optional<uint64_t> markPastSaleStock(int64_t storeId, uint64_t mark, const std::string &billNumber) override {
+        return CatalogRepository::markPastTagged(storeId, mark, billNumber);
+    }
 };
 
 class DatabaseStoreRecords final : public PosStoreRecords {
@@ -198,6 +201,10 @@ PosSalePorts appPosSalePorts(AuthController &auth, CashierShiftController &shift
 }
 
 uint64_t PosCatalogReads::productWritesMark(int64_t) { return 0; }
+
+std::optional<uint64_t> PosCatalogReads::markPastSaleStock(int64_t, uint64_t, const std::string &) {
+    return std::nullopt;
+}
 
 QCoro::Task<PosProductWrites> PosCatalogReads::productsWrittenSince(int64_t, uint64_t mark) {
     PosProductWrites none;

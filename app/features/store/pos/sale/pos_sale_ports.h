@@ -55,6 +55,9 @@ public:
     virtual QCoro::Task<PosProductWrites> productsWrittenSince(int64_t storeId, uint64_t mark);
     // The product's options in entry order; none where options are not kept.
     virtual QCoro::Task<std::vector<LocalProductOption>> productOptions(int64_t storeId, int64_t productId);
+    // Where the record stands when all it noted after `mark` is the stock of the sale
+    // stored under `billNumber`; none otherwise, and where no record is kept.
+    virtual std::optional<uint64_t> markPastSaleStock(int64_t storeId, uint64_t mark, const std::string &billNumber);
 };
 
 // The counters of the toolbar and the store's stored information object.

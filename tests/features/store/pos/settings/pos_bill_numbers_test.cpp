@@ -185,6 +185,28 @@ TEST(PosBillNumbers, NumbersTakenTogetherOrByAnotherRunAreAllDistinct) {
     }
 }
 
+// The highest number among the records is kept beside them and raised by each write of
+// records; a kept text that is not a plain number is read again from the records.
+TEST(PosBillNumbers, TheKeptHighestRecordFollowsEachWriteOfRecords) {
+    struct Case {
+        const char *kept;
+        const char *after;  // kept after a record of 12-15 is written
+    };
+    const std::vector<Case> cases = {
+        {"12", "15"}, {"40", "40"}, {"15", "15"}, {"abc", "15"}, {"", "15"}, {" 30", " 30"}, {"-5", "15"},
+        {"99999999999999999999", "15"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("kept \"") + c.kept + "\"");
+        testing_support::TestEnv env;
+        env.openDatabase();
+        storeOrders(12, {order(PosBillIdService::localStorageId("12-3"), "12-3")});
+        awaitOrFail(AppDatabase::setMeta("pos_bill_recorded_12", c.kept));
+        storeOrders(12, {order(PosBillIdService::localStorageId("12-15"), "12-15")});
+        EXPECT_EQ(awaitOrFail(AppDatabase::getMeta("pos_bill_recorded_12")), std::optional<std::string>(c.after));
+    }
+}
+
 // An orders pull after the number was first shown: the next number is above the pulled ones.
 TEST(PosBillNumbers, OrdersPulledAfterThePreviewRaiseTheNextNumber) {
     testing_support::TestEnv env;
