@@ -933,13 +933,22 @@ void PosLegacyView::restyleCells() {
         itemCell_->setProperty("focused", itemFocused);
         repolish(itemCell_);
     }
-    for (auto &r : rows_) {
-        for (auto &[column, cell] : r->cells) {
-            const bool focused = selectedRow_ == r->index && focusedCell_ == column;
-            if (cell->property("focused").toBool() == focused) continue;
-            cell->setProperty("focused", focused);
-            repolish(cell);
-        }
+    // One data cell at most is marked, the selected row's focused column: it is found
+    // directly instead of every cell being asked at each focus step.
+    QFrame *target = nullptr;
+    if (selectedRow_ && *selectedRow_ >= 0 && *selectedRow_ < rowCount()) {
+        const auto &cells = rows_[size_t(*selectedRow_)]->cells;
+        if (const auto it = cells.find(focusedCell_); it != cells.end()) target = it->second;
+    }
+    if (target == markedCell_) return;
+    if (markedCell_) {
+        markedCell_->setProperty("focused", false);
+        repolish(markedCell_);
+    }
+    markedCell_ = target;
+    if (target) {
+        target->setProperty("focused", true);
+        repolish(target);
     }
 }
 

@@ -328,6 +328,7 @@ private:
 
     std::optional<int> selectedRow_;
     QString focusedCell_;
+    QPointer<QFrame> markedCell_;  // the data cell shown as focused
 
     std::vector<LocalProduct> itemSuggestions_;
     bool suggestionsShown_ = false;
