@@ -433,6 +433,11 @@ struct MillionPage {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // The pending layout and paint, and what they post in turn (a paint after a scroll).
+    static void drainPaint() {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
     bool shows(int64_t id) {
         const auto &cart = ctl().bill().cart;
         if (cart.empty() || cart.back().product.id != id) return false;
@@ -456,7 +461,7 @@ struct MillionPage {
         QTest::keyClicks(f, code);
         QTest::keyClick(f, Qt::Key_Return);
         while (!shows(id)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::processEvents();
+        drainPaint();
         const double ms = seconds(Clock::now() - t0) * 1000.0;
         ctl().editBill([](PosSaleModel &b) { b.removeLine(int(b.cart.size()) - 1); });
         settle();
@@ -476,7 +481,7 @@ struct MillionPage {
         for (QChar ch : code) QTest::keyClick(f, ch.toLatin1());
         QTest::keyClick(f, Qt::Key_Return);
         while (!shows(id)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::processEvents();
+        drainPaint();
         const double ms = seconds(Clock::now() - t0) * 1000.0;
         ctl().editBill([](PosSaleModel &b) { b.removeLine(int(b.cart.size()) - 1); });
         settle();

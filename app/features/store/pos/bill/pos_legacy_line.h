@@ -25,6 +25,8 @@ struct PosLegacyLineVm {
     std::optional<int64_t> taxId;  // only when it is the id of one of the store's taxes
     double taxAmount = 0;
     double total = 0;
+
+    bool operator==(const PosLegacyLineVm &) const = default;
 };
 
 // Every field is optional; an edit fills only its own.

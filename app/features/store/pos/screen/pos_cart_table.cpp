@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -249,9 +250,15 @@ PosCartTable::PosCartTable(PosSaleController *controller, QWidget *parent) : QFr
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     outer->addWidget(scroll_);
+    // A new line grows the table and what holds its rows by one row: only the strip each
+    // grows by is drawn, not every row again (see resizeEvent for the frame's edges).
+    setAttribute(Qt::WA_StaticContents);
+    scroll_->setAttribute(Qt::WA_StaticContents);
+    scroll_->viewport()->setAttribute(Qt::WA_StaticContents);
 
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("posCartContent"));
+    content_->setAttribute(Qt::WA_StaticContents);
     content_->setMinimumWidth(kMinContentWidth);
     auto *col = new QVBoxLayout(content_);
     col->setContentsMargins(0, 0, 0, 0);
@@ -285,6 +292,7 @@ PosCartTable::PosCartTable(PosSaleController *controller, QWidget *parent) : QFr
     col->addWidget(header);
 
     auto *rowsHost = new QWidget(content_);
+    rowsHost->setAttribute(Qt::WA_StaticContents);
     rowsLayout_ = new QVBoxLayout(rowsHost);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(0);
@@ -323,9 +331,26 @@ PosCartTable::PosCartTable(PosSaleController *controller, QWidget *parent) : QFr
     spareTimer_->setSingleShot(true);
     spareTimer_->setInterval(kSpareDelayMs);
     connect(spareTimer_, &QTimer::timeout, this, [this] {
-        if (!spare_ && controller_) spare_ = buildRow(rowCount());
+        if (!spare_ && controller_ && !staleWhileHidden_) spare_ = buildRow(rowCount());
     });
-    if (controller) connect(controller, &PosSaleController::changed, this, &PosCartTable::refresh);
+    if (controller) connect(controller, &PosSaleController::changed, this, &PosCartTable::onBillChanged);
+    refresh();
+}
+
+// Behind the other layout of a shown page the rows wait: they follow the bill when the
+// table is shown again, instead of being made for nobody at every scan.
+void PosCartTable::onBillChanged() {
+    if (window()->isVisible() && !isVisible()) {
+        staleWhileHidden_ = true;
+        return;
+    }
+    refresh();
+}
+
+void PosCartTable::showEvent(QShowEvent *event) {
+    QFrame::showEvent(event);
+    if (!staleWhileHidden_) return;
+    staleWhileHidden_ = false;
     refresh();
 }
 
@@ -394,6 +419,7 @@ QVBoxLayout *PosCartTable::blockFor(int index) {
     const auto at = size_t(index / kRowsPerBlock);
     while (blocks_.size() <= at) {
         auto *block = new QWidget(rowsLayout_->parentWidget());
+        block->setAttribute(Qt::WA_StaticContents);
         auto *l = new QVBoxLayout(block);
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(0);
@@ -666,6 +692,7 @@ void PosCartTable::refreshRow(Row &r, const std::vector<pos_page::TaxSlabOption>
 
 void PosCartTable::refresh() {
     if (!controller_) return;
+    staleWhileHidden_ = false;
     const auto &cart = controller_->bill().cart;
     const int n = static_cast<int>(cart.size());
     // Rows of removed lines go; the lines behind them now sit in the rows above.
@@ -719,6 +746,19 @@ QSize PosCartTable::sizeHint() const {
 }
 
 QSize PosCartTable::minimumSizeHint() const { return {QFrame::minimumSizeHint().width(), sizeHint().height()}; }
+
+void PosCartTable::resizeEvent(QResizeEvent *event) {
+    QFrame::resizeEvent(event);
+    // Static contents draw only what a resize uncovers; the rounded frame's edges move
+    // with the size: a new width draws it whole, a new height its bottom edge.
+    const QSize old = event->oldSize();
+    if (!old.isValid() || old.width() != width()) {
+        update();
+    } else if (old.height() != height()) {
+        constexpr int kBottomEdge = 14;  // the corner radius and the border
+        update(QRect(0, std::min(old.height(), height()) - kBottomEdge, width(), kBottomEdge));
+    }
+}
 
 bool PosCartTable::eventFilter(QObject *watched, QEvent *event) {
     if (watched == content_ && event->type() == QEvent::LayoutRequest) updateGeometry();

@@ -76,8 +76,11 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void onBillChanged();
     void refresh();
     void scheduleRefresh();
     Row *makeRow(int index);
@@ -103,6 +106,7 @@ private:
     QTimer *spareTimer_ = nullptr;
     static constexpr int kSpareDelayMs = 40;
     bool refreshQueued_ = false;
+    bool staleWhileHidden_ = false;
     int shownCatalogRevision_ = -1;
     int rowRefreshes_ = 0;
 };

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPalette>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -25,6 +26,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 using pos_page::kLegacyDiscAmt;
 using pos_page::kLegacyDiscPct;
@@ -211,6 +214,7 @@ struct PosLegacyView::Row {
     QStringList unitOptions;
     std::vector<pos_page::LegacyTaxOption> taxOptions;
     bool taxOptionsSet = false;
+    std::optional<PosLegacyLineVm> shown;  // none: fill at the next refresh
 
     QLineEdit *editor(const QString &column) const {
         if (column == QLatin1String(kLegacyQty)) return qty;
@@ -448,9 +452,20 @@ QWidget *PosLegacyView::buildGrid() {
     auto *rowsHost = new QWidget;
     rowsHost->setObjectName(QStringLiteral("legacyRows"));
     rowsHost->setStyleSheet(QStringLiteral("#legacyRows { background: white; }"));
+    // Filled whole and fixed to its top as it grows: scrolling to a new row moves the
+    // drawn rows up instead of drawing every row again, and growing draws only the strip
+    // that came in.
+    QPalette white = rowsHost->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    rowsHost->setPalette(white);
+    rowsHost->setAutoFillBackground(true);
+    rowsHost->setAttribute(Qt::WA_StaticContents);
     auto *rowsColumn = new QVBoxLayout(rowsHost);
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     rowsColumn->setSpacing(0);
+    // The rows take their height at once: a new row lays out itself and the entry row
+    // below it, not every row squeezed until the scroll area grows its content.
+    rowsColumn->setSizeConstraint(QLayout::SetMinimumSize);
     rowsLayout_ = new QVBoxLayout;
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(0);
@@ -798,7 +813,18 @@ std::unique_ptr<PosLegacyView::Row> PosLegacyView::makeRow(int index, const PosL
     return row;
 }
 
-void PosLegacyView::refreshRow(Row &r, const PosLegacyLineVm &line) {
+void PosLegacyView::refreshRow(Row &r, const PosLegacyLineVm &line,
+                               const std::vector<pos_page::LegacyTaxOption> &taxOptions) {
+    const QStringList unitOptions = line.unitOptions.isEmpty() ? QStringList{line.unit} : line.unitOptions;
+    if (r.shown == line) {
+        // The same line: only a choice the bill may have refused is set back.
+        pos_sale_widgets::refreshUnitChoice(r.unit, r.unitText, r.unitOptions, unitOptions, line.unit, line.unit);
+        bool known = false;
+        for (const auto &o : taxOptions) known = known || (line.taxId && o.id == *line.taxId);
+        r.tax->setValue(known ? *line.taxId : kNoTax);
+        return;
+    }
+    r.shown = line;
     r.serial->setText(QString::number(r.index + 1));
     if (r.name->text() != line.name) {
         r.name->setText(line.name);
@@ -811,11 +837,7 @@ void PosLegacyView::refreshRow(Row &r, const PosLegacyLineVm &line) {
     pos_sale_widgets::refreshText(r.pct, pos_page::discountPercentFieldText(line));
     pos_sale_widgets::refreshText(r.amt, pos_page::discountAmountFieldText(line));
 
-    pos_sale_widgets::refreshUnitChoice(r.unit, r.unitText, r.unitOptions,
-                                        line.unitOptions.isEmpty() ? QStringList{line.unit} : line.unitOptions,
-                                        line.unit, line.unit);
-
-    const std::vector<pos_page::LegacyTaxOption> taxOptions = pos_page::legacyTaxOptions(inputs_.taxes);
+    pos_sale_widgets::refreshUnitChoice(r.unit, r.unitText, r.unitOptions, unitOptions, line.unit, line.unit);
     const auto sameOptions = [&] {
         if (!r.taxOptionsSet || taxOptions.size() != r.taxOptions.size()) return false;
         for (size_t i = 0; i < taxOptions.size(); ++i)
@@ -873,7 +895,13 @@ void PosLegacyView::syncRows() {
         // Shown now, not at the next turn of the event loop: keys may follow at once.
         rows_[i]->frame->show();
     }
-    for (int i = 0; i < count; ++i) refreshRow(*rows_[i], lines[i]);
+    // Rows whose line is unchanged keep their texts, unless the taxes they offer changed.
+    if (shownTaxes_ != inputs_.taxes) {
+        for (auto &r : rows_) r->shown.reset();
+        shownTaxes_ = inputs_.taxes;
+    }
+    const std::vector<pos_page::LegacyTaxOption> taxOptions = pos_page::legacyTaxOptions(inputs_.taxes);
+    for (int i = 0; i < count; ++i) refreshRow(*rows_[i], lines[i], taxOptions);
 
     // The focus stays with its row and column, now serving the line that stands there.
     for (const auto &[row, column] : remadeFocus) refocus = rows_[row]->focusTarget(column);
@@ -905,13 +933,22 @@ void PosLegacyView::restyleCells() {
         itemCell_->setProperty("focused", itemFocused);
         repolish(itemCell_);
     }
-    for (auto &r : rows_) {
-        for (auto &[column, cell] : r->cells) {
-            const bool focused = selectedRow_ == r->index && focusedCell_ == column;
-            if (cell->property("focused").toBool() == focused) continue;
-            cell->setProperty("focused", focused);
-            repolish(cell);
-        }
+    // One data cell at most is marked, the selected row's focused column: it is found
+    // directly instead of every cell being asked at each focus step.
+    QFrame *target = nullptr;
+    if (selectedRow_ && *selectedRow_ >= 0 && *selectedRow_ < rowCount()) {
+        const auto &cells = rows_[size_t(*selectedRow_)]->cells;
+        if (const auto it = cells.find(focusedCell_); it != cells.end()) target = it->second;
+    }
+    if (target == markedCell_) return;
+    if (markedCell_) {
+        markedCell_->setProperty("focused", false);
+        repolish(markedCell_);
+    }
+    markedCell_ = target;
+    if (target) {
+        target->setProperty("focused", true);
+        repolish(target);
     }
 }
 
@@ -946,11 +983,19 @@ void PosLegacyView::selectAllFocused(QLineEdit *editor) {
 }
 
 void PosLegacyView::scrollCartToEnd() {
+    if (scrollQueued_) return;
+    scrollQueued_ = true;
     const QPointer<QScrollArea> guard(gridScroll_);
-    QTimer::singleShot(0, this, [guard] {
+    QTimer::singleShot(0, this, [this, guard] {
+        scrollQueued_ = false;
         if (!guard || !guard->isVisible()) return;
         if (QWidget *w = guard->widget(); w && w->layout()) w->layout()->activate();
-        guard->verticalScrollBar()->setValue(guard->verticalScrollBar()->maximum());
+        QScrollBar *bar = guard->verticalScrollBar();
+        if (bar->value() == bar->maximum()) return;
+        // What the new row changed is drawn first: the scroll then moves the drawn rows
+        // up and draws only the strip it uncovers, instead of every row again.
+        QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
+        bar->setValue(bar->maximum());
     });
 }
 
@@ -1007,7 +1052,10 @@ bool PosLegacyView::eventFilter(QObject *watched, QEvent *event) {
         releaseScanFocusLock();
     if (event->type() == QEvent::FocusOut) {
         // A cell left by the cashier shows the line again (0 typed as a quantity reads 1).
-        if (qobject_cast<QLineEdit *>(w) && w != itemField_) scheduleRefresh();
+        if (qobject_cast<QLineEdit *>(w) && w != itemField_) {
+            for (auto &r : rows_) r->shown.reset();
+            scheduleRefresh();
+        }
         return false;
     }
     if (event->type() != QEvent::FocusIn && event->type() != QEvent::MouseButtonPress) return false;
@@ -1487,17 +1535,25 @@ void PosLegacyView::focusStep() {
 
 void PosLegacyView::scheduleScanFocus(int delayMs) {
     armScanFocusLock();
+    // The requests of one turn (a pick, the update it brings, the page's request) share
+    // their frames and steps; each keeps its own delay and release check.
+    if (std::find(joiningFocusDelays_.begin(), joiningFocusDelays_.end(), delayMs) == joiningFocusDelays_.end())
+        joiningFocusDelays_.push_back(delayMs);
+    if (joiningFocusDelays_.size() > 1) return;
     // Two turns of the event loop (the frames that lay a rebuild out), then the timed
     // steps. Timers are never cancelled: each step looks at the lock when it fires.
-    QTimer::singleShot(0, this, [this, delayMs] {
+    QTimer::singleShot(0, this, [this] {
+        std::vector<int> delays = std::exchange(joiningFocusDelays_, {});
         focusStep();
-        QTimer::singleShot(0, this, [this, delayMs] {
+        QTimer::singleShot(0, this, [this, delays = std::move(delays)] {
             focusStep();
             for (int ms : kFocusStepsMs) timers_->start(ms, this, [this] { focusStep(); });
-            timers_->start(delayMs, this, [this] { focusStep(); });
-            timers_->start(delayMs + kReleaseCheckAfterMs, this, [this] {
-                if (isVisible() && itemField_->hasFocus()) releaseScanFocusLock();
-            });
+            for (int delayMs : delays) {
+                timers_->start(delayMs, this, [this] { focusStep(); });
+                timers_->start(delayMs + kReleaseCheckAfterMs, this, [this] {
+                    if (isVisible() && itemField_->hasFocus()) releaseScanFocusLock();
+                });
+            }
         });
     });
 }

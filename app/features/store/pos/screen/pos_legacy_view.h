@@ -226,7 +226,7 @@ private:
 
     void syncRows();
     std::unique_ptr<Row> makeRow(int index, const PosLegacyLineVm &line);
-    void refreshRow(Row &row, const PosLegacyLineVm &line);
+    void refreshRow(Row &row, const PosLegacyLineVm &line, const std::vector<pos_page::LegacyTaxOption> &taxOptions);
     void restyleCells();
 
     void markFocus(int row, const QString &column);
@@ -269,8 +269,11 @@ private:
 
     PosLegacyViewInputs inputs_;
     int shownLineCount_ = 0;
+    std::optional<std::vector<Json>> shownTaxes_;  // the taxes the rows' choices were filled from
     bool refreshQueued_ = false;
     bool suggestionsQueued_ = false;
+    bool scrollQueued_ = false;
+    std::vector<int> joiningFocusDelays_;  // of the scan-focus requests waiting for their first frame
     std::optional<bool> shownChevronExpanded_, shownFindBusy_;
     bool constructed_ = false;
     std::shared_ptr<PosLegacyTimers> timers_;
@@ -325,6 +328,7 @@ private:
 
     std::optional<int> selectedRow_;
     QString focusedCell_;
+    QPointer<QFrame> markedCell_;  // the data cell shown as focused
 
     std::vector<LocalProduct> itemSuggestions_;
     bool suggestionsShown_ = false;

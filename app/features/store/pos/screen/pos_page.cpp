@@ -432,6 +432,11 @@ void PosPage::buildStandardLayout() {
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *column = new QWidget;
     column->setObjectName(QStringLiteral("posColumn"));
+    // Filled with the page's own background, so scrolling moves what is drawn instead of
+    // drawing the whole page again.
+    column->setAutoFillBackground(true);
+    // Growing with the bill draws only the strip it grows by.
+    column->setAttribute(Qt::WA_StaticContents);
     auto *col = new QVBoxLayout(column);
     col->setContentsMargins(AppTheme::Spacing::lg, AppTheme::Spacing::md, AppTheme::Spacing::lg, AppTheme::Spacing::lg);
     col->setSpacing(AppTheme::Spacing::md);
@@ -458,6 +463,12 @@ void PosPage::buildStandardLayout() {
         QTimer::singleShot(0, this, [this, target] {
             if (!target || !scroll_) return;
             QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            // What the new row changed is drawn before the page scrolls: the scroll then
+            // moves the drawn page and draws only the strip it uncovers.
+            const QRect row(target->mapTo(scroll_->widget(), QPoint()), target->size());
+            const QRect shown(-scroll_->widget()->pos(), scroll_->viewport()->size());
+            if (!shown.contains(row.adjusted(0, 0, 0, AppTheme::Spacing::md)))
+                QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
             scroll_->ensureWidgetVisible(target, 0, AppTheme::Spacing::md);
         });
     });

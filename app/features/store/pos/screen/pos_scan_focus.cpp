@@ -58,6 +58,8 @@ bool PosScanFocus::canFocusNow(QWidget *target) const {
 void PosScanFocus::attempt(int generation, int budget) {
     if (budget <= 0 || !valid(generation)) return;
     QWidget *target = target_ ? target_() : nullptr;
+    // No field of this layout to serve (the other layout has the request): nothing to retry.
+    if (!target) return;
     if (!canFocusNow(target)) {
         later(timings_.retryMs, generation, budget - 1);
         return;

@@ -30,7 +30,8 @@ struct PosScanFocusTimings {
 class PosScanFocus : public QObject {
     Q_OBJECT
 public:
-    // `target` gives the field of the layout in use (it may change or be null).
+    // `target` gives the field of the layout in use (it may change); null while another
+    // layout serves the requests.
     PosScanFocus(PosSaleController *controller, std::function<QWidget *()> target, QObject *parent = nullptr);
 
     void setTimings(PosScanFocusTimings timings) { timings_ = std::move(timings); }

@@ -1,0 +1,107 @@
+// A scan draws only what it changed: the screen drawn scan by scan must be the screen
+// drawn whole, in both layouts; and the layout not shown keeps no rows current.
+#include "features/store/pos/screen/pos_legacy_view.h"
+#include "features/store/pos/screen/pos_page_fixture.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <string>
+
+namespace pos_page_scan_paint_test {
+
+using namespace pos_sale_testing;
+
+namespace {
+
+class PosPageScanPaint : public PosPageFixture {
+protected:
+    void SetUp() override {
+        PosPageFixture::SetUp();
+        flashTime_ = QApplication::cursorFlashTime();
+        QApplication::setCursorFlashTime(0);  // a caret that blinks between two pictures is no fault
+        for (int i = 1; i <= 40; ++i)
+            fakes.catalog->productList.push_back(product(i, "Item " + std::to_string(i) + " of a name long enough to wrap",
+                                                         "P" + std::to_string(1000 + i), std::nullopt, 10.0 * i));
+    }
+    void TearDown() override {
+        QApplication::setCursorFlashTime(flashTime_);
+        PosPageFixture::TearDown();
+    }
+    void scan(int i) {
+        steady->advanceMillis(1000);
+        ctl().handleBarcodeOrQuickSubmit(QStringLiteral("P%1").arg(1000 + i));
+        timers->advance(0);
+        settle();
+    }
+    // The count of pixels where what the window holds, drawn change by change, differs
+    // from the window drawn whole now.
+    int pixelsOffAFullRedraw() {
+        for (int i = 0; i < 10; ++i) {
+            QApplication::processEvents();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        const QImage drawn = page->screen()->grabWindow(page->winId()).toImage();
+        const QImage whole = page->grab().toImage().convertToFormat(drawn.format());
+        if (drawn.size() != whole.size()) return -1;
+        int off = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) off += drawn.pixel(x, y) != whole.pixel(x, y);
+        return off;
+    }
+
+    int flashTime_ = 0;
+};
+
+} // namespace
+
+TEST_F(PosPageScanPaint, TheScreenDrawnScanByScanIsTheScreenDrawnWhole) {
+    // Only where the window is drawn into an image of its own can it be read back.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) GTEST_SKIP();
+    for (const char *mode : {"standard", "legacy"}) {
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            SCOPED_TRACE(std::string(mode) + " " + std::to_string(size.width()));
+            page.reset();
+            fakes.settings->stored.posUiMode = mode;
+            open(size);
+            ASSERT_EQ(page->legacyView() != nullptr, std::string(mode) == "legacy");
+            for (int i = 1; i <= 24; ++i) {
+                scan(i);
+                if (i == 1 || i == 9 || i == 24) {
+                    EXPECT_EQ(pixelsOffAFullRedraw(), 0) << "after line " << i;
+                }
+            }
+            scan(5);  // one more of a line on the bill
+            EXPECT_EQ(pixelsOffAFullRedraw(), 0) << "after a second of line 5";
+            ctl().editBill([](PosSaleModel &b) { return b.removeLine(int(b.cart.size()) - 1); });
+            EXPECT_EQ(pixelsOffAFullRedraw(), 0) << "after the last line went";
+            ctl().editBill([](PosSaleModel &b) { return b.removeLine(0); });
+            EXPECT_EQ(pixelsOffAFullRedraw(), 0) << "after the first line went";
+            page->resize(size - QSize(200, 100));
+            EXPECT_EQ(pixelsOffAFullRedraw(), 0) << "after a narrower window";
+        }
+    }
+}
+
+TEST_F(PosPageScanPaint, TheHiddenStandardBillWaitsForTheKeyboardFirstLayoutToGo) {
+    open();
+    scan(1);
+    PosCartTable *table = page->cartTable();
+    ASSERT_EQ(table->rowCount(), 1);
+    testing_support::awaitOrFail(ctl().setPosUiMode(QStringLiteral("legacy")));
+    timers->advance(0);
+    ASSERT_NE(page->legacyView(), nullptr);
+    const int refreshes = table->rowRefreshes();
+    for (int i = 2; i <= 6; ++i) scan(i);
+    EXPECT_EQ(page->legacyView()->rowCount(), 6);
+    EXPECT_EQ(table->rowRefreshes(), refreshes) << "rows are kept current behind the shown layout";
+
+    testing_support::awaitOrFail(ctl().setPosUiMode(QStringLiteral("standard")));
+    timers->advance(0);
+    ASSERT_EQ(page->legacyView(), nullptr);
+    EXPECT_EQ(table->rowCount(), 6) << "the bill as it stands once shown again";
+    EXPECT_EQ(table->cellEditor(5, QStringLiteral("qty"))->text(), QStringLiteral("1"));
+}
+
+} // namespace pos_page_scan_paint_test
