@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -121,6 +122,7 @@ int main(int argc, char **argv) {
     const double pullHttp = seconds(Clock::now() - t0);
 
     OutboxRepository outbox;
+    auto &db = AppDatabase::instance();
     for (int i = 1; i <= kSales; ++i) awaitOrFail(outbox.enqueue("mutation", "pos.create", sale(i), kStore));
     t0 = Clock::now();
     awaitOrFail(sync.pushPending(kStore), std::chrono::minutes(20));
@@ -129,19 +131,30 @@ int main(int argc, char **argv) {
     awaitOrFail(rawPushes(&api, kSales), std::chrono::minutes(20));
     const double pushHttp = seconds(Clock::now() - t0);
 
-    // Fresh rows for each side, alternating, so that load from elsewhere hits both alike.
+    // Fresh rows for each side, alternating, so that load from elsewhere hits both alike;
+    // the server forgets the sales before each run, as the time of a sale's create grows
+    // with the sales it knows.
     std::vector<double> ours, lean;
-    for (int round = 0; round < 3; ++round) {
-        const int base = 10 * kSales * (round + 1);
+    uint64_t oursJobs = 0, leanJobs = 0;
+    int base = 10 * kSales;
+    const auto timed = [&](const std::function<QCoro::Task<void>()> &push, uint64_t &jobs) {
         for (int i = 1; i <= kSales; ++i) awaitOrFail(outbox.enqueue("mutation", "pos.create", sale(base + i), kStore));
-        t0 = Clock::now();
-        awaitOrFail(sync.pushPending(kStore), std::chrono::minutes(20));
-        ours.push_back(seconds(Clock::now() - t0));
-        for (int i = 1; i <= kSales; ++i)
-            awaitOrFail(outbox.enqueue("mutation", "pos.create", sale(base + kSales + i), kStore));
-        t0 = Clock::now();
-        awaitOrFail(leanPush(&api), std::chrono::minutes(20));
-        lean.push_back(seconds(Clock::now() - t0));
+        base += kSales;
+        server.store(kStore).entities["orders"].clear();
+        server.store(kStore).pushes.clear();
+        const uint64_t jobsBefore = db.jobsPosted();
+        const auto start = Clock::now();
+        awaitOrFail(push(), std::chrono::minutes(20));
+        const double took = seconds(Clock::now() - start);
+        jobs = db.jobsPosted() - jobsBefore;
+        return took;
+    };
+    for (int round = 0; round < 3; ++round) {
+        const auto oursPush = [&]() -> QCoro::Task<void> { co_await sync.pushPending(kStore); };
+        const auto leanOne = [&] { return leanPush(&api); };
+        if (round % 2) lean.push_back(timed(leanOne, leanJobs));
+        ours.push_back(timed(oursPush, oursJobs));
+        if (round % 2 == 0) lean.push_back(timed(leanOne, leanJobs));
     }
     std::sort(ours.begin(), ours.end());
     std::sort(lean.begin(), lean.end());
@@ -159,6 +172,8 @@ int main(int argc, char **argv) {
     report("push of 1000 pending sales beside one read of the rows, the same sends and a done commit per row, "
            "records per second",
            kSales / ours[1], kSales / lean[1], "rec/s");
+    std::printf("the same push, database worker jobs per sale: ours %.2f, floor %.2f, ratio %.2f\n",
+                double(oursJobs) / kSales, double(leanJobs) / kSales, double(oursJobs) / double(leanJobs));
     std::printf("the hop of one job to the database worker and back: %.1f us\n", hop * 1e6);
     return 0;
 }

@@ -423,6 +423,7 @@ void Database::foldLog(SqlExec &ex) {
 }
 
 void Database::enqueue(std::function<void(SqlExec &)> job) {
+    jobsPosted_.fetch_add(1, std::memory_order_relaxed);
     {
         std::lock_guard lock(mutex_);
         if (!closed_) {

@@ -10,6 +10,7 @@
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -211,6 +212,8 @@ public:
     }
 
     QString path() const { return path_; }
+    // Jobs posted to the worker so far: what a caller's batching saves is counted in these.
+    uint64_t jobsPosted() const { return jobsPosted_.load(); }
 
     // Runs every statement queued so far, folds the write-ahead log into the file and
     // closes the connection, so the file alone holds every committed change. Blocks the
@@ -249,6 +252,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::function<void(SqlExec &)>> jobs_;
+    std::atomic<uint64_t> jobsPosted_{0};
     bool stopping_ = false;
     bool closed_ = false;
     bool broken_ = false;
