@@ -15,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string_view>
@@ -118,14 +119,58 @@ std::unordered_map<int64_t, Json> localRows(sqldb::SqlExec &ex, const std::strin
     return out;
 }
 
+// A page's rows written with one statement: the rows of one mapping have the same columns
+// in the same order. A row of other columns is given a statement of its own.
+class PageRows {
+public:
+    PageRows(sqldb::SqlExec &ex, std::string table) : ex_(ex), table_(std::move(table)) {}
+
+    void replace(const Json &row) {
+        if (!row.is_object() || row.empty()) {
+            ex_.insert(table_, row, sqldb::Conflict::Replace);
+            return;
+        }
+        if (!insert_ || !sameColumns(row)) {
+            columns_.clear();
+            std::string cols, marks;
+            for (auto it = row.begin(); it != row.end(); ++it) {
+                columns_.push_back(it.key());
+                cols += (cols.empty() ? "" : ", ") + sqldb::quoteIdent(it.key());
+                marks += marks.empty() ? "?" : ", ?";
+            }
+            insert_.emplace(ex_, "INSERT OR REPLACE INTO " + sqldb::quoteIdent(table_) + " (" + cols + ") VALUES (" +
+                                     marks + ")");
+        }
+        int p = 1;
+        for (auto it = row.begin(); it != row.end(); ++it) insert_->bind(p++, it.value());
+        insert_->step();
+        insert_->reset();
+    }
+
+private:
+    bool sameColumns(const Json &row) const {
+        if (row.size() != columns_.size()) return false;
+        size_t k = 0;
+        for (auto it = row.begin(); it != row.end(); ++it, ++k)
+            if (it.key() != columns_[k]) return false;
+        return true;
+    }
+
+    sqldb::SqlExec &ex_;
+    std::string table_;
+    std::vector<std::string> columns_;
+    std::optional<sqldb::Statement> insert_;
+};
+
 void upsertPlain(sqldb::SqlExec &ex, const std::string &table, const std::vector<Json> &items, int64_t storeId,
                  const std::string &now, const RowMapping &mapping) {
+    PageRows rows(ex, table);
     for (const Json &item : items) {
         requireId(item);
         Json row = mapping(item);
         row["store_id"] = storeId;
         row["synced_at"] = now;
-        ex.insert(table, row, sqldb::Conflict::Replace);
+        rows.replace(row);
     }
 }
 
@@ -133,6 +178,7 @@ void upsertPlain(sqldb::SqlExec &ex, const std::string &table, const std::vector
 void upsertWithLocalImage(sqldb::SqlExec &ex, const std::string &table, const std::vector<Json> &items,
                           int64_t storeId, const std::string &now, bool categories) {
     auto local = localRows(ex, table, "local_image_path", storeId, items);
+    PageRows rows(ex, table);
     for (const Json &i : items) {
         requireId(i);
         const int64_t id = itemId(i);
@@ -160,7 +206,7 @@ void upsertWithLocalImage(sqldb::SqlExec &ex, const std::string &table, const st
         r["product_count"] = sentOr(i, "product_count", 0);
         r["updated_at"] = asTextOrNull(i, "updated_at");
         r["synced_at"] = now;
-        ex.insert(table, r, sqldb::Conflict::Replace);
+        rows.replace(r);
         if (id >= 1) local[id] = Json{{"id", id}, {"local_image_path", kept}};
     }
 }
