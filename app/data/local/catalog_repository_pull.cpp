@@ -345,15 +345,29 @@ const std::string &productInsertSql() {
 // would pay for on every one.
 class ItemSlots {
 public:
-    explicit ItemSlots(const Json &item) {
+    // The keys of the items before, by position: the items of a page mostly share their
+    // keys and key order, so a key is mostly told by one comparison instead of a hash.
+    using KeyOrder = std::vector<std::pair<std::string, int>>;
+
+    ItemSlots(const Json &item, KeyOrder &order) {
         slots_.fill(nullptr);
         if (!item.is_object()) return;
         const auto &index = keyIndex();
-        for (auto it = item.begin(); it != item.end(); ++it) {
-            const auto found = index.find(it.key());
-            if (found != index.end()) slots_[found->second] = &it.value();
+        size_t position = 0;
+        for (auto it = item.begin(); it != item.end(); ++it, ++position) {
+            const std::string &key = it.key();
+            if (position >= order.size()) order.emplace_back(std::string(), kUnknown);
+            auto &[known, slot] = order[position];
+            if (slot == kUnknown || known != key) {
+                const auto found = index.find(key);
+                known = key;
+                slot = found == index.end() ? -1 : found->second;
+            }
+            if (slot >= 0) slots_[slot] = &it.value();
         }
     }
+    static constexpr int kUnknown = -2;  // a position not looked at yet; -1: a key no column reads
+
     // Null when the item lacks the key.
     const Json &operator[](int slot) const {
         static const Json kNull;
@@ -381,22 +395,40 @@ struct LocalCarry {
     Json imagesJson, localImagePath, imageUrl, archived;
 };
 
-// The store's local rows for the page's ids, one read per chunk instead of one per item.
+// The page's ids as one JSON list, bound as one value instead of a placeholder per id.
+std::string pageIdList(const std::vector<int64_t> &ids) {
+    std::string list = "[";
+    for (size_t k = 0; k < ids.size(); ++k) list += (k ? "," : "") + std::to_string(ids[k]);
+    return list + "]";
+}
+
+// The store's local rows for the page's ids, in one read. The ids of a page mostly run
+// close together: then one walk over their range is cheaper than a lookup per id.
 std::unordered_map<int64_t, LocalCarry> localProducts(sqldb::SqlExec &ex, int64_t storeId,
                                                       const std::vector<int64_t> &ids) {
     std::unordered_map<int64_t, LocalCarry> out;
-    constexpr size_t kChunk = 500;
+    if (ids.empty()) return out;
     out.reserve(ids.size());
-    for (size_t start = 0; start < ids.size(); start += kChunk) {
-        const size_t end = std::min(ids.size(), start + kChunk);
-        sqldb::Statement read(ex, "SELECT id, images_json, local_image_path, image_url, archived FROM catalog_products "
-                                  "WHERE store_id = ? AND id IN (" + catalog_sql::placeholders(end - start) + ")");
-        read.bindInt(1, storeId);
-        for (size_t k = start; k < end; ++k) read.bindInt(static_cast<int>(k - start) + 2, ids[k]);
-        while (read.step()) {
-            if (auto id = read.columnInt(0))
-                out[*id] = LocalCarry{read.column(1), read.column(2), read.column(3), read.column(4)};
-        }
+    const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+    const bool close = static_cast<uint64_t>(*high - *low) < 2 * static_cast<uint64_t>(ids.size());
+    const std::string cols = "SELECT id, images_json, local_image_path, image_url, archived FROM catalog_products ";
+    std::optional<sqldb::Statement> read;
+    std::string list;
+    // Rows of the range that the page does not name come along unasked; nothing looks them up.
+    if (close) {
+        read.emplace(ex, cols + "WHERE id BETWEEN ? AND ? AND store_id = ?");
+        read->bindInt(1, *low);
+        read->bindInt(2, *high);
+        read->bindInt(3, storeId);
+    } else {
+        list = pageIdList(ids);
+        read.emplace(ex, cols + "WHERE id IN (SELECT value FROM json_each(?)) AND store_id = ?");
+        read->bindText(1, list);
+        read->bindInt(2, storeId);
+    }
+    while (read->step()) {
+        if (const auto id = read->columnInt(0))
+            out[*id] = LocalCarry{read->column(1), read->column(2), read->column(3), read->column(4)};
     }
     return out;
 }
@@ -481,11 +513,18 @@ struct ProductPage {
 
 std::set<int64_t> productsWithVariantRows(sqldb::SqlExec &ex, int64_t storeId, const std::vector<int64_t> &ids) {
     std::set<int64_t> out;
-    for (const char *table : {"catalog_product_variations", "catalog_product_variation_values", "catalog_product_options"}) {
-        const std::string head = std::string("SELECT DISTINCT product_id FROM ") + table + " WHERE store_id = ? AND product_id IN ";
-        for (const Json &row : catalog_sql::queryIn(ex, head, sqldb::args(storeId), ids))
-            if (auto id = json_util::asInt(get(row, "product_id"))) out.insert(*id);
-    }
+    if (ids.empty()) return out;
+    const std::string list = pageIdList(ids);
+    sqldb::Statement read(ex, "SELECT product_id FROM catalog_product_variations WHERE store_id = ?1 AND product_id IN "
+                              "(SELECT value FROM json_each(?2)) UNION "
+                              "SELECT product_id FROM catalog_product_variation_values WHERE store_id = ?1 AND product_id IN "
+                              "(SELECT value FROM json_each(?2)) UNION "
+                              "SELECT product_id FROM catalog_product_options WHERE store_id = ?1 AND product_id IN "
+                              "(SELECT value FROM json_each(?2))");
+    read.bindInt(1, storeId);
+    read.bindText(2, list);
+    while (read.step())
+        if (auto id = read.columnInt(0)) out.insert(*id);
     return out;
 }
 
@@ -514,8 +553,9 @@ ProductPage upsertProducts(sqldb::SqlExec &ex, const std::vector<Json> &items, i
                      variantsSlot = columnIndex("has_variants");
     sqldb::Statement insert(ex, productInsertSql());
     std::array<std::string, kProductColumnCount> texts;
+    ItemSlots::KeyOrder keyOrder;
     for (size_t k = 0; k < items.size(); ++k) {
-        const ItemSlots item(items[k]);
+        const ItemSlots item(items[k], keyOrder);
         if (item[idSlot].is_null()) throw ArgumentError("A pulled catalog item has no id");
         const int64_t id = written[k];
         const LocalCarry *l = nullptr;
