@@ -417,7 +417,12 @@ QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSy
                 }
                 return payload;
             });
-            payload = co_await before;
+            try {
+                payload = co_await before;
+            } catch (...) {
+                // Only the mark must be stored before the row goes; a failed lookup sends it as it is.
+                if (marked) throw;
+            }
         }
         std::optional<std::string> localFailure;
         std::optional<std::string> notSent;
