@@ -227,6 +227,8 @@ public:
     // category.upsert (its parent) payload at the items they moved to; gives the keys it
     // changed with their new values. Other operations are left alone.
     static Json followNamedItemReferencesIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &op, Json &payload);
+    // Whether such a payload names a local (negative) id there: only then may it follow a move.
+    static bool namesLocalNamedItem(const std::string &op, const Json &payload);
 
     // product_count of every unit / brand / category / tax pack of the store, from the
     // products naming it directly (unit_id or secondary_unit_id, brand_id, category_id,

@@ -11,8 +11,13 @@
 #include "data/local/product_sku.h"
 #include "data/local/product_variant_service.h"
 
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
@@ -114,14 +119,58 @@ std::unordered_map<int64_t, Json> localRows(sqldb::SqlExec &ex, const std::strin
     return out;
 }
 
+// A page's rows written with one statement: the rows of one mapping have the same columns
+// in the same order. A row of other columns is given a statement of its own.
+class PageRows {
+public:
+    PageRows(sqldb::SqlExec &ex, std::string table) : ex_(ex), table_(std::move(table)) {}
+
+    void replace(const Json &row) {
+        if (!row.is_object() || row.empty()) {
+            ex_.insert(table_, row, sqldb::Conflict::Replace);
+            return;
+        }
+        if (!insert_ || !sameColumns(row)) {
+            columns_.clear();
+            std::string cols, marks;
+            for (auto it = row.begin(); it != row.end(); ++it) {
+                columns_.push_back(it.key());
+                cols += (cols.empty() ? "" : ", ") + sqldb::quoteIdent(it.key());
+                marks += marks.empty() ? "?" : ", ?";
+            }
+            insert_.emplace(ex_, "INSERT OR REPLACE INTO " + sqldb::quoteIdent(table_) + " (" + cols + ") VALUES (" +
+                                     marks + ")");
+        }
+        int p = 1;
+        for (auto it = row.begin(); it != row.end(); ++it) insert_->bind(p++, it.value());
+        insert_->step();
+        insert_->reset();
+    }
+
+private:
+    bool sameColumns(const Json &row) const {
+        if (row.size() != columns_.size()) return false;
+        size_t k = 0;
+        for (auto it = row.begin(); it != row.end(); ++it, ++k)
+            if (it.key() != columns_[k]) return false;
+        return true;
+    }
+
+    sqldb::SqlExec &ex_;
+    std::string table_;
+    std::vector<std::string> columns_;
+    std::optional<sqldb::Statement> insert_;
+};
+
 void upsertPlain(sqldb::SqlExec &ex, const std::string &table, const std::vector<Json> &items, int64_t storeId,
                  const std::string &now, const RowMapping &mapping) {
+    PageRows rows(ex, table);
     for (const Json &item : items) {
         requireId(item);
         Json row = mapping(item);
         row["store_id"] = storeId;
         row["synced_at"] = now;
-        ex.insert(table, row, sqldb::Conflict::Replace);
+        rows.replace(row);
     }
 }
 
@@ -129,6 +178,7 @@ void upsertPlain(sqldb::SqlExec &ex, const std::string &table, const std::vector
 void upsertWithLocalImage(sqldb::SqlExec &ex, const std::string &table, const std::vector<Json> &items,
                           int64_t storeId, const std::string &now, bool categories) {
     auto local = localRows(ex, table, "local_image_path", storeId, items);
+    PageRows rows(ex, table);
     for (const Json &i : items) {
         requireId(i);
         const int64_t id = itemId(i);
@@ -156,7 +206,7 @@ void upsertWithLocalImage(sqldb::SqlExec &ex, const std::string &table, const st
         r["product_count"] = sentOr(i, "product_count", 0);
         r["updated_at"] = asTextOrNull(i, "updated_at");
         r["synced_at"] = now;
-        ex.insert(table, r, sqldb::Conflict::Replace);
+        rows.replace(r);
         if (id >= 1) local[id] = Json{{"id", id}, {"local_image_path", kept}};
     }
 }
@@ -167,180 +217,368 @@ struct PhotoWork {
     std::optional<std::string> url;
 };
 
-// A row as columns and values in step: a page of products is written with one prepared
-// statement instead of a keyed object per row.
-struct RowValues {
-    std::vector<const char *> cols;
-    sqldb::Params vals;
-
-    void put(const char *col, Json v) {
-        cols.push_back(col);
-        vals.push_back(std::move(v));
-    }
-    const Json &at(const char *col) const {
-        for (size_t k = 0; k < cols.size(); ++k)
-            if (std::string_view(cols[k]) == col) return vals[k];
-        static const Json kNull;
-        return kNull;
-    }
-    std::string insertSql(const std::string &table) const {
-        std::string sql = "INSERT OR REPLACE INTO " + sqldb::quoteIdent(table) + " (";
-        std::string marks;
-        for (size_t k = 0; k < cols.size(); ++k) {
-            sql += (k ? ", " : "") + sqldb::quoteIdent(cols[k]);
-            marks += k ? ", ?" : "?";
-        }
-        return sql + ") VALUES (" + marks + ")";
-    }
+// How a product column takes its value from the page item.
+enum class Take {
+    Sent,            // as sent
+    SentOrZero,      // as sent, or 0
+    SentOrOne,       // as sent, or 1
+    YesFlag,         // 1 only for true or 1
+    NoFlag,          // 0 only for false or 0
+    Text,            // as text
+    Id,              // as sent, a numeric text as its number
+    Store,           // the store pulled
+    Sku,             // the SKU pair of the item's codes
+    SkuCustom,
+    ImageUrl,        // as sent, else the local row's
+    ImagesJson,      // the local row's: the item never sets it
+    LocalImagePath,  // the local row's: the item never sets it
+    Archived,        // its yes-flag when the item has the key, else the local row's
+    SyncedAt,        // now
 };
 
-// An item's keys looked up by hash: a product row reads some 75 keys of an item of
-// about 40, which a linear search of the ordered object pays for on every one.
-class Fields {
+struct ProductColumn {
+    const char *name;  // also the item's key, for the columns taken from the item
+    Take take;
+};
+
+constexpr ProductColumn kProductColumns[] = {
+    {"id", Take::Id},
+    {"store_id", Take::Store},
+    {"name", Take::Sent},
+    {"name_local", Take::Sent},
+    {"sku", Take::Sku},
+    {"sku_custom", Take::SkuCustom},
+    {"stock", Take::SentOrZero},
+    {"published", Take::YesFlag},
+    {"product_type", Take::Sent},
+    {"category_id", Take::Sent},
+    {"brand_id", Take::Sent},
+    {"unit_id", Take::Sent},
+    {"tax_pack_id", Take::Sent},
+    {"category_name", Take::Sent},
+    {"brand_name", Take::Sent},
+    {"unit_name", Take::Sent},
+    {"price", Take::Sent},
+    {"compare_at_price", Take::Sent},
+    {"cost_price", Take::Sent},
+    {"tax_rate", Take::Sent},
+    {"image_url", Take::ImageUrl},
+    {"images_json", Take::ImagesJson},
+    {"local_image_path", Take::LocalImagePath},
+    {"tags", Take::Sent},
+    {"description", Take::Sent},
+    {"weight", Take::Sent},
+    {"packaging_cost", Take::Sent},
+    {"packaging_cost_to_self_pickup", Take::YesFlag},
+    {"packaging_cost_to_home_delivery", Take::YesFlag},
+    {"discount_percent", Take::Sent},
+    {"stock_alert", Take::SentOrZero},
+    {"tax_mode", Take::SentOrZero},
+    {"length", Take::Sent},
+    {"width", Take::Sent},
+    {"height", Take::Sent},
+    {"buyable", Take::NoFlag},
+    {"self_pickup", Take::NoFlag},
+    {"home_delivery", Take::YesFlag},
+    {"cod", Take::NoFlag},
+    {"cod_with_advance", Take::YesFlag},
+    {"cod_with_advance_percent", Take::Sent},
+    {"delivery_type", Take::SentOrOne},
+    {"delivery_cost", Take::Sent},
+    {"separate_shipping", Take::YesFlag},
+    {"strict_shipping", Take::YesFlag},
+    {"hide_on_out_of_stock", Take::YesFlag},
+    {"showcase", Take::YesFlag},
+    {"has_variants", Take::YesFlag},
+    {"hsn_sac", Take::Text},
+    {"mfg_date", Take::Text},
+    {"exp_date", Take::Text},
+    {"batch_no", Take::Text},
+    {"batch_no_custom", Take::Text},
+    {"secondary_unit_id", Take::Sent},
+    {"secondary_unit_name", Take::Text},
+    {"unit_conv_rate", Take::Sent},
+    {"sec_unit_is_assortment", Take::YesFlag},
+    {"min_buyable_qty", Take::Sent},
+    {"min_buyable_qty_unit", Take::Sent},
+    {"max_buyable_qty", Take::Sent},
+    {"max_buyable_qty_unit", Take::Sent},
+    {"bargain", Take::Text},
+    {"listing_type", Take::Text},
+    {"wholesale_price", Take::Sent},
+    {"wholesale_min_qty", Take::Sent},
+    {"wholesale_unit_id", Take::Sent},
+    {"wholesale_packaging_cost", Take::Sent},
+    {"archived", Take::Archived},
+    {"updated_at", Take::Text},
+    {"synced_at", Take::SyncedAt},
+};
+constexpr int kProductColumnCount = static_cast<int>(std::size(kProductColumns));
+// Item keys read beside the columns' own.
+constexpr int kImagesSlot = kProductColumnCount;
+constexpr int kSlotCount = kProductColumnCount + 1;
+
+bool readsItem(Take t) {
+    return t != Take::Store && t != Take::ImagesJson && t != Take::LocalImagePath && t != Take::SyncedAt;
+}
+
+int columnIndex(std::string_view name) {
+    for (int c = 0; c < kProductColumnCount; ++c)
+        if (name == kProductColumns[c].name) return c;
+    throw std::logic_error("no product column " + std::string(name));
+}
+
+const std::string &productInsertSql() {
+    static const std::string sql = [] {
+        std::string cols, marks;
+        for (int c = 0; c < kProductColumnCount; ++c) {
+            cols += (c ? ", " : "") + sqldb::quoteIdent(kProductColumns[c].name);
+            marks += c ? ", ?" : "?";
+        }
+        return "INSERT OR REPLACE INTO catalog_products (" + cols + ") VALUES (" + marks + ")";
+    }();
+    return sql;
+}
+
+// An item's values by slot, found in one pass over its keys: a page item has some 40
+// keys and a row reads some 70 of them, which a search of the ordered object per column
+// would pay for on every one.
+class ItemSlots {
 public:
-    explicit Fields(const Json &item) {
+    // The keys of the items before, by position: the items of a page mostly share their
+    // keys and key order, so a key is mostly told by one comparison instead of a hash.
+    using KeyOrder = std::vector<std::pair<std::string, int>>;
+
+    ItemSlots(const Json &item, KeyOrder &order) {
+        slots_.fill(nullptr);
         if (!item.is_object()) return;
-        map_.reserve(item.size() * 2);
-        for (auto it = item.begin(); it != item.end(); ++it) map_[it.key()] = &it.value();
+        const auto &index = keyIndex();
+        size_t position = 0;
+        for (auto it = item.begin(); it != item.end(); ++it, ++position) {
+            const std::string &key = it.key();
+            if (position >= order.size()) order.emplace_back(std::string(), kUnknown);
+            auto &[known, slot] = order[position];
+            if (slot == kUnknown || known != key) {
+                const auto found = index.find(key);
+                known = key;
+                slot = found == index.end() ? -1 : found->second;
+            }
+            if (slot >= 0) slots_[slot] = &it.value();
+        }
     }
-    const Json &get(const char *key) const {
+    static constexpr int kUnknown = -2;  // a position not looked at yet; -1: a key no column reads
+
+    // Null when the item lacks the key.
+    const Json &operator[](int slot) const {
         static const Json kNull;
-        auto it = map_.find(key);
-        return it == map_.end() ? kNull : *it->second;
+        return slots_[slot] ? *slots_[slot] : kNull;
     }
-    bool has(const char *key) const { return map_.count(key) != 0; }
+    bool has(int slot) const { return slots_[slot] != nullptr; }
 
 private:
-    std::unordered_map<std::string_view, const Json *> map_;
+    static const std::unordered_map<std::string_view, int> &keyIndex() {
+        static const auto index = [] {
+            std::unordered_map<std::string_view, int> m;
+            for (int c = 0; c < kProductColumnCount; ++c)
+                if (readsItem(kProductColumns[c].take)) m.emplace(kProductColumns[c].name, c);
+            m.emplace("images", kImagesSlot);
+            return m;
+        }();
+        return index;
+    }
+
+    std::array<const Json *, kSlotCount> slots_;
 };
 
-Json sent(const Fields &f, const char *key) { return f.get(key); }
-Json sentOr(const Fields &f, const char *key, Json fallback) {
-    const Json &v = f.get(key);
-    return v.is_null() ? fallback : v;
-}
-Json asTextOrNull(const Fields &f, const char *key) {
-    auto t = json_util::asText(f.get(key));
-    return t ? Json(*t) : Json(nullptr);
-}
-int yesFlag(const Fields &f, const char *key) { return catalog_sql::yesFlag(f.get(key)); }
-int noFlag(const Fields &f, const char *key) { return catalog_sql::noFlag(f.get(key)); }
+// What a product row carries over from the local row of its id.
+struct LocalCarry {
+    Json imagesJson, localImagePath, imageUrl, archived;
+};
 
-RowValues productRow(const Fields &i, const Json &item, int64_t id, int64_t storeId, const Json &local,
-                     const std::string &now) {
-    const bool hasLocal = !local.is_null();
-    const auto pair = product_sku::normalizeProductSkus(id, json_util::asText(i.get("sku")),
-                                                        json_util::asText(i.get("sku_custom")), storeId);
-    RowValues r;
-    r.cols.reserve(80);
-    r.vals.reserve(80);
-    r.put("id", storedId(item));
-    r.put("store_id", storeId);
-    r.put("name", sent(i, "name"));
-    r.put("name_local", sent(i, "name_local"));
-    r.put("sku", pair.sku);
-    r.put("sku_custom", pair.skuCustom ? Json(*pair.skuCustom) : Json(nullptr));
-    r.put("stock", sentOr(i, "stock", 0));
-    r.put("published", yesFlag(i, "published"));
-    for (const char *k : {"product_type", "category_id", "brand_id", "unit_id", "tax_pack_id", "category_name",
-                          "brand_name", "unit_name", "price", "compare_at_price", "cost_price", "tax_rate"})
-        r.put(k, sent(i, k));
-    const Json &url = i.get("image_url");
-    r.put("image_url", !url.is_null() ? url : hasLocal ? get(local, "image_url") : Json(nullptr));
-    r.put("images_json", hasLocal ? get(local, "images_json") : Json(nullptr));
-    r.put("local_image_path", hasLocal ? get(local, "local_image_path") : Json(nullptr));
-    for (const char *k : {"tags", "description", "weight", "packaging_cost"}) r.put(k, sent(i, k));
-    for (const char *k : {"packaging_cost_to_self_pickup", "packaging_cost_to_home_delivery"}) r.put(k, yesFlag(i, k));
-    r.put("discount_percent", sent(i, "discount_percent"));
-    r.put("stock_alert", sentOr(i, "stock_alert", 0));
-    r.put("tax_mode", sentOr(i, "tax_mode", 0));
-    for (const char *k : {"length", "width", "height"}) r.put(k, sent(i, k));
-    r.put("buyable", noFlag(i, "buyable"));
-    r.put("self_pickup", noFlag(i, "self_pickup"));
-    r.put("home_delivery", yesFlag(i, "home_delivery"));
-    r.put("cod", noFlag(i, "cod"));
-    r.put("cod_with_advance", yesFlag(i, "cod_with_advance"));
-    r.put("cod_with_advance_percent", sent(i, "cod_with_advance_percent"));
-    r.put("delivery_type", sentOr(i, "delivery_type", 1));
-    r.put("delivery_cost", sent(i, "delivery_cost"));
-    for (const char *k : {"separate_shipping", "strict_shipping", "hide_on_out_of_stock", "showcase", "has_variants"})
-        r.put(k, yesFlag(i, k));
-    for (const char *k : {"hsn_sac", "mfg_date", "exp_date", "batch_no", "batch_no_custom"}) r.put(k, asTextOrNull(i, k));
-    r.put("secondary_unit_id", sent(i, "secondary_unit_id"));
-    r.put("secondary_unit_name", asTextOrNull(i, "secondary_unit_name"));
-    r.put("unit_conv_rate", sent(i, "unit_conv_rate"));
-    r.put("sec_unit_is_assortment", yesFlag(i, "sec_unit_is_assortment"));
-    for (const char *k : {"min_buyable_qty", "min_buyable_qty_unit", "max_buyable_qty", "max_buyable_qty_unit"})
-        r.put(k, sent(i, k));
-    for (const char *k : {"bargain", "listing_type"}) r.put(k, asTextOrNull(i, k));
-    for (const char *k : {"wholesale_price", "wholesale_min_qty", "wholesale_unit_id", "wholesale_packaging_cost"})
-        r.put(k, sent(i, k));
-    if (i.has("archived")) {
-        r.put("archived", yesFlag(i, "archived"));
+// The page's ids as one JSON list, bound as one value instead of a placeholder per id.
+std::string pageIdList(const std::vector<int64_t> &ids) {
+    std::string list = "[";
+    for (size_t k = 0; k < ids.size(); ++k) list += (k ? "," : "") + std::to_string(ids[k]);
+    return list + "]";
+}
+
+// The store's local rows for the page's ids, in one read. The ids of a page mostly run
+// close together: then one walk over their range is cheaper than a lookup per id.
+std::unordered_map<int64_t, LocalCarry> localProducts(sqldb::SqlExec &ex, int64_t storeId,
+                                                      const std::vector<int64_t> &ids) {
+    std::unordered_map<int64_t, LocalCarry> out;
+    if (ids.empty()) return out;
+    out.reserve(ids.size());
+    const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+    const bool close = static_cast<uint64_t>(*high - *low) < 2 * static_cast<uint64_t>(ids.size());
+    const std::string cols = "SELECT id, images_json, local_image_path, image_url, archived FROM catalog_products ";
+    std::optional<sqldb::Statement> read;
+    std::string list;
+    // Rows of the range that the page does not name come along unasked; nothing looks them up.
+    if (close) {
+        read.emplace(ex, cols + "WHERE id BETWEEN ? AND ? AND store_id = ?");
+        read->bindInt(1, *low);
+        read->bindInt(2, *high);
+        read->bindInt(3, storeId);
     } else {
-        r.put("archived", hasLocal ? json_util::asInt(get(local, "archived")).value_or(0) : 0);
+        list = pageIdList(ids);
+        read.emplace(ex, cols + "WHERE id IN (SELECT value FROM json_each(?)) AND store_id = ?");
+        read->bindText(1, list);
+        read->bindInt(2, storeId);
     }
-    r.put("updated_at", asTextOrNull(i, "updated_at"));
-    r.put("synced_at", now);
-    return r;
+    while (read->step()) {
+        if (const auto id = read->columnInt(0))
+            out[*id] = LocalCarry{read->column(1), read->column(2), read->column(3), read->column(4)};
+    }
+    return out;
+}
+
+// Writes one item's row with the page's statement; `local` is the row it carries over
+// from, if any. Returns what a later item of the same id carries over from this one.
+LocalCarry writeProduct(sqldb::Statement &insert, const ItemSlots &item, int64_t id, int64_t storeId,
+                        const LocalCarry *local, const std::string &now, std::array<std::string, kProductColumnCount> &texts) {
+    static const Json kNull;
+    static const int skuSlot = columnIndex("sku"), skuCustomSlot = columnIndex("sku_custom");
+    const auto pair = product_sku::normalizeProductSkus(id, json_util::asText(item[skuSlot]),
+                                                        json_util::asText(item[skuCustomSlot]), storeId);
+    LocalCarry written;
+    for (int c = 0; c < kProductColumnCount; ++c) {
+        const int p = c + 1;
+        const Json &v = item[c];
+        switch (kProductColumns[c].take) {
+        case Take::Sent: insert.bind(p, v); break;
+        case Take::SentOrZero: v.is_null() ? insert.bindInt(p, 0) : insert.bind(p, v); break;
+        case Take::SentOrOne: v.is_null() ? insert.bindInt(p, 1) : insert.bind(p, v); break;
+        case Take::YesFlag: insert.bindInt(p, catalog_sql::yesFlag(v)); break;
+        case Take::NoFlag: insert.bindInt(p, catalog_sql::noFlag(v)); break;
+        case Take::Text:
+            if (v.is_null() || v.is_discarded()) {
+                insert.bindNull(p);
+            } else if (v.is_string()) {
+                insert.bind(p, v);
+            } else {
+                texts[c] = v.dump();
+                insert.bindText(p, texts[c]);
+            }
+            break;
+        case Take::Id:
+            if (v.is_string()) {
+                if (auto n = json_util::asIntLoose(v)) {
+                    insert.bindInt(p, *n);
+                    break;
+                }
+            }
+            insert.bind(p, v);
+            break;
+        case Take::Store: insert.bindInt(p, storeId); break;
+        case Take::Sku: insert.bindText(p, pair.sku); break;
+        case Take::SkuCustom: pair.skuCustom ? insert.bindText(p, *pair.skuCustom) : insert.bindNull(p); break;
+        case Take::ImageUrl: {
+            const Json &url = !v.is_null() ? v : local ? local->imageUrl : kNull;
+            insert.bind(p, url);
+            written.imageUrl = url;
+            break;
+        }
+        case Take::ImagesJson:
+            insert.bind(p, local ? local->imagesJson : kNull);
+            if (local) written.imagesJson = local->imagesJson;
+            break;
+        case Take::LocalImagePath:
+            insert.bind(p, local ? local->localImagePath : kNull);
+            if (local) written.localImagePath = local->localImagePath;
+            break;
+        case Take::Archived: {
+            const int64_t archived = item.has(c) ? catalog_sql::yesFlag(v)
+                                     : local    ? json_util::asInt(local->archived).value_or(0)
+                                                : 0;
+            insert.bindInt(p, archived);
+            written.archived = archived;
+            break;
+        }
+        case Take::SyncedAt: insert.bindText(p, now); break;
+        }
+    }
+    insert.step();
+    insert.reset();
+    return written;
 }
 
 struct ProductPage {
     std::vector<PhotoWork> photos;
     // Products that had variant rows before the page; the others have nothing to clear.
     std::set<int64_t> withVariants;
+    // By item: whether it says the product has variants.
+    std::vector<char> saysVariants;
 };
 
-std::set<int64_t> productsWithVariantRows(sqldb::SqlExec &ex, int64_t storeId, const std::vector<Json> &items) {
+std::set<int64_t> productsWithVariantRows(sqldb::SqlExec &ex, int64_t storeId, const std::vector<int64_t> &ids) {
     std::set<int64_t> out;
-    const std::vector<int64_t> ids = pageIds(items);
-    for (const char *table : {"catalog_product_variations", "catalog_product_variation_values", "catalog_product_options"}) {
-        const std::string head = std::string("SELECT DISTINCT product_id FROM ") + table + " WHERE store_id = ? AND product_id IN ";
-        for (const Json &row : catalog_sql::queryIn(ex, head, sqldb::args(storeId), ids))
-            if (auto id = json_util::asInt(get(row, "product_id"))) out.insert(*id);
-    }
+    if (ids.empty()) return out;
+    const std::string list = pageIdList(ids);
+    sqldb::Statement read(ex, "SELECT product_id FROM catalog_product_variations WHERE store_id = ?1 AND product_id IN "
+                              "(SELECT value FROM json_each(?2)) UNION "
+                              "SELECT product_id FROM catalog_product_variation_values WHERE store_id = ?1 AND product_id IN "
+                              "(SELECT value FROM json_each(?2)) UNION "
+                              "SELECT product_id FROM catalog_product_options WHERE store_id = ?1 AND product_id IN "
+                              "(SELECT value FROM json_each(?2))");
+    read.bindInt(1, storeId);
+    read.bindText(2, list);
+    while (read.step())
+        if (auto id = read.columnInt(0)) out.insert(*id);
     return out;
 }
 
 ProductPage upsertProducts(sqldb::SqlExec &ex, const std::vector<Json> &items, int64_t storeId,
                            const std::string &now) {
     ProductPage page;
-    auto local =
-        localRows(ex, "catalog_products", "images_json, local_image_path, image_url, archived", storeId, items);
-    std::string sql;
-    for (const Json &i : items) {
-        requireId(i);
-        const int64_t id = itemId(i);
-        static const Json kNone;
-        const Json *l = &kNone;
+    page.saysVariants.reserve(items.size());
+    std::vector<int64_t> written;  // every item's id, as the journal of written products takes them
+    std::vector<int64_t> ids;      // those of at least 1: the ones with a local row to carry over from
+    written.reserve(items.size());
+    ids.reserve(items.size());
+    for (const Json &item : items) {
+        written.push_back(itemId(item));
+        if (written.back() >= 1) ids.push_back(written.back());
+    }
+    // Only an id given twice in the page carries over from its own earlier item.
+    std::set<int64_t> twice;
+    {
+        std::vector<int64_t> sorted = ids;
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t k = 1; k < sorted.size(); ++k)
+            if (sorted[k] == sorted[k - 1]) twice.insert(sorted[k]);
+    }
+    auto local = localProducts(ex, storeId, ids);
+    static const int idSlot = columnIndex("id"), urlSlot = columnIndex("image_url"),
+                     variantsSlot = columnIndex("has_variants");
+    sqldb::Statement insert(ex, productInsertSql());
+    std::array<std::string, kProductColumnCount> texts;
+    ItemSlots::KeyOrder keyOrder;
+    for (size_t k = 0; k < items.size(); ++k) {
+        const ItemSlots item(items[k], keyOrder);
+        if (item[idSlot].is_null()) throw ArgumentError("A pulled catalog item has no id");
+        const int64_t id = written[k];
+        const LocalCarry *l = nullptr;
         if (id >= 1) {
             if (auto it = local.find(id); it != local.end()) l = &it->second;
         }
+        LocalCarry carried = writeProduct(insert, item, id, storeId, l, now, texts);
+        if (twice.count(id)) local[id] = std::move(carried);
+        page.saysVariants.push_back(json_util::isYes(item[variantsSlot]) ? 1 : 0);
+
+        if (id < 1) continue;
         std::vector<std::string> names;
-        if (const Json &images = get(i, "images"); images.is_array()) {
+        if (const Json &images = item[kImagesSlot]; images.is_array()) {
             for (const Json &e : images) {
                 if (e.is_null()) continue;
                 std::string name = json_util::trim(json_util::asText(e).value_or(""));
                 if (!name.empty()) names.push_back(std::move(name));
             }
         }
-        RowValues row = productRow(Fields(i), i, id, storeId, *l, now);
-        if (sql.empty()) sql = row.insertSql("catalog_products");  // every row has the same columns
-        ex.execute(sql, row.vals);
-
-        const auto url = json_util::asText(get(i, "image_url"));
-        if (id >= 1 && (!names.empty() || (url && !url->empty())))
-            page.photos.push_back(PhotoWork{id, std::move(names), url});
-        if (id >= 1) {
-            Json kept = Json::object();
-            for (const char *k : {"images_json", "local_image_path", "image_url", "archived"}) kept[k] = row.at(k);
-            local[id] = std::move(kept);
-        }
+        auto url = json_util::asText(item[urlSlot]);
+        if (!names.empty() || (url && !url->empty())) page.photos.push_back(PhotoWork{id, std::move(names), std::move(url)});
     }
-    page.withVariants = productsWithVariantRows(ex, storeId, items);
-    std::vector<int64_t> written;
-    written.reserve(items.size());
-    for (const Json &i : items) written.push_back(itemId(i));
+    page.withVariants = productsWithVariantRows(ex, storeId, ids);
     CatalogRepository::noteProductsWritten(storeId, written);
     return page;
 }
@@ -407,11 +645,12 @@ QCoro::Task<void> applyProducts(int64_t storeId, std::vector<Json> items, PageGu
     ProductVariantService variants;
     // Ids given variant rows earlier in this loop: a later item of the same id must clear them.
     std::set<int64_t> replaced;
-    for (const Json &i : items) {
+    for (size_t k = 0; k < items.size(); ++k) {
+        const Json &i = items[k];
         const int64_t id = itemId(i);
         if (id < 1) continue;
         try {
-            if (json_util::isYes(get(i, "has_variants"))) {
+            if (page.saysVariants[k]) {
                 replaced.insert(id);
                 co_await variants.replaceFromServer(json_util::objectElements(get(i, "variant_axes")),
                                                     json_util::objectElements(get(i, "variant_options")), id, storeId);

@@ -431,19 +431,37 @@ int64_t CatalogRepository::nextFreeNamedItemIdIn(sqldb::SqlExec &ex, const std::
     return id;
 }
 
-Json CatalogRepository::followNamedItemReferencesIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &op,
-                                                    Json &payload) {
-    static const std::vector<std::pair<const char *, const char *>> kProductReferences = {
+namespace {
+
+using NamedReferences = std::vector<std::pair<const char *, const char *>>;
+
+// The payload keys of the operation that name a unit, brand or category, with its table.
+const NamedReferences *namedReferencesOf(const std::string &op) {
+    static const NamedReferences kProductReferences = {
         {"category_id", "catalog_categories"},     {"brand_id", "catalog_brands"},
         {"unit_id", "catalog_units"},              {"secondary_unit_id", "catalog_units"},
         {"min_buyable_qty_unit", "catalog_units"}, {"max_buyable_qty_unit", "catalog_units"},
         {"wholesale_unit_id", "catalog_units"}};
-    static const std::vector<std::pair<const char *, const char *>> kCategoryReferences = {
-        {"parent_id", "catalog_categories"}};
+    static const NamedReferences kCategoryReferences = {{"parent_id", "catalog_categories"}};
+    return op == "product.upsert" ? &kProductReferences : op == "category.upsert" ? &kCategoryReferences : nullptr;
+}
+
+} // namespace
+
+bool CatalogRepository::namesLocalNamedItem(const std::string &op, const Json &payload) {
+    const auto *references = namedReferencesOf(op);
+    if (!references || !payload.is_object()) return false;
+    for (const auto &reference : *references) {
+        const auto ref = json_util::asInt(get(payload, reference.first));
+        if (ref && *ref < 0) return true;
+    }
+    return false;
+}
+
+Json CatalogRepository::followNamedItemReferencesIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &op,
+                                                    Json &payload) {
     Json changed = Json::object();
-    const auto *references = op == "product.upsert"    ? &kProductReferences
-                             : op == "category.upsert" ? &kCategoryReferences
-                                                       : nullptr;
+    const auto *references = namedReferencesOf(op);
     if (!references || !payload.is_object()) return changed;
     for (const auto &[key, table] : *references) {
         const auto ref = json_util::asInt(get(payload, key));

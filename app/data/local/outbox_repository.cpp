@@ -3,6 +3,7 @@
 #include "core/utils/time_text.h"
 #include "data/local/app_database.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -34,6 +35,11 @@ Sending &sending() {
     return s;
 }
 
+std::atomic<uint64_t> &queueChanges() {
+    static std::atomic<uint64_t> changes{0};
+    return changes;
+}
+
 bool isOneOf(const std::string &op, std::initializer_list<std::string> ops) {
     for (const std::string &o : ops)
         if (op == o) return true;
@@ -56,15 +62,38 @@ bool OutboxRepository::isSending(int64_t rowId) {
     return sending().row == rowId;
 }
 
+uint64_t OutboxRepository::changeMark() { return queueChanges().load(); }
+
+void OutboxRepository::noteQueueChanged() { queueChanges().fetch_add(1); }
+
 std::string OutboxRepository::failuresKey(int64_t id) { return "outbox_failures_" + std::to_string(id); }
 
-OutboxRepository::RowFailures OutboxRepository::rowFailuresIn(sqldb::SqlExec &ex, int64_t id) {
-    const Json row = ex.queryFirst("SELECT value FROM sync_meta WHERE key = ?", sqldb::args(failuresKey(id)));
-    const Json kept = json_util::parseLenient(json_util::asText(json_util::get(row, "value")).value_or(""));
-    RowFailures out;
+namespace {
+
+OutboxRepository::RowFailures failuresFrom(const Json &meta) {
+    const Json kept = json_util::parseLenient(json_util::asText(json_util::get(meta, "value")).value_or(""));
+    OutboxRepository::RowFailures out;
     out.count = static_cast<int>(json_util::asInt(json_util::get(kept, "count")).value_or(0));
     out.text = json_util::asText(json_util::get(kept, "text")).value_or("");
     out.retryAtMicros = json_util::asInt(json_util::get(kept, "retry_at"));
+    return out;
+}
+
+} // namespace
+
+OutboxRepository::RowFailures OutboxRepository::rowFailuresIn(sqldb::SqlExec &ex, int64_t id) {
+    return failuresFrom(ex.queryFirst("SELECT value FROM sync_meta WHERE key = ?", sqldb::args(failuresKey(id))));
+}
+
+std::map<int64_t, OutboxRepository::RowFailures> OutboxRepository::rowFailuresByIdIn(sqldb::SqlExec &ex) {
+    std::map<int64_t, RowFailures> out;
+    const std::string prefix = "outbox_failures_";
+    for (const Json &meta : ex.query("SELECT key, value FROM sync_meta WHERE key LIKE 'outbox_failures_%'")) {
+        const std::string key = json_util::asText(json_util::get(meta, "key")).value_or("");
+        const auto id = json_util::asIntLoose(Json(key.substr(std::min(key.size(), prefix.size()))));
+        // The key as rowFailuresIn looks it up, so both read the same record.
+        if (id && failuresKey(*id) == key) out[*id] = failuresFrom(meta);
+    }
     return out;
 }
 
@@ -164,6 +193,8 @@ bool OutboxRepository::wasSentIn(sqldb::SqlExec &ex, int64_t id) {
 bool OutboxRepository::dropUnsentItemIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &kind,
                                         int64_t localId) {
     if (localId >= 0) return false;
+    // Before the look at the row being sent: see changeMark.
+    noteQueueChanged();
     const bool product = kind == "product";
     bool created = false;
     std::vector<int64_t> naming;
@@ -223,6 +254,7 @@ void OutboxRepository::markDoneIn(sqldb::SqlExec &ex, int64_t id, const std::str
     Json values = Json::object();
     values["status"] = "done";
     values["updated_at"] = now;
+    if (!isSending(id)) noteQueueChanged();
     ex.update(kTable, values, "id = ?", sqldb::args(id));
     ex.remove("sync_meta", "key IN (?, ?)", sqldb::args(sentKey(id), failuresKey(id)));
 }
@@ -232,6 +264,7 @@ void OutboxRepository::markErrorIn(sqldb::SqlExec &ex, int64_t id, const std::st
     Json values = Json::object();
     values["status"] = "error";
     values["updated_at"] = now;
+    if (!isSending(id)) noteQueueChanged();
     ex.update(kTable, values, "id = ?", sqldb::args(id));
     Json kept = Json::object();
     kept["key"] = errorKey(id);

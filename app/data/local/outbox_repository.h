@@ -107,6 +107,8 @@ public:
         std::optional<int64_t> retryAtMicros;
     };
     static RowFailures rowFailuresIn(sqldb::SqlExec &ex, int64_t id);
+    // What the failures left, of every row that has failed, by row id.
+    static std::map<int64_t, RowFailures> rowFailuresByIdIn(sqldb::SqlExec &ex);
     // The failure counts of every row that has failed, by row id.
     static std::map<int64_t, int> failureCountsIn(sqldb::SqlExec &ex);
     static std::string failuresKey(int64_t id);
@@ -117,6 +119,12 @@ public:
     // if any; one push runs at a time. Local writes on the worker ask for it.
     static void setSending(std::optional<int64_t> rowId);
     static bool isSending(int64_t rowId);
+    // Moves on every change that can make a copy of the queued rows out of date: a pending
+    // payload rewritten, a row dropped, a row marked done or refused by anyone but the
+    // push storing the outcome of the row it is sending. A drop moves it before it looks
+    // at the row being sent, so a push that set that row and then finds the mark unmoved
+    // knows no drop took the row from under it. Changed only on the worker thread.
+    static uint64_t changeMark();
     // Marks a row as having gone out once: the server may hold what it made even when
     // no reply came.
     static void markSentIn(sqldb::SqlExec &ex, int64_t id, const std::string &now);
@@ -129,5 +137,7 @@ public:
     static bool dropUnsentItemIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &kind, int64_t localId);
 
 private:
+    static void noteQueueChanged();
+
     sqldb::SqlExec *txn_;
 };

@@ -31,6 +31,7 @@ int64_t OutboxRepository::rewritePendingIn(sqldb::SqlExec &ex, std::optional<int
         Json values = Json::object();
         values["payload"] = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
         values["updated_at"] = now;
+        noteQueueChanged();
         ex.update("sync_queue", values, "id = ?", sqldb::args(json_util::get(row, "id")));
         ++changed;
     }

@@ -226,6 +226,71 @@ void SqlExec::each(const std::string &sql, const Params &params, const std::func
     sqlite3_reset(stmt);
 }
 
+Statement::Statement(SqlExec &ex, const std::string &sql) : ex_(ex) {
+    if (!ex.db_) throw SqlError("database is not open", SQLITE_MISUSE);
+    if (sqlite3_prepare_v3(ex.db_, sql.c_str(), static_cast<int>(sql.size()), 0, &stmt_, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        ex.fail("preparing: " + sql);
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::fail(const std::string &context) { ex_.fail(context + ": " + sqlite3_sql(stmt_)); }
+
+void Statement::bindNull(int index) {
+    if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) fail("binding parameter " + std::to_string(index));
+}
+
+void Statement::bindInt(int index, int64_t value) {
+    if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) fail("binding parameter " + std::to_string(index));
+}
+
+void Statement::bindText(int index, std::string_view text) {
+    if (sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC) != SQLITE_OK)
+        fail("binding parameter " + std::to_string(index));
+}
+
+void Statement::bind(int index, const Json &v) {
+    int rc = SQLITE_OK;
+    if (v.is_null() || v.is_discarded()) {
+        rc = sqlite3_bind_null(stmt_, index);
+    } else if (v.is_boolean()) {
+        rc = sqlite3_bind_int64(stmt_, index, v.get<bool>() ? 1 : 0);
+    } else if (v.is_number_integer()) {
+        // Unsigned too: its bits, as a parameter list binds it.
+        rc = sqlite3_bind_int64(stmt_, index, v.is_number_unsigned() ? static_cast<sqlite3_int64>(v.get<uint64_t>())
+                                                                     : v.get<int64_t>());
+    } else if (v.is_number_float()) {
+        rc = sqlite3_bind_double(stmt_, index, v.get<double>());
+    } else if (v.is_string()) {
+        const auto &s = v.get_ref<const std::string &>();
+        rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+    } else {
+        const std::string s = v.dump();
+        rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK) fail("binding parameter " + std::to_string(index));
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    sqlite3_reset(stmt_);
+    fail("running");
+}
+
+void Statement::reset() { sqlite3_reset(stmt_); }
+
+Json Statement::column(int index) const { return columnValue(stmt_, index); }
+
+std::optional<int64_t> Statement::columnInt(int index) const {
+    if (sqlite3_column_type(stmt_, index) != SQLITE_INTEGER) return std::nullopt;
+    return static_cast<int64_t>(sqlite3_column_int64(stmt_, index));
+}
+
 Rows SqlExec::query(const std::string &sql, const Params &params) {
     Rows rows;
     each(sql, params, [&rows](Json &row) { rows.push_back(std::move(row)); });
@@ -358,6 +423,7 @@ void Database::foldLog(SqlExec &ex) {
 }
 
 void Database::enqueue(std::function<void(SqlExec &)> job) {
+    jobsPosted_.fetch_add(1, std::memory_order_relaxed);
     {
         std::lock_guard lock(mutex_);
         if (!closed_) {

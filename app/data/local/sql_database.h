@@ -10,13 +10,16 @@
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
@@ -84,12 +87,47 @@ public:
     sqlite3 *handle() const { return db_; }
 
 private:
+    friend class Statement;
+
     sqlite3_stmt *prepare(const std::string &sql);
     void bindAll(sqlite3_stmt *stmt, const Params &params);
     [[noreturn]] void fail(const std::string &context);
 
     sqlite3 *db_;
     std::unordered_map<std::string, sqlite3_stmt *> cache_;
+};
+
+// One statement run many times in a loop (a page of rows): each run binds its values one
+// by one, straight from where they lie, instead of building a parameter list. Text is
+// bound in place, so what is bound must stay alive until the run's step. Prepared by
+// itself and finalised with this object, on the worker thread like its SqlExec.
+class Statement {
+public:
+    Statement(SqlExec &ex, const std::string &sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    // As a parameter list binds it (true as 1, an object or a list as its JSON text).
+    void bind(int index, const Json &value);
+    void bind(int index, Json &&value) = delete;  // gone before the step
+    void bindNull(int index);
+    void bindInt(int index, int64_t value);
+    void bindText(int index, std::string_view text);
+    void bindText(int index, std::string &&text) = delete;
+
+    // Runs the statement with its bindings: true while it gives rows.
+    bool step();
+    // Ready to run again; bind every value anew before the next step.
+    void reset();
+    Json column(int index) const;
+    std::optional<int64_t> columnInt(int index) const;
+
+private:
+    [[noreturn]] void fail(const std::string &context);
+
+    SqlExec &ex_;
+    sqlite3_stmt *stmt_ = nullptr;
 };
 
 std::string quoteIdent(const std::string &name);
@@ -174,6 +212,8 @@ public:
     }
 
     QString path() const { return path_; }
+    // Jobs posted to the worker so far: what a caller's batching saves is counted in these.
+    uint64_t jobsPosted() const { return jobsPosted_.load(); }
 
     // Runs every statement queued so far, folds the write-ahead log into the file and
     // closes the connection, so the file alone holds every committed change. Blocks the
@@ -212,6 +252,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::function<void(SqlExec &)>> jobs_;
+    std::atomic<uint64_t> jobsPosted_{0};
     bool stopping_ = false;
     bool closed_ = false;
     bool broken_ = false;

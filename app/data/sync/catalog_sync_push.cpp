@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -320,11 +321,39 @@ bool dependsOnAny(const Dependencies &row, const std::vector<Dependencies> &wait
     return false;
 }
 
+// The push's copy of the store's pending rows, read in one job with what their failures
+// left, instead of one read per row.
+struct QueueCopy {
+    std::vector<int64_t> order;  // queuing order
+    std::unordered_map<int64_t, Json> rows;
+    std::map<int64_t, OutboxRepository::RowFailures> failures;
+    uint64_t mark = 0;  // OutboxRepository::changeMark when read
+};
+
+QueueCopy readQueueIn(sqldb::SqlExec &ex, int64_t storeId) {
+    QueueCopy q;
+    q.mark = OutboxRepository::changeMark();
+    for (Json &row : OutboxRepository::pendingForStoreIn(ex, storeId)) {
+        const int64_t id = json_util::asInt(row["id"]).value_or(0);
+        q.order.push_back(id);
+        q.rows[id] = std::move(row);
+    }
+    q.failures = OutboxRepository::rowFailuresByIdIn(ex);
+    return q;
+}
+
+QCoro::Task<QueueCopy> readQueue(int64_t storeId) {
+    auto job = AppDatabase::instance().run([storeId](sqldb::SqlExec &ex) { return readQueueIn(ex, storeId); });
+    co_return co_await sqldb::taken(std::move(job));
+}
+
 QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSyncService::Progress onProgress,
                                  bool everyRow) {
     OutboxRepository outbox;
-    const std::vector<Json> rows = co_await outbox.pendingForStore(storeId);
-    const int n = static_cast<int>(rows.size());
+    QueueCopy queue = co_await readQueue(storeId);
+    // The rows as first read, in that order: a row queued since waits for the next push.
+    const std::vector<int64_t> listed = queue.order;
+    const int n = static_cast<int>(listed.size());
     const int total = n > 0 ? n : 1;
     PushResult result;
     auto &db = AppDatabase::instance();
@@ -334,55 +363,65 @@ QCoro::Task<PushResult> pushOnce(DesktopStoreApi api, int64_t storeId, CatalogSy
     // A catalog row that stopped this push: the rows after it wait, but sales never
     // wait behind a catalog row.
     bool catalogStopped = false;
-    for (const Json &listed : rows) {
-        const int64_t rowId = json_util::asInt(listed["id"]).value_or(0);
-        // Sending from before the read until the outcome is stored: a delete of the item
-        // made meanwhile leaves this row alone and follows the id it gets.
+    for (const int64_t rowId : listed) {
+        // Sending from before the row is looked at until the outcome is stored: a delete
+        // of the item made meanwhile leaves this row alone and follows the id it gets.
         OutboxRepository::setSending(rowId);
         const SendingGuard sending;
-        // Read again just before sending: an accepted row before it may have pointed
-        // this payload at a server id.
-        Json row = co_await db.queryFirst("SELECT * FROM sync_queue WHERE id = ? AND status = ?",
-                                          sqldb::args(rowId, "pending"));
-        if (!row.is_object()) continue;
-        const std::string op = row["direction"].is_string() ? row["direction"].get<std::string>() : std::string();
+        // The copy holds unless the queue changed since it was read: an accepted row before
+        // this one may have pointed its payload at a server id, or a delete dropped it.
+        if (OutboxRepository::changeMark() != queue.mark) {
+            QueueCopy fresh = co_await readQueue(storeId);
+            queue.rows = std::move(fresh.rows);
+            queue.failures = std::move(fresh.failures);
+            queue.mark = fresh.mark;
+        }
+        const auto found = queue.rows.find(rowId);
+        if (found == queue.rows.end()) continue;
+        const Json &row = found->second;
+        const Json &direction = json_util::get(row, "direction");
+        const std::string op = direction.is_string() ? direction.get<std::string>() : std::string();
         Json payload = Json::object();
-        if (row["payload"].is_string()) {
-            Json parsed = json_util::parseLenient(row["payload"].get<std::string>());
+        if (const Json &text = json_util::get(row, "payload"); text.is_string()) {
+            Json parsed = json_util::parseLenient(text.get<std::string>());
             if (parsed.is_object()) payload = std::move(parsed);
         }
         const Dependencies dependencies = dependenciesOf(op, payload);
         if ((catalogStopped && !isSale(op)) || dependsOnAny(dependencies, aside)) continue;
-        struct Before {
-            OutboxRepository::RowFailures failures;
-            bool paused = false;  // stepped aside and within its pause: not sent now
-        };
-        auto before = db.transaction([rowId, marked = createsItem(row), now = time_text::nowLocalIso(),
-                                      micros = platform::Registry::clock().nowMicros(), everyRow](sqldb::SqlExec &ex) {
-            Before b{OutboxRepository::rowFailuresIn(ex, rowId)};
-            const auto &retryAt = b.failures.retryAtMicros;
-            b.paused = !everyRow && b.failures.count >= CatalogSyncService::kStepAsideAfter && retryAt &&
-                       *retryAt > micros;
-            if (!b.paused && marked) OutboxRepository::markSentIn(ex, rowId, now);
-            return b;
-        });
-        const Before checked = co_await before;
-        const OutboxRepository::RowFailures &failedBefore = checked.failures;
-        if (checked.paused) {
+        const auto failed = queue.failures.find(rowId);
+        const OutboxRepository::RowFailures failedBefore =
+            failed == queue.failures.end() ? OutboxRepository::RowFailures{} : failed->second;
+        const auto &retryAt = failedBefore.retryAtMicros;
+        // Stepped aside and within its pause: not sent now.
+        if (!everyRow && failedBefore.count >= CatalogSyncService::kStepAsideAfter && retryAt &&
+            *retryAt > platform::Registry::clock().nowMicros()) {
             aside.push_back(dependencies);
             result.waiting.push_back(failedBefore.text);
             continue;
         }
-        if (op == "product.upsert" || op == "category.upsert") {
-            // A row queued just after an item it names was moved may still name its local
-            // id: it goes out naming the server id (as it was, should the lookup fail).
-            auto follow = db.run([storeId, op, payload](sqldb::SqlExec &ex) mutable {
-                CatalogRepository::followNamedItemReferencesIn(ex, storeId, op, payload);
+        // A create is marked as gone out before it goes. A row queued just after an item it
+        // names was moved may still name its local id: it goes out naming the server id
+        // (as it was, should the lookup fail).
+        const bool marked = createsItem(row);
+        const bool follows = CatalogRepository::namesLocalNamedItem(op, payload);
+        if (marked || follows) {
+            auto before = db.transaction([rowId, marked, follows, storeId, op, payload,
+                                          now = time_text::nowLocalIso()](sqldb::SqlExec &ex) mutable {
+                if (marked) OutboxRepository::markSentIn(ex, rowId, now);
+                if (follows) {
+                    Json followed = payload;
+                    if (catalog_sql::attempt(ex, [&] {
+                            CatalogRepository::followNamedItemReferencesIn(ex, storeId, op, followed);
+                        }))
+                        payload = std::move(followed);
+                }
                 return payload;
             });
             try {
-                payload = co_await follow;
+                payload = co_await before;
             } catch (...) {
+                // Only the mark must be stored before the row goes; a failed lookup sends it as it is.
+                if (marked) throw;
             }
         }
         std::optional<std::string> localFailure;

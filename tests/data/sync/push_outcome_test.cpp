@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QImage>
+#include <functional>
+#include <memory>
 
 namespace push_outcome_test {
 
@@ -439,6 +441,60 @@ TEST_F(PushOutcome, ARowQueuedWithTheLocalIdOfAMovedItemIsSentWithTheServerId) {
     EXPECT_EQ(product["brand_id"], brandServerId);
     EXPECT_EQ(product["category_id"], parentServerId);
     EXPECT_EQ(product["unit_id"], -99);  // no such unit, no move known: sent as it is
+}
+
+// Rows changed while an earlier row is on its way go as they are when their turn comes:
+// a create dropped by a delete of its item is not sent, and a sale whose product moved
+// names the product's server id.
+TEST_F(PushOutcome, RowsChangedWhileAnEarlierRowIsOnItsWayGoAsTheyAreByTheirTurn) {
+    const auto pushHoldingTheFirstReply = [&](const std::function<void()> &meanwhile) {
+        std::function<void()> release;
+        FakeMarketplace::Script held = FakeMarketplace::passThrough();
+        held.hold = [&release](std::function<void()> r) { release = std::move(r); };
+        server.scriptOnce("POST", kPush, held);
+        auto push = sync.pushPending(kStore);
+        EXPECT_TRUE(testing_support::pollUntil([&] { return static_cast<bool>(release); }));
+        if (!release) return;
+        meanwhile();
+        release();
+        EXPECT_FALSE(awaitOrFail(std::move(push)).stoppedBy.has_value());
+    };
+
+    auto tea = std::make_shared<Json>(Json{{"name", "Tea"}, {"price", 20.0}});
+    const int64_t teaId = awaitOrFail(CatalogRepository::saveProductLocal(tea, kStore)).id;
+    queue("pos.create", sale("7-1"));
+    Json create = *tea;
+    create["client_local_id"] = teaId;
+    queue("product.upsert", create);
+    queue("pos.create", sale("7-2"));
+    pushHoldingTheFirstReply([&] {
+        // Nothing of the product went out yet: its rows go and nothing is sent for it.
+        awaitOrFail(sync.writeAndEnqueue("product.delete", Json{{"id", teaId}}, kStore, nullptr));
+    });
+    EXPECT_TRUE(sentOps("product.upsert").empty());
+    EXPECT_TRUE(sentOps("product.delete").empty());
+    EXPECT_EQ(appliedSales("7-1"), 1);
+    EXPECT_EQ(appliedSales("7-2"), 1);
+
+    auto rice = std::make_shared<Json>(Json{{"name", "Rice"}, {"price", 50.0}});
+    const int64_t riceId = awaitOrFail(CatalogRepository::saveProductLocal(rice, kStore)).id;
+    queue("pos.create", sale("7-3"));
+    Json bill = sale("7-4");
+    bill["items"] = Json::array({Json{{"product_id", riceId}, {"qty", 1.0}}});
+    queue("pos.create", bill);
+    pushHoldingTheFirstReply([&] {
+        // The product reached the marketplace by another way and moved to its server id.
+        EXPECT_TRUE(awaitOrFail(CatalogRepository::remapProductAfterSync(riceId, 900, std::nullopt, std::nullopt,
+                                                                         kStore))
+                        .has_value());
+    });
+    const auto sales = sentOps("pos.create");
+    ASSERT_EQ(sales.size(), 4u);
+    EXPECT_EQ(sales[3]["pos_bill_id"], "7-4");
+    EXPECT_EQ(sales[3]["items"][0]["product_id"], 900);
+    EXPECT_EQ(appliedSales("7-3"), 1);
+    EXPECT_EQ(appliedSales("7-4"), 1);
+    EXPECT_EQ(awaitOrFail(OutboxRepository().pendingCount()), 0);
 }
 
 // A sale lowered the stock and could not be sent: the pull keeps the lowered stock.
