@@ -101,11 +101,14 @@ public:
     // Both healings for the store, at most one run per store at a time; never fails.
     // Started by products(); public so that tests can drive it.
     // Skips both passes when no write reached the store's products since its last
-    // completed run.
+    // completed run. After the store's first completed run on the connection, a run reads
+    // only the rows inserted, or with codes or ids updated, since.
     static QCoro::Task<void> healSkusInBackground(int64_t storeId);
     static bool isSkuHealRunning(int64_t storeId);
     // How many healing runs have started their passes for the store in this process.
     static uint64_t skuHealsStarted(int64_t storeId);
+    // How many product rows the store's background runs have read in this process.
+    static uint64_t skuHealRowsChecked(int64_t storeId);
     // Every writer of catalog_products calls this for the store before it issues the
     // write, so that the next list read heals again; the writers of this library do.
     static void markProductsChanged(int64_t storeId);
