@@ -18,6 +18,8 @@ namespace {
 
 // The most product rows one job of a list read steps through.
 constexpr size_t kProductSlice = 5000;
+// The first slice of rows of a larger list is smaller: it is what the screen shows first.
+constexpr size_t kFirstProductSlice = 1000;
 
 // Rows that cannot be read as a product (no usable id or store_id) are left out, so
 // one bad pulled row does not hide the whole catalog. Each row becomes its record as it
@@ -26,7 +28,7 @@ std::vector<LocalProduct> productsIn(sqldb::SqlExec &ex, const std::string &sql,
                                      size_t expected = 0) {
     std::vector<LocalProduct> out;
     out.reserve(expected);
-    ex.each(sql, params, [&out](Json &row) {
+    ex.eachRow(sql, params, [&out](const sqldb::RowView &row) {
         try {
             out.push_back(LocalProduct::fromRow(row));
         } catch (const TypeError &) {
@@ -160,7 +162,7 @@ struct ProductKeySlice {
 } // namespace
 
 QCoro::Task<std::vector<LocalProduct>> CatalogRepository::products(int64_t storeId, bool includeArchived,
-                                                                   std::string search) {
+                                                                   std::string search, ProductsProgress progress) {
     auto &db = AppDatabase::instance();
 
     const std::string term = json_util::trim(search);
@@ -199,17 +201,22 @@ QCoro::Task<std::vector<LocalProduct>> CatalogRepository::products(int64_t store
             sqldb::Params args = params;
             if (after) args.emplace_back(*after);
             if (out.last) args.emplace_back(*out.last);
-            ex.each("SELECT id, IFNULL(updated_at, '') AS k, typeof(updated_at) AS t FROM catalog_products WHERE " +
-                        where + from + (out.last ? " AND id <= ?" : ""),
-                    args, [&keys](Json &row) {
-                        const auto id = json_util::asInt(json_util::get(row, "id"));
-                        if (!id) return;
-                        ProductListKey k;
-                        k.id = *id;
-                        k.blob = json_util::get(row, "t") == "blob";
-                        if (const Json &at = json_util::get(row, "k"); at.is_string()) k.at = at.get<std::string>();
-                        keys->push_back(std::move(k));
-                    });
+            ex.eachRow("SELECT id, IFNULL(updated_at, '') AS k FROM catalog_products WHERE " + where + from +
+                           (out.last ? " AND id <= ?" : ""),
+                       args, [&keys](const sqldb::RowView &row) {
+                           using Type = sqldb::RowView::Type;
+                           const Type idType = row.type(0);
+                           std::optional<int64_t> id;
+                           if (idType == Type::integer) id = row.integer(0);
+                           else if (idType != Type::null) id = json_util::asInt(row.value(0));
+                           if (!id) return;
+                           ProductListKey k;
+                           k.id = *id;
+                           const Type at = row.type(1);
+                           k.blob = at == Type::blob;
+                           if (at == Type::text || k.blob) k.at = std::string(row.text(1));
+                           keys->push_back(std::move(k));
+                       });
             return out;
         });
         // Healing starts once the list's own first read is queued, so the list never
@@ -236,9 +243,11 @@ QCoro::Task<std::vector<LocalProduct>> CatalogRepository::products(int64_t store
     const std::vector<int64_t> ids = co_await sqldb::taken(std::move(ordered));
     auto out = std::make_shared<std::vector<LocalProduct>>();
     out->reserve(ids.size());
-    for (size_t start = 0; start < ids.size(); start += kProductSlice) {
+    for (size_t start = 0; start < ids.size();) {
+        const size_t end = std::min(ids.size(), start + (start == 0 ? kFirstProductSlice : kProductSlice));
         Json slice = Json::array();
-        for (size_t k = start; k < std::min(ids.size(), start + kProductSlice); ++k) slice.push_back(ids[k]);
+        for (size_t k = start; k < end; ++k) slice.push_back(ids[k]);
+        start = end;
         auto read = db.run([out, storeId, slice = std::move(slice)](sqldb::SqlExec &ex) {
             // A row changed or gone since its key was read is taken as it is now.
             std::unordered_map<int64_t, LocalProduct> byId;
@@ -251,6 +260,7 @@ QCoro::Task<std::vector<LocalProduct>> CatalogRepository::products(int64_t store
                 if (auto it = byId.find(id.get<int64_t>()); it != byId.end()) out->push_back(std::move(it->second));
         });
         co_await read;
+        if (progress && start < ids.size()) progress(*out, ids.size());
     }
     co_return std::move(*out);
 }

@@ -29,8 +29,12 @@ public:
     // local name, both SKUs and the id written in decimal; "%" and "_" act as wildcards.
     // Starts the store's background SKU healing without waiting for it. Rows without a
     // usable id or store_id are left out rather than failing the list.
+    // A store too large for one job is read a slice at a time, in the list's order; after
+    // each slice but the last, `progress` (on the calling thread) is given the records read
+    // so far and about how many the whole list holds.
+    using ProductsProgress = std::function<void(const std::vector<LocalProduct> &soFar, size_t expected)>;
     static QCoro::Task<std::vector<LocalProduct>> products(int64_t storeId, bool includeArchived = false,
-                                                           std::string search = {});
+                                                           std::string search = {}, ProductsProgress progress = {});
 
     static QCoro::Task<CatalogCounts> counts(int64_t storeId);
 

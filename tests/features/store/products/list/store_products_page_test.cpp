@@ -2,6 +2,7 @@
 // body cells, thumbnails), the texts of its three questions, and the page driven through
 // its real widgets over the local database, the mutation helper and the fake marketplace.
 #include "core/widgets/table/table_maker_frame.h"
+#include "data/local/app_database.h"
 #include "data/local/catalog_repository.h"
 #include "data/local/synced_record_repository.h"
 #include "features/store/products/editor/product_edit_dialog.h"
@@ -27,7 +28,10 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <cstdio>
 #include <deque>
+#include <future>
+#include <optional>
 
 namespace store_products_page_test {
 
@@ -828,6 +832,67 @@ TEST_F(StoreProductsPageTest, ALongProductNameShowsWholeInTheDeleteQuestion) {
         page_ = nullptr;
         awaitOrFail(AppDatabase::instance().execute("DELETE FROM catalog_products"));
     }
+}
+
+} // namespace store_products_page_test
+
+namespace store_products_page_test {
+
+// More products than one read of the worker takes: the page shows the first ones at once
+// and says the count is still growing; what the user chose meanwhile holds for them all.
+TEST_F(StoreProductsPageTest, ALargeStoreShowsItsFirstRowsWhileTheRestIsRead) {
+    constexpr int kMany = 7500;
+    CatalogRepository::markProductsChanged(kStore);
+    awaitOrFail(AppDatabase::instance().transaction([](sqldb::SqlExec &ex) {
+                    for (int i = 1; i <= kMany; ++i) {
+                        char at[32];
+                        std::snprintf(at, sizeof at, "2026-01-01T%02d:%02d:%02d.000", i / 3600, i / 60 % 60, i % 60);
+                        ex.execute("INSERT INTO catalog_products (id, store_id, name, sku, stock, published, "
+                                   "updated_at, synced_at) VALUES (?, ?, ?, ?, 1, 1, ?, ?)",
+                                   sqldb::args(i, kStore, "Item " + std::to_string(i),
+                                               std::to_string(kStore) + "-" + std::to_string(i), std::string(at),
+                                               "2026-01-01T00:00:00.000"));
+                    }
+                }),
+                std::chrono::seconds(60));
+
+    // The worker is held once the first rows are shown, so the rest cannot arrive before
+    // the checks below.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::optional<QFuture<void>> hold;
+    page_ = new StoreProductsPage(kStore, page);
+    page_->resize(1200, 700);
+    QObject::connect(page_->frame(), &TableMakerFrame::rebuilt, page_, [&] {
+        if (!hold && page_->state().arriving())
+            hold = AppDatabase::instance().run([released](sqldb::SqlExec &) { released.wait(); });
+    });
+    QSignalSpy loads(page_->frame(), &TableMakerFrame::loadEnded);
+    page_->show();
+    ASSERT_TRUE(pollUntil([&] { return hold.has_value(); }, std::chrono::seconds(60)));
+
+    TableMaker<LocalProduct> &t = page_->state();
+    EXPECT_EQ(t.shownBody(), TableMakerState::Body::table);
+    EXPECT_EQ(t.recordCount(), 1000);
+    EXPECT_EQ(label("TableMakerStatus"), "1000 of 7500 product(s) on this device, loading\u2026");
+    EXPECT_EQ(t.shownRecord(0)->id, kMany);  // the newest first, as in the whole list
+    EXPECT_EQ(loads.count(), 0);
+
+    // Search, sort and page while the rest is on its way.
+    search(t, "Product_Name", "like", "Item 7");
+    t.toggleSort("Product_ID");
+    t.nextPage();
+    page_->frame()->rebuild();
+    EXPECT_EQ(label("TableMakerShowing"), "Showing 26 to 50 of 501 entries");  // 7000..7500 so far
+
+    release.set_value();
+    ASSERT_TRUE(pollUntil([&] { return loads.count() == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(t.recordCount(), kMany);
+    EXPECT_EQ(label("TableMakerStatus"), "7500 product(s) on this device");
+    // 7, 70..79, 700..799, 7000..7500: the second page by id starts at 714.
+    EXPECT_EQ(label("TableMakerShowing"), "Showing 26 to 50 of 612 entries");
+    EXPECT_EQ(t.page(), 2);
+    EXPECT_EQ(t.shownRecord(0)->id, 714);
 }
 
 } // namespace store_products_page_test
