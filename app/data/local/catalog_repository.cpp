@@ -16,8 +16,9 @@
 
 namespace {
 
-// The most product rows one job of a list read steps through.
-constexpr size_t kProductSlice = 5000;
+// The most product rows one job of a list read steps through, and the most keys.
+constexpr size_t kProductSlice = 2500;
+constexpr size_t kKeySlice = 5000;
 // The first slice of rows of a larger list is smaller: it is what the screen shows first.
 constexpr size_t kFirstProductSlice = 1000;
 
@@ -187,7 +188,7 @@ QCoro::Task<std::vector<LocalProduct>> CatalogRepository::products(int64_t store
             const std::string from = after ? " AND id > ?" : "";
             sqldb::Params boundArgs = sqldb::args(storeId);
             if (after) boundArgs.emplace_back(*after);
-            boundArgs.emplace_back(int64_t(kProductSlice) - 1);
+            boundArgs.emplace_back(int64_t(kKeySlice) - 1);
             const Json bound = ex.queryFirst(
                 "SELECT id FROM catalog_products WHERE store_id = ?" + from + " ORDER BY id LIMIT 1 OFFSET ?", boundArgs);
             out.last = json_util::asInt(json_util::get(bound, "id"));
@@ -249,15 +250,34 @@ QCoro::Task<std::vector<LocalProduct>> CatalogRepository::products(int64_t store
         for (size_t k = start; k < end; ++k) slice.push_back(ids[k]);
         start = end;
         auto read = db.run([out, storeId, slice = std::move(slice)](sqldb::SqlExec &ex) {
-            // A row changed or gone since its key was read is taken as it is now.
-            std::unordered_map<int64_t, LocalProduct> byId;
-            byId.reserve(slice.size());
-            for (LocalProduct &p : productsIn(ex, "SELECT * FROM catalog_products WHERE store_id = ? AND id IN "
-                                                  "(SELECT value FROM json_each(?))",
-                                              sqldb::args(storeId, slice.dump()), slice.size()))
-                byId.emplace(p.id, std::move(p));
-            for (const Json &id : slice)
-                if (auto it = byId.find(id.get<int64_t>()); it != byId.end()) out->push_back(std::move(it->second));
+            // A row changed or gone since its key was read is taken as it is now. The ids
+            // drive the loop, so the rows come in the slice's order; should the engine give
+            // another, they are put in it.
+            std::vector<LocalProduct> got = productsIn(ex,
+                                                       "SELECT p.* FROM json_each(?) AS j CROSS JOIN catalog_products "
+                                                       "AS p ON p.id = j.value WHERE p.store_id = ?",
+                                                       sqldb::args(slice.dump(), storeId), slice.size());
+            std::vector<int64_t> wanted;
+            wanted.reserve(slice.size());
+            for (const Json &id : slice) wanted.push_back(id.get<int64_t>());
+            size_t at = 0;
+            bool inOrder = true;
+            for (const LocalProduct &p : got) {
+                while (at < wanted.size() && wanted[at] != p.id) ++at;
+                if (at++ == wanted.size()) {
+                    inOrder = false;
+                    break;
+                }
+            }
+            if (inOrder) {
+                for (LocalProduct &p : got) out->push_back(std::move(p));
+                return;
+            }
+            std::unordered_map<int64_t, size_t> byId;
+            byId.reserve(got.size());
+            for (size_t i = 0; i < got.size(); ++i) byId.emplace(got[i].id, i);
+            for (int64_t id : wanted)
+                if (auto it = byId.find(id); it != byId.end()) out->push_back(std::move(got[it->second]));
         });
         co_await read;
         if (progress && start < ids.size()) progress(*out, ids.size());

@@ -114,12 +114,16 @@ TEST_F(CatalogQueries, ALargeCatalogHandsOverItsFirstRowsBeforeTheRest) {
         }));
     ASSERT_EQ(all.size(), size_t(kRows));
     const std::vector<int64_t> ids = idsOf(all);
-    // A small first part, then whole slices; the last one is the answer itself.
-    ASSERT_EQ(parts.size(), 2u);
+    // A small first part, then growing ones, each the start of the answer; the last
+    // slice is the answer itself.
+    ASSERT_GE(parts.size(), 2u);
     EXPECT_EQ(parts[0].size(), 1000u);
-    EXPECT_EQ(parts[1].size(), 6000u);
-    for (const auto &part : parts) EXPECT_TRUE(std::equal(part.begin(), part.end(), ids.begin()));
-    EXPECT_EQ(expected, std::vector<size_t>(2, size_t(kRows)));
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) EXPECT_GT(parts[i].size(), parts[i - 1].size());
+        EXPECT_LT(parts[i].size(), size_t(kRows));
+        EXPECT_TRUE(std::equal(parts[i].begin(), parts[i].end(), ids.begin())) << i;
+    }
+    EXPECT_EQ(expected, std::vector<size_t>(parts.size(), size_t(kRows)));
 
     int calls = 0;
     awaitOrFail(CatalogRepository::products(kStore + 1, true, {}, [&](const auto &, size_t) { ++calls; }));
