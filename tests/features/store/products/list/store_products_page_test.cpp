@@ -28,6 +28,8 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <future>
@@ -893,6 +895,58 @@ TEST_F(StoreProductsPageTest, ALargeStoreShowsItsFirstRowsWhileTheRestIsRead) {
     EXPECT_EQ(label("TableMakerShowing"), "Showing 26 to 50 of 612 entries");
     EXPECT_EQ(t.page(), 2);
     EXPECT_EQ(t.shownRecord(0)->id, 714);
+}
+
+} // namespace store_products_page_test
+
+namespace store_products_page_test {
+
+// A big catalog pulled from the marketplace: while the list is still coming in, the user
+// sorts by the header and turns the page with the footer's button; both hold once it is in.
+TEST_F(StoreProductsPageTest, APulledBigCatalogCanBeSortedAndPagedWhileItLoads) {
+    for (int i = 1; i <= 5200; ++i)
+        server.putItem(kStore, "products",
+                       Json{{"id", i}, {"store_id", kStore}, {"name", "Item " + std::to_string(i)},
+                            {"sku", std::to_string(kStore) + "-" + std::to_string(i)}, {"price", 10.0 + i % 90},
+                            {"stock", 5.0}, {"published", 1}, {"updated_at", "2026-03-01T10:00:00.000"}});
+    awaitOrFail(sync->syncAll(), std::chrono::seconds(120));
+    std::vector<int64_t> ids;
+    for (const LocalProduct &p : awaitOrFail(CatalogRepository::products(kStore, true))) ids.push_back(p.id);
+    ASSERT_GT(ids.size(), 5000u);
+    std::sort(ids.begin(), ids.end());
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::optional<QFuture<void>> hold;
+    page_ = new StoreProductsPage(kStore, page);
+    page_->resize(1200, 700);
+    QObject::connect(page_->frame(), &TableMakerFrame::rebuilt, page_, [&] {
+        if (!hold && page_->state().arriving())
+            hold = AppDatabase::instance().run([released](sqldb::SqlExec &) { released.wait(); });
+    });
+    QSignalSpy loads(page_->frame(), &TableMakerFrame::loadEnded);
+    page_->show();
+    ASSERT_TRUE(pollUntil([&] { return hold.has_value(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(label("TableMakerStatus").endsWith(" product(s) on this device, loading\u2026"))
+        << label("TableMakerStatus").toStdString();
+
+    auto *header = page_->findChild<QHeaderView *>("TableMakerHeaderRow");
+    ASSERT_NE(header, nullptr);
+    const int idColumn = 1;
+    ASSERT_EQ(page_->frame()->tableModel()->headerData(idColumn, Qt::Horizontal).toString(), "Product ID");
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(idColumn) + header->sectionSize(idColumn) / 2,
+                             header->height() / 2));
+    QTest::mouseClick(page_->findChild<QToolButton *>("TableMakerNext"), Qt::LeftButton);
+    EXPECT_EQ(label("TableMakerPageText"), "Page 2 / 40");  // 1000 read so far
+    EXPECT_EQ(page_->state().shownRecord(0)->id, 5200 - 1000 + 26);
+
+    release.set_value();
+    ASSERT_TRUE(pollUntil([&] { return loads.count() == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(label("TableMakerStatus"), QString::number(ids.size()) + " product(s) on this device");
+    EXPECT_EQ(page_->state().sortColumn(), "Product_ID");
+    EXPECT_EQ(page_->state().page(), 2);
+    EXPECT_EQ(page_->state().shownRecord(0)->id, ids[25]);
 }
 
 } // namespace store_products_page_test
