@@ -3,7 +3,8 @@
 // are in, each beside the bare SQLite C API ordering the same rows; the longest a sale's
 // statement waits on the worker while the list is read, beside the statement alone; and
 // the memory of the sale screen and the list holding the catalog together, beside the
-// catalog's own records once.
+// catalog's own records once. With BENCH_LIST_MILLION set: the list's read of 1,000,000
+// products alone, its time and its peak memory beside the records it gives.
 #include "core/widgets/table/table_maker_frame.h"
 #include "data/api/api_client.h"
 #include "data/local/app_database.h"
@@ -22,12 +23,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <malloc.h>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -61,10 +64,10 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void seedCatalog(sqldb::Database &db) {
-    awaitOrFail(db.transaction([](sqldb::SqlExec &ex) {
+void seedCatalog(sqldb::Database &db, int count = kProducts) {
+    awaitOrFail(db.transaction([count](sqldb::SqlExec &ex) {
                     const std::string now = "2026-03-01T10:00:00.000";
-                    for (int i = 1; i <= kProducts; ++i) {
+                    for (int i = 1; i <= count; ++i) {
                         const int c = 1 + i % 300, b = 1 + i % 1000, u = 1 + i % 20;
                         char at[32];
                         std::snprintf(at, sizeof at, "2026-03-%02dT10:%02d:%02d.000", 1 + i % 28, i / 60 % 60, i % 60);
@@ -83,7 +86,7 @@ void seedCatalog(sqldb::Database &db) {
                                                std::string(at), now));
                     }
                 }),
-                std::chrono::minutes(5));
+                std::chrono::minutes(20));
 }
 
 // The bare engine: the list's order, every value of the first `limit` rows (all when 0).
@@ -227,6 +230,52 @@ void benchTogether() {
            double(own) / 1048576.0, "MiB");
 }
 
+// The highest resident size while it runs, sampled every millisecond.
+class PeakResident {
+public:
+    PeakResident() : base_(residentBytes()), peak_(base_) {
+        sampler_ = std::thread([this] {
+            while (!stop_) {
+                peak_ = std::max(peak_.load(), residentBytes());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    size_t stop() {
+        stop_ = true;
+        sampler_.join();
+        return std::max(peak_.load(), residentBytes()) - base_;
+    }
+
+private:
+    size_t base_;
+    std::atomic<size_t> peak_;
+    std::atomic<bool> stop_{false};
+    std::thread sampler_;
+};
+
+void benchMillionRead(sqlite3 *raw) {
+    constexpr int kMillion = 1000000;
+    malloc_trim(0);
+    PeakResident peak;
+    const auto t0 = Clock::now();
+    std::vector<LocalProduct> products =
+        awaitOrFail(CatalogRepository::products(kStore, true), std::chrono::minutes(20));
+    const double ours = since(t0);
+    const size_t oursPeak = peak.stop();
+    if (products.size() != size_t(kMillion)) std::fprintf(stderr, "read %zu products\n", products.size());
+    // The records alone: a second copy of them.
+    const size_t held = residentBytes();
+    std::vector<LocalProduct> copy = products;
+    const size_t own = residentBytes() - held;
+    copy = {};
+    products = {};
+    malloc_trim(0);
+    report("List All Products read, 1,000,000 products, s", ours, rawOrdered(raw, 0), "s");
+    report("List All Products read, 1,000,000 products, peak memory beside the records it gives, MiB",
+           double(oursPeak) / 1048576.0, double(own) / 1048576.0, "MiB");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -234,11 +283,17 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     testing_support::TestEnv env(true);
     env.openDatabase();
-    seedCatalog(AppDatabase::instance());
+    const bool million = qEnvironmentVariableIsSet("BENCH_LIST_MILLION");
+    seedCatalog(AppDatabase::instance(), million ? 1000000 : kProducts);
     const QString path = QDir(env.dataDir()).filePath(QString::fromLatin1(AppDatabase::kFileName));
     sqlite3 *raw = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
 
+    if (million) {
+        benchMillionRead(raw);
+        sqlite3_close(raw);
+        return 0;
+    }
     benchTogether();
     benchOpen(raw);
     benchWorkerWait();
