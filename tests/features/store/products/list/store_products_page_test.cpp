@@ -12,6 +12,7 @@
 #include "features/store/products/list/store_products_table.h"
 #include "features/sync/mutation_helper.h"
 #include "features/sync/sync_app_fixture.h"
+#include "support/worker_hold.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -860,18 +861,16 @@ TEST_F(StoreProductsPageTest, ALargeStoreShowsItsFirstRowsWhileTheRestIsRead) {
 
     // The worker is held once the first rows are shown, so the rest cannot arrive before
     // the checks below.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::optional<QFuture<void>> hold;
+    testing_support::WorkerHold hold;
+    QObject holding;  // the connection below goes before the hold it names
     page_ = new StoreProductsPage(kStore, page);
     page_->resize(1200, 700);
-    QObject::connect(page_->frame(), &TableMakerFrame::rebuilt, page_, [&] {
-        if (!hold && page_->state().arriving())
-            hold = AppDatabase::instance().run([released](sqldb::SqlExec &) { released.wait(); });
+    QObject::connect(page_->frame(), &TableMakerFrame::rebuilt, &holding, [&] {
+        if (page_->state().arriving()) hold.hold();
     });
     QSignalSpy loads(page_->frame(), &TableMakerFrame::loadEnded);
     page_->show();
-    ASSERT_TRUE(pollUntil([&] { return hold.has_value(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(pollUntil([&] { return hold.held(); }, std::chrono::seconds(60)));
 
     TableMaker<LocalProduct> &t = page_->state();
     EXPECT_EQ(t.shownBody(), TableMakerState::Body::table);
@@ -887,7 +886,7 @@ TEST_F(StoreProductsPageTest, ALargeStoreShowsItsFirstRowsWhileTheRestIsRead) {
     page_->frame()->rebuild();
     EXPECT_EQ(label("TableMakerShowing"), "Showing 26 to 50 of 501 entries");  // 7000..7500 so far
 
-    release.set_value();
+    hold.release();
     ASSERT_TRUE(pollUntil([&] { return loads.count() == 1; }, std::chrono::seconds(60)));
     EXPECT_EQ(t.recordCount(), kMany);
     EXPECT_EQ(label("TableMakerStatus"), "7500 product(s) on this device");
@@ -915,18 +914,20 @@ TEST_F(StoreProductsPageTest, APulledBigCatalogCanBeSortedAndPagedWhileItLoads) 
     ASSERT_GT(ids.size(), 5000u);
     std::sort(ids.begin(), ids.end());
 
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::optional<QFuture<void>> hold;
+    // A page opened after a finished sync reads twice (its own first read and the sync
+    // watch's); the read looked at is one more, alone.
     page_ = new StoreProductsPage(kStore, page);
     page_->resize(1200, 700);
-    QObject::connect(page_->frame(), &TableMakerFrame::rebuilt, page_, [&] {
-        if (!hold && page_->state().arriving())
-            hold = AppDatabase::instance().run([released](sqldb::SqlExec &) { released.wait(); });
-    });
     QSignalSpy loads(page_->frame(), &TableMakerFrame::loadEnded);
     page_->show();
-    ASSERT_TRUE(pollUntil([&] { return hold.has_value(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(pollUntil([&] { return loads.count() == 2; }, std::chrono::seconds(60)));
+    testing_support::WorkerHold hold;
+    QObject holding;  // the connection below goes before the hold it names
+    QObject::connect(page_->frame(), &TableMakerFrame::rebuilt, &holding, [&] {
+        if (page_->state().arriving()) hold.hold();
+    });
+    page_->frame()->reload();
+    ASSERT_TRUE(pollUntil([&] { return hold.held(); }, std::chrono::seconds(60)));
     EXPECT_TRUE(label("TableMakerStatus").endsWith(" product(s) on this device, loading\u2026"))
         << label("TableMakerStatus").toStdString();
 
@@ -941,8 +942,8 @@ TEST_F(StoreProductsPageTest, APulledBigCatalogCanBeSortedAndPagedWhileItLoads) 
     EXPECT_EQ(label("TableMakerPageText"), "Page 2 / 40");  // 1000 read so far
     EXPECT_EQ(page_->state().shownRecord(0)->id, 5200 - 1000 + 26);
 
-    release.set_value();
-    ASSERT_TRUE(pollUntil([&] { return loads.count() == 1; }, std::chrono::seconds(60)));
+    hold.release();
+    ASSERT_TRUE(pollUntil([&] { return loads.count() == 3; }, std::chrono::seconds(60)));
     EXPECT_EQ(label("TableMakerStatus"), QString::number(ids.size()) + " product(s) on this device");
     EXPECT_EQ(page_->state().sortColumn(), "Product_ID");
     EXPECT_EQ(page_->state().page(), 2);

@@ -10,6 +10,7 @@
 #include "features/store/products/list/store_product_prompts.h"
 #include "features/store/products/list/store_products_page.h"
 #include "features/sync/sync_app_fixture.h"
+#include "support/worker_hold.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -185,23 +186,21 @@ TEST_P(StoreProductsRender, ALargeStoreWhileItLoadsAndOnceLoaded) {
                 }),
                 std::chrono::seconds(60));
     // The worker is held once the first rows show, for the picture of the list loading.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::optional<QFuture<void>> hold;
+    testing_support::WorkerHold hold;
+    QObject holding;  // the connection below goes before the hold it names
     products = new StoreProductsPage(kStore, page);
-    QObject::connect(products->frame(), &TableMakerFrame::rebuilt, products, [&] {
-        if (!hold && products->state().arriving())
-            hold = AppDatabase::instance().run([released](sqldb::SqlExec &) { released.wait(); });
+    QObject::connect(products->frame(), &TableMakerFrame::rebuilt, &holding, [&] {
+        if (products->state().arriving()) hold.hold();
     });
     QSignalSpy loads(products->frame(), &TableMakerFrame::loadEnded);
     fill->addWidget(products);
     root->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
-    ASSERT_TRUE(pollUntil([&] { return hold.has_value(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(pollUntil([&] { return hold.held(); }, std::chrono::seconds(60)));
     testing_support::spinFor(std::chrono::milliseconds(60));
     EXPECT_TRUE(products->findChild<QLabel *>("TableMakerStatus")->text().endsWith("loading\u2026"));
     render_util::saveComposite(root, {}, name("large-loading"));
-    release.set_value();
+    hold.release();
     ASSERT_TRUE(pollUntil([&] { return loads.count() == 1; }, std::chrono::seconds(60)));
     testing_support::spinFor(std::chrono::milliseconds(60));
     EXPECT_EQ(products->findChild<QLabel *>("TableMakerStatus")->text(), "12000 product(s) on this device");
