@@ -1,11 +1,12 @@
 // Runs the fake marketplace on loopback with the demo seller, two stores and a catalog,
 // so the app can be tried without the real marketplace.
 //
-//   demo_marketplace [port] [--offer-update]
+//   demo_marketplace [port] [--offer-update] [--big-catalog]
 //
 // The version check announces the build the app is, so the app is up to date. With
 // --offer-update it announces build 230 with an unsigned installer just over 1 MiB: the
-// app downloads it, refuses to run it and opens the plain /download-windows page.
+// app downloads it, refuses to run it and opens the plain /download-windows page. With
+// --big-catalog each store has 20,000 products, as a big store's list sees them.
 #include "support/fake_marketplace/fake_marketplace.h"
 #include "support/fake_marketplace/fake_marketplace_settings.h"
 
@@ -19,13 +20,15 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     quint16 port = 8765;
     bool offerUpdate = false;
+    bool bigCatalog = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--offer-update") == 0) offerUpdate = true;
+        else if (std::strcmp(argv[i], "--big-catalog") == 0) bigCatalog = true;
         else port = static_cast<quint16>(std::atoi(argv[i]));
     }
     try {
         FakeMarketplace market(port);
-        market.seedDemoCatalog(300);
+        market.seedDemoCatalog(bigCatalog ? 20000 : 300);
         market.seedDemoOrders(40);
         // The realtime channel listens next to the HTTP port.
         market.seedDemoNotifications(static_cast<quint16>(port + 1));

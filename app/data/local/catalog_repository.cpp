@@ -16,8 +16,11 @@
 
 namespace {
 
-// The most product rows one job of a list read steps through.
-constexpr size_t kProductSlice = 5000;
+// The most product rows one job of a list read steps through, and the most keys.
+constexpr size_t kProductSlice = 2500;
+constexpr size_t kKeySlice = 5000;
+// The first slice of rows of a larger list is smaller: it is what the screen shows first.
+constexpr size_t kFirstProductSlice = 1000;
 
 // Rows that cannot be read as a product (no usable id or store_id) are left out, so
 // one bad pulled row does not hide the whole catalog. Each row becomes its record as it
@@ -26,7 +29,7 @@ std::vector<LocalProduct> productsIn(sqldb::SqlExec &ex, const std::string &sql,
                                      size_t expected = 0) {
     std::vector<LocalProduct> out;
     out.reserve(expected);
-    ex.each(sql, params, [&out](Json &row) {
+    ex.eachRow(sql, params, [&out](const sqldb::RowView &row) {
         try {
             out.push_back(LocalProduct::fromRow(row));
         } catch (const TypeError &) {
@@ -185,7 +188,7 @@ struct ProductKeySlice {
 } // namespace
 
 QCoro::Task<std::vector<LocalProduct>> CatalogRepository::products(int64_t storeId, bool includeArchived,
-                                                                   std::string search) {
+                                                                   std::string search, ProductsProgress progress) {
     auto &db = AppDatabase::instance();
 
     const std::string term = json_util::trim(search);
@@ -210,7 +213,7 @@ QCoro::Task<std::vector<LocalProduct>> CatalogRepository::products(int64_t store
             const std::string from = after ? " AND id > ?" : "";
             sqldb::Params boundArgs = sqldb::args(storeId);
             if (after) boundArgs.emplace_back(*after);
-            boundArgs.emplace_back(int64_t(kProductSlice) - 1);
+            boundArgs.emplace_back(int64_t(kKeySlice) - 1);
             const Json bound = ex.queryFirst(
                 "SELECT id FROM catalog_products WHERE store_id = ?" + from + " ORDER BY id LIMIT 1 OFFSET ?", boundArgs);
             out.last = json_util::asInt(json_util::get(bound, "id"));
@@ -224,17 +227,22 @@ QCoro::Task<std::vector<LocalProduct>> CatalogRepository::products(int64_t store
             sqldb::Params args = params;
             if (after) args.emplace_back(*after);
             if (out.last) args.emplace_back(*out.last);
-            ex.each("SELECT id, IFNULL(updated_at, '') AS k, typeof(updated_at) AS t FROM catalog_products WHERE " +
-                        where + from + (out.last ? " AND id <= ?" : ""),
-                    args, [&keys](Json &row) {
-                        const auto id = json_util::asInt(json_util::get(row, "id"));
-                        if (!id) return;
-                        ProductListKey k;
-                        k.id = *id;
-                        k.blob = json_util::get(row, "t") == "blob";
-                        if (const Json &at = json_util::get(row, "k"); at.is_string()) k.at = at.get<std::string>();
-                        keys->push_back(std::move(k));
-                    });
+            ex.eachRow("SELECT id, IFNULL(updated_at, '') AS k FROM catalog_products WHERE " + where + from +
+                           (out.last ? " AND id <= ?" : ""),
+                       args, [&keys](const sqldb::RowView &row) {
+                           using Type = sqldb::RowView::Type;
+                           const Type idType = row.type(0);
+                           std::optional<int64_t> id;
+                           if (idType == Type::integer) id = row.integer(0);
+                           else if (idType != Type::null) id = json_util::asInt(row.value(0));
+                           if (!id) return;
+                           ProductListKey k;
+                           k.id = *id;
+                           const Type at = row.type(1);
+                           k.blob = at == Type::blob;
+                           if (at == Type::text || k.blob) k.at = std::string(row.text(1));
+                           keys->push_back(std::move(k));
+                       });
             return out;
         });
         // Healing starts once the list's own first read is queued, so the list never
@@ -261,21 +269,43 @@ QCoro::Task<std::vector<LocalProduct>> CatalogRepository::products(int64_t store
     const std::vector<int64_t> ids = co_await sqldb::taken(std::move(ordered));
     auto out = std::make_shared<std::vector<LocalProduct>>();
     out->reserve(ids.size());
-    for (size_t start = 0; start < ids.size(); start += kProductSlice) {
+    for (size_t start = 0; start < ids.size();) {
+        const size_t end = std::min(ids.size(), start + (start == 0 ? kFirstProductSlice : kProductSlice));
         Json slice = Json::array();
-        for (size_t k = start; k < std::min(ids.size(), start + kProductSlice); ++k) slice.push_back(ids[k]);
+        for (size_t k = start; k < end; ++k) slice.push_back(ids[k]);
+        start = end;
         auto read = db.run([out, storeId, slice = std::move(slice)](sqldb::SqlExec &ex) {
-            // A row changed or gone since its key was read is taken as it is now.
-            std::unordered_map<int64_t, LocalProduct> byId;
-            byId.reserve(slice.size());
-            for (LocalProduct &p : productsIn(ex, "SELECT * FROM catalog_products WHERE store_id = ? AND id IN "
-                                                  "(SELECT value FROM json_each(?))",
-                                              sqldb::args(storeId, slice.dump()), slice.size()))
-                byId.emplace(p.id, std::move(p));
-            for (const Json &id : slice)
-                if (auto it = byId.find(id.get<int64_t>()); it != byId.end()) out->push_back(std::move(it->second));
+            // A row changed or gone since its key was read is taken as it is now. The ids
+            // drive the loop, so the rows come in the slice's order; should the engine give
+            // another, they are put in it.
+            std::vector<LocalProduct> got = productsIn(ex,
+                                                       "SELECT p.* FROM json_each(?) AS j CROSS JOIN catalog_products "
+                                                       "AS p ON p.id = j.value WHERE p.store_id = ?",
+                                                       sqldb::args(slice.dump(), storeId), slice.size());
+            std::vector<int64_t> wanted;
+            wanted.reserve(slice.size());
+            for (const Json &id : slice) wanted.push_back(id.get<int64_t>());
+            size_t at = 0;
+            bool inOrder = true;
+            for (const LocalProduct &p : got) {
+                while (at < wanted.size() && wanted[at] != p.id) ++at;
+                if (at++ == wanted.size()) {
+                    inOrder = false;
+                    break;
+                }
+            }
+            if (inOrder) {
+                for (LocalProduct &p : got) out->push_back(std::move(p));
+                return;
+            }
+            std::unordered_map<int64_t, size_t> byId;
+            byId.reserve(got.size());
+            for (size_t i = 0; i < got.size(); ++i) byId.emplace(got[i].id, i);
+            for (int64_t id : wanted)
+                if (auto it = byId.find(id); it != byId.end()) out->push_back(std::move(got[it->second]));
         });
         co_await read;
+        if (progress && start < ids.size()) progress(*out, ids.size());
     }
     co_return std::move(*out);
 }

@@ -29,8 +29,12 @@ public:
     // local name, both SKUs and the id written in decimal; "%" and "_" act as wildcards.
     // Starts the store's background SKU healing without waiting for it. Rows without a
     // usable id or store_id are left out rather than failing the list.
+    // A store too large for one job is read a slice at a time, in the list's order; after
+    // each slice but the last, `progress` (on the calling thread) is given the records read
+    // so far and about how many the whole list holds.
+    using ProductsProgress = std::function<void(const std::vector<LocalProduct> &soFar, size_t expected)>;
     static QCoro::Task<std::vector<LocalProduct>> products(int64_t storeId, bool includeArchived = false,
-                                                           std::string search = {});
+                                                           std::string search = {}, ProductsProgress progress = {});
 
     static QCoro::Task<CatalogCounts> counts(int64_t storeId);
 
@@ -101,11 +105,14 @@ public:
     // Both healings for the store, at most one run per store at a time; never fails.
     // Started by products(); public so that tests can drive it.
     // Skips both passes when no write reached the store's products since its last
-    // completed run.
+    // completed run. After the store's first completed run on the connection, a run reads
+    // only the rows inserted, or with codes or ids updated, since.
     static QCoro::Task<void> healSkusInBackground(int64_t storeId);
     static bool isSkuHealRunning(int64_t storeId);
     // How many healing runs have started their passes for the store in this process.
     static uint64_t skuHealsStarted(int64_t storeId);
+    // How many product rows the store's background runs have read in this process.
+    static uint64_t skuHealRowsChecked(int64_t storeId);
     // Every writer of catalog_products calls this for the store before it issues the
     // write, so that the next list read heals again; the writers of this library do.
     static void markProductsChanged(int64_t storeId);

@@ -57,9 +57,17 @@ std::map<int64_t, uint64_t> &skuHealStarts() {
     return starts;
 }
 
+// Product rows the background runs read, per store. Touched only on the UI thread.
+std::map<int64_t, uint64_t> &skuHealRowsRead() {
+    static std::map<int64_t, uint64_t> rows;
+    return rows;
+}
+
 bool CatalogRepository::isSkuHealRunning(int64_t storeId) { return skuHealRunning().count(storeId) > 0; }
 
 uint64_t CatalogRepository::skuHealsStarted(int64_t storeId) { return skuHealStarts()[storeId]; }
+
+uint64_t CatalogRepository::skuHealRowsChecked(int64_t storeId) { return skuHealRowsRead()[storeId]; }
 
 void CatalogRepository::markProductsChanged(int64_t storeId) {
     auto &counts = writeCounts();
@@ -74,11 +82,12 @@ struct HealSlice {
     int64_t changed = 0;
     int64_t last = 0;
     bool more = false;
+    size_t read = 0;
 };
 
 constexpr int kHealSlice = 4000;
 
-template <typename Body> QCoro::Task<int64_t> healInSlices(Body body) {
+template <typename Body> QCoro::Task<int64_t> healInSlices(Body body, size_t *read = nullptr) {
     auto &db = AppDatabase::instance();
     int64_t changed = 0;
     int64_t after = std::numeric_limits<int64_t>::min();
@@ -86,13 +95,16 @@ template <typename Body> QCoro::Task<int64_t> healInSlices(Body body) {
         auto job = db.run([body, after](sqldb::SqlExec &ex) { return body(ex, after); });
         const HealSlice slice = co_await job;
         changed += slice.changed;
+        if (read) *read += slice.read;
         if (!slice.more) break;
         after = slice.last;
     }
     co_return changed;
 }
 
-QCoro::Task<int64_t> CatalogRepository::healProvisionalSkuCustoms(int64_t storeId) {
+namespace {
+
+QCoro::Task<int64_t> provisionalSkuPass(int64_t storeId, size_t *read) {
     co_return co_await healInSlices([storeId](sqldb::SqlExec &ex, int64_t after) {
         // Only codes that start with "<store>-" can be provisional; the engine skips the rest
         // (a store's barcodes) without handing them over.
@@ -102,6 +114,7 @@ QCoro::Task<int64_t> CatalogRepository::healProvisionalSkuCustoms(int64_t storeI
                                    sqldb::args(storeId, after, std::to_string(storeId) + "-%", kHealSlice));
         HealSlice slice;
         slice.more = rows.size() == size_t(kHealSlice);
+        slice.read = rows.size();
         std::string now;
         for (const auto &row : rows) {
             slice.last = json_util::asInt(row["id"]).value_or(slice.last);
@@ -112,10 +125,10 @@ QCoro::Task<int64_t> CatalogRepository::healProvisionalSkuCustoms(int64_t storeI
             ++slice.changed;
         }
         return slice;
-    });
+    }, read);
 }
 
-QCoro::Task<int64_t> CatalogRepository::healSystemSkus(int64_t storeId) {
+QCoro::Task<int64_t> systemSkuPass(int64_t storeId, size_t *read) {
     co_return co_await healInSlices([storeId](sqldb::SqlExec &ex, int64_t after) {
         // A row holding the default SKU (blanks around allowed) and no custom code
         // normalises to itself: the engine leaves those out, which is nearly every row.
@@ -125,6 +138,7 @@ QCoro::Task<int64_t> CatalogRepository::healSystemSkus(int64_t storeId) {
             sqldb::args(storeId, after, std::to_string(storeId), kHealSlice));
         HealSlice slice;
         slice.more = rows.size() == size_t(kHealSlice);
+        slice.read = rows.size();
         std::string now;
         for (const auto &row : rows) {
             const auto id = json_util::asInt(row["id"]);
@@ -144,7 +158,105 @@ QCoro::Task<int64_t> CatalogRepository::healSystemSkus(int64_t storeId) {
             ++slice.changed;
         }
         return slice;
-    });
+    }, read);
+}
+
+// The rows to check again, per store: the connection records every row an insert gives or
+// an update of its codes or ids touches, whoever wrote it (a pulled page, a save, a raw
+// statement), so that a run after a write reads those rows only. Both rules look at one
+// row at a time, so no other row needs a look. The record lives as long as the connection.
+constexpr const char *kDueRowsSetup =
+    "CREATE TEMP TABLE IF NOT EXISTS sku_heal_stores (store_id INTEGER PRIMARY KEY);"
+    "CREATE TEMP TABLE IF NOT EXISTS sku_heal_due (store_id, id);"
+    "CREATE INDEX IF NOT EXISTS temp.sku_heal_due_row ON sku_heal_due (store_id, id);"
+    "CREATE TEMP TRIGGER IF NOT EXISTS sku_heal_due_insert AFTER INSERT ON main.catalog_products BEGIN "
+    "INSERT INTO sku_heal_due (store_id, id) SELECT NEW.store_id, NEW.id WHERE NOT EXISTS ("
+    "SELECT 1 FROM sku_heal_due WHERE store_id IS NEW.store_id AND id IS NEW.id); END;"
+    "CREATE TEMP TRIGGER IF NOT EXISTS sku_heal_due_update AFTER UPDATE OF id, store_id, sku, sku_custom ON "
+    "main.catalog_products BEGIN "
+    "INSERT INTO sku_heal_due (store_id, id) SELECT NEW.store_id, NEW.id WHERE NOT EXISTS ("
+    "SELECT 1 FROM sku_heal_due WHERE store_id IS NEW.store_id AND id IS NEW.id); END;";
+
+// Whether the store's rows have all been read once since the connection began recording
+// (then the record holds every row to check); starts the record when it has not begun.
+bool recordsDueRows(sqldb::SqlExec &ex, int64_t storeId) {
+    const bool recording =
+        !ex.queryFirst("SELECT 1 AS one FROM temp.sqlite_master WHERE type = 'trigger' AND name = 'sku_heal_due_update'")
+             .is_null();
+    if (!recording) {
+        ex.executeScript(kDueRowsSetup);
+        return false;
+    }
+    return !ex.queryFirst("SELECT 1 AS one FROM temp.sku_heal_stores WHERE store_id = ?", sqldb::args(storeId))
+                .is_null();
+}
+
+// One slice of the rows recorded for the store: both rules, as the full passes apply them,
+// and the slice's record dropped (this job's own updates included).
+HealSlice healDueSlice(sqldb::SqlExec &ex, int64_t storeId) {
+    HealSlice slice;
+    const auto due = ex.query("SELECT d.id AS due, p.id AS id, p.sku AS sku, p.sku_custom AS sku_custom FROM "
+                              "temp.sku_heal_due d LEFT JOIN main.catalog_products p ON p.store_id = d.store_id AND "
+                              "p.id = d.id WHERE d.store_id = ? LIMIT ?",
+                              sqldb::args(storeId, kHealSlice));
+    slice.more = due.size() == size_t(kHealSlice);
+    std::string now;
+    for (const auto &row : due) {
+        const auto id = json_util::asInt(row["id"]);
+        if (!id) continue;  // gone since it was written
+        ++slice.read;
+        std::optional<std::string> sku = json_util::asText(row["sku"]);
+        std::optional<std::string> custom = json_util::asText(row["sku_custom"]);
+        bool changed = false;
+        if (custom && !custom->empty() && product_sku::isProvisionalLocalSku(custom, storeId)) {
+            custom.reset();
+            changed = true;
+        }
+        if (*id >= 1) {
+            const std::string storedSku = json_util::trim(sku.value_or(""));
+            const std::string storedCustom = json_util::trim(custom.value_or(""));
+            if (!(storedCustom.empty() && storedSku == product_sku::generateDefaultProductSku(*id, storeId))) {
+                const auto pair = product_sku::normalizeProductSkus(*id, sku, custom, storeId);
+                const std::string mended = pair.skuCustom ? json_util::trim(*pair.skuCustom) : std::string();
+                if (storedSku != pair.sku || storedCustom != mended) {
+                    sku = pair.sku;
+                    custom = pair.skuCustom;
+                    changed = true;
+                }
+            }
+        }
+        if (!changed) continue;
+        if (now.empty()) now = time_text::nowLocalIso();
+        ex.execute("UPDATE catalog_products SET sku = ?, sku_custom = ?, synced_at = ? WHERE store_id = ? AND id = ?",
+                   sqldb::args(sku ? Json(*sku) : Json(nullptr), custom ? Json(*custom) : Json(nullptr), now,
+                               storeId, *id));
+        ++slice.changed;
+    }
+    for (const auto &row : due)
+        ex.execute("DELETE FROM temp.sku_heal_due WHERE store_id = ? AND id IS ?", sqldb::args(storeId, row["due"]));
+    return slice;
+}
+
+QCoro::Task<size_t> healDueRows(int64_t storeId) {
+    auto &db = AppDatabase::instance();
+    size_t read = 0;
+    for (;;) {
+        auto job = db.run([storeId](sqldb::SqlExec &ex) { return healDueSlice(ex, storeId); });
+        const HealSlice slice = co_await job;
+        read += slice.read;
+        if (!slice.more) break;
+    }
+    co_return read;
+}
+
+} // namespace
+
+QCoro::Task<int64_t> CatalogRepository::healProvisionalSkuCustoms(int64_t storeId) {
+    co_return co_await provisionalSkuPass(storeId, nullptr);
+}
+
+QCoro::Task<int64_t> CatalogRepository::healSystemSkus(int64_t storeId) {
+    co_return co_await systemSkuPass(storeId, nullptr);
 }
 
 QCoro::Task<void> CatalogRepository::healSkusInBackground(int64_t storeId) {
@@ -167,8 +279,22 @@ QCoro::Task<void> CatalogRepository::healSkusInBackground(int64_t storeId) {
     ++skuHealStarts()[storeId];
     const sqldb::Database *db = openDatabase();
     try {
-        co_await healProvisionalSkuCustoms(storeId);
-        co_await healSystemSkus(storeId);
+        auto recording =
+            AppDatabase::instance().run([storeId](sqldb::SqlExec &ex) { return recordsDueRows(ex, storeId); });
+        size_t read = 0;
+        if (co_await recording) {
+            read = co_await healDueRows(storeId);
+        } else {
+            // Rows written from here on are recorded; a row written during the passes is
+            // read again by the next run.
+            co_await provisionalSkuPass(storeId, &read);
+            co_await systemSkuPass(storeId, &read);
+            auto whole = AppDatabase::instance().run([storeId](sqldb::SqlExec &ex) {
+                ex.execute("INSERT OR IGNORE INTO temp.sku_heal_stores (store_id) VALUES (?)", sqldb::args(storeId));
+            });
+            co_await whole;
+        }
+        skuHealRowsRead()[storeId] += read;
         auto &counts = writeCounts();
         std::lock_guard lock(counts.mutex);
         if (counts.db == db) counts.healed[storeId] = *startedAt;

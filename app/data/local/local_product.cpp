@@ -1,6 +1,7 @@
 #include "data/local/local_product.h"
 
 #include "core/utils/errors.h"
+#include "data/local/sql_database.h"
 
 #include <charconv>
 #include <cmath>
@@ -66,86 +67,158 @@ std::optional<double> productReal(const Json &v) {
 
 std::optional<std::string> productText(const Json &v) { return json_util::asText(v); }
 
-bool productFlagSet(const Json &v) { return productInt(v) == int64_t(1); }
-bool productFlagClear(const Json &v) { return productInt(v) != int64_t(0); }
+// A row given as Json, each value read by the rules above.
+class JsonProductColumns {
+public:
+    explicit JsonProductColumns(const Json &row) : find_(row) {}
+    std::optional<int64_t> integer(const char *key) { return productInt(find_(key)); }
+    std::optional<double> real(const char *key) { return productReal(find_(key)); }
+    std::optional<std::string> text(const char *key) { return productText(find_(key)); }
 
-} // namespace
+private:
+    ProductColumns find_;
+};
 
-LocalProduct LocalProduct::fromRow(const Json &row) {
-    ProductColumns col(row);
-    const auto id = productInt(col("id"));
-    const auto storeId = productInt(col("store_id"));
+// A stepped row read in place: the usual kinds directly, anything else through the
+// Json rules, so both sources give the same record.
+class StepProductColumns {
+public:
+    explicit StepProductColumns(const sqldb::RowView &row) : row_(row) {}
+    std::optional<int64_t> integer(const char *key) {
+        const int c = find(key);
+        if (c < 0) return productInt(Json());
+        switch (row_.type(c)) {
+        case sqldb::RowView::Type::integer: return row_.integer(c);
+        case sqldb::RowView::Type::null: return std::nullopt;
+        default: return productInt(row_.value(c));
+        }
+    }
+    std::optional<double> real(const char *key) {
+        const int c = find(key);
+        if (c < 0) return productReal(Json());
+        switch (row_.type(c)) {
+        case sqldb::RowView::Type::real: return row_.real(c);
+        case sqldb::RowView::Type::integer: return double(row_.integer(c));
+        case sqldb::RowView::Type::null: return std::nullopt;
+        default: return productReal(row_.value(c));
+        }
+    }
+    std::optional<std::string> text(const char *key) {
+        const int c = find(key);
+        if (c < 0) return productText(Json());
+        switch (row_.type(c)) {
+        case sqldb::RowView::Type::text: return std::string(row_.text(c));
+        case sqldb::RowView::Type::null: return std::nullopt;
+        default: return productText(row_.value(c));
+        }
+    }
+
+private:
+    // As ProductColumns: each search starts where the last one ended.
+    int find(const char *key) {
+        const int n = row_.columnCount();
+        for (int step = 0; step < n; ++step) {
+            const int at = (next_ + step) % n;
+            if (row_.name(at) == key) {
+                next_ = at + 1;
+                return at;
+            }
+        }
+        return -1;
+    }
+
+    const sqldb::RowView &row_;
+    int next_ = 0;
+};
+
+
+
+template <typename Columns> LocalProduct buildProduct(Columns &col) {
+    const auto id = col.integer("id");
+    const auto storeId = col.integer("store_id");
     if (!id) throw TypeError("catalog_products row without a usable id");
     if (!storeId) throw TypeError("catalog_products row without a usable store_id");
 
     LocalProduct p;
     p.id = *id;
     p.storeId = *storeId;
-    p.name = productText(col("name")).value_or("");
-    p.nameLocal = productText(col("name_local"));
-    p.sku = productText(col("sku"));
-    p.skuCustom = productText(col("sku_custom"));
-    p.stock = productReal(col("stock")).value_or(0);
-    p.published = productFlagSet(col("published"));
-    p.productType = productText(col("product_type"));
-    p.categoryId = productInt(col("category_id"));
-    p.brandId = productInt(col("brand_id"));
-    p.unitId = productInt(col("unit_id"));
-    p.taxPackId = productInt(col("tax_pack_id"));
-    p.categoryName = productText(col("category_name"));
-    p.brandName = productText(col("brand_name"));
-    p.unitName = productText(col("unit_name"));
-    p.price = productReal(col("price"));
-    p.compareAtPrice = productReal(col("compare_at_price"));
-    p.costPrice = productReal(col("cost_price"));
-    p.taxRate = productReal(col("tax_rate"));
-    p.imageUrl = productText(col("image_url"));
-    p.localImagePath = productText(col("local_image_path"));
-    p.tags = productText(col("tags"));
-    p.description = productText(col("description"));
-    p.weight = productReal(col("weight"));
-    p.packagingCost = productReal(col("packaging_cost"));
-    p.packagingCostToSelfPickup = productFlagSet(col("packaging_cost_to_self_pickup"));
-    p.packagingCostToHomeDelivery = productFlagSet(col("packaging_cost_to_home_delivery"));
-    p.discountPercent = productReal(col("discount_percent"));
-    p.stockAlert = productReal(col("stock_alert")).value_or(0);
-    p.taxMode = productInt(col("tax_mode")).value_or(0);
-    p.length = productReal(col("length"));
-    p.width = productReal(col("width"));
-    p.height = productReal(col("height"));
-    p.buyable = productFlagClear(col("buyable"));
-    p.selfPickup = productFlagClear(col("self_pickup"));
-    p.homeDelivery = productFlagSet(col("home_delivery"));
-    p.cod = productFlagClear(col("cod"));
-    p.codWithAdvance = productFlagSet(col("cod_with_advance"));
-    p.codWithAdvancePercent = productReal(col("cod_with_advance_percent"));
-    p.deliveryType = productInt(col("delivery_type")).value_or(1);
-    p.deliveryCost = productReal(col("delivery_cost"));
-    p.separateShipping = productFlagSet(col("separate_shipping"));
-    p.strictShipping = productFlagSet(col("strict_shipping"));
-    p.hideOnOutOfStock = productFlagSet(col("hide_on_out_of_stock"));
-    p.showcase = productFlagSet(col("showcase"));
-    p.hasVariants = productFlagSet(col("has_variants"));
-    p.hsnSac = productText(col("hsn_sac"));
-    p.mfgDate = productText(col("mfg_date"));
-    p.expDate = productText(col("exp_date"));
-    p.batchNo = productText(col("batch_no"));
-    p.batchNoCustom = productText(col("batch_no_custom"));
-    p.secondaryUnitId = productInt(col("secondary_unit_id"));
-    p.secondaryUnitName = productText(col("secondary_unit_name"));
-    p.unitConvRate = productReal(col("unit_conv_rate"));
-    p.secUnitIsAssortment = productFlagSet(col("sec_unit_is_assortment"));
-    p.minBuyableQty = productReal(col("min_buyable_qty"));
-    p.minBuyableQtyUnit = productInt(col("min_buyable_qty_unit"));
-    p.maxBuyableQty = productReal(col("max_buyable_qty"));
-    p.maxBuyableQtyUnit = productInt(col("max_buyable_qty_unit"));
-    p.bargain = productText(col("bargain"));
-    p.listingType = productText(col("listing_type"));
-    p.wholesalePrice = productReal(col("wholesale_price"));
-    p.wholesaleMinQty = productReal(col("wholesale_min_qty"));
-    p.wholesaleUnitId = productInt(col("wholesale_unit_id"));
-    p.wholesalePackagingCost = productReal(col("wholesale_packaging_cost"));
-    p.archived = productFlagSet(col("archived"));
-    p.updatedAt = productText(col("updated_at"));
+    p.name = col.text("name").value_or("");
+    p.nameLocal = col.text("name_local");
+    p.sku = col.text("sku");
+    p.skuCustom = col.text("sku_custom");
+    p.stock = col.real("stock").value_or(0);
+    p.published = (col.integer("published") == int64_t(1));
+    p.productType = col.text("product_type");
+    p.categoryId = col.integer("category_id");
+    p.brandId = col.integer("brand_id");
+    p.unitId = col.integer("unit_id");
+    p.taxPackId = col.integer("tax_pack_id");
+    p.categoryName = col.text("category_name");
+    p.brandName = col.text("brand_name");
+    p.unitName = col.text("unit_name");
+    p.price = col.real("price");
+    p.compareAtPrice = col.real("compare_at_price");
+    p.costPrice = col.real("cost_price");
+    p.taxRate = col.real("tax_rate");
+    p.imageUrl = col.text("image_url");
+    p.localImagePath = col.text("local_image_path");
+    p.tags = col.text("tags");
+    p.description = col.text("description");
+    p.weight = col.real("weight");
+    p.packagingCost = col.real("packaging_cost");
+    p.packagingCostToSelfPickup = (col.integer("packaging_cost_to_self_pickup") == int64_t(1));
+    p.packagingCostToHomeDelivery = (col.integer("packaging_cost_to_home_delivery") == int64_t(1));
+    p.discountPercent = col.real("discount_percent");
+    p.stockAlert = col.real("stock_alert").value_or(0);
+    p.taxMode = col.integer("tax_mode").value_or(0);
+    p.length = col.real("length");
+    p.width = col.real("width");
+    p.height = col.real("height");
+    p.buyable = (col.integer("buyable") != int64_t(0));
+    p.selfPickup = (col.integer("self_pickup") != int64_t(0));
+    p.homeDelivery = (col.integer("home_delivery") == int64_t(1));
+    p.cod = (col.integer("cod") != int64_t(0));
+    p.codWithAdvance = (col.integer("cod_with_advance") == int64_t(1));
+    p.codWithAdvancePercent = col.real("cod_with_advance_percent");
+    p.deliveryType = col.integer("delivery_type").value_or(1);
+    p.deliveryCost = col.real("delivery_cost");
+    p.separateShipping = (col.integer("separate_shipping") == int64_t(1));
+    p.strictShipping = (col.integer("strict_shipping") == int64_t(1));
+    p.hideOnOutOfStock = (col.integer("hide_on_out_of_stock") == int64_t(1));
+    p.showcase = (col.integer("showcase") == int64_t(1));
+    p.hasVariants = (col.integer("has_variants") == int64_t(1));
+    p.hsnSac = col.text("hsn_sac");
+    p.mfgDate = col.text("mfg_date");
+    p.expDate = col.text("exp_date");
+    p.batchNo = col.text("batch_no");
+    p.batchNoCustom = col.text("batch_no_custom");
+    p.secondaryUnitId = col.integer("secondary_unit_id");
+    p.secondaryUnitName = col.text("secondary_unit_name");
+    p.unitConvRate = col.real("unit_conv_rate");
+    p.secUnitIsAssortment = (col.integer("sec_unit_is_assortment") == int64_t(1));
+    p.minBuyableQty = col.real("min_buyable_qty");
+    p.minBuyableQtyUnit = col.integer("min_buyable_qty_unit");
+    p.maxBuyableQty = col.real("max_buyable_qty");
+    p.maxBuyableQtyUnit = col.integer("max_buyable_qty_unit");
+    p.bargain = col.text("bargain");
+    p.listingType = col.text("listing_type");
+    p.wholesalePrice = col.real("wholesale_price");
+    p.wholesaleMinQty = col.real("wholesale_min_qty");
+    p.wholesaleUnitId = col.integer("wholesale_unit_id");
+    p.wholesalePackagingCost = col.real("wholesale_packaging_cost");
+    p.archived = (col.integer("archived") == int64_t(1));
+    p.updatedAt = col.text("updated_at");
     return p;
+}
+
+} // namespace
+
+LocalProduct LocalProduct::fromRow(const Json &row) {
+    JsonProductColumns col(row);
+    return buildProduct(col);
+}
+
+LocalProduct LocalProduct::fromRow(const sqldb::RowView &row) {
+    StepProductColumns col(row);
+    return buildProduct(col);
 }

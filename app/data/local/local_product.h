@@ -6,6 +6,10 @@
 #include <optional>
 #include <string>
 
+namespace sqldb {
+class RowView;
+}
+
 // Every column of catalog_products except images_json and synced_at. Build it with
 // designated initializers; id, storeId, name, stock and published are the fields a
 // caller must always give.
@@ -84,6 +88,10 @@ struct LocalProduct {
     // column's default), so one bad pulled value cannot hide a product. A row without
     // a usable id or store_id fails with a TypeError.
     static LocalProduct fromRow(const Json &row);
+    // The same from a stepped row of catalog_products, without a Json row in between.
+    static LocalProduct fromRow(const sqldb::RowView &row);
+
+    bool operator==(const LocalProduct &) const = default;
 };
 
 struct CatalogCounts {

@@ -291,6 +291,53 @@ std::optional<int64_t> Statement::columnInt(int index) const {
     return static_cast<int64_t>(sqlite3_column_int64(stmt_, index));
 }
 
+RowView::Type RowView::type(int c) const {
+    switch (sqlite3_column_type(stmt_, c)) {
+    case SQLITE_INTEGER: return Type::integer;
+    case SQLITE_FLOAT: return Type::real;
+    case SQLITE_NULL: return Type::null;
+    case SQLITE_BLOB: return Type::blob;
+    default: return Type::text;
+    }
+}
+
+int64_t RowView::integer(int c) const { return static_cast<int64_t>(sqlite3_column_int64(stmt_, c)); }
+
+double RowView::real(int c) const { return sqlite3_column_double(stmt_, c); }
+
+std::string_view RowView::text(int c) const {
+    const auto *txt = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, c));
+    return txt ? std::string_view(txt, static_cast<size_t>(sqlite3_column_bytes(stmt_, c))) : std::string_view();
+}
+
+Json RowView::value(int c) const { return columnValue(stmt_, c); }
+
+void SqlExec::eachRow(const std::string &sql, const Params &params,
+                      const std::function<void(const RowView &row)> &onRow) {
+    sqlite3_stmt *stmt = prepare(sql);
+    bindAll(stmt, params);
+    const int n = sqlite3_column_count(stmt);
+    std::vector<std::string> names;
+    names.reserve(size_t(n));
+    for (int c = 0; c < n; ++c) names.emplace_back(sqlite3_column_name(stmt, c));
+    const RowView view(stmt, names);
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) {
+            sqlite3_reset(stmt);
+            fail("running: " + sql);
+        }
+        try {
+            onRow(view);
+        } catch (...) {
+            sqlite3_reset(stmt);
+            throw;
+        }
+    }
+    sqlite3_reset(stmt);
+}
+
 Rows SqlExec::query(const std::string &sql, const Params &params) {
     Rows rows;
     each(sql, params, [&rows](Json &row) { rows.push_back(std::move(row)); });

@@ -53,6 +53,27 @@ private:
     int code_;
 };
 
+// One stepped row, read in place by a reader that builds its own records without a Json
+// row in between. Valid only inside the callback it is given to.
+class RowView {
+public:
+    enum class Type { integer, real, text, blob, null };
+
+    RowView(sqlite3_stmt *stmt, const std::vector<std::string> &names) : stmt_(stmt), names_(names) {}
+    int columnCount() const { return int(names_.size()); }
+    const std::string &name(int c) const { return names_[size_t(c)]; }
+    Type type(int c) const;
+    int64_t integer(int c) const;
+    double real(int c) const;
+    std::string_view text(int c) const;
+    // The column as each() gives it.
+    Json value(int c) const;
+
+private:
+    sqlite3_stmt *stmt_;
+    const std::vector<std::string> &names_;
+};
+
 // Synchronous statements on the worker thread: what a transaction body, a batch or an
 // open callback is given. Never used from the UI thread.
 class SqlExec {
@@ -67,6 +88,8 @@ public:
     // what it leaves behind is reused for the next row. onRow runs no statement of its
     // own here: the one being stepped stays open meanwhile.
     void each(const std::string &sql, const Params &params, const std::function<void(Json &row)> &onRow);
+    // The same, each row handed over in place; onRow likewise runs no statement of its own.
+    void eachRow(const std::string &sql, const Params &params, const std::function<void(const RowView &row)> &onRow);
     // The first row, or null when there is none.
     Json queryFirst(const std::string &sql, const Params &params = {});
     // Runs one statement; returns the number of rows changed.

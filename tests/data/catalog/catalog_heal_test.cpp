@@ -1,5 +1,9 @@
 #include "data/catalog/catalog_fixture.h"
+#include "data/local/app_database.h"
+#include "data/local/catalog_repository.h"
 #include "data/local/product_variant_service.h"
+
+#include <functional>
 
 namespace catalog_heal_test {
 
@@ -112,6 +116,52 @@ TEST_F(SkuHealing, AListReadHealsAgainOnlyAfterAWriteReachedTheStore) {
         EXPECT_TRUE(readAndSettle());
         EXPECT_FALSE(readAndSettle());
     }
+}
+
+TEST_F(SkuHealing, AfterAWriteOnlyTheWrittenRowsAreCheckedAgain) {
+    constexpr int kBarcoded = 60;
+    for (int i = 1; i <= kBarcoded; ++i)
+        putProduct({{"id", i}, {"sku", "42-" + std::to_string(i)}, {"sku_custom", "890" + std::to_string(1000 + i)}});
+    const auto healAndCount = [] {
+        const uint64_t before = CatalogRepository::skuHealRowsChecked(kStore);
+        awaitOrFail(CatalogRepository::healSkusInBackground(kStore));
+        return CatalogRepository::skuHealRowsChecked(kStore) - before;
+    };
+    EXPECT_GE(healAndCount(), uint64_t(kBarcoded));  // the first run reads them all
+
+    // Each write below leaves a pair to mend, by whatever path it reached the table.
+    struct Case {
+        const char *label;
+        int64_t id;
+        std::function<void()> write;
+        Json sku, skuCustom;
+    } cases[] = {
+        {"raw insert", 100, [] { putProduct({{"id", 100}, {"sku", "LEGACY-9"}}); }, "42-100", "LEGACY-9"},
+        {"pulled page", 5,
+         [] {
+             CatalogRepository::markProductsChanged(kStore);
+             awaitOrFail(CatalogRepository::upsertEntity(
+                 "products", kStore, {{{"id", 5}, {"name", "P"}, {"sku", "OLD-5"}, {"sku_custom", nullptr}}}));
+         },
+         "42-5", "OLD-5"},
+        {"raw update", 7,
+         [] {
+             CatalogRepository::markProductsChanged(kStore);
+             awaitOrFail(AppDatabase::instance().execute(
+                 "UPDATE catalog_products SET sku_custom = ? WHERE id = 7", sqldb::args(kLocalCode)));
+         },
+         "42-7", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        c.write();
+        EXPECT_LE(healAndCount(), 2u);
+        EXPECT_EQ(productRow(c.id)["sku"], c.sku);
+        EXPECT_EQ(productRow(c.id)["sku_custom"], c.skuCustom);
+    }
+    // A stock change touches no code: nothing is read again.
+    awaitOrFail(CatalogRepository::deductStock(9, kStore, 1));
+    EXPECT_EQ(healAndCount(), 0u);
 }
 
 TEST(SkuHealingWithoutDatabase, BackgroundRunSwallowsTheFailure) {

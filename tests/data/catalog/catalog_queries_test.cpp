@@ -1,7 +1,12 @@
 #include "core/utils/errors.h"
 #include "data/catalog/catalog_fixture.h"
+#include "data/local/catalog_repository.h"
+#include "data/local/local_product.h"
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace catalog_queries_test {
 
@@ -88,6 +93,59 @@ TEST_F(CatalogQueries, ALargeCatalogReadsInTheOrderOfOneStatement) {
     EXPECT_EQ(idsOf(awaitOrFail(CatalogRepository::products(kStore, true, "Item 1"))),
               expected("store_id = ? AND name LIKE ?", sqldb::args(kStore, "%Item 1%")));
     EXPECT_EQ(idsOf(awaitOrFail(CatalogRepository::products(kStore, true))).front(), 2);
+}
+
+TEST_F(CatalogQueries, ALargeCatalogHandsOverItsFirstRowsBeforeTheRest) {
+    constexpr int kRows = 7000;
+    awaitOrFail(db().transaction([](sqldb::SqlExec &ex) {
+        for (int i = 1; i <= kRows; ++i)
+            ex.execute("INSERT INTO catalog_products (id, store_id, name, sku, updated_at, synced_at) "
+                       "VALUES (?, ?, ?, ?, ?, 't')",
+                       sqldb::args(i, kStore, "Item " + std::to_string(i), std::to_string(kStore) + "-" + std::to_string(i),
+                                   "2026-03-" + std::to_string(10 + i % 7) + "T10:00:00.000"));
+    }));
+    CatalogRepository::markProductsChanged(kStore);
+    std::vector<std::vector<int64_t>> parts;
+    std::vector<size_t> expected;
+    const auto all = awaitOrFail(CatalogRepository::products(
+        kStore, true, {}, [&](const std::vector<LocalProduct> &soFar, size_t whole) {
+            parts.push_back(idsOf(soFar));
+            expected.push_back(whole);
+        }));
+    ASSERT_EQ(all.size(), size_t(kRows));
+    const std::vector<int64_t> ids = idsOf(all);
+    // A small first part, then growing ones, each the start of the answer; the last
+    // slice is the answer itself.
+    ASSERT_GE(parts.size(), 2u);
+    EXPECT_EQ(parts[0].size(), 1000u);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) EXPECT_GT(parts[i].size(), parts[i - 1].size());
+        EXPECT_LT(parts[i].size(), size_t(kRows));
+        EXPECT_TRUE(std::equal(parts[i].begin(), parts[i].end(), ids.begin())) << i;
+    }
+    EXPECT_EQ(expected, std::vector<size_t>(parts.size(), size_t(kRows)));
+
+    int calls = 0;
+    awaitOrFail(CatalogRepository::products(kStore + 1, true, {}, [&](const auto &, size_t) { ++calls; }));
+    putProduct({{"id", 90001}, {"store_id", kStore + 1}});
+    awaitOrFail(CatalogRepository::products(kStore + 1, true, {}, [&](const auto &, size_t) { ++calls; }));
+    EXPECT_EQ(calls, 0);  // a store read in one job has nothing to hand over early
+}
+
+TEST_F(CatalogQueries, AStoredRowGivesTheSameRecordAsItsJsonRow) {
+    putProduct({{"id", 1}, {"name", "plain"}, {"price", 10.5}, {"stock", 3}, {"sku", "42-1"}, {"published", 1}});
+    putProduct({{"id", 2}, {"name", 123}, {"price", "ten"}, {"stock", " 4 "}, {"category_id", 7.9},
+                {"brand_id", "x"}, {"cod", 0}, {"buyable", "no"}, {"tax_mode", 1e30}, {"delivery_type", "2"},
+                {"updated_at", 20260101}, {"sku_custom", 8901234}});
+    awaitOrFail(db().execute("UPDATE catalog_products SET description = CAST('blob text' AS BLOB), "
+                             "weight = CAST('2.5' AS BLOB) WHERE id = 2"));
+    const auto list = awaitOrFail(CatalogRepository::products(kStore, true));
+    ASSERT_EQ(list.size(), 2u);
+    for (const LocalProduct &p : list) {
+        SCOPED_TRACE(p.id);
+        const Json row = awaitOrFail(db().queryFirst("SELECT * FROM catalog_products WHERE id = ?", sqldb::args(p.id)));
+        EXPECT_TRUE(p == LocalProduct::fromRow(row));
+    }
 }
 
 TEST_F(CatalogQueries, ABadPulledValueDoesNotHideTheList) {

@@ -317,17 +317,24 @@ void TableMakerState::savePageViewPrefs() const {
 
 void TableMakerState::beginLoad() {
     loading_ = true;
+    arriving_.reset();
     error_.reset();
 }
 
 void TableMakerState::failLoad(QString errorText) {
     error_ = std::move(errorText);
     loading_ = false;
+    arriving_.reset();
 }
 
 void TableMakerState::finishLoad() {
     loading_ = false;
-    page_ = 1;
+    if (arriving_) {
+        arriving_.reset();
+        keepPageInRange();
+    } else {
+        page_ = 1;
+    }
 }
 
 } // namespace table_maker

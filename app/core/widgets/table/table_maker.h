@@ -319,6 +319,14 @@ public:
     // A load: the loading flag on and the error gone; a failure keeps the records.
     void beginLoad();
     void failLoad(QString errorText);
+    // While a large read still brings records: how many it has read and about how many
+    // the whole list holds. The records shown meanwhile are the first ones read.
+    struct Arriving {
+        int read = 0;
+        int expected = 0;
+    };
+    const std::optional<Arriving> &arriving() const { return arriving_; }
+    void setArriving(Arriving arriving) { arriving_ = arriving; }
 
     virtual int recordCount() const = 0;
     virtual int filteredCount() const = 0;
@@ -345,6 +353,7 @@ protected:
 
     TableMakerConfig config_;
     bool loading_ = true;
+    std::optional<Arriving> arriving_;
     std::optional<QString> error_;
     QString appliedSearch_;
     QString searchColumn_;
@@ -387,6 +396,14 @@ public:
         records_ = std::make_shared<const std::vector<R>>(std::move(records));
         derived_ = Derived{};
         finishLoad();
+    }
+    // The first records of a read that brings more: shown at once, on the first page;
+    // the search, sort and page chosen meanwhile stay when setRecords brings the rest.
+    void setFirstRecords(std::vector<R> records, int expected) {
+        records_ = std::make_shared<const std::vector<R>>(std::move(records));
+        derived_ = Derived{};
+        finishLoad();
+        arriving_ = Arriving{recordCount(), expected};
     }
 
     QString cellText(const R &record, const QString &key) const {

@@ -1043,6 +1043,12 @@ void TableMakerFrame::endLoad() {
     emit loadEnded();
 }
 
+void TableMakerFrame::showArriving(bool first) {
+    // After the first records only the count moves: the rows shown stay as they are.
+    if (first) rebuild();
+    else updateHeaderStatus();
+}
+
 void TableMakerFrame::setAddAction(std::function<void()> action) { addAction_ = std::move(action); }
 
 void TableMakerFrame::setReloadAction(const QString &tip, std::function<void()> action) {
@@ -1073,8 +1079,10 @@ void TableMakerFrame::setEmptyText(const QString &text) {
 }
 
 void TableMakerFrame::updateHeaderStatus() {
-    status_->setText(syncMessage_ ? *syncMessage_
-                                  : QString::number(state_->recordCount()) + state_->config().counterWords);
+    if (syncMessage_) status_->setText(*syncMessage_);
+    else if (const auto &a = state_->arriving())
+        status_->setText(Texts::arriving.arg(a->read).arg(a->expected).arg(state_->config().counterWords));
+    else status_->setText(QString::number(state_->recordCount()) + state_->config().counterWords);
 }
 
 void TableMakerFrame::updateToolbar() {

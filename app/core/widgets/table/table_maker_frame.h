@@ -51,6 +51,8 @@ public:
         static inline const QString searchTip = QStringLiteral("Search");
         static inline const QString searchInPrefix = QStringLiteral("Search In ");
         static inline const QString emptyDefault = QStringLiteral("No matching records found");
+        // "<read> of <expected><counter words>, loading…"
+        static inline const QString arriving = QStringLiteral("%1 of %2%3, loading\u2026");
     };
 
     TableMakerFrame(std::shared_ptr<table_maker::TableMakerState> state, QWidget *parent = nullptr);
@@ -67,6 +69,25 @@ public:
         if (!typed) return;
         loader_ = [frame = QPointer<TableMakerFrame>(this), typed, read]() {
             return runLoad<R>(frame, typed, read);
+        };
+    }
+    // A read that can hand over its first records before the rest: it calls the sink it
+    // is given (on the UI thread) with the records read so far and about how many the
+    // list holds. The first call shows those records; later calls update the count.
+    template <typename R> using FirstRecordsSink = std::function<void(const std::vector<R> &soFar, size_t expected)>;
+    template <typename R> void setSlicedReader(std::function<QCoro::Task<std::vector<R>>(FirstRecordsSink<R>)> read) {
+        auto *typed = dynamic_cast<table_maker::TableMaker<R> *>(state_.get());
+        if (!typed) return;
+        loader_ = [frame = QPointer<TableMakerFrame>(this), typed, read]() {
+            FirstRecordsSink<R> sink = [frame, typed](const std::vector<R> &soFar, size_t expected) {
+                if (!frame) return;
+                const bool first = typed->loading();
+                if (first) typed->setFirstRecords(soFar, int(expected));
+                else if (typed->arriving()) typed->setArriving({int(soFar.size()), int(expected)});
+                else return;
+                frame->showArriving(first);
+            };
+            return runLoad<R>(frame, typed, [read, sink]() { return read(sink); });
         };
     }
     // After the first frame: the saved column choice, then the first load.
@@ -132,6 +153,7 @@ private:
 
     void beginLoad();
     void endLoad();
+    void showArriving(bool first);
     QWidget *buildHeader();
     QWidget *buildNotice();
     QWidget *buildToolbar();

@@ -109,8 +109,9 @@ private:
     double scale_ = -1;
 };
 
-QCoro::Task<std::vector<LocalProduct>> readProducts(int64_t storeId) {
-    co_return co_await CatalogRepository::products(storeId, true);
+QCoro::Task<std::vector<LocalProduct>> readProducts(int64_t storeId,
+                                                    TableMakerFrame::FirstRecordsSink<LocalProduct> sink) {
+    co_return co_await CatalogRepository::products(storeId, true, {}, std::move(sink));
 }
 
 // A row action that nobody awaits: whatever escapes it is logged and told.
@@ -161,9 +162,11 @@ StoreProductsPage::StoreProductsPage(int64_t storeId, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     frame_ = new TableMakerFrame(state_, this);
     column->addWidget(frame_);
-    frame_->setReader<LocalProduct>([self]() -> QCoro::Task<std::vector<LocalProduct>> {
-        return readProducts(self ? self->storeId_ : 0);
-    });
+    // A large store shows its first rows while the rest is still read.
+    frame_->setSlicedReader<LocalProduct>(
+        [self](TableMakerFrame::FirstRecordsSink<LocalProduct> sink) -> QCoro::Task<std::vector<LocalProduct>> {
+            return readProducts(self ? self->storeId_ : 0, std::move(sink));
+        });
     frame_->setAddAction([self] {
         if (!self) return;
         if (auto session = AppControllers::of(self).session) session->openSection(StoreNavSection::productAdd);

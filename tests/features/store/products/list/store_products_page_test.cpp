@@ -3,6 +3,7 @@
 // its real widgets over the local database, the mutation helper and the fake marketplace.
 #include "core/theme/app_theme.h"
 #include "core/widgets/table/table_maker_frame.h"
+#include "data/local/app_database.h"
 #include "data/local/catalog_repository.h"
 #include "data/local/synced_record_repository.h"
 #include "features/store/products/editor/product_edit_dialog.h"
@@ -13,6 +14,7 @@
 #include "features/sync/mutation_helper.h"
 #include "features/sync/sync_app_fixture.h"
 #include "support/settle.h"
+#include "support/worker_hold.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -29,7 +31,12 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <cstdio>
 #include <deque>
+#include <future>
+#include <optional>
 
 namespace store_products_page_test {
 
@@ -841,6 +848,119 @@ TEST_F(StoreProductsPageTest, ALongProductNameShowsWholeInTheDeleteQuestion) {
         page_ = nullptr;
         awaitOrFail(AppDatabase::instance().execute("DELETE FROM catalog_products"));
     }
+}
+
+} // namespace store_products_page_test
+
+namespace store_products_page_test {
+
+// More products than one read of the worker takes: the page shows the first ones at once
+// and says the count is still growing; what the user chose meanwhile holds for them all.
+TEST_F(StoreProductsPageTest, ALargeStoreShowsItsFirstRowsWhileTheRestIsRead) {
+    constexpr int kMany = 7500;
+    CatalogRepository::markProductsChanged(kStore);
+    awaitOrFail(AppDatabase::instance().transaction([](sqldb::SqlExec &ex) {
+                    for (int i = 1; i <= kMany; ++i) {
+                        char at[32];
+                        std::snprintf(at, sizeof at, "2026-01-01T%02d:%02d:%02d.000", i / 3600, i / 60 % 60, i % 60);
+                        ex.execute("INSERT INTO catalog_products (id, store_id, name, sku, stock, published, "
+                                   "updated_at, synced_at) VALUES (?, ?, ?, ?, 1, 1, ?, ?)",
+                                   sqldb::args(i, kStore, "Item " + std::to_string(i),
+                                               std::to_string(kStore) + "-" + std::to_string(i), std::string(at),
+                                               "2026-01-01T00:00:00.000"));
+                    }
+                }),
+                std::chrono::seconds(60));
+
+    // The worker is held once the first rows are shown, so the rest cannot arrive before
+    // the checks below.
+    testing_support::WorkerHold hold;
+    QObject holding;  // the connection below goes before the hold it names
+    page_ = new StoreProductsPage(kStore, page);
+    page_->resize(1200, 700);
+    QObject::connect(page_->frame(), &TableMakerFrame::rebuilt, &holding, [&] {
+        if (page_->state().arriving()) hold.hold();
+    });
+    QSignalSpy loads(page_->frame(), &TableMakerFrame::loadEnded);
+    page_->show();
+    ASSERT_TRUE(pollUntil([&] { return hold.held(); }, std::chrono::seconds(60)));
+
+    TableMaker<LocalProduct> &t = page_->state();
+    EXPECT_EQ(t.shownBody(), TableMakerState::Body::table);
+    EXPECT_EQ(t.recordCount(), 1000);
+    EXPECT_EQ(label("TableMakerStatus"), "1000 of 7500 product(s) on this device, loading\u2026");
+    EXPECT_EQ(t.shownRecord(0)->id, kMany);  // the newest first, as in the whole list
+    EXPECT_EQ(loads.count(), 0);
+
+    // Search, sort and page while the rest is on its way.
+    search(t, "Product_Name", "like", "Item 7");
+    t.toggleSort("Product_ID");
+    t.nextPage();
+    page_->frame()->rebuild();
+    EXPECT_EQ(label("TableMakerShowing"), "Showing 26 to 50 of 501 entries");  // 7000..7500 so far
+
+    hold.release();
+    ASSERT_TRUE(pollUntil([&] { return loads.count() == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(t.recordCount(), kMany);
+    EXPECT_EQ(label("TableMakerStatus"), "7500 product(s) on this device");
+    // 7, 70..79, 700..799, 7000..7500: the second page by id starts at 714.
+    EXPECT_EQ(label("TableMakerShowing"), "Showing 26 to 50 of 612 entries");
+    EXPECT_EQ(t.page(), 2);
+    EXPECT_EQ(t.shownRecord(0)->id, 714);
+}
+
+} // namespace store_products_page_test
+
+namespace store_products_page_test {
+
+// A big catalog pulled from the marketplace: while the list is still coming in, the user
+// sorts by the header and turns the page with the footer's button; both hold once it is in.
+TEST_F(StoreProductsPageTest, APulledBigCatalogCanBeSortedAndPagedWhileItLoads) {
+    for (int i = 1; i <= 5200; ++i)
+        server.putItem(kStore, "products",
+                       Json{{"id", i}, {"store_id", kStore}, {"name", "Item " + std::to_string(i)},
+                            {"sku", std::to_string(kStore) + "-" + std::to_string(i)}, {"price", 10.0 + i % 90},
+                            {"stock", 5.0}, {"published", 1}, {"updated_at", "2026-03-01T10:00:00.000"}});
+    awaitOrFail(sync->syncAll(), std::chrono::seconds(120));
+    std::vector<int64_t> ids;
+    for (const LocalProduct &p : awaitOrFail(CatalogRepository::products(kStore, true))) ids.push_back(p.id);
+    ASSERT_GT(ids.size(), 5000u);
+    std::sort(ids.begin(), ids.end());
+
+    // A page opened after a finished sync reads twice (its own first read and the sync
+    // watch's); the read looked at is one more, alone.
+    page_ = new StoreProductsPage(kStore, page);
+    page_->resize(1200, 700);
+    QSignalSpy loads(page_->frame(), &TableMakerFrame::loadEnded);
+    page_->show();
+    ASSERT_TRUE(pollUntil([&] { return loads.count() == 2; }, std::chrono::seconds(60)));
+    testing_support::WorkerHold hold;
+    QObject holding;  // the connection below goes before the hold it names
+    QObject::connect(page_->frame(), &TableMakerFrame::rebuilt, &holding, [&] {
+        if (page_->state().arriving()) hold.hold();
+    });
+    page_->frame()->reload();
+    ASSERT_TRUE(pollUntil([&] { return hold.held(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(label("TableMakerStatus").endsWith(" product(s) on this device, loading\u2026"))
+        << label("TableMakerStatus").toStdString();
+
+    auto *header = page_->findChild<QHeaderView *>("TableMakerHeaderRow");
+    ASSERT_NE(header, nullptr);
+    const int idColumn = 1;
+    ASSERT_EQ(page_->frame()->tableModel()->headerData(idColumn, Qt::Horizontal).toString(), "Product ID");
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(idColumn) + header->sectionSize(idColumn) / 2,
+                             header->height() / 2));
+    QTest::mouseClick(page_->findChild<QToolButton *>("TableMakerNext"), Qt::LeftButton);
+    EXPECT_EQ(label("TableMakerPageText"), "Page 2 / 40");  // 1000 read so far
+    EXPECT_EQ(page_->state().shownRecord(0)->id, 5200 - 1000 + 26);
+
+    hold.release();
+    ASSERT_TRUE(pollUntil([&] { return loads.count() == 3; }, std::chrono::seconds(60)));
+    EXPECT_EQ(label("TableMakerStatus"), QString::number(ids.size()) + " product(s) on this device");
+    EXPECT_EQ(page_->state().sortColumn(), "Product_ID");
+    EXPECT_EQ(page_->state().page(), 2);
+    EXPECT_EQ(page_->state().shownRecord(0)->id, ids[25]);
 }
 
 } // namespace store_products_page_test

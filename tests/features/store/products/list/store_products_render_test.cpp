@@ -4,11 +4,13 @@
 // temp folder's zentora_renders).
 #include "../../../../core/widgets/render_util.h"
 #include "core/widgets/table/table_maker_frame.h"
+#include "data/local/app_database.h"
 #include "data/local/catalog_repository.h"
 #include "data/local/synced_record_repository.h"
 #include "features/store/products/list/store_product_prompts.h"
 #include "features/store/products/list/store_products_page.h"
 #include "features/sync/sync_app_fixture.h"
+#include "support/worker_hold.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -20,7 +22,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTableView>
+#include <QSignalSpy>
 #include <QTest>
+#include <cstdio>
+#include <future>
+#include <optional>
 
 namespace store_products_render_test {
 
@@ -158,6 +164,47 @@ TEST_P(StoreProductsRender, TheDemoProductsAndTheirQuestions) {
     products->frame()->rebuild();
     EXPECT_EQ(products->findChild<QLabel *>("TableMakerEmpty")->text(), "No matching records found");
     render_util::saveComposite(root, {}, name("nomatch"));
+}
+
+TEST_P(StoreProductsRender, ALargeStoreWhileItLoadsAndOnceLoaded) {
+    constexpr int kMany = 12000;
+    const char *const kinds[] = {"Basmati Rice", "Toor Dal", "Green Tea", "Masala Oats", "Mustard Oil", "Wheat Atta"};
+    const char *const sizes[] = {"500 g", "1 kg", "5 kg", "1 L"};
+    CatalogRepository::markProductsChanged(kStore);
+    awaitOrFail(AppDatabase::instance().transaction([&](sqldb::SqlExec &ex) {
+                    for (int i = 1; i <= kMany; ++i) {
+                        char at[32];
+                        std::snprintf(at, sizeof at, "2026-02-%02dT%02d:%02d:00.000", 1 + i % 28, i / 60 % 24, i % 60);
+                        ex.execute("INSERT INTO catalog_products (id, store_id, name, sku, stock, price, published, "
+                                   "category_name, brand_name, updated_at, synced_at) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, 1, 'Grocery', 'Velmora', ?, 't')",
+                                   sqldb::args(i, kStore,
+                                               std::string(kinds[i % 6]) + " " + sizes[i % 4] + " #" + std::to_string(i),
+                                               std::to_string(kStore) + "-" + std::to_string(i), double(i % 90),
+                                               40.0 + i % 300, std::string(at)));
+                    }
+                }),
+                std::chrono::seconds(60));
+    // The worker is held once the first rows show, for the picture of the list loading.
+    testing_support::WorkerHold hold;
+    QObject holding;  // the connection below goes before the hold it names
+    products = new StoreProductsPage(kStore, page);
+    QObject::connect(products->frame(), &TableMakerFrame::rebuilt, &holding, [&] {
+        if (products->state().arriving()) hold.hold();
+    });
+    QSignalSpy loads(products->frame(), &TableMakerFrame::loadEnded);
+    fill->addWidget(products);
+    root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+    ASSERT_TRUE(pollUntil([&] { return hold.held(); }, std::chrono::seconds(60)));
+    testing_support::spinFor(std::chrono::milliseconds(60));
+    EXPECT_TRUE(products->findChild<QLabel *>("TableMakerStatus")->text().endsWith("loading\u2026"));
+    render_util::saveComposite(root, {}, name("large-loading"));
+    hold.release();
+    ASSERT_TRUE(pollUntil([&] { return loads.count() == 1; }, std::chrono::seconds(60)));
+    testing_support::spinFor(std::chrono::milliseconds(60));
+    EXPECT_EQ(products->findChild<QLabel *>("TableMakerStatus")->text(), "12000 product(s) on this device");
+    render_util::saveComposite(root, {}, name("large-loaded"));
 }
 
 TEST_P(StoreProductsRender, NoCatalogBeforeTheFirstSync) {
