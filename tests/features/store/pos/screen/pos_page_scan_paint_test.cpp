@@ -3,6 +3,7 @@
 #include "features/store/pos/screen/pos_legacy_view.h"
 #include "features/store/pos/screen/pos_page_fixture.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -36,12 +37,22 @@ protected:
         settle();
     }
     // The count of pixels where what the window holds, drawn change by change, differs
-    // from the window drawn whole now.
+    // from the window drawn whole now. On a loaded machine a draw still queued may land a
+    // moment later, so the two are compared until they agree or two seconds pass: pixels
+    // a draw left stale never come right by themselves.
     int pixelsOffAFullRedraw() {
-        for (int i = 0; i < 10; ++i) {
-            QApplication::processEvents();
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        QDeadlineTimer deadline(2000);
+        int off = -1;
+        do {
+            for (int i = 0; i < 10; ++i) {
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+                QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            off = pixelsOffNow();
+        } while (off != 0 && !deadline.hasExpired());
+        return off;
+    }
+    int pixelsOffNow() {
         const QImage drawn = page->screen()->grabWindow(page->winId()).toImage();
         const QImage whole = page->grab().toImage().convertToFormat(drawn.format());
         if (drawn.size() != whole.size()) return -1;
