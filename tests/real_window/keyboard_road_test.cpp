@@ -31,6 +31,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -322,7 +324,8 @@ TEST_F(RestaurantKeyboardRoad, ResumeFromTheFloorThenScan) {
     auto *homeEntry = shell->storeBody()->sidebar()->findChild<QAbstractButton *>(QStringLiteral("sidebar:Home"));
     ASSERT_NE(homeEntry, nullptr);
     ASSERT_TRUE(xdo::click(homeEntry));
-    StoreDashboardPage *home = nullptr;
+    // Guarded: the dashboard goes once Alt+Left has left it.
+    QPointer<StoreDashboardPage> home;
     ASSERT_TRUE(pollUntil([&] {
         home = qobject_cast<StoreDashboardPage *>(shell->storeBody()->router()->page());
         return home && home->gridFocus() && home->gridFocus()->hasFocus();
@@ -351,10 +354,15 @@ TEST_F(RestaurantKeyboardRoad, ResumeFromTheFloorThenScan) {
     ASSERT_NE(floorButton, nullptr);
     PosFloorDialog *floor = nullptr;
     const auto openFloor = [&] {
-        ASSERT_TRUE(xdo::click(floorButton));
+        ASSERT_TRUE(xdo::clickUntilPressed(floorButton));
         ASSERT_TRUE(pollUntil([&] { return (floor = page->findChild<PosFloorDialog *>()) && floor->isVisible() &&
                                            !floor->loading() && !floor->tables().empty(); },
-                              std::chrono::seconds(20)));
+                              std::chrono::seconds(20)))
+            << "floor " << (floor ? "made" : "not made") << ", visible " << (floor && floor->isVisible())
+            << ", loading " << (floor && floor->loading()) << ", tables " << (floor ? floor->tables().size() : 0)
+            << ", overlay open " << ctl->floorOverlayOpen()
+            << "; the button at " << floorButton->mapToGlobal(QPoint()).x() << "," << floorButton->mapToGlobal(QPoint()).y()
+            << ", focus on " << focusName().toStdString();
         ASSERT_TRUE(focused(floor)) << focusName().toStdString();
     };
     const auto seatKeys = [&](int table, int seat) {

@@ -1,7 +1,9 @@
 #include "real_window/x_session.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
@@ -160,6 +162,27 @@ bool click(QWidget *widget) {
     const QPoint at = widget->mapToGlobal(widget->rect().center());
     return run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
                 QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool clickUntilPressed(QWidget *widget) {
+    class PressSeen : public QObject {
+    public:
+        bool seen = false;
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::MouseButtonPress) seen = true;
+            return false;
+        }
+    };
+    if (!widget) return false;
+    PressSeen spy;
+    widget->installEventFilter(&spy);
+    for (int i = 0; i < 3 && !spy.seen; ++i) {
+        if (!click(widget)) break;
+        QDeadlineTimer deadline(3000);
+        while (!spy.seen && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    widget->removeEventFilter(&spy);
+    return spy.seen;
 }
 
 } // namespace xdo

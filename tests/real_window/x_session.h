@@ -45,6 +45,10 @@ bool key(const QString &name);
 bool focusWindow(QWidget *window);
 // A left click at the middle of the widget, as a person's mouse makes it.
 bool click(QWidget *widget);
+// The same click, made again (up to three times, at the widget's place then) until the
+// widget has taken a press: on a loaded machine a widget laid out once more after the
+// click was aimed is missed. A press taken that changes nothing is still the app's fault.
+bool clickUntilPressed(QWidget *widget);
 } // namespace xdo
 
 } // namespace real_window
