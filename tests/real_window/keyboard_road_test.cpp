@@ -354,7 +354,7 @@ TEST_F(RestaurantKeyboardRoad, ResumeFromTheFloorThenScan) {
     ASSERT_NE(floorButton, nullptr);
     PosFloorDialog *floor = nullptr;
     const auto openFloor = [&] {
-        ASSERT_TRUE(xdo::clickUntilPressed(floorButton));
+        ASSERT_TRUE(xdo::clickUntilClicked(floorButton));
         ASSERT_TRUE(pollUntil([&] { return (floor = page->findChild<PosFloorDialog *>()) && floor->isVisible() &&
                                            !floor->loading() && !floor->tables().empty(); },
                               std::chrono::seconds(20)))

@@ -1,9 +1,9 @@
 #include "real_window/x_session.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
@@ -164,25 +164,17 @@ bool click(QWidget *widget) {
                 QStringLiteral("click"), QStringLiteral("1")});
 }
 
-bool clickUntilPressed(QWidget *widget) {
-    class PressSeen : public QObject {
-    public:
-        bool seen = false;
-        bool eventFilter(QObject *, QEvent *event) override {
-            if (event->type() == QEvent::MouseButtonPress) seen = true;
-            return false;
-        }
-    };
-    if (!widget) return false;
-    PressSeen spy;
-    widget->installEventFilter(&spy);
-    for (int i = 0; i < 3 && !spy.seen; ++i) {
-        if (!click(widget)) break;
+bool clickUntilClicked(QAbstractButton *button) {
+    if (!button) return false;
+    bool clicked = false;
+    const QMetaObject::Connection seen = QObject::connect(button, &QAbstractButton::clicked, [&clicked] { clicked = true; });
+    for (int i = 0; i < 3 && !clicked; ++i) {
+        if (!click(button)) break;
         QDeadlineTimer deadline(3000);
-        while (!spy.seen && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!clicked && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    widget->removeEventFilter(&spy);
-    return spy.seen;
+    QObject::disconnect(seen);
+    return clicked;
 }
 
 } // namespace xdo

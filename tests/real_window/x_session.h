@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/types.h>
 
+class QAbstractButton;
 class QWidget;
 
 namespace real_window {
@@ -45,10 +46,11 @@ bool key(const QString &name);
 bool focusWindow(QWidget *window);
 // A left click at the middle of the widget, as a person's mouse makes it.
 bool click(QWidget *widget);
-// The same click, made again (up to three times, at the widget's place then) until the
-// widget has taken a press: on a loaded machine a widget laid out once more after the
-// click was aimed is missed. A press taken that changes nothing is still the app's fault.
-bool clickUntilPressed(QWidget *widget);
+// The same click, made again (up to three times, at the button's place then) until the
+// button has clicked: a button that a refresh moves or resizes between the press and the
+// release takes no click, as a person sees when the screen changes under the mouse. A
+// click taken that changes nothing is still the app's fault.
+bool clickUntilClicked(QAbstractButton *button);
 } // namespace xdo
 
 } // namespace real_window
