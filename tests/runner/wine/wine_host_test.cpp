@@ -333,8 +333,12 @@ private:
             // the stub engine records that callback just before it runs, and the probe's
             // message is answered only once the host's thread is done with it and waits for
             // messages again, its requests to X sent.
-            if (waitForLogLine(engineLog, QStringLiteral("next frame callback"), 30000))
-                probe({QStringLiteral("window"), QStringLiteral("30000")}, 60000);
+            // The window as the host leaves it is read then too: the first look may come
+            // before the engine's view was fitted to the maximised client area.
+            if (waitForLogLine(engineLog, QStringLiteral("next frame callback"), 30000)) {
+                const wine_host::ProcessResult settled = probe({QStringLiteral("window"), QStringLiteral("30000")}, 60000);
+                if (settled.finished && settled.exitCode == 0) run.window = parseReport(settled.output);
+            }
             const QString info = x("xwininfo", {QStringLiteral("-id"), id}).output;
             auto field = [&](const char *name) {
                 const QRegularExpression pattern(QStringLiteral("%1:\\s*(-?\\d+)").arg(QString::fromLatin1(name)));
