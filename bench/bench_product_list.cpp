@@ -13,6 +13,7 @@
 #include "features/store/pos/sale/pos_sale_ports.h"
 #include "features/store/pos/screen/pos_page.h"
 #include "features/store/products/list/store_products_table.h"
+#include "bench_memory.h"
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"
 #include "support/pos_sale_fakes.h"
@@ -36,6 +37,9 @@
 
 namespace {
 
+using bench_memory::residentBytes;
+using bench_memory::PeakResident;
+
 constexpr int64_t kStore = 7;
 constexpr int kProducts = 100000;
 
@@ -48,15 +52,6 @@ void report(const std::string &what, double ours, double floor, const char *unit
     std::printf("%s: ours %.3f %s, floor %.3f %s, ratio %.2f\n", what.c_str(), ours, unit, floor, unit,
                 floor > 0 ? ours / floor : 0.0);
     std::fflush(stdout);
-}
-
-size_t residentBytes() {
-    long pages = 0, resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
 }
 
 double median(std::vector<double> v) {
@@ -229,30 +224,6 @@ void benchTogether() {
     report("sale screen and product list together, 100,000 products, MiB", double(both) / 1048576.0,
            double(own) / 1048576.0, "MiB");
 }
-
-// The highest resident size while it runs, sampled every millisecond.
-class PeakResident {
-public:
-    PeakResident() : base_(residentBytes()), peak_(base_) {
-        sampler_ = std::thread([this] {
-            while (!stop_) {
-                peak_ = std::max(peak_.load(), residentBytes());
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    size_t stop() {
-        stop_ = true;
-        sampler_.join();
-        return std::max(peak_.load(), residentBytes()) - base_;
-    }
-
-private:
-    size_t base_;
-    std::atomic<size_t> peak_;
-    std::atomic<bool> stop_{false};
-    std::thread sampler_;
-};
 
 void benchMillionRead(sqlite3 *raw) {
     constexpr int kMillion = 1000000;

@@ -21,6 +21,7 @@
 #include "features/store/pos/screen/pos_product_search_bar.h"
 #include "features/store/pos/sale/pos_sale_controller.h"
 #include "features/sync/mutation_helper.h"
+#include "bench_memory.h"
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"
 #include "support/pos_create_fixture.h"
@@ -48,6 +49,8 @@ using Clock = std::chrono::steady_clock;
 using testing_support::awaitOrFail;
 
 namespace {
+
+using bench_memory::residentBytes;
 
 constexpr int kSales = 1000;
 constexpr int kLines = 20;
@@ -353,15 +356,6 @@ std::vector<LocalProduct> millionCatalog(int count = kMillion) {
         products.push_back(std::move(p));
     }
     return products;
-}
-
-size_t residentBytes() {
-    long pages = 0, resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
 }
 
 // The catalog port of the page: makes the million products when asked, once the gate is

@@ -7,6 +7,7 @@
 #include "data/local/app_database.h"
 #include "data/local/catalog_repository.h"
 #include "data/local/synced_record_repository.h"
+#include "bench_memory.h"
 #include "support/await.h"
 #include "support/test_env.h"
 
@@ -26,6 +27,9 @@
 #include <vector>
 
 namespace {
+
+using bench_memory::residentBytes;
+using bench_memory::PeakResident;
 
 constexpr int64_t kStore = 7;
 constexpr int kProducts = 100000;
@@ -50,37 +54,6 @@ void report(const char *what, double ours, double floor, const char *unit) {
                 floor > 0 ? ours / floor : 0.0);
     std::fflush(stdout);
 }
-
-size_t residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    size_t pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * size_t(sysconf(_SC_PAGESIZE));
-}
-
-// The highest resident size while it runs, sampled every millisecond.
-class PeakResident {
-public:
-    PeakResident() : base_(residentBytes()), peak_(base_) {
-        sampler_ = std::thread([this] {
-            while (!stop_) {
-                peak_ = std::max(peak_.load(), residentBytes());
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    size_t stop() {
-        stop_ = true;
-        sampler_.join();
-        return std::max(peak_.load(), residentBytes()) - base_;
-    }
-
-private:
-    size_t base_;
-    std::atomic<size_t> peak_;
-    std::atomic<bool> stop_{false};
-    std::thread sampler_;
-};
 
 void seedCatalog(sqldb::Database &db) {
     awaitOrFail(db.transaction([](sqldb::SqlExec &ex) {

@@ -17,6 +17,25 @@ namespace sqldb {
 
 namespace {
 
+// One value into one parameter: null, a yes-flag as 1 or 0, integers (unsigned ones by
+// their bits), reals, texts, and any other JSON as its text. `text` says whether SQLite
+// copies a text or may read it where it stands.
+int bindValue(sqlite3_stmt *stmt, int idx, const Json &v, sqlite3_destructor_type text) {
+    if (v.is_null() || v.is_discarded()) return sqlite3_bind_null(stmt, idx);
+    if (v.is_boolean()) return sqlite3_bind_int64(stmt, idx, v.get<bool>() ? 1 : 0);
+    if (v.is_number_integer())
+        return sqlite3_bind_int64(stmt, idx, v.is_number_unsigned() ? static_cast<sqlite3_int64>(v.get<uint64_t>())
+                                                                    : v.get<int64_t>());
+    if (v.is_number_float()) return sqlite3_bind_double(stmt, idx, v.get<double>());
+    if (v.is_string()) {
+        const auto &s = v.get_ref<const std::string &>();
+        return sqlite3_bind_text(stmt, idx, s.data(), static_cast<int>(s.size()), text);
+    }
+    const std::string dumped = v.dump();
+    return sqlite3_bind_text(stmt, idx, dumped.data(), static_cast<int>(dumped.size()), SQLITE_TRANSIENT);
+}
+
+
 // Never destroyed: a connection closed during the process's exit still finds them.
 std::mutex &registryMutex() {
     static auto *m = new std::mutex;
@@ -132,27 +151,9 @@ void SqlExec::bindAll(sqlite3_stmt *stmt, const Params &params) {
                        SQLITE_RANGE);
     }
     for (size_t i = 0; i < params.size(); ++i) {
-        const Json &v = params[i];
         const int idx = static_cast<int>(i) + 1;
-        int rc = SQLITE_OK;
-        if (v.is_null() || v.is_discarded()) {
-            rc = sqlite3_bind_null(stmt, idx);
-        } else if (v.is_boolean()) {
-            rc = sqlite3_bind_int64(stmt, idx, v.get<bool>() ? 1 : 0);
-        } else if (v.is_number_integer()) {
-            rc = sqlite3_bind_int64(stmt, idx, v.get<int64_t>());
-        } else if (v.is_number_unsigned()) {
-            rc = sqlite3_bind_int64(stmt, idx, static_cast<sqlite3_int64>(v.get<uint64_t>()));
-        } else if (v.is_number_float()) {
-            rc = sqlite3_bind_double(stmt, idx, v.get<double>());
-        } else if (v.is_string()) {
-            const auto &s = v.get_ref<const std::string &>();
-            rc = sqlite3_bind_text(stmt, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-        } else {
-            const std::string s = v.dump();
-            rc = sqlite3_bind_text(stmt, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-        }
-        if (rc != SQLITE_OK) fail("binding parameter " + std::to_string(idx));
+        if (bindValue(stmt, idx, params[i], SQLITE_TRANSIENT) != SQLITE_OK)
+            fail("binding parameter " + std::to_string(idx));
     }
 }
 
@@ -253,25 +254,8 @@ void Statement::bindText(int index, std::string_view text) {
 }
 
 void Statement::bind(int index, const Json &v) {
-    int rc = SQLITE_OK;
-    if (v.is_null() || v.is_discarded()) {
-        rc = sqlite3_bind_null(stmt_, index);
-    } else if (v.is_boolean()) {
-        rc = sqlite3_bind_int64(stmt_, index, v.get<bool>() ? 1 : 0);
-    } else if (v.is_number_integer()) {
-        // Unsigned too: its bits, as a parameter list binds it.
-        rc = sqlite3_bind_int64(stmt_, index, v.is_number_unsigned() ? static_cast<sqlite3_int64>(v.get<uint64_t>())
-                                                                     : v.get<int64_t>());
-    } else if (v.is_number_float()) {
-        rc = sqlite3_bind_double(stmt_, index, v.get<double>());
-    } else if (v.is_string()) {
-        const auto &s = v.get_ref<const std::string &>();
-        rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
-    } else {
-        const std::string s = v.dump();
-        rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-    }
-    if (rc != SQLITE_OK) fail("binding parameter " + std::to_string(index));
+    // The page's texts outlive the step, so they are bound without a copy.
+    if (bindValue(stmt_, index, v, SQLITE_STATIC) != SQLITE_OK) fail("binding parameter " + std::to_string(index));
 }
 
 bool Statement::step() {
