@@ -137,6 +137,16 @@ TEST_F(AppFloorSeatsWalk, TheFirstVisitShowsTheFloorOfTheStoresWorkspace) {
     EXPECT_EQ(page->modeBar()->heldButton()->text(), floor);
     EXPECT_EQ(loadedPosPage(shell), first.data());
     render({}, QStringLiteral("floor-first-visit"));
+
+    // Its place stays while the count changes, so a click aimed at it lands.
+    for (QPushButton *button : {held, page->modeBar()->heldButton()}) {
+        const QRect at(button->mapTo(view, QPoint()), button->size());
+        for (const int count : {0, 12, static_cast<int>(bills)}) {
+            page->controller()->setHeldCount(count);
+            QApplication::processEvents();
+            EXPECT_EQ(QRect(button->mapTo(view, QPoint()), button->size()), at) << count;
+        }
+    }
 }
 
 TEST_F(AppFloorSeatsWalk, TwoSeatsAreHeldMergedResumedAndPaid) {

@@ -249,6 +249,58 @@ TEST_F(AppPosScreenKeys, LeavingTheSaleScreenWithABillAsksFirst) {
     ASSERT_TRUE(pollUntil([&] { return root->storeSession()->section() == StoreNavSection::home; }));
 }
 
+// The window's own close (title bar, Alt+F4) with lines on the bill asks as leaving does:
+// "Keep Billing" keeps the window and the bill, "Leave" closes it; an empty bill closes unasked.
+TEST_F(AppPosScreenKeys, ClosingTheWindowWithABillAsksFirst) {
+    scanCode(0);
+    ASSERT_TRUE(pollUntil([&] { return ctl->bill().cart.size() == 1; }));
+    QDialog *ask = nullptr;
+
+    view->windowHandle()->close();  // as the window manager closes it
+    ASSERT_TRUE(pollUntil([&] { return (ask = dropBillDialog()) != nullptr; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(ask->windowTitle(), "Leave the sale screen?");
+    EXPECT_EQ(ask->findChild<QLabel *>(QStringLiteral("posDropBillText"))->text(),
+              "The bill on screen has 1 line. Leaving the sale screen clears it; hold it first (F4) to keep it.");
+    EXPECT_EQ(ask->findChild<QPushButton *>(QStringLiteral("posDropBillSwitch"))->text(), "Leave");
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        view->resize(size);
+        ASSERT_TRUE(pollUntil([&] { return view->size() == size; }));
+        EXPECT_FALSE(render_util::saveComposite(view, {ask}, QStringLiteral("pos-close-window-question-%1").arg(size.width()))
+                         .isEmpty());
+    }
+    // A second close while asked is the window system's to refuse: one question only.
+    view->windowHandle()->close();
+    QApplication::processEvents();
+    int questions = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == "posDropBillDialog" && w->isVisible()) ++questions;
+    EXPECT_EQ(questions, 1);
+    QTest::mouseClick(ask->findChild<QPushButton *>(QStringLiteral("posDropBillKeep")), Qt::LeftButton);
+    ASSERT_TRUE(pollUntil([&] { return !dropBillDialog(); }));
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(shownPosPage(shell), page);
+    EXPECT_EQ(ctl->bill().cart.size(), 1u);
+
+    // "Leave": the window closes.
+    ASSERT_TRUE(giveBackActivation());
+    view->windowHandle()->close();
+    ASSERT_TRUE(pollUntil([&] { return (ask = dropBillDialog()) != nullptr; }, std::chrono::seconds(3)));
+    QTest::mouseClick(ask->findChild<QPushButton *>(QStringLiteral("posDropBillSwitch")), Qt::LeftButton);
+    EXPECT_TRUE(pollUntil([&] { return !view->isVisible(); }));
+    EXPECT_EQ(dropBillDialog(), nullptr);
+
+    // An empty bill: the window closes at once.
+    view->show();
+    ASSERT_TRUE(giveBackActivation());
+    ctl->clearCart();
+    ASSERT_TRUE(ctl->bill().cart.empty());
+    view->windowHandle()->close();
+    QApplication::processEvents();
+    EXPECT_EQ(dropBillDialog(), nullptr);
+    EXPECT_FALSE(view->isVisible());
+}
+
 } // namespace
 
 } // namespace app_pos_screen_keys_test

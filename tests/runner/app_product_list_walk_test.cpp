@@ -4,6 +4,7 @@
 // it archived, and "Label" as far as the preview over the demo templates.
 #include "app_fixture.h"
 #include "../core/widgets/render_util.h"
+#include "support/settle.h"
 #include "core/widgets/table/table_maker_frame.h"
 #include "data/local/app_database.h"
 #include "data/local/catalog_repository.h"
@@ -173,6 +174,8 @@ TEST_F(AppProductListWalk, SearchEditArchiveSyncAndLabelThroughTheList) {
     auto *status = page->findChild<QLabel *>(QStringLiteral("TableMakerStatus"));
     ASSERT_TRUE(pollUntil([&] { return status->text() == "300 product(s) on this device"; }));
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("TableMakerShowing"))->text(), "Showing 1 to 25 of 300 entries");
+    testing_support::settle();
+    EXPECT_EQ(page->readsStarted(), 1) << "opened after the store's sync, the list is read once";
 
     // A name search, typed and sent with Enter.
     auto *field = page->findChild<QLineEdit *>(QStringLiteral("TableMakerSearchField"));

@@ -193,4 +193,59 @@ TEST_F(AppSaleOptionsWalk, EscInTheChooserPutsNothingOnTheBillInEitherLayout) {
     EXPECT_TRUE(pollUntil([&] { return grid->itemField()->hasFocus(); }));
 }
 
+// Two scans of the product, the second before the chooser of the first shows: one chooser
+// at a time, the second asked once the first is answered, and both choices on the bill.
+TEST_F(AppSaleOptionsWalk, ASecondScanWhileTheChooserIsOpenIsAskedNext) {
+    StoreShell *shell = signInWithTheDemoLogin();
+    ASSERT_NE(shell, nullptr);
+    const int64_t storeId = openFirstListedStore(shell);
+    ASSERT_NE(storeId, 0);
+    const DemoOptionProduct product = optionProduct(storeId);
+    ASSERT_GT(product.id, 0);
+    PosPage *page = openPosScreen(shell);
+    ASSERT_NE(page, nullptr);
+    PosSaleController *ctl = page->controller();
+    QLineEdit *scan = page->searchBar()->scanField();
+    scan->setFocus();
+    QTest::keyClicks(scan, product.code);
+    QTest::keyClick(scan, Qt::Key_Return);
+    // The second, by its name, is typed over the first before the options are read.
+    QTest::keyClick(scan, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(scan, QString::fromStdString(product.name));
+    QTest::keyClick(scan, Qt::Key_Return);
+
+    const auto choosersShown = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == QStringLiteral("posOptionChooser")) ++n;
+        return n;
+    };
+    QPointer<QDialog> first = waitForChooser();
+    ASSERT_NE(first, nullptr);
+    testing_support::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(choosersShown(), 1);
+    EXPECT_TRUE(ctl->bill().cart.empty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    QPointer<QDialog> second;
+    ASSERT_TRUE(pollUntil([&] {
+        second = waitForChooser();
+        return second && second != first;
+    })) << "the second scan is asked next";
+    EXPECT_EQ(choosersShown(), 1);
+    ASSERT_EQ(ctl->bill().cart.size(), 1u);
+    EXPECT_EQ(ctl->bill().cart[0].product.name, product.name + " (Pack of 4)");
+    ASSERT_TRUE(pollUntil([&] { return page->graphicsEffect() == nullptr; }));
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        view->resize(size);
+        ASSERT_TRUE(pollUntil([&] { return view->size() == size; }));
+        render_util::saveComposite(view, {second}, QStringLiteral("pos-option-chooser-second-%1").arg(size.width()));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(pollUntil([&] { return ctl->bill().cart.size() == 2 && page->cartTable()->rowCount() == 2; }));
+    EXPECT_EQ(ctl->bill().cart[1].product.name, product.name + " (Single)");
+    EXPECT_EQ(choosersShown(), 0);
+}
+
 } // namespace app_sale_options_walk_test

@@ -320,6 +320,12 @@ StoreShell::StoreShell(QWidget *parent) : QWidget(parent) {
 StoreShell::~StoreShell() { qApp->removeEventFilter(this); }
 
 bool StoreShell::eventFilter(QObject *watched, QEvent *event) {
+    // Closing the window (title bar, Alt+F4) ends the run and the bill with it.
+    if (event->type() == QEvent::Close && watched == window()) {
+        if (mayCloseWindow()) return false;
+        event->ignore();
+        return true;
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     auto *target = static_cast<QWidget *>(watched);
     const auto key = store_shell::backKeyOf(static_cast<QKeyEvent *>(event));
@@ -365,6 +371,29 @@ bool StoreShell::mayLeaveSaleScreen(std::function<void()> leave) {
                    [this, asked, leave = std::move(leave)](bool drop) {
                        if (drop && asked && body_ && body_->router()->page() == asked.data()) leave();
                    });
+    return false;
+}
+
+bool StoreShell::mayCloseWindow() {
+    if (closeConfirmed_) return true;
+    auto *pos = body_ ? qobject_cast<PosPage *>(body_->router()->page()) : nullptr;
+    if (!pos || !pos->billHasLines()) return true;
+    // Under a dialog (the question itself among them) the window stays, as the window
+    // system keeps it: one question however often the window is closed.
+    if (QApplication::activeModalWidget()) return false;
+    QPointer<PosPage> asked(pos);
+    QPointer<QWidget> top(window());
+    QCoro::connect(pos->confirmDropBill(PosPage::DropBillFor::leave), this, [this, asked, top](bool drop) {
+        if (!drop || !asked || !top || !body_ || body_->router()->page() != asked.data()) return;
+        // From the event loop: closing ends the engine, and this shell with it.
+        QPointer<StoreShell> self(this);
+        QTimer::singleShot(0, top, [self, top] {
+            if (!self || !top) return;
+            self->closeConfirmed_ = true;
+            top->close();
+            if (self) self->closeConfirmed_ = false;
+        });
+    });
     return false;
 }
 

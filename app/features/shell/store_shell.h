@@ -126,6 +126,9 @@ private:
     // Whether the sale screen may be left now: with lines on its bill the cashier is asked
     // first, and `leave` runs on "Leave" while that screen is still the one shown.
     bool mayLeaveSaleScreen(std::function<void()> leave);
+    // Whether the window may close now: with lines on the sale screen's bill the cashier is
+    // asked as for leaving the screen, and the window closes on "Leave".
+    bool mayCloseWindow();
     // The sidebar's and the top bar's ways to another section.
     void openSection(StoreNavSection section);
     void goBack();
@@ -144,4 +147,5 @@ private:
     AppStatusBar *statusBar_ = nullptr;
     bool rebuildQueued_ = false;
     bool askingToLeave_ = false;
+    bool closeConfirmed_ = false;
 };

@@ -55,4 +55,18 @@ TEST(KeyedGate, OneHolderPerKeyInArrivalOrderAndOtherKeysRunFree) {
     EXPECT_EQ(log[1], "x+");
 }
 
+// A waiter whose task is dropped while it waits still takes its turn and gives the key on:
+// the coroutine outlives its task, so the waiter after it is not left waiting.
+TEST(KeyedGate, AWaiterWhoseTaskIsDroppedStillPassesTheKeyOn) {
+    async::KeyedGate gate;
+    std::vector<std::string> log;
+    auto a = work(gate, 1, log, "a");
+    { auto dropped = work(gate, 1, log, "b"); }
+    auto c = work(gate, 1, log, "c");
+    awaitOrFail(std::move(a));
+    awaitOrFail(std::move(c));
+    EXPECT_EQ(log, (std::vector<std::string>{"a+", "a-", "b+", "b-", "c+", "c-"}));
+    EXPECT_FALSE(gate.isHeld(1));
+}
+
 } // namespace keyed_gate_test

@@ -383,8 +383,10 @@ private:
     // product adds to its line (pos_sale_options.cpp for the choice).
     void putOnBill(LocalProduct product, const LocalProductOption *option);
     // Reads the product's options and asks which; none read puts the product on as it is.
+    // One chooser at a time: a product that needs one meanwhile waits its turn, in order.
     // Never throws.
     QCoro::Task<void> chooseOptionAndAdd(LocalProduct product);
+    QCoro::Task<void> chooseOneOption(LocalProduct product);
     void setText(QString &field, const QString &text);
     void setFlag(bool &field, bool on);
     void onLoadFailed(const QString &reason);
@@ -430,6 +432,7 @@ private:
     static constexpr size_t kMaxUpdatedProducts = 2048;
     bool productsRefreshing_ = false;
     std::vector<QString> heldSubmits_;  // submits waiting for the lookups, in order
+    std::vector<LocalProduct> optionTurns_;  // products for the chooser, the one asked first
     std::vector<Json> units_;
     std::vector<Json> taxes_;
     PosSaleModel bill_;

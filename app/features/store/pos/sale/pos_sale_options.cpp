@@ -10,6 +10,23 @@
 #include <vector>
 
 QCoro::Task<void> PosSaleController::chooseOptionAndAdd(LocalProduct product) {
+    optionTurns_.push_back(std::move(product));
+    // A chooser is open: this product is asked once the ones before it are answered.
+    if (optionTurns_.size() > 1) co_return;
+    QPointer<PosSaleController> self(this);
+    while (self && !self->optionTurns_.empty()) {
+        LocalProduct next = self->optionTurns_.front();
+        try {
+            co_await self->chooseOneOption(std::move(next));
+        } catch (...) {
+            crash_log::append("The option chooser failed: " + crash_log::describe(std::current_exception()));
+        }
+        if (!self) co_return;
+        self->optionTurns_.erase(self->optionTurns_.begin());
+    }
+}
+
+QCoro::Task<void> PosSaleController::chooseOneOption(LocalProduct product) {
     QPointer<PosSaleController> self(this);
     const PosSalePorts ports = ports_;
     std::vector<LocalProductOption> options;

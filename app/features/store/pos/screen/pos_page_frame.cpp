@@ -79,6 +79,26 @@ QLabel *badge(QWidget *parent, const QString &name, const QColor &fg, const QCol
     return l;
 }
 
+// The held button's text with its count. It keeps the width of its widest text up to two
+// digits, so its place stays while the count changes and a click aimed at it lands.
+void setHeldText(QPushButton *b, const std::string &holdWorkspace, const QString &text) {
+    b->setText(text);
+    b->ensurePolished();
+    const QFontMetrics fm = b->fontMetrics();
+    QChar digit = u'0';
+    for (char16_t d = u'1'; d <= u'9'; ++d)
+        if (fm.horizontalAdvance(QChar(d)) > fm.horizontalAdvance(digit)) digit = QChar(d);
+    const QString widest =
+        pos_page_frame::heldLabel(holdWorkspace, 11).value_or(QString()).replace(QStringLiteral("11"), QString(2, digit));
+    const QString key = widest + QLatin1Char('|') + b->font().key();
+    if (b->property("heldWidthFor").toString() == key) return;
+    b->setText(widest);
+    const int width = b->sizeHint().width();
+    b->setText(text);
+    b->setMinimumWidth(width);
+    b->setProperty("heldWidthFor", key);
+}
+
 } // namespace
 
 // ---- chip ---------------------------------------------------------------------------
@@ -171,7 +191,7 @@ void PosUiModeBar::refresh() {
     split_->setVisible(floor && hooks.hasSplit() && s.holdWorkspace == "floor" && controller_->bill().cart.size() >= 2);
     const std::optional<QString> held = pos_page_frame::heldLabel(s.holdWorkspace, controller_->heldCount());
     held_->setVisible(held && pos_page_frame::offersHeldButton(s.holdWorkspace, hooks));
-    held_->setText(held.value_or(QString()));
+    setHeldText(held_, s.holdWorkspace, held.value_or(QString()));
     settings_->setVisible(hooks.hasSettings());
 }
 
@@ -316,7 +336,7 @@ void PosSalesDeliveryRow::refresh() {
     estimates_->setText(pos_page_frame::estimatesLabel(controller_->openEstimateCount()));
     const std::optional<QString> held = pos_page_frame::heldLabel(s.holdWorkspace, controller_->heldCount());
     held_->setVisible(held && pos_page_frame::offersHeldButton(s.holdWorkspace, hooks));
-    held_->setText(held.value_or(QString()));
+    setHeldText(held_, s.holdWorkspace, held.value_or(QString()));
     hold_->setVisible(hooks.hasHold());
     hold_->setEnabled(!m.cart.empty());
     split_->setVisible(hooks.hasSplit() && s.holdWorkspace == "floor" && m.cart.size() >= 2);

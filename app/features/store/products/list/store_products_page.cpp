@@ -165,6 +165,7 @@ StoreProductsPage::StoreProductsPage(int64_t storeId, QWidget *parent)
     // A large store shows its first rows while the rest is still read.
     frame_->setSlicedReader<LocalProduct>(
         [self](TableMakerFrame::FirstRecordsSink<LocalProduct> sink) -> QCoro::Task<std::vector<LocalProduct>> {
+            if (self) ++self->readsStarted_;
             return readProducts(self ? self->storeId_ : 0, std::move(sink));
         });
     frame_->setAddAction([self] {
@@ -181,10 +182,17 @@ StoreProductsPage::StoreProductsPage(int64_t storeId, QWidget *parent)
         };
         async::detached(fetchThumb(auth, weakThumbs, url, std::move(repaint)));
     };
-    syncWatch_ = new ListSyncWatch(frame_, controllers.sync, [frame = QPointer<TableMakerFrame>(frame_)](
-                                                                 const SyncState &s) {
-        if (frame) frame->setEmptyText(s.lastSyncAt ? kEmptyNoMatch : kEmptyNoSync);
-    });
+    // A sync that ended before the page's first read is in that read: the list is read once.
+    syncWatch_ = new ListSyncWatch(
+        frame_, controllers.sync,
+        [self] {
+            if (self && self->readsStarted_ > 0) self->frame_->reload();
+        },
+        [frame = QPointer<TableMakerFrame>(frame_)](const SyncState &s) {
+            if (!frame) return;
+            frame->setSyncMessage(ListSyncWatch::headerMessage(s));
+            frame->setEmptyText(s.lastSyncAt ? kEmptyNoMatch : kEmptyNoSync);
+        });
     frame_->start();
 }
 

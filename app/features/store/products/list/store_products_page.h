@@ -49,6 +49,9 @@ public:
     QCoro::Task<void> deleteOrArchive(LocalProduct product);
     QCoro::Task<void> restoreProduct(LocalProduct product);
 
+    // How many reads of the list the page has started.
+    int readsStarted() const { return readsStarted_; }
+
     // The `name` of the account's store with the page's id; "" when it has none, when
     // no store matches, or when the lookup fails.
     QString storeName() const;
@@ -65,4 +68,5 @@ private:
     LabelPrinter labelPrinter_;
     TableMakerFrame *frame_ = nullptr;
     ListSyncWatch *syncWatch_ = nullptr;
+    int readsStarted_ = 0;
 };

@@ -10,6 +10,9 @@
 #include "features/store/pos/sale/pos_sale_payload.h"
 
 #include <QCoreApplication>
+#include <QCoroSignal>
+#include <QDialog>
+#include <QPointer>
 #include <QTableWidget>
 #include <QTest>
 #include <functional>
@@ -142,6 +145,53 @@ TEST_F(PosOptionEntryTest, AProductFlaggedWithOptionsButWithoutAnySellsAsItIsAnd
     EXPECT_TRUE(cart().empty());
     ASSERT_FALSE(fakes.messages->bars.empty());
     EXPECT_EQ(fakes.messages->bars.back().text, "Could not read the options of Shirt: disk I/O error");
+}
+
+// A second product with options while a chooser is open (a second scan landing meanwhile)
+// opens no chooser over it: it waits its turn and is asked next, in order, once the first
+// is answered.
+TEST_F(PosOptionEntryTest, ARequestWhileTheChooserIsOpenIsAskedAfterIt) {
+    withShirt();
+    std::vector<QPointer<PosOptionChooserDialog>> shown;
+    fakes.messages->onDialog = [&shown](QDialog *d, RouteOptions) -> QCoro::Task<std::optional<int>> {
+        auto *chooser = dynamic_cast<PosOptionChooserDialog *>(d);
+        if (!chooser) co_return std::nullopt;
+        shown.emplace_back(chooser);
+        const int code = co_await qCoro(chooser, &QDialog::finished);
+        co_return code;
+    };
+    const auto answer = [&](size_t at, int downs) {
+        ASSERT_LT(at, shown.size());
+        ASSERT_TRUE(shown[at]);
+        for (int i = 0; i < downs; ++i) QTest::keyClick(shown[at]->table(), Qt::Key_Down);
+        QTest::keyClick(shown[at]->table(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+    };
+
+    add(shirt());
+    ASSERT_EQ(shown.size(), 1u);
+    add(shirt());
+    add(shirt());
+    EXPECT_EQ(shown.size(), 1u) << "one chooser at a time";
+    EXPECT_TRUE(cart().empty());
+
+    answer(0, 1);
+    ASSERT_EQ(cart().size(), 1u);
+    EXPECT_EQ(cart()[0].optionName, "Red_L");
+    ASSERT_EQ(shown.size(), 2u) << "the waiting request is asked next";
+    answer(1, 2);
+    ASSERT_EQ(shown.size(), 3u);
+    QTest::keyClick(shown[2]->table(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    std::vector<std::string> lines;
+    for (const CartLine &l : cart()) lines.push_back(l.product.name);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Shirt (Red_L)", "Shirt (Blue_M)"}));
+
+    // With none waiting, the next product is asked at once.
+    add(shirt());
+    EXPECT_EQ(shown.size(), 4u);
+    answer(3, 0);
+    EXPECT_EQ(cart().size(), 3u);
 }
 
 // The option travels on the sale's line, the printed invoice and through a held bill and

@@ -251,6 +251,26 @@ TEST_F(PosPageFrameTest, TheEntryPointsFollowTheirHooksCountsAndWorkspace) {
     EXPECT_FALSE(row.holdButton()->isEnabled());
 }
 
+// A click aimed at the floor button lands while its count changes: both buttons keep one
+// place and width from no count to two digits, and still read the count.
+TEST_F(PosPageFrameTest, TheFloorButtonKeepsItsPlaceWhileItsCountChanges) {
+    withLines(1);
+    ctl().editBill([](PosSaleModel &b) { b.settings.holdWorkspace = "floor"; });
+    for (QPushButton *button : {page->salesDeliveryRow()->heldButton(), page->modeBar()->heldButton()}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        std::optional<QRect> first;
+        for (const int count : {0, 1, 7, 10, 48, 99, 3}) {
+            ctl().setHeldCount(count);
+            settle();
+            EXPECT_EQ(button->text(), count ? QStringLiteral("Floor (%1)").arg(count) : QStringLiteral("Floor")) << count;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << count;  // the text fits
+            const QRect at(button->mapTo(page.get(), QPoint(0, 0)), button->size());
+            if (!first) first = at;
+            EXPECT_EQ(at, *first) << count;
+        }
+    }
+}
+
 TEST_F(PosPageFrameTest, WithoutCompanionHooksOnlyThePagesOwnEntriesShow) {
     withLines(2);
     ctl().editBill([](PosSaleModel &b) { b.settings.holdWorkspace = "floor"; });

@@ -510,6 +510,35 @@ TEST_F(StoreProductsPageTest, EmptyTextsFollowTheFirstSync) {
     EXPECT_EQ(label("TableMakerEmpty"), "No matching records found");
 }
 
+// Opened right after a sync, the page reads the list once: the sync ended before that
+// first read, which shows the synced rows. A sync while the page is open reads it again.
+TEST_F(StoreProductsPageTest, OpenedRightAfterASyncThePageReadsTheListOnce) {
+    const auto item = [](int64_t id) {
+        return Json{{"id", id}, {"store_id", kStore}, {"name", "Item " + std::to_string(id)},
+                    {"sku", std::to_string(kStore) + "-" + std::to_string(id)}, {"price", 10.0}, {"stock", 5.0},
+                    {"published", 1}, {"updated_at", "2026-03-01T10:00:00.000"}};
+    };
+    server.putItem(kStore, "products", item(11));
+    awaitOrFail(sync->syncAll(), std::chrono::seconds(30));
+    ASSERT_EQ(sync->state().status, SyncStatus::success);
+
+    page_ = new StoreProductsPage(kStore, page);
+    page_->resize(1200, 700);
+    QSignalSpy loads(page_->frame(), &TableMakerFrame::loadEnded);
+    page_->show();
+    ASSERT_TRUE(pollUntil([&] { return loads.count() == 1; }));
+    testing_support::settle();
+    EXPECT_EQ(page_->readsStarted(), 1);
+    EXPECT_EQ(loads.count(), 1);
+    EXPECT_EQ(label("TableMakerStatus"), "1 product(s) on this device");
+    EXPECT_EQ(rowOf(11), 0);
+
+    server.putItem(kStore, "products", item(12));
+    awaitOrFail(sync->syncAll(), std::chrono::seconds(30));
+    ASSERT_TRUE(pollUntil([&] { return page_->readsStarted() == 2 && !page_->state().loading(); }));
+    EXPECT_EQ(label("TableMakerStatus"), "2 product(s) on this device");
+}
+
 TEST_F(StoreProductsPageTest, ListsArchivedProductsGreyWithRestoreAndAddOpensTheEditor) {
     putProduct({{"id", 5}, {"name", "Masala Tea"}, {"price", 1250}, {"stock", 3}, {"sku", "7-5"},
                 {"sku_custom", "8901"}, {"updated_at", "2026-03-01 10:00:00"}});
@@ -927,13 +956,12 @@ TEST_F(StoreProductsPageTest, APulledBigCatalogCanBeSortedAndPagedWhileItLoads) 
     ASSERT_GT(ids.size(), 5000u);
     std::sort(ids.begin(), ids.end());
 
-    // A page opened after a finished sync reads twice (its own first read and the sync
-    // watch's); the read looked at is one more, alone.
+    // A page opened after a finished sync reads once; the read looked at is one more, alone.
     page_ = new StoreProductsPage(kStore, page);
     page_->resize(1200, 700);
     QSignalSpy loads(page_->frame(), &TableMakerFrame::loadEnded);
     page_->show();
-    ASSERT_TRUE(pollUntil([&] { return loads.count() == 2; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(pollUntil([&] { return loads.count() == 1; }, std::chrono::seconds(60)));
     testing_support::WorkerHold hold;
     QObject holding;  // the connection below goes before the hold it names
     QObject::connect(page_->frame(), &TableMakerFrame::rebuilt, &holding, [&] {
@@ -956,7 +984,8 @@ TEST_F(StoreProductsPageTest, APulledBigCatalogCanBeSortedAndPagedWhileItLoads) 
     EXPECT_EQ(page_->state().shownRecord(0)->id, 5200 - 1000 + 26);
 
     hold.release();
-    ASSERT_TRUE(pollUntil([&] { return loads.count() == 3; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(pollUntil([&] { return loads.count() == 2; }, std::chrono::seconds(60)));
+    EXPECT_EQ(page_->readsStarted(), 2);
     EXPECT_EQ(label("TableMakerStatus"), QString::number(ids.size()) + " product(s) on this device");
     EXPECT_EQ(page_->state().sortColumn(), "Product_ID");
     EXPECT_EQ(page_->state().page(), 2);
