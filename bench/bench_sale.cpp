@@ -766,6 +766,10 @@ int main(int argc, char **argv) {
     env.openDatabase();
     auto &db = AppDatabase::instance();
     awaitOrFail(db.run([](sqldb::SqlExec &ex) { seedProducts(ex); }));
+    if (qEnvironmentVariableIsSet("BENCH_PLACED_ONLY")) {  // the placed sales alone
+        benchPlacedSales(env);
+        return 0;
+    }
 
     const std::vector<Json> sales = makeSales();
     auto t0 = Clock::now();

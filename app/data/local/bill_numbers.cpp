@@ -121,7 +121,7 @@ int64_t highestRecordedIn(sqldb::SqlExec &ex, int64_t storeId) {
     return std::max<int64_t>(0, json_util::asInt(json_util::get(row, "n")).value_or(0));
 }
 
-void noteRecordsIn(sqldb::SqlExec &ex, int64_t storeId, const std::vector<Json> &records) {
+void noteRecordsIn(sqldb::SqlExec &ex, int64_t storeId, const std::vector<Json> &records, const std::string &now) {
     std::optional<int64_t> highest;
     for (const Json &record : records)
         if (const auto n = numberOfRecord(record, storeId); n && (!highest || *n > *highest)) highest = n;
@@ -130,7 +130,7 @@ void noteRecordsIn(sqldb::SqlExec &ex, int64_t storeId, const std::vector<Json> 
     // text of anything but digits is left to the reading below.
     if (ex.execute("UPDATE sync_meta SET value = ?1, updated_at = ?2 WHERE key = ?3 AND value != '' AND"
                    " length(value) <= 18 AND value NOT GLOB '*[^0-9]*' AND CAST(value AS INTEGER) < ?4",
-                   sqldb::args(std::to_string(*highest), time_text::nowLocalIso(), recordedKey(storeId), *highest)) > 0)
+                   sqldb::args(std::to_string(*highest), now, recordedKey(storeId), *highest)) > 0)
         return;
     // The first time, the records read include those just written.
     const auto kept = metaNumber(ex, recordedKey(storeId));

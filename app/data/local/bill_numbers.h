@@ -31,8 +31,9 @@ uint64_t stableHash(const std::string &text);
 // The highest running number among the store's order records (client_uuid, else
 // pos_bill_id), moved and pulled ones included.
 int64_t highestRecordedIn(sqldb::SqlExec &ex, int64_t storeId);
-// Raises the recorded highest with the keys of order records just written for the store.
-void noteRecordsIn(sqldb::SqlExec &ex, int64_t storeId, const std::vector<Json> &records);
+// Raises the recorded highest with the keys of order records just written for the store;
+// `now` is the time of that write.
+void noteRecordsIn(sqldb::SqlExec &ex, int64_t storeId, const std::vector<Json> &records, const std::string &now);
 // Whether an order record of the store has the bill id as its client_uuid or pos_bill_id.
 bool isHeldIn(sqldb::SqlExec &ex, int64_t storeId, const std::string &billId);
 // The next running number: above `counter` (the preference counter of this run), above

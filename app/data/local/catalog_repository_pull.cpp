@@ -353,17 +353,18 @@ public:
         slots_.fill(nullptr);
         if (!item.is_object()) return;
         const auto &index = keyIndex();
+        // The members as they lie: the object's own iterator checks its kind at every step.
+        const Json::object_t &members = item.get_ref<const Json::object_t &>();
+        if (order.size() < members.size()) order.resize(members.size(), {std::string(), kUnknown});
         size_t position = 0;
-        for (auto it = item.begin(); it != item.end(); ++it, ++position) {
-            const std::string &key = it.key();
-            if (position >= order.size()) order.emplace_back(std::string(), kUnknown);
-            auto &[known, slot] = order[position];
+        for (const auto &[key, value] : members) {
+            auto &[known, slot] = order[position++];
             if (slot == kUnknown || known != key) {
                 const auto found = index.find(key);
                 known = key;
                 slot = found == index.end() ? -1 : found->second;
             }
-            if (slot >= 0) slots_[slot] = &it.value();
+            if (slot >= 0) slots_[slot] = &value;
         }
     }
     static constexpr int kUnknown = -2;  // a position not looked at yet; -1: a key no column reads
@@ -593,6 +594,15 @@ std::string nameFromUrl(const std::string &url) {
 
 using PageGuard = CatalogRepository::PageGuard;
 
+// Frees a page of items. A JSON object frees its members through a list of its own, built
+// anew for every item; the members of a page's flat items are freed here in place instead,
+// and only the members that hold lists or objects go that longer way.
+void releaseItems(std::vector<Json> &items) {
+    for (Json &item : items)
+        if (item.is_object()) item.get_ref<Json::object_t &>().clear();
+    items.clear();
+}
+
 QCoro::Task<void> applyPlain(std::string table, int64_t storeId, std::vector<Json> items, RowMapping mapping,
                              PageGuard guard) {
     if (items.empty()) co_return;
@@ -661,6 +671,7 @@ QCoro::Task<void> applyProducts(int64_t storeId, std::vector<Json> items, PageGu
         } catch (...) {
         }
     }
+    releaseItems(items);
 }
 
 } // namespace

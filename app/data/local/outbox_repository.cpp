@@ -228,6 +228,11 @@ int64_t OutboxRepository::enqueueIn(sqldb::SqlExec &ex, const std::string &entit
     return insertRow(ex, entity, op, payload, storeId, time_text::nowLocalIso());
 }
 
+int64_t OutboxRepository::enqueueIn(sqldb::SqlExec &ex, const std::string &entity, const std::string &op,
+                                    const Json &payload, int64_t storeId, const std::string &now) {
+    return insertRow(ex, entity, op, payload, storeId, now);
+}
+
 std::vector<Json> OutboxRepository::pendingIn(sqldb::SqlExec &ex) {
     return ex.query("SELECT * FROM sync_queue WHERE status = ? ORDER BY id ASC", sqldb::args("pending"));
 }

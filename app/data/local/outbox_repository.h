@@ -44,6 +44,9 @@ public:
     // The same inside a transaction body (worker thread).
     static int64_t enqueueIn(sqldb::SqlExec &ex, const std::string &entity, const std::string &op,
                              const Json &payload, int64_t storeId);
+    // The same with the time the row is queued at, when the caller's transaction has one.
+    static int64_t enqueueIn(sqldb::SqlExec &ex, const std::string &entity, const std::string &op,
+                             const Json &payload, int64_t storeId, const std::string &now);
 
     // Pending rows of every store, in queuing order.
     QCoro::Task<std::vector<Json>> pending();

@@ -159,7 +159,7 @@ void SyncedRecordRepository::upsertIn(sqldb::SqlExec &ex, const std::string &ent
     }
     // Every write of order records (a pull, a sale, a move to the server's id) raises the
     // floor of the next bill number with the numbers it brought.
-    if (entity == kOrders) bill_numbers::noteRecordsIn(ex, storeId, records);
+    if (entity == kOrders) bill_numbers::noteRecordsIn(ex, storeId, records, now);
 }
 
 std::vector<Json> SyncedRecordRepository::listIn(sqldb::SqlExec &ex, const std::string &entity, int64_t storeId,

@@ -33,6 +33,19 @@ int64_t pageCount(const Json &v) {
     return n && *n >= 1 ? *n : 1;
 }
 
+// The objects of the reply's list under `key`, moved out of it: a page's items are not
+// copied. The list is left without them.
+std::vector<Json> takeObjectElements(Json &data, const char *key) {
+    std::vector<Json> out;
+    if (!data.is_object()) return out;
+    const auto list = data.find(key);
+    if (list == data.end() || !list->is_array()) return out;
+    out.reserve(list->size());
+    for (Json &e : *list)
+        if (e.is_object()) out.push_back(std::move(e));
+    return out;
+}
+
 constexpr const char *kHeldBackText = "local changes are still waiting to be sent";
 
 bool holdsBack(const Json &row, const std::string &entity) {
@@ -265,7 +278,7 @@ QCoro::Task<void> CatalogSyncService::pullEntity(DesktopStoreApi api, int64_t st
         }
         ApiResponse reply = co_await api.syncPull(storeId, entity, static_cast<int>(page), cursor);
         if (!reply.ok || !reply.data) throw std::runtime_error(reply.firstError());
-        const Json &data = *reply.data;
+        Json &data = *reply.data;
         const int64_t lastPage = pageCount(json_util::get(data, "last_page"));
         if (page == 1) {
             if (lastPage > kMaxPages)
@@ -274,7 +287,7 @@ QCoro::Task<void> CatalogSyncService::pullEntity(DesktopStoreApi api, int64_t st
             limit = std::min(kMaxPages, lastPage + kPageMargin);
             if (lastPage > 1) *total += static_cast<int>(lastPage - 1);
         }
-        std::vector<Json> items = json_util::objectElements(json_util::get(data, "items"));
+        std::vector<Json> items = takeObjectElements(data, "items");
         if (catalog) {
             CatalogRepository::PageGuard guard = [storeId, entity, mark](sqldb::SqlExec &ex, std::vector<Json> &page) {
                 guardPageIn(ex, storeId, entity, mark, page);

@@ -174,7 +174,7 @@ QCoro::Task<StoredSale> persistPosLocal(int64_t storeId, std::string op, Json pa
         std::vector<Json> record;
         record.push_back(saleRecord(sale.payload, sale.id, now));
         SyncedRecordRepository::upsertIn(ex, kOrders, storeId, record, now);
-        OutboxRepository::enqueueIn(ex, "mutation", op, sale.payload, storeId);
+        OutboxRepository::enqueueIn(ex, "mutation", op, sale.payload, storeId, now);
         return sale;
     });
     StoredSale sale = co_await sqldb::taken(std::move(job));
