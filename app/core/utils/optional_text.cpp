@@ -30,11 +30,11 @@ void OptionalText::assign(std::string_view text) {
         std::memcpy(block + 1, &n, sizeof n);
     }
     std::memcpy(block + header, text.data(), n);
-    bits_ = reinterpret_cast<uintptr_t>(block);
+    bits_ = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(block));
 }
 
 void OptionalText::release() noexcept {
-    if (onHeap()) std::free(reinterpret_cast<void *>(bits_));
+    if (onHeap()) std::free(reinterpret_cast<void *>(static_cast<uintptr_t>(bits_)));
 }
 
 std::string_view OptionalText::longView(const unsigned char *block) noexcept {

@@ -1,5 +1,5 @@
 #pragma once
-// An optional text in one machine word: a record with many optional texts, most of them
+// An optional text in one 64-bit word: a record with many optional texts, most of them
 // empty, holds a catalog of a hundred thousand products in a fraction of the memory
 // std::optional<std::string> (40 bytes each, empty or not) would take.
 //
@@ -50,7 +50,7 @@ public:
     ~OptionalText() { release(); }
 
     void swap(OptionalText &other) noexcept {
-        const uintptr_t mine = bits_;
+        const uint64_t mine = bits_;
         bits_ = other.bits_;
         other.bits_ = mine;
     }
@@ -69,7 +69,7 @@ public:
             const auto *word = reinterpret_cast<const char *>(&bits_);
             return {word + 1, size_t(static_cast<unsigned char>(word[0]) >> 1)};
         }
-        const auto *block = reinterpret_cast<const unsigned char *>(bits_);
+        const auto *block = reinterpret_cast<const unsigned char *>(static_cast<uintptr_t>(bits_));
         if (block[0] != kLongLength) return {reinterpret_cast<const char *>(block + 1), block[0]};
         return longView(block);
     }
@@ -117,7 +117,6 @@ private:
     // and the next seven the bytes. Else a heap block: a length byte (0xFF: a size_t
     // follows) and the bytes, no terminator.
     static_assert(std::endian::native == std::endian::little, "the inline bytes follow the tag byte");
-    static_assert(sizeof(uintptr_t) == 8, "one 64-bit word");
 
     static constexpr unsigned char kLongLength = 0xFF;
     static std::string_view longView(const unsigned char *block) noexcept;
@@ -125,7 +124,7 @@ private:
     void assign(std::string_view text);
     void release() noexcept;
 
-    uintptr_t bits_ = 0;
+    uint64_t bits_ = 0;
 };
 
 static_assert(sizeof(OptionalText) == 8);
