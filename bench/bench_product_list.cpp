@@ -13,6 +13,7 @@
 #include "features/store/pos/sale/pos_sale_ports.h"
 #include "features/store/pos/screen/pos_page.h"
 #include "features/store/products/list/store_products_table.h"
+#include "bench_former_record.h"
 #include "bench_memory.h"
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"
@@ -194,13 +195,19 @@ struct StoreCatalog : PosCatalogReads {
 };
 
 void benchTogether() {
-    size_t own = 0;
+    size_t own = 0, formerOwn = 0;
     {
         malloc_trim(0);
         const size_t before = residentBytes();
         std::vector<LocalProduct> records = awaitOrFail(CatalogRepository::products(kStore, true),
                                                         std::chrono::minutes(5));
         own = residentBytes() - before;
+        // The same records in their former layout.
+        const size_t beforeFormer = residentBytes();
+        std::vector<FormerProduct> former;
+        former.reserve(records.size());
+        for (const LocalProduct &p : records) former.push_back(formerShape(p));
+        formerOwn = residentBytes() - beforeFormer;
     }
     malloc_trim(0);
     FakeMarketplace server;
@@ -223,6 +230,8 @@ void benchTogether() {
     report("sale screen alone, 100,000 products, MiB", double(saleOnly) / 1048576.0, double(own) / 1048576.0, "MiB");
     report("sale screen and product list together, 100,000 products, MiB", double(both) / 1048576.0,
            double(own) / 1048576.0, "MiB");
+    report("sale screen and product list together, 100,000 products, beside the records in their former layout, MiB",
+           double(both) / 1048576.0, double(formerOwn) / 1048576.0, "MiB");
 }
 
 void benchMillionRead(sqlite3 *raw) {

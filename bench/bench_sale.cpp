@@ -21,6 +21,7 @@
 #include "features/store/pos/screen/pos_product_search_bar.h"
 #include "features/store/pos/sale/pos_sale_controller.h"
 #include "features/sync/mutation_helper.h"
+#include "bench_former_record.h"
 #include "bench_memory.h"
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"
@@ -583,9 +584,22 @@ void benchMillion() {
         catalogOwn = residentBytes() - before;
     }
     malloc_trim(0);
+    // The same catalog in the record's former layout.
+    size_t formerOwn = 0;
+    {
+        const std::vector<LocalProduct> made = millionCatalog();
+        const size_t before = residentBytes();
+        std::vector<FormerProduct> former;
+        former.reserve(made.size());
+        for (const LocalProduct &p : made) former.push_back(formerShape(p));
+        formerOwn = residentBytes() - before;
+    }
+    malloc_trim(0);
 
     MillionPage m;
     report("memory, 1,000,000 products", double(m.catalogResident) / 1048576.0, double(catalogOwn) / 1048576.0, "MiB");
+    report("memory, 1,000,000 products, beside the records in their former layout", double(m.catalogResident) / 1048576.0,
+           double(formerOwn) / 1048576.0, "MiB");
 
     std::mt19937 rng(17);
     const std::vector<int> bill = distinctPicks(rng, 1000);

@@ -1,6 +1,7 @@
 #pragma once
 // Every wire and stored JSON text goes through ordered_json: key order is kept and
 // whole reals are written as 500.0.
+#include "core/utils/optional_text.h"
 #include "platform/json_text.h"
 
 #include <nlohmann/json.hpp>
@@ -88,6 +89,7 @@ std::vector<Json> objectElements(const Json &v);
 
 // An optional as a JSON value: null when empty.
 template <typename T> Json orNull(const std::optional<T> &v) { return v ? Json(*v) : Json(); }
+inline Json orNull(const OptionalText &v) { return v ? Json(v.view()) : Json(); }
 
 std::string trim(const std::string &s);
 std::string toLower(std::string s);

@@ -103,11 +103,12 @@ public:
         default: return productReal(row_.value(c));
         }
     }
-    std::optional<std::string> text(const char *key) {
+    // Straight into the record's own kind of text: no std::string in between.
+    OptionalText text(const char *key) {
         const int c = find(key);
         if (c < 0) return productText(Json());
         switch (row_.type(c)) {
-        case sqldb::RowView::Type::text: return std::string(row_.text(c));
+        case sqldb::RowView::Type::text: return OptionalText(row_.text(c));
         case sqldb::RowView::Type::null: return std::nullopt;
         default: return productText(row_.value(c));
         }

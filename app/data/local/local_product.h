@@ -1,6 +1,7 @@
 #pragma once
 // One row of catalog_products as a plain value, and the per-store catalog counters.
 #include "core/utils/json.h"
+#include "core/utils/optional_text.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,27 +18,27 @@ struct LocalProduct {
     int64_t id = 0;
     int64_t storeId = 0;
     std::string name;
-    std::optional<std::string> nameLocal;
-    std::optional<std::string> sku;
-    std::optional<std::string> skuCustom;
+    OptionalText nameLocal;
+    OptionalText sku;
+    OptionalText skuCustom;
     double stock = 0;
     bool published = false;
-    std::optional<std::string> productType;
+    OptionalText productType;
     std::optional<int64_t> categoryId;
     std::optional<int64_t> brandId;
     std::optional<int64_t> unitId;
     std::optional<int64_t> taxPackId;
-    std::optional<std::string> categoryName;
-    std::optional<std::string> brandName;
-    std::optional<std::string> unitName;
+    OptionalText categoryName;
+    OptionalText brandName;
+    OptionalText unitName;
     std::optional<double> price;
     std::optional<double> compareAtPrice;
     std::optional<double> costPrice;
     std::optional<double> taxRate;
-    std::optional<std::string> imageUrl;
-    std::optional<std::string> localImagePath;
-    std::optional<std::string> tags;
-    std::optional<std::string> description;
+    OptionalText imageUrl;
+    OptionalText localImagePath;
+    OptionalText tags;
+    OptionalText description;
     std::optional<double> weight;
     std::optional<double> packagingCost;
     bool packagingCostToSelfPickup = false;
@@ -61,27 +62,27 @@ struct LocalProduct {
     bool hideOnOutOfStock = false;
     bool showcase = false;
     bool hasVariants = false;
-    std::optional<std::string> hsnSac;
-    std::optional<std::string> mfgDate;
-    std::optional<std::string> expDate;
-    std::optional<std::string> batchNo;
-    std::optional<std::string> batchNoCustom;
+    OptionalText hsnSac;
+    OptionalText mfgDate;
+    OptionalText expDate;
+    OptionalText batchNo;
+    OptionalText batchNoCustom;
     std::optional<int64_t> secondaryUnitId;
-    std::optional<std::string> secondaryUnitName;
+    OptionalText secondaryUnitName;
     std::optional<double> unitConvRate;
     bool secUnitIsAssortment = false;
     std::optional<double> minBuyableQty;
     std::optional<int64_t> minBuyableQtyUnit;
     std::optional<double> maxBuyableQty;
     std::optional<int64_t> maxBuyableQtyUnit;
-    std::optional<std::string> bargain;
-    std::optional<std::string> listingType;
+    OptionalText bargain;
+    OptionalText listingType;
     std::optional<double> wholesalePrice;
     std::optional<double> wholesaleMinQty;
     std::optional<int64_t> wholesaleUnitId;
     std::optional<double> wholesalePackagingCost;
     bool archived = false;
-    std::optional<std::string> updatedAt;
+    OptionalText updatedAt;
 
     // Builds the record from a row (column name to value). A number stored as text is
     // read as that number and any other text in a numeric column as none (or the

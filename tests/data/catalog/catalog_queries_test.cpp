@@ -1,4 +1,5 @@
 #include "core/utils/errors.h"
+#include "core/utils/optional_text.h"
 #include "data/catalog/catalog_fixture.h"
 #include "data/local/catalog_repository.h"
 #include "data/local/local_product.h"
@@ -6,6 +7,9 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace catalog_queries_test {
@@ -146,6 +150,51 @@ TEST_F(CatalogQueries, AStoredRowGivesTheSameRecordAsItsJsonRow) {
         const Json row = awaitOrFail(db().queryFirst("SELECT * FROM catalog_products WHERE id = ?", sqldb::args(p.id)));
         EXPECT_TRUE(p == LocalProduct::fromRow(row));
     }
+}
+
+// Every text column, each a different length around the record's seven-byte inline limit
+// (none, empty, seven, eight, long, not ASCII), read back byte for byte by both readers.
+TEST_F(CatalogQueries, EveryTextColumnReadsBackExactly) {
+    const std::vector<std::pair<const char *, OptionalText LocalProduct::*>> columns = {
+        {"name_local", &LocalProduct::nameLocal},
+        {"sku", &LocalProduct::sku},
+        {"sku_custom", &LocalProduct::skuCustom},
+        {"product_type", &LocalProduct::productType},
+        {"category_name", &LocalProduct::categoryName},
+        {"brand_name", &LocalProduct::brandName},
+        {"unit_name", &LocalProduct::unitName},
+        {"image_url", &LocalProduct::imageUrl},
+        {"local_image_path", &LocalProduct::localImagePath},
+        {"tags", &LocalProduct::tags},
+        {"description", &LocalProduct::description},
+        {"hsn_sac", &LocalProduct::hsnSac},
+        {"mfg_date", &LocalProduct::mfgDate},
+        {"exp_date", &LocalProduct::expDate},
+        {"batch_no", &LocalProduct::batchNo},
+        {"batch_no_custom", &LocalProduct::batchNoCustom},
+        {"secondary_unit_name", &LocalProduct::secondaryUnitName},
+        {"bargain", &LocalProduct::bargain},
+        {"listing_type", &LocalProduct::listingType},
+        {"updated_at", &LocalProduct::updatedAt},
+    };
+    const std::vector<std::optional<std::string>> texts = {
+        std::nullopt, "", "1234567", "12345678", "2026-03-01T10:00:00.000", "चावल", std::string(300, 'd')};
+    Json row = {{"id", 1}, {"name", "every text"}};
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const auto &t = texts[i % texts.size()];
+        row[columns[i].first] = t ? Json(*t) : Json();
+    }
+    putProduct(row);
+    const auto list = awaitOrFail(CatalogRepository::products(kStore, true));
+    ASSERT_EQ(list.size(), 1u);
+    const LocalProduct fromJson = LocalProduct::fromRow(productRow(1));
+    for (size_t i = 0; i < columns.size(); ++i) {
+        SCOPED_TRACE(columns[i].first);
+        const auto &want = texts[i % texts.size()];
+        EXPECT_EQ(std::optional<std::string>(list[0].*columns[i].second), want);
+        EXPECT_EQ(std::optional<std::string>(fromJson.*columns[i].second), want);
+    }
+    EXPECT_TRUE(list[0] == fromJson);
 }
 
 TEST_F(CatalogQueries, ABadPulledValueDoesNotHideTheList) {

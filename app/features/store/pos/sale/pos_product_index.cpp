@@ -5,6 +5,7 @@
 #include <bit>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -52,13 +53,15 @@ struct PosProductIndex::GramSpace {
 
 namespace {
 
-bool isAscii(const std::string &s) {
+bool isAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool isAscii(QStringView s) {
     return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
+
+QString utf16(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 char16_t lowerAscii(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -69,26 +72,21 @@ char16_t lowerAscii(char c) {
 // code) is read in place, byte by byte; only other text is converted.
 class Lowered {
 public:
-    explicit Lowered(const std::string &s) : bytes_(&s), ascii_(isAscii(s)) {
-        if (!ascii_) text_ = QString::fromStdString(s).toLower();
+    explicit Lowered(std::string_view s) : bytes_(s), ascii_(isAscii(s)) {
+        if (!ascii_) text_ = utf16(s).toLower();
     }
-    qsizetype size() const { return ascii_ ? qsizetype(bytes_->size()) : text_.size(); }
-    char16_t operator[](qsizetype i) const { return ascii_ ? lowerAscii((*bytes_)[size_t(i)]) : text_[i].unicode(); }
+    qsizetype size() const { return ascii_ ? qsizetype(bytes_.size()) : text_.size(); }
+    char16_t operator[](qsizetype i) const { return ascii_ ? lowerAscii(bytes_[size_t(i)]) : text_[i].unicode(); }
     bool ascii() const { return ascii_; }
     QStringView view() const { return text_; }
 
 private:
-    const std::string *bytes_;
+    std::string_view bytes_;
     bool ascii_;
     QString text_;
 };
 
-const std::string &textOrEmpty(const std::optional<std::string> &s) {
-    static const std::string empty;
-    return s ? *s : empty;
-}
-
-const std::string &codeField(const LocalProduct &p, int field) { return textOrEmpty(field ? p.skuCustom : p.sku); }
+std::string_view codeField(const LocalProduct &p, int field) { return (field ? p.skuCustom : p.sku).view(); }
 
 uint64_t unitValue(char16_t u) { return u; }
 uint64_t unitValue(QChar u) { return u.unicode(); }
@@ -100,7 +98,7 @@ template <typename Units> uint64_t hashUnits(const Units &u, qsizetype n) {
 }
 
 // The stored text, lowered, equals q.
-bool loweredEquals(const std::string &stored, QStringView q) {
+bool loweredEquals(std::string_view stored, QStringView q) {
     if (isAscii(stored)) {
         if (qsizetype(stored.size()) != q.size()) return false;
         for (size_t i = 0; i < stored.size(); ++i) {
@@ -108,19 +106,19 @@ bool loweredEquals(const std::string &stored, QStringView q) {
         }
         return true;
     }
-    return QString::fromStdString(stored).toLower() == q;
+    return utf16(stored).toLower() == q;
 }
 
-bool loweredEquals(const std::string &a, const std::string &b) {
+bool loweredEquals(std::string_view a, std::string_view b) {
     if (isAscii(a) && isAscii(b)) {
         return a.size() == b.size() &&
                std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
     }
-    return QString::fromStdString(a).toLower() == QString::fromStdString(b).toLower();
+    return utf16(a).toLower() == utf16(b).toLower();
 }
 
 // The stored text, lowered, contains q (not empty).
-bool loweredContains(const std::string &stored, QStringView q, bool qAscii) {
+bool loweredContains(std::string_view stored, QStringView q, bool qAscii) {
     if (stored.empty()) return false;
     if (isAscii(stored)) {
         if (!qAscii) return false;  // lowered ASCII holds no other unit
@@ -135,12 +133,12 @@ bool loweredContains(const std::string &stored, QStringView q, bool qAscii) {
         }
         return false;
     }
-    return QString::fromStdString(stored).toLower().contains(q);
+    return utf16(stored).toLower().contains(q);
 }
 
 bool productContains(const LocalProduct &p, QStringView q, bool qAscii) {
-    return loweredContains(p.name, q, qAscii) || loweredContains(textOrEmpty(p.sku), q, qAscii) ||
-           loweredContains(textOrEmpty(p.skuCustom), q, qAscii);
+    return loweredContains(p.name, q, qAscii) || loweredContains(p.sku.view(), q, qAscii) ||
+           loweredContains(p.skuCustom.view(), q, qAscii);
 }
 
 } // namespace
@@ -169,9 +167,9 @@ void gramsOf(const PosProductIndex::GramSpace &space, const LocalProduct &p, std
              uint64_t &mask) {
     keys.clear();
     mask = 0;
-    for (const std::string *s : {&p.name, &textOrEmpty(p.sku), &textOrEmpty(p.skuCustom)}) {
-        if (s->empty()) continue;
-        const Lowered l(*s);
+    for (const std::string_view s : {std::string_view(p.name), p.sku.view(), p.skuCustom.view()}) {
+        if (s.empty()) continue;
+        const Lowered l(s);
         const qsizetype n = l.size();
         for (qsizetype i = 0; i < n; ++i) {
             const char16_t a = l[i];
@@ -237,7 +235,7 @@ void PosProductIndex::buildCodes() {
 }
 
 void PosProductIndex::insertCode(uint32_t slot, int field, bool replace) {
-    const std::string &code = codeField(atSlot(slot), field);
+    const std::string_view code = codeField(atSlot(slot), field);
     if (code.empty()) return;
     if ((codeCount_ + 1) * 2 > codes_.size()) growCodes();
     const Lowered l(code);

@@ -17,8 +17,11 @@ namespace store_products_detail {
 
 namespace {
 
-QString text(const std::optional<std::string> &v) { return v ? QString::fromStdString(*v) : QString(); }
-QString trimmed(const std::optional<std::string> &v) { return text(v).trimmed(); }
+QString text(const OptionalText &v) {
+    const std::string_view t = v.view();
+    return v ? QString::fromUtf8(t.data(), qsizetype(t.size())) : QString();
+}
+QString trimmed(const OptionalText &v) { return text(v).trimmed(); }
 QString orDash(const QString &s) { return s.isEmpty() ? kDash : s; }
 
 bool is(const QString &key, const char *name) { return key == QLatin1String(name); }
