@@ -574,7 +574,7 @@ std::vector<double> hashFloor(const std::vector<int> &scans) {
     return out;
 }
 
-void benchMillion() {
+void benchMillion(bool standardOnly = false) {
     // The catalog's own size: the products alone, as the store's list holds them.
     size_t catalogOwn = 0;
     {
@@ -638,6 +638,7 @@ void benchMillion() {
         report(what.c_str(), p50[lines], percentile(f, 0.5), "ms");
     }
     report("scan with 1,000 lines on the bill against 10 lines, p50", p50[1000], p50[10], "ms");
+    if (standardOnly) return;
     m.setBill({});
 
     // Suggestions while typing: names, codes and custom codes as a cashier types them,
@@ -749,6 +750,33 @@ void benchLegacyEntry() {
            percentile(standard, 0.99), "ms");
 }
 
+// The standard layout's scan alone on 100,000 products, as in the section above.
+void benchStandardEntry() {
+    constexpr int kCount = 100000;
+    MillionPage m(kCount);
+    std::mt19937 rng(23);
+    std::vector<int> scans;
+    while (scans.size() < 150) scans.push_back(int(rng() % kCount));
+    m.setBill({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    std::vector<double> standard, paced;
+    for (int p : scans) standard.push_back(m.scan(p));
+    for (int p : scans) paced.push_back(m.scan(p, 60));
+    std::vector<double> toolkit;
+    {
+        ScanFloor plain(m.ctl().products(), kCount);
+        plain.setLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        toolkit = plain.scans(scans);
+    }
+    report("scan to cart, 100,000 products, 10-line bill, p50", percentile(standard, 0.5), percentile(toolkit, 0.5),
+           "ms");
+    report("scan to cart, 100,000 products, 10-line bill, p99", percentile(standard, 0.99),
+           percentile(toolkit, 0.99), "ms");
+    report("scan to cart, 60 ms after the last, 100,000 products, 10-line bill, p50", percentile(paced, 0.5),
+           percentile(toolkit, 0.5), "ms");
+    report("scan to cart, 60 ms after the last, 100,000 products, 10-line bill, p99", percentile(paced, 0.99),
+           percentile(toolkit, 0.99), "ms");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -756,6 +784,11 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("BENCH_SCAN_ONLY")) {  // the million-product page alone
         benchMillion();
+        return 0;
+    }
+    if (qEnvironmentVariableIsSet("BENCH_STANDARD_SCAN_ONLY")) {  // the standard layout's scans alone
+        benchMillion(true);
+        benchStandardEntry();
         return 0;
     }
     if (qEnvironmentVariableIsSet("BENCH_LEGACY_ONLY")) {  // the keyboard-first item field alone
