@@ -761,11 +761,16 @@ void benchStandardEntry() {
     std::vector<double> standard, paced;
     for (int p : scans) standard.push_back(m.scan(p));
     for (int p : scans) paced.push_back(m.scan(p, 60));
-    std::vector<double> toolkit;
+    std::vector<double> toolkit, toolkitPaced;
     {
         ScanFloor plain(m.ctl().products(), kCount);
         plain.setLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
         toolkit = plain.scans(scans);
+        // The floor as far apart: a machine that rests between two scans is slower at the next.
+        for (int p : scans) {
+            QTest::qWait(60);
+            toolkitPaced.push_back(plain.scan(p));
+        }
     }
     report("scan to cart, 100,000 products, 10-line bill, p50", percentile(standard, 0.5), percentile(toolkit, 0.5),
            "ms");
@@ -775,6 +780,10 @@ void benchStandardEntry() {
            percentile(toolkit, 0.5), "ms");
     report("scan to cart, 60 ms after the last, 100,000 products, 10-line bill, p99", percentile(paced, 0.99),
            percentile(toolkit, 0.99), "ms");
+    report("scan to cart, 60 ms after the last, beside the floor 60 ms after its last, 100,000 products, p50",
+           percentile(paced, 0.5), percentile(toolkitPaced, 0.5), "ms");
+    report("scan to cart, 60 ms after the last, beside the floor 60 ms after its last, 100,000 products, p99",
+           percentile(paced, 0.99), percentile(toolkitPaced, 0.99), "ms");
 }
 
 } // namespace
