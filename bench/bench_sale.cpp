@@ -427,6 +427,10 @@ struct MillionPage {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // Ten more turns of the event loop: what a change posts in turn has landed.
+    static void settleFully() {
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    }
     // The pending layout and paint, and what they post in turn (a paint after a scroll).
     static void drainPaint() {
         QCoreApplication::processEvents();
@@ -442,7 +446,7 @@ struct MillionPage {
     // cart and its row in the table, the page's pending layout and paint done. The new
     // line is taken off again (not timed), so the bill keeps its length. Scans follow each
     // other at once, or after a pause such as a till has between two items.
-    double scan(int product, int pauseMs = 0) {
+    double scan(int product, int pauseMs = 0, bool keepLine = false) {
         const int64_t id = product + 1;
         const QString code = QString::fromStdString(millionCode(product));
         QLineEdit *f = field();
@@ -456,7 +460,9 @@ struct MillionPage {
         QTest::keyClick(f, Qt::Key_Return);
         while (!shows(id)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         drainPaint();
+        if (keepLine) settleFully();
         const double ms = seconds(Clock::now() - t0) * 1000.0;
+        if (keepLine) return ms;
         ctl().editBill([](PosSaleModel &b) { b.removeLine(int(b.cart.size()) - 1); });
         settle();
         return ms;
@@ -524,7 +530,7 @@ struct ScanFloor {
         for (int i : picks) append(i);
         QCoreApplication::processEvents();
     }
-    double scan(int product) {
+    double scan(int product, bool keepLine = false) {
         const QString code = QString::fromStdString(millionCode(product));
         field->setFocus();
         field->clear();
@@ -533,11 +539,13 @@ struct ScanFloor {
         QTest::keyClicks(field, code);
         QTest::keyClick(field, Qt::Key_Return);
         QCoreApplication::processEvents();
+        if (keepLine) MillionPage::settleFully();
         const double ms = seconds(Clock::now() - t0) * 1000.0;
         if (found != product) {
             std::fprintf(stderr, "the floor's scan found %d for %d\n", found, product);
             std::exit(1);
         }
+        if (keepLine) return ms;
         table->removeRow(table->rowCount() - 1);
         QCoreApplication::processEvents();
         return ms;
@@ -784,6 +792,24 @@ void benchStandardEntry() {
            percentile(paced, 0.5), percentile(toolkitPaced, 0.5), "ms");
     report("scan to cart, 60 ms after the last, beside the floor 60 ms after its last, 100,000 products, p99",
            percentile(paced, 0.99), percentile(toolkitPaced, 0.99), "ms");
+
+    // A bill that grows by every scan from 10 lines, each scan until the screen has
+    // settled, beside the floor's table growing the same way.
+    std::vector<int> growing;
+    for (int p : scans) {
+        if (p > 10 && std::find(growing.begin(), growing.end(), p) == growing.end()) growing.push_back(p);
+    }
+    std::vector<double> grown, toolkitGrown;
+    for (int p : growing) grown.push_back(m.scan(p, 0, true));
+    {
+        ScanFloor plain(m.ctl().products(), kCount);
+        plain.setLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        for (int p : growing) toolkitGrown.push_back(plain.scan(p, true));
+    }
+    report("scan onto a growing bill, settled, 100,000 products, p50", percentile(grown, 0.5),
+           percentile(toolkitGrown, 0.5), "ms");
+    report("scan onto a growing bill, settled, 100,000 products, p99", percentile(grown, 0.99),
+           percentile(toolkitGrown, 0.99), "ms");
 }
 
 } // namespace

@@ -514,6 +514,12 @@ std::unique_ptr<PosCartTable::Row> PosCartTable::buildRow(int index) {
     r->frame = new CartRowFrame;
     r->frame->setObjectName(QStringLiteral("posCartRow"));
     r->frame->setProperty("odd", index % 2 == 1);
+    // Never shown, so never a Tab stop: it stands first among the row's widgets in the
+    // window's focus chain, where Qt's moves of the row's editors into the bill's Tab order
+    // stop looking back. Without it each move walks back over every row's labels.
+    auto *anchor = new QWidget(r->frame);
+    anchor->setFocusPolicy(Qt::TabFocus);
+    anchor->hide();
     auto *hl = new QHBoxLayout(r->frame);
     hl->setContentsMargins(0, 0, 0, 0);
     hl->setSpacing(0);
