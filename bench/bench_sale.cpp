@@ -428,6 +428,10 @@ struct MillionPage {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // Ten more turns of the event loop: what a change posts in turn has landed.
+    static void settleFully() {
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    }
     // The pending layout and paint, and what they post in turn (a paint after a scroll).
     static void drainPaint() {
         QCoreApplication::processEvents();
@@ -443,7 +447,7 @@ struct MillionPage {
     // cart and its row in the table, the page's pending layout and paint done. The new
     // line is taken off again (not timed), so the bill keeps its length. Scans follow each
     // other at once, or after a pause such as a till has between two items.
-    double scan(int product, int pauseMs = 0) {
+    double scan(int product, int pauseMs = 0, bool keepLine = false) {
         const int64_t id = product + 1;
         const QString code = QString::fromStdString(millionCode(product));
         QLineEdit *f = field();
@@ -457,7 +461,9 @@ struct MillionPage {
         QTest::keyClick(f, Qt::Key_Return);
         while (!shows(id)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         drainPaint();
+        if (keepLine) settleFully();
         const double ms = seconds(Clock::now() - t0) * 1000.0;
+        if (keepLine) return ms;
         ctl().editBill([](PosSaleModel &b) { b.removeLine(int(b.cart.size()) - 1); });
         settle();
         return ms;
@@ -525,7 +531,7 @@ struct ScanFloor {
         for (int i : picks) append(i);
         QCoreApplication::processEvents();
     }
-    double scan(int product) {
+    double scan(int product, bool keepLine = false) {
         const QString code = QString::fromStdString(millionCode(product));
         field->setFocus();
         field->clear();
@@ -534,11 +540,13 @@ struct ScanFloor {
         QTest::keyClicks(field, code);
         QTest::keyClick(field, Qt::Key_Return);
         QCoreApplication::processEvents();
+        if (keepLine) MillionPage::settleFully();
         const double ms = seconds(Clock::now() - t0) * 1000.0;
         if (found != product) {
             std::fprintf(stderr, "the floor's scan found %d for %d\n", found, product);
             std::exit(1);
         }
+        if (keepLine) return ms;
         table->removeRow(table->rowCount() - 1);
         QCoreApplication::processEvents();
         return ms;
@@ -575,7 +583,7 @@ std::vector<double> hashFloor(const std::vector<int> &scans) {
     return out;
 }
 
-void benchMillion() {
+void benchMillion(bool standardOnly = false) {
     // The catalog's own size: the products alone, as the store's list holds them.
     size_t catalogOwn = 0;
     {
@@ -652,6 +660,7 @@ void benchMillion() {
         report(what.c_str(), p50[lines], percentile(f, 0.5), "ms");
     }
     report("scan with 1,000 lines on the bill against 10 lines, p50", p50[1000], p50[10], "ms");
+    if (standardOnly) return;
     m.setBill({});
 
     // Suggestions while typing: names, codes and custom codes as a cashier types them,
@@ -763,6 +772,60 @@ void benchLegacyEntry() {
            percentile(standard, 0.99), "ms");
 }
 
+// The standard layout's scan alone on 100,000 products, as in the section above.
+void benchStandardEntry() {
+    constexpr int kCount = 100000;
+    MillionPage m(kCount);
+    std::mt19937 rng(23);
+    std::vector<int> scans;
+    while (scans.size() < 150) scans.push_back(int(rng() % kCount));
+    m.setBill({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    std::vector<double> standard, paced;
+    for (int p : scans) standard.push_back(m.scan(p));
+    for (int p : scans) paced.push_back(m.scan(p, 60));
+    std::vector<double> toolkit, toolkitPaced;
+    {
+        ScanFloor plain(m.ctl().products(), kCount);
+        plain.setLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        toolkit = plain.scans(scans);
+        // The floor as far apart: a machine that rests between two scans is slower at the next.
+        for (int p : scans) {
+            QTest::qWait(60);
+            toolkitPaced.push_back(plain.scan(p));
+        }
+    }
+    report("scan to cart, 100,000 products, 10-line bill, p50", percentile(standard, 0.5), percentile(toolkit, 0.5),
+           "ms");
+    report("scan to cart, 100,000 products, 10-line bill, p99", percentile(standard, 0.99),
+           percentile(toolkit, 0.99), "ms");
+    report("scan to cart, 60 ms after the last, 100,000 products, 10-line bill, p50", percentile(paced, 0.5),
+           percentile(toolkit, 0.5), "ms");
+    report("scan to cart, 60 ms after the last, 100,000 products, 10-line bill, p99", percentile(paced, 0.99),
+           percentile(toolkit, 0.99), "ms");
+    report("scan to cart, 60 ms after the last, beside the floor 60 ms after its last, 100,000 products, p50",
+           percentile(paced, 0.5), percentile(toolkitPaced, 0.5), "ms");
+    report("scan to cart, 60 ms after the last, beside the floor 60 ms after its last, 100,000 products, p99",
+           percentile(paced, 0.99), percentile(toolkitPaced, 0.99), "ms");
+
+    // A bill that grows by every scan from 10 lines, each scan until the screen has
+    // settled, beside the floor's table growing the same way.
+    std::vector<int> growing;
+    for (int p : scans) {
+        if (p > 10 && std::find(growing.begin(), growing.end(), p) == growing.end()) growing.push_back(p);
+    }
+    std::vector<double> grown, toolkitGrown;
+    for (int p : growing) grown.push_back(m.scan(p, 0, true));
+    {
+        ScanFloor plain(m.ctl().products(), kCount);
+        plain.setLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        for (int p : growing) toolkitGrown.push_back(plain.scan(p, true));
+    }
+    report("scan onto a growing bill, settled, 100,000 products, p50", percentile(grown, 0.5),
+           percentile(toolkitGrown, 0.5), "ms");
+    report("scan onto a growing bill, settled, 100,000 products, p99", percentile(grown, 0.99),
+           percentile(toolkitGrown, 0.99), "ms");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -770,6 +833,11 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("BENCH_SCAN_ONLY")) {  // the million-product page alone
         benchMillion();
+        return 0;
+    }
+    if (qEnvironmentVariableIsSet("BENCH_STANDARD_SCAN_ONLY")) {  // the standard layout's scans alone
+        benchMillion(true);
+        benchStandardEntry();
         return 0;
     }
     if (qEnvironmentVariableIsSet("BENCH_LEGACY_ONLY")) {  // the keyboard-first item field alone

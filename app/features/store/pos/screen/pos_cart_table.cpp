@@ -170,6 +170,15 @@ private:
     int textHeight_ = 0;
 };
 
+// A row of the bill: as tall as its contents at their least, whatever height the block
+// around it has for a moment (a line gone, a block not yet shrunk), so no row is spread
+// out and drawn again while the bill changes below it.
+class CartRowFrame : public QFrame {
+public:
+    CartRowFrame() { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); }
+    QSize sizeHint() const override { return {QFrame::sizeHint().width(), minimumSizeHint().height()}; }
+};
+
 } // namespace
 
 struct PosCartTable::Row {
@@ -300,6 +309,9 @@ PosCartTable::PosCartTable(PosSaleController *controller, QWidget *parent) : QFr
     // squeezed into its old height for the moment before the scroll area grows would
     // lay out every row of a long bill twice at each scan.
     rowsLayout_->setSizeConstraint(QLayout::SetMinimumSize);
+    // Any height the host has beyond its blocks' (a moment after a line went) stays below
+    // them: the rows keep their places instead of being spread out and drawn again.
+    rowsLayout_->addStretch(1);
     col->addWidget(rowsHost);
 
     placeholder_ = new QWidget(content_);
@@ -424,7 +436,8 @@ QVBoxLayout *PosCartTable::blockFor(int index) {
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(0);
         l->setSizeConstraint(QLayout::SetMinimumSize);
-        rowsLayout_->addWidget(block);
+        l->addStretch(1);  // the rows keep their own heights, as in the host above
+        rowsLayout_->insertWidget(rowsLayout_->count() - 1, block);
         block->show();
         blocks_.push_back(l);
     }
@@ -452,21 +465,45 @@ void PosCartTable::dropSpare() {
     spare_.reset();
 }
 
-PosCartTable::Row *PosCartTable::makeRow(int index) {
+// A row's parts are named by its line's position while it holds one; a spare row is not
+// found by name.
+void PosCartTable::nameParts(Row &r, bool holdsLine) {
+    const std::pair<QWidget *, const char *> parts[] = {
+        {r.serial, "serial"}, {r.remove, "remove"},   {r.subtotal, "subtotal"}, {r.price, "price"},
+        {r.minus, "minus"},   {r.qty, "qty"},         {r.plus, "plus"},         {r.unit, "unit"},
+        {r.discPct, "discPct"}, {r.discAmt, "discAmt"}, {r.tax, "tax"},         {r.total, "total"}};
+    for (const auto &[w, part] : parts)
+        w->setObjectName(holdsLine ? QStringLiteral("std_%1_%2").arg(r.index).arg(QLatin1String(part)) : QString());
+}
+
+PosCartTable::Row *PosCartTable::makeRow(int index, const std::vector<pos_page::TaxSlabOption> &taxOptions) {
     std::unique_ptr<Row> row = spare_ && spare_->index == index ? std::move(spare_) : buildRow(index);
     dropSpare();
     Row *r = row.get();
-    // Named once in place: a spare row is not found by name before it holds a line.
-    const std::pair<QWidget *, const char *> parts[] = {
-        {r->serial, "serial"}, {r->remove, "remove"},   {r->subtotal, "subtotal"}, {r->price, "price"},
-        {r->minus, "minus"},   {r->qty, "qty"},         {r->plus, "plus"},         {r->unit, "unit"},
-        {r->discPct, "discPct"}, {r->discAmt, "discAmt"}, {r->tax, "tax"},         {r->total, "total"}};
-    for (const auto &[w, part] : parts)
-        w->setObjectName(QStringLiteral("std_%1_%2").arg(index).arg(QLatin1String(part)));
+    nameParts(*r, true);
+    rows_.push_back(std::move(row));
+    // Filled before it is shown, its name fitted to the width of the names above: the row
+    // is laid out once, at its final height, instead of again when its name wraps.
+    if (index > 0) {
+        const int width = rows_[index - 1]->name->width();
+        if (r->name->width() != width) r->name->resize(width, r->name->height());
+    }
+    refreshRow(*r, taxOptions);
     // Shown now, not at the next turn of the event loop: keys may follow at once.
     r->frame->show();
-    rows_.push_back(std::move(row));
     return r;
+}
+
+// The row of the last line, when that line goes, waits hidden for the next one: a scan
+// after a removal fills it instead of making a row. It keeps nothing of its line that the
+// next could show (an editor's undo steps among them).
+void PosCartTable::keepAsSpare(std::unique_ptr<Row> row) {
+    dropSpare();
+    nameParts(*row, false);
+    row->shown.reset();
+    row->discountKey.clear();
+    for (QLineEdit *e : {row->price, row->qty, row->discPct, row->discAmt}) e->setText(QString());
+    spare_ = std::move(row);
 }
 
 std::unique_ptr<PosCartTable::Row> PosCartTable::buildRow(int index) {
@@ -474,9 +511,15 @@ std::unique_ptr<PosCartTable::Row> PosCartTable::buildRow(int index) {
     auto row = std::make_unique<Row>();
     Row *r = row.get();
     r->index = index;
-    r->frame = new QFrame;
+    r->frame = new CartRowFrame;
     r->frame->setObjectName(QStringLiteral("posCartRow"));
     r->frame->setProperty("odd", index % 2 == 1);
+    // Never shown, so never a Tab stop: it stands first among the row's widgets in the
+    // window's focus chain, where Qt's moves of the row's editors into the bill's Tab order
+    // stop looking back. Without it each move walks back over every row's labels.
+    auto *anchor = new QWidget(r->frame);
+    anchor->setFocusPolicy(Qt::TabFocus);
+    anchor->hide();
     auto *hl = new QHBoxLayout(r->frame);
     hl->setContentsMargins(0, 0, 0, 0);
     hl->setSpacing(0);
@@ -636,7 +679,8 @@ std::unique_ptr<PosCartTable::Row> PosCartTable::buildRow(int index) {
     }
 
     r->frame->hide();  // until it holds a line
-    blockFor(index)->addWidget(r->frame);
+    QVBoxLayout *block = blockFor(index);
+    block->insertWidget(block->count() - 1, r->frame);
     return row;
 }
 
@@ -706,7 +750,8 @@ void PosCartTable::refresh() {
             }
         }
         last->frame->hide();
-        last->frame->deleteLater();
+        if (rowCount() == n) keepAsSpare(std::move(last));
+        else last->frame->deleteLater();
     }
     if (spare_ && spare_->index != rowCount()) dropSpare();
     while (!blocks_.empty() && rowCount() + (spare_ ? 1 : 0) <= int(blocks_.size() - 1) * kRowsPerBlock) {
@@ -715,18 +760,21 @@ void PosCartTable::refresh() {
         block->hide();
         block->deleteLater();
     }
-    const int before = rowCount();
-    while (rowCount() < n) chainTabOrder(*makeRow(rowCount()));
-
     // New units or tax slabs (a load) may change every row; otherwise only the rows
-    // whose line shows differently are refreshed.
+    // whose line shows differently are refreshed. New rows are filled as they are made.
     const bool lookupsChanged = controller_->catalogRevision() != shownCatalogRevision_;
     shownCatalogRevision_ = controller_->catalogRevision();
     std::optional<std::vector<pos_page::TaxSlabOption>> taxOptions;
-    for (auto &r : rows_) {
-        if (!lookupsChanged && r->shown && r->shown->shows(cart[r->index])) continue;
+    const auto options = [&]() -> const std::vector<pos_page::TaxSlabOption> & {
         if (!taxOptions) taxOptions = pos_page::taxSlabOptions(controller_->taxes());
-        refreshRow(*r, *taxOptions);
+        return *taxOptions;
+    };
+    const int before = rowCount();
+    while (rowCount() < n) chainTabOrder(*makeRow(rowCount(), options()));
+    for (int i = 0; i < before; ++i) {
+        Row &r = *rows_[size_t(i)];
+        if (!lookupsChanged && r.shown && r.shown->shows(cart[r.index])) continue;
+        refreshRow(r, options());
     }
     placeholder_->setVisible(n == 0);
     scheduleSpare();

@@ -2,10 +2,11 @@
 // The bill as a table: one row per cart line with its editors (unit price, quantity with
 // minus and plus, unit, discount percent and amount, tax slab) and a remove button.
 // Rows are widgets by position. On the controller's changed() only the rows whose line
-// shows differently are refreshed, in place: a new line adds one row, an edit refreshes
-// its row, a removal drops the last row and refreshes the rows behind it (their lines
-// moved up); a notice that leaves the bill alone refreshes none. The row for the next
-// line is made ahead, hidden, while the bill rests, so a scan only fills and shows it.
+// shows differently are refreshed, in place: a new line adds one row, filled before it
+// is shown, an edit refreshes its row, a removal hides the last row and refreshes the rows
+// behind it (their lines moved up); a notice that leaves the bill alone refreshes none.
+// The row for the next line is made ahead, hidden, while the bill rests (or is the row of
+// the line just removed), so a scan only fills and shows it.
 // A field the cashier is typing in is never rewritten, the others follow the line. Up
 // and Down in an editor move to the same editor of the neighbouring row (Up on the first
 // line to the field above the table); Left and Right to the neighbouring control. In the
@@ -83,7 +84,9 @@ private:
     void onBillChanged();
     void refresh();
     void scheduleRefresh();
-    Row *makeRow(int index);
+    Row *makeRow(int index, const std::vector<pos_page::TaxSlabOption> &taxOptions);
+    void nameParts(Row &row, bool holdsLine);
+    void keepAsSpare(std::unique_ptr<Row> row);
     std::unique_ptr<Row> buildRow(int index);
     void scheduleSpare();
     void dropSpare();

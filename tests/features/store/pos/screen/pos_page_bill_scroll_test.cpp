@@ -2,13 +2,17 @@
 // tall as its rows, with no scroll bar of its own, and the line just added is in view
 // however long the bill grows.
 #include "core/widgets/render_util.h"
+#include "features/store/pos/screen/pos_cart_table.h"
 #include "features/store/pos/screen/pos_page_fixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <string>
+#include <vector>
 
 namespace pos_page_bill_scroll_test {
 
@@ -81,6 +85,61 @@ TEST_F(PosPageBillScroll, TheLineJustAddedIsInViewAndTheTableHasNoScrollBarOfIts
         ASSERT_TRUE(testing_support::pollUntil([&] { return rowInView(55); }));
         EXPECT_EQ(resizes.count, 0);
     }
+}
+
+// A line that goes leaves the rows above it as they were (none is stretched into the
+// height the bill had, even for a moment), and its row, kept hidden, serves the next line
+// with nothing of the old one: no name to be found by, no editor's undo steps.
+TEST_F(PosPageBillScroll, ALineThatGoesLeavesTheRowsAboveAloneAndItsRowServesTheNextLineAfresh) {
+    for (int i = 101; i <= 107; ++i)
+        fakes.catalog->productList.push_back(product(
+            i, i % 2 ? "Item " + std::to_string(i) + " of a name long enough to wrap onto a second line" : "Item",
+            "Q" + std::to_string(i), std::nullopt, 5.0 * i));
+    open();
+    const auto scan = [&](int i) {
+        steady->advanceMillis(1000);
+        ctl().handleBarcodeOrQuickSubmit(QStringLiteral("Q%1").arg(i));
+    };
+    const auto rowFrame = [&](int row) { return page->cartTable()->cellEditor(row, "price")->parentWidget()->parentWidget(); };
+    const auto drain = [] {
+        for (int i = 0; i < 10; ++i) {
+            QApplication::processEvents();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    for (int i = 101; i <= 106; ++i) scan(i);
+    drain();
+    PosCartTable *table = page->cartTable();
+    ASSERT_EQ(table->rowCount(), 6);
+    ASSERT_NE(rowFrame(0)->height(), rowFrame(1)->height()) << "rows of two lines and of one";
+    QLineEdit *lastQty = table->cellEditor(5, QStringLiteral("qty"));
+    lastQty->setFocus();
+    QTest::keyClick(lastQty, Qt::Key_Backspace);
+    QTest::keyClicks(lastQty, "3");
+    ASSERT_EQ(ctl().bill().cart[5].qty, 3);
+    ASSERT_TRUE(lastQty->isUndoAvailable());
+
+    std::vector<int> heights;
+    ResizeCount resizes;
+    for (int row = 0; row < 5; ++row) {
+        heights.push_back(rowFrame(row)->height());
+        rowFrame(row)->installEventFilter(&resizes);
+    }
+    ctl().editBill([](PosSaleModel &b) { return b.removeLine(5); });
+    drain();
+    EXPECT_EQ(resizes.count, 0) << "the rows above were laid out again";
+    for (int row = 0; row < 5; ++row) EXPECT_EQ(rowFrame(row)->height(), heights[size_t(row)]) << "row " << row;
+    EXPECT_EQ(page->findChild<QLineEdit *>(QStringLiteral("std_5_qty")), nullptr);
+
+    scan(107);
+    drain();
+    ASSERT_EQ(table->rowCount(), 6);
+    QLineEdit *qty = table->cellEditor(5, QStringLiteral("qty"));
+    EXPECT_EQ(qty->objectName(), QStringLiteral("std_5_qty"));
+    EXPECT_EQ(qty->text(), QStringLiteral("1"));
+    EXPECT_FALSE(qty->isUndoAvailable()) << "the old line's typing can be undone into the new one";
+    EXPECT_EQ(table->cellEditor(5, QStringLiteral("price"))->text(), QStringLiteral("535.00"));
+    EXPECT_EQ(resizes.count, 0) << "the new line laid out the rows above";
 }
 
 } // namespace pos_page_bill_scroll_test
