@@ -118,7 +118,8 @@ TEST_F(AppOrdersWalk, SidebarOrdersShowsTheStoresOrdersWithTheServersCountsAndFa
         render_util::saveComposite(view, {}, QStringLiteral("orders-walk-actions-%1").arg(size.width()));
         if (size.width() == 1280) {
             table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
-            EXPECT_TRUE(actionsInView());
+            // A layout the resize left pending may still place the cells once on its turn.
+            EXPECT_TRUE(pollUntil([&] { return actionsInView(); }));
             render_util::saveComposite(view, {}, QStringLiteral("orders-walk-actions-1280-scrolled"));
             table->horizontalScrollBar()->setValue(0);
         }
