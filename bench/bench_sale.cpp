@@ -627,11 +627,16 @@ void benchMillion(bool standardOnly = false) {
     std::vector<double> ours;
     for (int p : scans) ours.push_back(m.scan(p));
     const std::vector<double> floor = hashFloor(scans);
-    std::vector<double> toolkit;
+    std::vector<double> toolkit, toolkitPaced;
     {
         ScanFloor plain(m.ctl().products(), kMillion);
         plain.setLines(std::vector<int>(bill.begin(), bill.begin() + 20));
         toolkit = plain.scans(scans);
+        // The floor as far apart as the paced scans below: a rested machine is slower at the next.
+        for (int p : scans) {
+            QTest::qWait(60);
+            toolkitPaced.push_back(plain.scan(p));
+        }
     }
     report("scan floor (plain field, plain table, hash map), 1,000,000 products, 20-line bill, p50",
            percentile(toolkit, 0.5), percentile(floor, 0.5), "ms");
@@ -646,6 +651,10 @@ void benchMillion(bool standardOnly = false) {
            "ms");
     report("scan to cart, 60 ms after the last, 20-line bill, p99", percentile(paced, 0.99),
            percentile(toolkit, 0.99), "ms");
+    report("scan to cart, 60 ms after the last, beside the floor 60 ms after its last, 20-line bill, p50",
+           percentile(paced, 0.5), percentile(toolkitPaced, 0.5), "ms");
+    report("scan to cart, 60 ms after the last, beside the floor 60 ms after its last, 20-line bill, p99",
+           percentile(paced, 0.99), percentile(toolkitPaced, 0.99), "ms");
 
     // The same scan on longer bills.
     std::map<int, double> p50;
