@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
@@ -100,6 +101,28 @@ protected:
         p.setFont(font());
         p.drawText(r, static_cast<int>(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
     }
+};
+
+// The rows' host: white, drawn whole by itself and fixed to its top as it grows, so a
+// scroll to a new row moves the drawn rows instead of drawing every row again, and
+// growing draws only the strip that came in. The style sheets make a scroll area's
+// content see-through, and a see-through widget is drawn again whole on every scroll:
+// it is marked opaque again after each polish of theirs.
+class LegacyRowsHost : public QWidget {
+public:
+    LegacyRowsHost() {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_StaticContents);
+    }
+
+protected:
+    bool event(QEvent *event) override {
+        const bool handled = QWidget::event(event);
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+            setAttribute(Qt::WA_OpaquePaintEvent);
+        return handled;
+    }
+    void paintEvent(QPaintEvent *event) override { QPainter(this).fillRect(event->rect(), Qt::white); }
 };
 
 void repolish(QWidget *w) {
@@ -449,17 +472,8 @@ QWidget *PosLegacyView::buildGrid() {
     gridScroll_->setWidgetResizable(true);
     gridScroll_->setFocusPolicy(Qt::NoFocus);
     gridScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *rowsHost = new QWidget;
+    auto *rowsHost = new LegacyRowsHost;
     rowsHost->setObjectName(QStringLiteral("legacyRows"));
-    rowsHost->setStyleSheet(QStringLiteral("#legacyRows { background: white; }"));
-    // Filled whole and fixed to its top as it grows: scrolling to a new row moves the
-    // drawn rows up instead of drawing every row again, and growing draws only the strip
-    // that came in.
-    QPalette white = rowsHost->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    rowsHost->setPalette(white);
-    rowsHost->setAutoFillBackground(true);
-    rowsHost->setAttribute(Qt::WA_StaticContents);
     auto *rowsColumn = new QVBoxLayout(rowsHost);
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     rowsColumn->setSpacing(0);
