@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -481,6 +482,40 @@ TEST_F(PosLegacyViewTest, TheLastLineTakenOffAndAnotherAddedShowsTheNewLineAlone
     settle();
     EXPECT_EQ(line(1).qty, 3);
     EXPECT_EQ(line(0).qty, 1);
+}
+
+// A row kept from a line taken off, filled with another line, draws as a row made for it.
+TEST_F(PosLegacyViewTest, AKeptRowDrawsAsARowMadeForItsLine) {
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto picture = [this] {
+        view->itemField()->setFocus();
+        timers->advance(1000);
+        settle();
+        return view->grab().toImage();
+    };
+    open({1, 2, 3});
+    QLineEdit *price = view->cellEditor(2, kPrice);
+    focusCell(price);
+    price->selectAll();
+    QTest::keyClicks(price, "99");
+    settle();
+    c().editBill([](PosSaleModel &m) { return m.removeLine(2); });
+    settle();
+    addLine(4);
+    settle();
+    const QImage kept = picture();
+    view.reset();
+    c().editBill([](PosSaleModel &m) {
+        m.cart.clear();
+        return true;
+    });
+
+    open({1, 2, 4});
+    const QImage made = picture();
+    QApplication::setCursorFlashTime(flash);
+    ASSERT_EQ(kept.size(), made.size());
+    EXPECT_TRUE(kept == made) << "the kept row draws otherwise";
 }
 
 } // namespace
