@@ -1608,12 +1608,15 @@ void PosLegacyView::reclaimScanFocus() {
     focusedCell_ = QLatin1String(kLegacyItem);
     QWidget *holder = QApplication::focusWidget();
     if (holder && holder != itemField_) holder->clearFocus();
-    itemField_->setFocus(Qt::OtherFocusReason);
+    // Each step of the schedule comes here: a field already as wanted is left alone, as
+    // setting it again would draw it again.
+    if (holder != itemField_) itemField_->setFocus(Qt::OtherFocusReason);
+    const int end = static_cast<int>(itemField_->text().size());
     if (unknownTextSelected_) {
-        itemField_->selectAll();
+        if (itemField_->selectedText() != itemField_->text()) itemField_->selectAll();
     } else {
-        itemField_->deselect();
-        itemField_->setCursorPosition(static_cast<int>(itemField_->text().size()));
+        if (itemField_->hasSelectedText()) itemField_->deselect();
+        if (itemField_->cursorPosition() != end) itemField_->setCursorPosition(end);
     }
     reclaiming_ = false;
     restyleCells();
