@@ -744,6 +744,38 @@ void benchMillion(bool standardOnly = false) {
            percentile(toolkit, 0.99), "ms");
 }
 
+// The keyboard-first section of the million-product run alone, on the same bill and
+// scans.
+void benchLegacyMillion() {
+    MillionPage m;
+    std::mt19937 rng(17);
+    const std::vector<int> bill = distinctPicks(rng, 1000);
+    std::vector<int> scans;
+    while (scans.size() < 200) {
+        const int p = int(rng() % kMillion);
+        if (std::find(bill.begin(), bill.begin() + 20, p) == bill.begin() + 20) scans.push_back(p);
+    }
+    std::vector<double> toolkit;
+    {
+        ScanFloor plain(m.ctl().products(), kMillion);
+        plain.setLines(std::vector<int>(bill.begin(), bill.begin() + 20));
+        toolkit = plain.scans(scans);
+    }
+    m.setBill(std::vector<int>(bill.begin(), bill.begin() + 20));
+    awaitOrFail(m.ctl().setPosUiMode(QStringLiteral("legacy")));
+    if (!testing_support::pollUntil([&] { return m.page->legacyView() != nullptr; })) {
+        std::fprintf(stderr, "the keyboard-first layout did not show\n");
+        std::exit(1);
+    }
+    MillionPage::settle();
+    std::vector<double> legacy;
+    for (int p : scans) legacy.push_back(m.legacyScan(p));
+    report("keyboard-first scan to cart, 1,000,000 products, 20-line bill, p50", percentile(legacy, 0.5),
+           percentile(toolkit, 0.5), "ms");
+    report("keyboard-first scan to cart, 1,000,000 products, 20-line bill, p99", percentile(legacy, 0.99),
+           percentile(toolkit, 0.99), "ms");
+}
+
 // The keyboard-first item field on 100,000 products, beside the standard scan field of
 // the same page in the same run.
 void benchLegacyEntry() {
@@ -851,6 +883,10 @@ int main(int argc, char **argv) {
     }
     if (qEnvironmentVariableIsSet("BENCH_LEGACY_ONLY")) {  // the keyboard-first item field alone
         benchLegacyEntry();
+        return 0;
+    }
+    if (qEnvironmentVariableIsSet("BENCH_LEGACY_MILLION_ONLY")) {  // its million-product section alone
+        benchLegacyMillion();
         return 0;
     }
     testing_support::TestEnv env(true);

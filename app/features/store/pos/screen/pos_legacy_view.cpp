@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
@@ -100,6 +101,28 @@ protected:
         p.setFont(font());
         p.drawText(r, static_cast<int>(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
     }
+};
+
+// The rows' host: white, drawn whole by itself and fixed to its top as it grows, so a
+// scroll to a new row moves the drawn rows instead of drawing every row again, and
+// growing draws only the strip that came in. The style sheets make a scroll area's
+// content see-through, and a see-through widget is drawn again whole on every scroll:
+// it is marked opaque again after each polish of theirs.
+class LegacyRowsHost : public QWidget {
+public:
+    LegacyRowsHost() {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_StaticContents);
+    }
+
+protected:
+    bool event(QEvent *event) override {
+        const bool handled = QWidget::event(event);
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+            setAttribute(Qt::WA_OpaquePaintEvent);
+        return handled;
+    }
+    void paintEvent(QPaintEvent *event) override { QPainter(this).fillRect(event->rect(), Qt::white); }
 };
 
 void repolish(QWidget *w) {
@@ -264,6 +287,10 @@ PosLegacyView::~PosLegacyView() {
     for (auto &r : rows_) {
         for (const char *c : {kLegacyQty, kLegacyPrice, kLegacyDiscPct, kLegacyDiscAmt})
             focus_keys::clearKeyHandler(r->editor(QLatin1String(c)));
+    }
+    if (spare_) {
+        for (const char *c : {kLegacyQty, kLegacyPrice, kLegacyDiscPct, kLegacyDiscAmt})
+            focus_keys::clearKeyHandler(spare_->editor(QLatin1String(c)));
     }
     if (phoneField_) focus_keys::clearKeyHandler(phoneField_);
     focus_keys::clearKeyHandler(this);
@@ -449,17 +476,8 @@ QWidget *PosLegacyView::buildGrid() {
     gridScroll_->setWidgetResizable(true);
     gridScroll_->setFocusPolicy(Qt::NoFocus);
     gridScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *rowsHost = new QWidget;
+    auto *rowsHost = new LegacyRowsHost;
     rowsHost->setObjectName(QStringLiteral("legacyRows"));
-    rowsHost->setStyleSheet(QStringLiteral("#legacyRows { background: white; }"));
-    // Filled whole and fixed to its top as it grows: scrolling to a new row moves the
-    // drawn rows up instead of drawing every row again, and growing draws only the strip
-    // that came in.
-    QPalette white = rowsHost->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    rowsHost->setPalette(white);
-    rowsHost->setAutoFillBackground(true);
-    rowsHost->setAttribute(Qt::WA_StaticContents);
     auto *rowsColumn = new QVBoxLayout(rowsHost);
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     rowsColumn->setSpacing(0);
@@ -727,7 +745,8 @@ std::unique_ptr<PosLegacyView::Row> PosLegacyView::makeRow(int index, const PosL
     Row *r = row.get();
     r->index = index;
     r->productId = line.productId;
-    r->frame = new QFrame;
+    // Made in its final parent: moving a row in would restyle every cell once more.
+    r->frame = new QFrame(gridScroll_->widget());
     r->frame->setObjectName(QStringLiteral("legacyRow"));
     r->frame->setFixedHeight(kRowHeight);
     r->frame->installEventFilter(this);  // presses on its text cells
@@ -813,6 +832,20 @@ std::unique_ptr<PosLegacyView::Row> PosLegacyView::makeRow(int index, const PosL
     return row;
 }
 
+void PosLegacyView::reuseRow(Row &r, const PosLegacyLineVm &line) {
+    r.productId = line.productId;
+    r.shown.reset();
+    for (const char *column : {kLegacyQty, kLegacyPrice, kLegacyDiscPct, kLegacyDiscAmt}) {
+        const QString key = QLatin1String(column);
+        r.editor(key)->setObjectName(pos_page::legacyEditorIdentity(key, r.index, line.productId));
+    }
+    // As a new row's: set whole, so no caret, selection or undo step of the last line stays.
+    r.qty->setText(pos_page::quantityFieldText(line));
+    r.price->setText(pos_page::unitPriceFieldText(line));
+    r.pct->setText(pos_page::discountPercentFieldText(line));
+    r.amt->setText(pos_page::discountAmountFieldText(line));
+}
+
 void PosLegacyView::refreshRow(Row &r, const PosLegacyLineVm &line,
                                const std::vector<pos_page::LegacyTaxOption> &taxOptions) {
     const QStringList unitOptions = line.unitOptions.isEmpty() ? QStringList{line.unit} : line.unitOptions;
@@ -870,17 +903,45 @@ void PosLegacyView::syncRows() {
     std::vector<QFrame *> retired;
     QWidget *refocus = nullptr;
     QString lostColumn;
+    bool reused = false;
+    QFrame *kept = nullptr;
 
     // Rows past the lines go; a row whose product changed is made anew in its place.
+    // The last row to go stays, hidden, for the next line in its place: a line taken off
+    // and another scanned is the common case, and a row costs far more to make and
+    // style than to fill.
     while (rowCount() > count) {
         std::unique_ptr<Row> last = std::move(rows_.back());
         rows_.pop_back();
         if (const QString c = focusedColumn(*last); !c.isEmpty()) lostColumn = c;
-        retired.push_back(last->frame);
+        if (rowCount() == count) {
+            if (spare_) retired.push_back(spare_->frame);
+            if (markedCell_ && last->frame->isAncestorOf(markedCell_)) {
+                markedCell_->setProperty("focused", false);
+                repolish(markedCell_);
+                markedCell_ = nullptr;
+            }
+            kept = last->frame;
+            spare_ = std::move(last);
+        } else {
+            retired.push_back(last->frame);
+        }
     }
     std::vector<std::pair<int, QString>> remadeFocus;
     for (int i = 0; i < count; ++i) {
         if (i < rowCount() && rows_[i]->productId == lines[i].productId) continue;
+        if (i == rowCount() && spare_ && spare_->index == i) {
+            reuseRow(*spare_, lines[i]);
+            rows_.push_back(std::move(spare_));
+            rows_[i]->frame->show();
+            reused = true;
+            continue;
+        }
+        if (spare_) {
+            // Made for another place: the rows after it would come before it.
+            retired.push_back(spare_->frame);
+            spare_.reset();
+        }
         std::unique_ptr<Row> fresh = makeRow(i, lines[i]);
         if (i < rowCount()) {
             if (const QString c = focusedColumn(*rows_[i]); !c.isEmpty()) remadeFocus.emplace_back(i, c);
@@ -908,13 +969,14 @@ void PosLegacyView::syncRows() {
     if (!lostColumn.isEmpty()) refocus = count > 0 ? rows_[count - 1]->focusTarget(lostColumn) : itemField_;
     if (!refocus && !lostColumn.isEmpty()) refocus = itemField_;
     if (refocus) refocus->setFocus(Qt::OtherFocusReason);
+    if (kept && spare_ && spare_->frame == kept) kept->hide();
     for (QFrame *f : retired) {
         rowsLayout_->removeWidget(f);
         for (QWidget *w : f->findChildren<QWidget *>()) focus_keys::clearKeyHandler(w);
         f->hide();
         f->deleteLater();
     }
-    if (!retired.empty() || !remadeFocus.empty()) {
+    if (!retired.empty() || !remadeFocus.empty() || reused) {
         // Rows made later would otherwise come last in the Tab chain.
         QWidget *previous = nullptr;
         for (auto &r : rows_) {
@@ -1199,6 +1261,7 @@ QWidget *PosLegacyView::buildSuggestionPanel(QWidget *parent) {
 }
 
 QWidget *PosLegacyView::suggestionEntry(int index) const {
+    settleSearch();
     if (index < 0 || index >= static_cast<int>(itemSuggestions_.size())) return nullptr;
     return suggestionPool_[size_t(index)].frame;
 }
@@ -1268,6 +1331,7 @@ void PosLegacyView::refreshSuggestions() {
 }
 
 void PosLegacyView::closeSuggestions() {
+    searchPending_ = false;
     itemSuggestions_.clear();
     suggestionsShown_ = false;
     suggestionIndex_ = 0;
@@ -1280,11 +1344,40 @@ void PosLegacyView::runItemSearch(const QString &text) {
         closeSuggestions();
         return;
     }
-    itemSuggestions_.clear();
-    for (int at : inputs_.products->containing(key, kMaxSuggestions)) itemSuggestions_.push_back((*inputs_.products)[size_t(at)]);
-    suggestionsShown_ = !itemSuggestions_.empty();
-    suggestionIndex_ = 0;
+    // Searched once the keys stop coming or something reads the list: a scanner's
+    // digits would search the whole catalog for each one, and its Enter takes the code
+    // without a list.
+    searchPending_ = true;
+    pendingSearch_ = key;
     scheduleSuggestions();
+}
+
+void PosLegacyView::settleSearch() const {
+    if (!searchPending_) return;
+    auto *self = const_cast<PosLegacyView *>(this);
+    self->searchPending_ = false;
+    self->itemSuggestions_.clear();
+    if (inputs_.products) {
+        for (int at : inputs_.products->containing(pendingSearch_, kMaxSuggestions))
+            self->itemSuggestions_.push_back((*inputs_.products)[size_t(at)]);
+    }
+    self->suggestionsShown_ = !itemSuggestions_.empty();
+    self->suggestionIndex_ = 0;
+}
+
+const std::vector<LocalProduct> &PosLegacyView::itemSuggestions() const {
+    settleSearch();
+    return itemSuggestions_;
+}
+
+bool PosLegacyView::suggestionsShown() const {
+    settleSearch();
+    return suggestionsShown_;
+}
+
+int PosLegacyView::suggestionIndex() const {
+    settleSearch();
+    return suggestionIndex_;
 }
 
 // The list follows the suggestions once per turn of the event loop: a scanner's digits
@@ -1297,6 +1390,7 @@ void PosLegacyView::scheduleSuggestions() {
         this,
         [this] {
             suggestionsQueued_ = false;
+            settleSearch();
             refreshSuggestions();
         },
         Qt::QueuedConnection);
@@ -1378,6 +1472,7 @@ void PosLegacyView::submitItemField(const QString &text) {
         return;
     }
     // The first suggestion, not the highlighted one.
+    settleSearch();
     if (!itemSuggestions_.empty()) {
         pickProduct(itemSuggestions_.front());
         return;
@@ -1419,6 +1514,9 @@ bool PosLegacyView::onItemSearchKey(QKeyEvent *event) {
         takeTypedPick();
         return true;
     }
+    if (enter || key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_Left || key == Qt::Key_Right ||
+        key == Qt::Key_Escape)
+        settleSearch();
     if (suggestionsShown_ && !itemSuggestions_.empty()) {
         const int last = static_cast<int>(itemSuggestions_.size()) - 1;
         switch (key) {
@@ -1510,12 +1608,15 @@ void PosLegacyView::reclaimScanFocus() {
     focusedCell_ = QLatin1String(kLegacyItem);
     QWidget *holder = QApplication::focusWidget();
     if (holder && holder != itemField_) holder->clearFocus();
-    itemField_->setFocus(Qt::OtherFocusReason);
+    // Each step of the schedule comes here: a field already as wanted is left alone, as
+    // setting it again would draw it again.
+    if (holder != itemField_) itemField_->setFocus(Qt::OtherFocusReason);
+    const int end = static_cast<int>(itemField_->text().size());
     if (unknownTextSelected_) {
-        itemField_->selectAll();
+        if (itemField_->selectedText() != itemField_->text()) itemField_->selectAll();
     } else {
-        itemField_->deselect();
-        itemField_->setCursorPosition(static_cast<int>(itemField_->text().size()));
+        if (itemField_->hasSelectedText()) itemField_->deselect();
+        if (itemField_->cursorPosition() != end) itemField_->setCursorPosition(end);
     }
     reclaiming_ = false;
     restyleCells();

@@ -168,9 +168,9 @@ public:
     QFrame *suggestionPanel() const { return suggestionPanel_; }
     QScrollArea *suggestionScroll() const { return suggestionScroll_; }
     QWidget *suggestionEntry(int index) const;
-    const std::vector<LocalProduct> &itemSuggestions() const { return itemSuggestions_; }
-    bool suggestionsShown() const { return suggestionsShown_; }
-    int suggestionIndex() const { return suggestionIndex_; }
+    const std::vector<LocalProduct> &itemSuggestions() const;
+    bool suggestionsShown() const;
+    int suggestionIndex() const;
     bool scanFocusLocked() const { return scanFocusLock_; }
     bool focusListenerAttached() const { return focusListenerAttached_; }
     // The name and the "SKU: … · ₹…" line of a suggestion entry.
@@ -226,6 +226,8 @@ private:
 
     void syncRows();
     std::unique_ptr<Row> makeRow(int index, const PosLegacyLineVm &line);
+    // A kept row made ready for another line in its place.
+    void reuseRow(Row &row, const PosLegacyLineVm &line);
     void refreshRow(Row &row, const PosLegacyLineVm &line, const std::vector<pos_page::LegacyTaxOption> &taxOptions);
     void restyleCells();
 
@@ -243,6 +245,8 @@ private:
     void onItemFieldChanged(const QString &text);
     void submitItemField(const QString &text);
     void runItemSearch(const QString &text);
+    // The search of the item text typed since the last one, if any.
+    void settleSearch() const;
     void refreshSuggestions();
     void scheduleSuggestions();
     void closeSuggestions();
@@ -306,6 +310,7 @@ private:
     QScrollArea *gridScroll_ = nullptr;
     QVBoxLayout *rowsLayout_ = nullptr;
     std::vector<std::unique_ptr<Row>> rows_;
+    std::unique_ptr<Row> spare_;  // the last row taken off, hidden, for the next line in its place
     QWidget *entryRow_ = nullptr;
     QLabel *entrySerial_ = nullptr;
     QLineEdit *itemField_ = nullptr;
@@ -331,6 +336,8 @@ private:
     QPointer<QFrame> markedCell_;  // the data cell shown as focused
 
     std::vector<LocalProduct> itemSuggestions_;
+    bool searchPending_ = false;
+    QString pendingSearch_;  // lowered
     bool suggestionsShown_ = false;
     int suggestionIndex_ = 0;
     std::optional<int64_t> lastSkuSubmitAt_;  // steady-clock microseconds

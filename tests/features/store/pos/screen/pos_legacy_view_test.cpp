@@ -7,8 +7,11 @@
 
 #include <QDateTime>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 namespace pos_legacy_view_test {
@@ -438,6 +441,81 @@ TEST_F(PosLegacyViewTest, AFocusedCellKeepsItsRowWhenTheLineBeforeItGoes) {
     settle();
     ASSERT_EQ(c().bill().cart.size(), 1u);
     EXPECT_EQ(QApplication::focusWidget(), view->cellEditor(0, kQty));
+}
+
+// The row of the last line taken off may serve the next line in its place: it shows that
+// line alone, as a row made for it would.
+TEST_F(PosLegacyViewTest, TheLastLineTakenOffAndAnotherAddedShowsTheNewLineAlone) {
+    open({1, 2});
+    QLineEdit *qty = view->cellEditor(1, kQty);
+    focusCell(qty);
+    qty->selectAll();
+    QTest::keyClicks(qty, "5");
+    settle();
+    ASSERT_EQ(line(1).qty, 5);
+    ASSERT_EQ(view->cellFrame(1, kQty)->property("focused").toBool(), true);
+    press(Qt::Key_Delete);
+    settle();
+    ASSERT_EQ(c().bill().cart.size(), 1u);
+
+    view->itemField()->setFocus();
+    settle();
+    addLine(3);
+    settle();
+    ASSERT_EQ(view->rowCount(), 2);
+    EXPECT_EQ(view->rowText(1, 0)->text(), "2");
+    EXPECT_EQ(view->rowText(1, 1)->text(), "Sunflower Oil 1L");
+    EXPECT_EQ(view->rowText(1, 9)->text(), "155.00");
+    EXPECT_TRUE(view->rowWidget(1)->isVisible());
+    QLineEdit *now = view->cellEditor(1, kQty);
+    EXPECT_EQ(now->text(), "1");
+    EXPECT_FALSE(now->isUndoAvailable()) << "the typing of the line taken off can be undone";
+    EXPECT_EQ(now->objectName(), QStringLiteral("lq_1_3"));
+    EXPECT_EQ(view->cellEditor(1, kPrice)->text(), "155.00");
+    for (const QString &column : {kQty, kPrice, kPct, kAmt})
+        EXPECT_FALSE(view->cellFrame(1, column)->property("focused").toBool()) << column.toStdString();
+
+    // Its cells edit the new line.
+    focusCell(now);
+    now->selectAll();
+    QTest::keyClicks(now, "3");
+    settle();
+    EXPECT_EQ(line(1).qty, 3);
+    EXPECT_EQ(line(0).qty, 1);
+}
+
+// A row kept from a line taken off, filled with another line, draws as a row made for it.
+TEST_F(PosLegacyViewTest, AKeptRowDrawsAsARowMadeForItsLine) {
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto picture = [this] {
+        view->itemField()->setFocus();
+        timers->advance(1000);
+        settle();
+        return view->grab().toImage();
+    };
+    open({1, 2, 3});
+    QLineEdit *price = view->cellEditor(2, kPrice);
+    focusCell(price);
+    price->selectAll();
+    QTest::keyClicks(price, "99");
+    settle();
+    c().editBill([](PosSaleModel &m) { return m.removeLine(2); });
+    settle();
+    addLine(4);
+    settle();
+    const QImage kept = picture();
+    view.reset();
+    c().editBill([](PosSaleModel &m) {
+        m.cart.clear();
+        return true;
+    });
+
+    open({1, 2, 4});
+    const QImage made = picture();
+    QApplication::setCursorFlashTime(flash);
+    ASSERT_EQ(kept.size(), made.size());
+    EXPECT_TRUE(kept == made) << "the kept row draws otherwise";
 }
 
 } // namespace

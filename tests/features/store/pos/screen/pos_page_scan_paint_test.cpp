@@ -8,7 +8,11 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace pos_page_scan_paint_test {
 
@@ -93,6 +97,45 @@ TEST_F(PosPageScanPaint, TheScreenDrawnScanByScanIsTheScreenDrawnWhole) {
             EXPECT_EQ(pixelsOffAFullRedraw(), 0) << "after a narrower window";
         }
     }
+}
+
+// On a bill longer than the grid shows, the scroll to a new row moves the rows already
+// drawn: their texts and editors are not drawn again.
+TEST_F(PosPageScanPaint, AKeyboardFirstScanDrawsNoRowAlreadyOnTheScreenAgain) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) GTEST_SKIP();
+    fakes.settings->stored.posUiMode = "legacy";
+    open();
+    PosLegacyView *view = page->legacyView();
+    ASSERT_NE(view, nullptr);
+    for (int i = 1; i <= 20; ++i) scan(i);
+    ASSERT_EQ(pixelsOffAFullRedraw(), 0);
+    ASSERT_GT(view->gridScroll()->verticalScrollBar()->maximum(), 0) << "the bill must be longer than the grid";
+
+    struct PaintSpy : QObject {
+        std::vector<QWidget *> drawn;
+        bool eventFilter(QObject *o, QEvent *e) override {
+            if (e->type() == QEvent::Paint) drawn.push_back(static_cast<QWidget *>(o));
+            return false;
+        }
+    } spy;
+    qApp->installEventFilter(&spy);
+    scan(21);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();  // no grab here: it draws everything
+    qApp->removeEventFilter(&spy);
+    ASSERT_EQ(view->rowCount(), 21);
+    const auto drawn = [&](QWidget *w) { return std::find(spy.drawn.begin(), spy.drawn.end(), w) != spy.drawn.end(); };
+    const auto cells = [&](int row) {
+        std::vector<QWidget *> out;
+        for (int column : {0, 1, 7, 9}) out.push_back(view->rowText(row, column));
+        for (const char *key : {"qty", "price", "discPct", "discAmt"}) out.push_back(view->cellEditor(row, QLatin1String(key)));
+        return out;
+    };
+    for (QWidget *w : cells(20)) EXPECT_TRUE(drawn(w)) << "the new row is drawn";
+    int again = 0;
+    for (int row = 0; row < 20; ++row)
+        for (QWidget *w : cells(row)) again += drawn(w);
+    EXPECT_EQ(again, 0) << "cells of rows already drawn were drawn again";
+    EXPECT_EQ(pixelsOffAFullRedraw(), 0);
 }
 
 TEST_F(PosPageScanPaint, TheHiddenStandardBillWaitsForTheKeyboardFirstLayoutToGo) {
