@@ -583,6 +583,26 @@ std::vector<double> hashFloor(const std::vector<int> &scans) {
     return out;
 }
 
+// The page switched to the keyboard-first layout, then each of `scans` into its item field.
+std::vector<double> legacyScans(MillionPage &m, const std::vector<int> &scans) {
+    awaitOrFail(m.ctl().setPosUiMode(QStringLiteral("legacy")));
+    if (!testing_support::pollUntil([&] { return m.page->legacyView() != nullptr; })) {
+        std::fprintf(stderr, "the keyboard-first layout did not show\n");
+        std::exit(1);
+    }
+    MillionPage::settle();
+    std::vector<double> legacy;
+    for (int p : scans) legacy.push_back(m.legacyScan(p));
+    return legacy;
+}
+
+void reportLegacyMillion(const std::vector<double> &legacy, const std::vector<double> &toolkit) {
+    report("keyboard-first scan to cart, 1,000,000 products, 20-line bill, p50", percentile(legacy, 0.5),
+           percentile(toolkit, 0.5), "ms");
+    report("keyboard-first scan to cart, 1,000,000 products, 20-line bill, p99", percentile(legacy, 0.99),
+           percentile(toolkit, 0.99), "ms");
+}
+
 void benchMillion(bool standardOnly = false) {
     // The catalog's own size: the products alone, as the store's list holds them.
     size_t catalogOwn = 0;
@@ -730,18 +750,8 @@ void benchMillion(bool standardOnly = false) {
 
     // The keyboard-first layout on the same page and bill, against the same floor.
     m.setBill(std::vector<int>(bill.begin(), bill.begin() + 20));
-    awaitOrFail(m.ctl().setPosUiMode(QStringLiteral("legacy")));
-    if (!testing_support::pollUntil([&] { return m.page->legacyView() != nullptr; })) {
-        std::fprintf(stderr, "the keyboard-first layout did not show\n");
-        std::exit(1);
-    }
-    MillionPage::settle();
-    std::vector<double> legacy;
-    for (int p : scans) legacy.push_back(m.legacyScan(p));
-    report("keyboard-first scan to cart, 1,000,000 products, 20-line bill, p50", percentile(legacy, 0.5),
-           percentile(toolkit, 0.5), "ms");
-    report("keyboard-first scan to cart, 1,000,000 products, 20-line bill, p99", percentile(legacy, 0.99),
-           percentile(toolkit, 0.99), "ms");
+    const std::vector<double> legacy = legacyScans(m, scans);
+    reportLegacyMillion(legacy, toolkit);
 }
 
 // The keyboard-first section of the million-product run alone, on the same bill and
@@ -762,18 +772,8 @@ void benchLegacyMillion() {
         toolkit = plain.scans(scans);
     }
     m.setBill(std::vector<int>(bill.begin(), bill.begin() + 20));
-    awaitOrFail(m.ctl().setPosUiMode(QStringLiteral("legacy")));
-    if (!testing_support::pollUntil([&] { return m.page->legacyView() != nullptr; })) {
-        std::fprintf(stderr, "the keyboard-first layout did not show\n");
-        std::exit(1);
-    }
-    MillionPage::settle();
-    std::vector<double> legacy;
-    for (int p : scans) legacy.push_back(m.legacyScan(p));
-    report("keyboard-first scan to cart, 1,000,000 products, 20-line bill, p50", percentile(legacy, 0.5),
-           percentile(toolkit, 0.5), "ms");
-    report("keyboard-first scan to cart, 1,000,000 products, 20-line bill, p99", percentile(legacy, 0.99),
-           percentile(toolkit, 0.99), "ms");
+    const std::vector<double> legacy = legacyScans(m, scans);
+    reportLegacyMillion(legacy, toolkit);
 }
 
 // The keyboard-first item field on 100,000 products, beside the standard scan field of
@@ -787,14 +787,7 @@ void benchLegacyEntry() {
     m.setBill({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     std::vector<double> standard;
     for (int p : scans) standard.push_back(m.scan(p));
-    awaitOrFail(m.ctl().setPosUiMode(QStringLiteral("legacy")));
-    if (!testing_support::pollUntil([&] { return m.page->legacyView() != nullptr; })) {
-        std::fprintf(stderr, "the keyboard-first layout did not show\n");
-        std::exit(1);
-    }
-    MillionPage::settle();
-    std::vector<double> legacy;
-    for (int p : scans) legacy.push_back(m.legacyScan(p));
+    const std::vector<double> legacy = legacyScans(m, scans);
     std::vector<double> toolkit;
     {
         ScanFloor plain(m.ctl().products(), kCount);
