@@ -282,7 +282,9 @@ TEST(PosProductIndexTest, ALargeCatalogAnswersAsThePlainWalkDoes) {
         // Exact codes from every stretch.
         for (size_t i = 0; i < list.size(); i += 9973) {
             const QString &code = list[i].texts[1];
-            if (!code.isEmpty()) EXPECT_EQ(index.exactCode(code), firstWithCode.value(code, -1)) << when << ": " << code.toStdString();
+            if (!code.isEmpty()) {
+                EXPECT_EQ(index.exactCode(code), firstWithCode.value(code, -1)) << when << ": " << code.toStdString();
+            }
         }
     };
     expectAsWalk("as loaded");
