@@ -187,11 +187,9 @@ void gramsOf(const PosProductIndex::GramSpace &space, const LocalProduct &p, std
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 }
 
-using Postings = std::pair<const uint32_t *, const uint32_t *>;
-
 // The first element at or after `from` that is not below `value` (galloping: the
 // candidates of a rare list step through a common one in few probes).
-const uint32_t *gallop(const uint32_t *from, const uint32_t *end, uint32_t value) {
+const uint16_t *gallop(const uint16_t *from, const uint16_t *end, uint16_t value) {
     if (from == end || *from >= value) return from;
     const size_t n = size_t(end - from);
     size_t lo = 0, step = 1;  // from[lo] is below value
@@ -201,6 +199,49 @@ const uint32_t *gallop(const uint32_t *from, const uint32_t *end, uint32_t value
     }
     return std::lower_bound(from + lo + 1, from + std::min(lo + step + 1, n), value);
 }
+
+// A walk through one gram's list of blocks, in ascending slot order.
+class Postings {
+public:
+    Postings(const uint16_t *begin, const uint16_t *end) : end_(end), at_(begin), blockEnd_(begin) {
+        if (begin != end) enter(begin);
+    }
+    bool done() const { return at_ == blockEnd_; }
+    uint32_t slot() const { return high_ | *at_; }
+    // Units the list takes: a measure of its length.
+    size_t units() const { return size_t(end_ - at_); }
+    void next() {
+        if (++at_ == blockEnd_ && blockEnd_ != end_) enter(blockEnd_);
+    }
+    // To the first slot not below `slot`; false when there is none.
+    bool seek(uint32_t slot) {
+        const uint32_t high = slot & 0xffff0000u;
+        while (high_ < high) {
+            if (blockEnd_ == end_) {
+                at_ = blockEnd_;
+                return false;
+            }
+            enter(blockEnd_);
+        }
+        if (high_ > high) return true;
+        at_ = gallop(at_, blockEnd_, uint16_t(slot));
+        if (at_ != blockEnd_) return true;
+        if (blockEnd_ == end_) return false;
+        enter(blockEnd_);
+        return true;
+    }
+
+private:
+    void enter(const uint16_t *block) {
+        high_ = uint32_t(block[0]) << 16;
+        at_ = block + 2;
+        blockEnd_ = at_ + size_t(block[1]) + 1;
+    }
+    const uint16_t *end_;
+    const uint16_t *at_;
+    const uint16_t *blockEnd_;
+    uint32_t high_ = 0;
+};
 
 } // namespace
 
@@ -225,7 +266,9 @@ int PosProductIndex::positionOfSlot(uint32_t slot) const {
 void PosProductIndex::buildCodes() {
     size_t codes = 0;
     for (const LocalProduct &p : loaded_) codes += !codeField(p, 0).empty() + !codeField(p, 1).empty();
-    codes_.assign(std::bit_ceil(std::max<size_t>(16, codes * 2)), CodeEntry{kEmpty, 0});
+    // At most three quarters full: probe runs stay short, at half the size of a table
+    // kept half empty.
+    codes_.assign(std::bit_ceil(std::max<size_t>(16, codes + codes / 3 + 1)), CodeEntry{kEmpty, 0});
     codeCount_ = 0;
     // In list order, so an earlier product keeps a code a later one shares.
     for (uint32_t slot = 0; slot < loaded_.size(); ++slot) {
@@ -237,7 +280,7 @@ void PosProductIndex::buildCodes() {
 void PosProductIndex::insertCode(uint32_t slot, int field, bool replace) {
     const std::string_view code = codeField(atSlot(slot), field);
     if (code.empty()) return;
-    if ((codeCount_ + 1) * 2 > codes_.size()) growCodes();
+    if ((codeCount_ + 1) * 4 > codes_.size() * 3) growCodes();
     const Lowered l(code);
     const uint64_t h = hashUnits(l, l.size());
     const uint32_t tag = (uint32_t(h >> 32) & ~1u) | uint32_t(field);
@@ -395,17 +438,39 @@ void PosProductIndex::buildGrams(GramKeys layout) {
     std::vector<uint32_t> keys;
     keys.reserve(128);
     // Two passes, the grams worked out twice: cheaper than holding them all meanwhile.
+    // Each list's units: one a slot, and two a block's head.
+    std::vector<uint32_t> lastHigh(space.total, kEmpty);
     for (size_t slot = 0; slot < loaded_.size(); ++slot) {
         gramsOf(space, loaded_[slot], keys, unitMasks_[slot]);
-        for (uint32_t k : keys) ++gramOffsets_[k + 1];
+        const auto high = uint32_t(slot >> 16);
+        for (uint32_t k : keys) {
+            gramOffsets_[k + 1] += 1;
+            if (lastHigh[k] != high) {
+                lastHigh[k] = high;
+                gramOffsets_[k + 1] += 2;
+            }
+        }
     }
+    lastHigh = {};
     for (size_t k = 0; k < space.total; ++k) gramOffsets_[k + 1] += gramOffsets_[k];
-    gramSlots_.assign(gramOffsets_.back(), 0);
+    gramBlocks_.assign(gramOffsets_.back(), 0);
+    // Per key: where the next unit goes, and where its open block's head is.
     std::vector<uint32_t> fill(gramOffsets_.begin(), gramOffsets_.end() - 1);
+    std::vector<uint32_t> head(space.total, kEmpty);
     uint64_t unused = 0;
     for (size_t slot = 0; slot < loaded_.size(); ++slot) {
         gramsOf(space, loaded_[slot], keys, unused);
-        for (uint32_t k : keys) gramSlots_[fill[k]++] = uint32_t(slot);
+        const auto high = uint16_t(slot >> 16);
+        for (uint32_t k : keys) {
+            if (head[k] != kEmpty && gramBlocks_[head[k]] == high) {
+                ++gramBlocks_[head[k] + 1];
+            } else {
+                head[k] = fill[k];
+                gramBlocks_[fill[k]++] = high;
+                gramBlocks_[fill[k]++] = 0;
+            }
+            gramBlocks_[fill[k]++] = uint16_t(slot);
+        }
     }
 }
 
@@ -424,8 +489,8 @@ std::vector<int> PosProductIndex::containing(QStringView q, int limit) const {
     }
     if (loaded_.empty() || !gramSpace_) return out;
     const GramSpace &space = *gramSpace_;
-    const auto postings = [this](uint32_t key) -> Postings {
-        return {gramSlots_.data() + gramOffsets_[key], gramSlots_.data() + gramOffsets_[key + 1]};
+    const auto postings = [this](uint32_t key) {
+        return Postings(gramBlocks_.data() + gramOffsets_[key], gramBlocks_.data() + gramOffsets_[key + 1]);
     };
 
     if (q.size() == 1) {
@@ -450,16 +515,21 @@ std::vector<int> PosProductIndex::containing(QStringView q, int limit) const {
         std::vector<Postings> lists;
         for (uint32_t k : keys) {
             Postings p = postings(k);
-            if (p.first != p.second) lists.push_back(p);
+            if (!p.done()) lists.push_back(p);
         }
         uint32_t last = kEmpty;
         while (!lists.empty()) {
             size_t best = 0;
+            uint32_t slot = lists[0].slot();
             for (size_t i = 1; i < lists.size(); ++i) {
-                if (*lists[i].first < *lists[best].first) best = i;
+                const uint32_t s = lists[i].slot();
+                if (s < slot) {
+                    slot = s;
+                    best = i;
+                }
             }
-            const uint32_t slot = *lists[best].first++;
-            if (lists[best].first == lists[best].second) lists.erase(lists.begin() + std::ptrdiff_t(best));
+            lists[best].next();
+            if (lists[best].done()) lists.erase(lists.begin() + std::ptrdiff_t(best));
             if (slot == last) continue;
             last = slot;
             if (take(slot)) return out;
@@ -477,28 +547,27 @@ std::vector<int> PosProductIndex::containing(QStringView q, int limit) const {
     std::vector<Postings> lists;
     for (uint32_t k : keys) {
         Postings p = postings(k);
-        if (p.first == p.second) return out;
+        if (p.done()) return out;
         lists.push_back(p);
     }
-    std::sort(lists.begin(), lists.end(),
-              [](const Postings &x, const Postings &y) { return x.second - x.first < y.second - y.first; });
-    for (const uint32_t *c = lists[0].first; c != lists[0].second; ++c) {
+    std::sort(lists.begin(), lists.end(), [](const Postings &x, const Postings &y) { return x.units() < y.units(); });
+    for (Postings &c = lists[0]; !c.done(); c.next()) {
+        const uint32_t slot = c.slot();
         bool inAll = true;
         for (size_t i = 1; i < lists.size(); ++i) {
-            lists[i].first = gallop(lists[i].first, lists[i].second, *c);
-            if (lists[i].first == lists[i].second) return out;
-            if (*lists[i].first != *c) {
+            if (!lists[i].seek(slot)) return out;
+            if (lists[i].slot() != slot) {
                 inAll = false;
                 break;
             }
         }
-        if (inAll && take(*c)) return out;
+        if (inAll && take(slot)) return out;
     }
     return out;
 }
 
 size_t PosProductIndex::lookupBytes() const {
     return codes_.capacity() * sizeof(CodeEntry) + ids_.capacity() * sizeof(uint32_t) + stale_.capacity() +
-           gramOffsets_.capacity() * sizeof(uint32_t) + gramSlots_.capacity() * sizeof(uint32_t) +
+           gramOffsets_.capacity() * sizeof(uint32_t) + gramBlocks_.capacity() * sizeof(uint16_t) +
            unitMasks_.capacity() * sizeof(uint64_t);
 }

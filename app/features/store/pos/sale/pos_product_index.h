@@ -133,13 +133,15 @@ private:
     size_t staleCount_ = 0;
 
     // Loaded products only: for each gram key the slots holding it, ascending (one array
-    // of all slots, cut by offsets). Grams sharing a key only widen the candidates, which
+    // of all lists, cut by offsets). Grams sharing a key only widen the candidates, which
     // every answer is checked against. Two-unit grams are kept only where no ASCII trigram
     // starts with them (at the end of a field or before a non-ASCII unit), so a two-letter
     // text is the union of at most 129 lists.
+    // A list is a run of blocks, one for each 65,536 slots it has any in: the slots' high
+    // half, the block's count less one, then the low halves; half the size of whole slots.
     std::unique_ptr<GramSpace> gramSpace_;
     std::vector<uint32_t> gramOffsets_;
-    std::vector<uint32_t> gramSlots_;
+    std::vector<uint16_t> gramBlocks_;
     // Per loaded product: which letters, digits and (hashed) other units it holds, for a
     // one-letter text.
     std::vector<uint64_t> unitMasks_;

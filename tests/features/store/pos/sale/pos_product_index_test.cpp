@@ -3,6 +3,8 @@
 #include "features/store/pos/sale/pos_sale_fixture.h"
 #include "features/store/pos/sale/pos_product_index.h"
 
+#include <QHash>
+
 #include <random>
 
 namespace pos_product_index_test {
@@ -217,6 +219,105 @@ TEST(PosProductIndexTest, NewerVersionsAndRemovalsAnswerAsTheWalkOfTheLiveProduc
         EXPECT_EQ(index[i].id, list[i].p.id);
         if (list[i].live) EXPECT_EQ(index[i].price, list[i].p.price);
     }
+}
+
+// A catalog large enough that the lists run far past the first 65,536 slots: runs every
+// product holds, runs held only by a stretch of it or by one product in many thousands,
+// and runs that straddle the stretches' edges; then quick adds, newer versions and
+// removals on top. Every answer is checked against a plain walk of the lowered texts.
+TEST(PosProductIndexTest, ALargeCatalogAnswersAsThePlainWalkDoes) {
+    constexpr int kCount = 140000;
+    static const char *const kWords[] = {"Tea", "Teapot", "Coffee", "Cocoa", "Mug", "Çay", "Süt", "Jam"};
+    std::vector<LocalProduct> products;
+    products.reserve(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        std::string name = std::string("Item ") + kWords[i % std::size(kWords)] + " " + kWords[(i / 7) % std::size(kWords)];
+        if (i % 49999 == 3) name += " Rarezz";              // one in many thousands, in several stretches
+        if (i >= 65530 && i < 65545) name += " Edgeqq";     // across the first stretch's edge
+        if (i >= 131072) name += " Lateww";                 // only past the second stretch
+        if (i < 1000) name += " Earlyvv";                   // only in the first stretch
+        LocalProduct p = product(i + 1, name, "890" + std::to_string(1000000 + i * 7));
+        if (i % 5 == 0) p.skuCustom = "SKU-" + std::to_string(i);
+        products.push_back(std::move(p));
+    }
+    struct Entry {
+        LocalProduct p;
+        bool live = true;
+        QString texts[3];
+        QString joined;  // the three, apart: no query holds the separator
+    };
+    const auto entry = [](const LocalProduct &p) {
+        Entry e{p, true, {QString::fromStdString(p.name).toLower(), lowered(p.sku), lowered(p.skuCustom)}, {}};
+        e.joined = e.texts[0] + u'\x1f' + e.texts[1] + u'\x1f' + e.texts[2];
+        return e;
+    };
+    std::vector<Entry> list;
+    list.reserve(kCount + 16);
+    for (const LocalProduct &p : products) list.push_back(entry(p));
+    PosProductIndex index(std::move(products));
+
+    const QString queries[] = {
+        "i", "it", "ite", "item", "item tea", "tea", "teapot", "a t", "ea", "t c", "mug jam", "çay",
+        "ça", "süt ç", "rarezz", "zz", "rar", "edgeqq", "geq", "lateww", "earlyvv", "item mug lateww",
+        "890", "8901", "1000007", "1979993", "89010000", "sku-", "sku-139995", "-19999", "99", "qqq", "xyzzy", "m t",
+    };
+    const auto expectAsWalk = [&](const char *when) {
+        ASSERT_EQ(index.size(), list.size());
+        QHash<QString, int> firstWithCode;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (!list[i].live) continue;
+            for (const QString &code : {list[i].texts[1], list[i].texts[2]})
+                if (!code.isEmpty() && !firstWithCode.contains(code)) firstWithCode.insert(code, int(i));
+        }
+        for (const QString &q : queries) {
+            std::vector<int> all;
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (list[i].live && list[i].joined.contains(q)) all.push_back(int(i));
+            }
+            EXPECT_EQ(index.exactCode(q), firstWithCode.value(q, -1)) << when << ": " << q.toStdString();
+            EXPECT_EQ(index.containing(q, kCount * 2), all) << when << ": " << q.toStdString();
+            const std::vector<int> first8(all.begin(), all.begin() + std::min<size_t>(8, all.size()));
+            EXPECT_EQ(index.containing(q, 8), first8) << when << ": " << q.toStdString();
+        }
+        // Exact codes from every stretch.
+        for (size_t i = 0; i < list.size(); i += 9973) {
+            const QString &code = list[i].texts[1];
+            if (!code.isEmpty()) {
+                EXPECT_EQ(index.exactCode(code), firstWithCode.value(code, -1)) << when << ": " << code.toStdString();
+            }
+        }
+    };
+    expectAsWalk("as loaded");
+
+    const auto at = [&](int64_t id) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].live && list[i].p.id == id) return i;
+        return list.size();
+    };
+    // A quick add sharing a loaded code; a rename past the first stretch; a price change
+    // in place; removals in and beyond the first stretch, one of them the only rare one there.
+    LocalProduct added = product(-1, "Rarezz Teapot", list[70000].p.sku);
+    list.insert(list.begin(), entry(added));
+    index.addToFront(added);
+
+    LocalProduct renamed = list[at(135001)].p;
+    renamed.name = "Item Earlyvv";
+    renamed.sku = "8909999999";
+    list[at(135001)].live = false;
+    list.insert(list.begin(), entry(renamed));
+    index.update(renamed);
+
+    LocalProduct repriced = list[at(100001)].p;
+    repriced.price = 42.0;
+    list[at(100001)].p = repriced;
+    index.update(repriced);
+
+    for (const int64_t id : {int64_t(4), int64_t(65536), int64_t(65540), int64_t(139999)}) {
+        list[at(id)].live = false;
+        index.remove(id);
+    }
+    expectAsWalk("after changes");
+    EXPECT_EQ(index[at(100001)].price, 42.0);
 }
 
 TEST(PosProductIndexTest, AnEmptyIndexTakesQuickAdds) {
