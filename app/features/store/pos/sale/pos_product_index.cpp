@@ -270,6 +270,7 @@ void PosProductIndex::buildCodes() {
     // kept half empty.
     codes_.assign(std::bit_ceil(std::max<size_t>(16, codes + codes / 3 + 1)), CodeEntry{kEmpty, 0});
     codeCount_ = 0;
+    shadowed_.clear();
     // In list order, so an earlier product keeps a code a later one shares.
     for (uint32_t slot = 0; slot < loaded_.size(); ++slot) {
         insertCode(slot, 0, false);
@@ -293,7 +294,13 @@ void PosProductIndex::insertCode(uint32_t slot, int field, bool replace) {
             return;
         }
         if ((e.tag & ~1u) == (tag & ~1u) && loweredEquals(codeField(atSlot(e.slot), int(e.tag & 1u)), code)) {
-            if (replace) e = CodeEntry{slot, tag};
+            if (e.slot == slot) return;  // its other field holds the same code
+            if (replace) {
+                shadowed_.push_back(e.slot);
+                e = CodeEntry{slot, tag};
+            } else {
+                shadowed_.push_back(slot);
+            }
             return;
         }
     }
@@ -321,8 +328,20 @@ int PosProductIndex::exactCode(QStringView q) const {
         const CodeEntry &e = codes_[at];
         if (e.slot == kEmpty) return -1;
         if ((e.tag & ~1u) == tag && loweredEquals(codeField(atSlot(e.slot), int(e.tag & 1u)), q))
-            return isStale(e.slot) ? -1 : positionOfSlot(e.slot);
+            return isStale(e.slot) ? shadowedCode(q) : positionOfSlot(e.slot);
     }
+}
+
+int PosProductIndex::shadowedCode(QStringView q) const {
+    int first = -1;
+    for (uint32_t slot : shadowed_) {
+        if (isStale(slot)) continue;
+        const LocalProduct &p = atSlot(slot);
+        if (!loweredEquals(codeField(p, 0), q) && !loweredEquals(codeField(p, 1), q)) continue;
+        const int at = positionOfSlot(slot);
+        if (first < 0 || at < first) first = at;
+    }
+    return first;
 }
 
 // ---- Ids -----------------------------------------------------------------------------

@@ -105,6 +105,8 @@ private:
     void buildIds();
     void buildGrams(GramKeys keys);
     void insertCode(uint32_t slot, int field, bool replace);
+    // The first live product in list order, among the shadowed ones, holding code q; -1 when none.
+    int shadowedCode(QStringView q) const;
     // The slot of the id's current version; -1 when none.
     int64_t slotOfId(int64_t id) const;
     // A slot whose product was replaced by a newer version or removed: the lookups pass it by.
@@ -125,6 +127,9 @@ private:
     };
     std::vector<CodeEntry> codes_;
     size_t codeCount_ = 0;
+    // The slots that hold a code another slot took first (or took over since): where a
+    // code's holder has gone stale, its next live holder is among these.
+    std::vector<uint32_t> shadowed_;
     std::vector<uint32_t> ids_;
     size_t idCount_ = 0;
     // Per slot, once a product was replaced or removed: 1 for a stale one. The stale ones

@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <functional>
 #include <random>
 
 namespace pos_product_index_test {
@@ -217,7 +218,50 @@ TEST(PosProductIndexTest, NewerVersionsAndRemovalsAnswerAsTheWalkOfTheLiveProduc
     }
     for (size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(index[i].id, list[i].p.id);
-        if (list[i].live) EXPECT_EQ(index[i].price, list[i].p.price);
+        if (list[i].live) {
+            EXPECT_EQ(index[i].price, list[i].p.price);
+        }
+    }
+}
+
+// A code two products share belongs to the first of them in the list; when that one goes
+// (removed, or a newer version without the code), the code is the next live holder's.
+TEST(PosProductIndexTest, ASharedCodeFallsToTheNextLiveHolderWhenItsHolderGoes) {
+    struct Case {
+        const char *name;
+        std::function<void(PosProductIndex &)> change;
+        int expected;  // position in list order, -1 for none
+    };
+    // Loaded: 1 "Rice" (code 123), 2 "Dal" (custom code 123), 3 "Oil" (456).
+    const std::vector<Case> cases = {
+        {"the first holder removed", [](PosProductIndex &i) { i.remove(1); }, 1},
+        {"both loaded holders removed", [](PosProductIndex &i) { i.remove(1); i.remove(2); }, -1},
+        {"the first holder re-coded", [](PosProductIndex &i) { i.update(product(1, "Rice", "124")); }, 2},
+        {"a quick add takes the code, then goes",
+         [](PosProductIndex &i) {
+             i.addToFront(product(9, "Sugar", "123"));
+             i.remove(9);
+         },
+         1},
+        {"a quick add takes the code, then is re-coded",
+         [](PosProductIndex &i) {
+             i.addToFront(product(9, "Sugar", "123"));
+             i.update(product(9, "Sugar", "789"));
+         },
+         2},
+        {"another product's newer version takes the code, then gives it up",
+         [](PosProductIndex &i) {
+             i.update(product(3, "Oil", "123"));
+             i.update(product(3, "Oil", "456"));
+         },
+         2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PosProductIndex index({product(1, "Rice", "123"), product(2, "Dal", "D2", "123"), product(3, "Oil", "456")});
+        c.change(index);
+        EXPECT_EQ(index.exactCode(u"123"), c.expected);
+        EXPECT_EQ(index.exactCode(u"456") >= 0, true);
     }
 }
 
