@@ -171,15 +171,42 @@ Json columnValue(sqlite3_stmt *stmt, int c) {
     }
 }
 
+// The statement's column names, in column order.
+std::vector<std::string> columnNames(sqlite3_stmt *stmt) {
+    const int n = sqlite3_column_count(stmt);
+    std::vector<std::string> names;
+    names.reserve(size_t(n));
+    for (int c = 0; c < n; ++c) names.emplace_back(sqlite3_column_name(stmt, c));
+    return names;
+}
+
+// Steps a bound statement to its end, `onRow` at each row (`onFail` throws on an engine
+// error); the statement is reset however the walk ends.
+template <class OnRow, class OnFail> void stepToEnd(sqlite3_stmt *stmt, OnRow &&onRow, OnFail &&onFail) {
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) {
+            sqlite3_reset(stmt);
+            onFail();
+        }
+        try {
+            onRow();
+        } catch (...) {
+            sqlite3_reset(stmt);
+            throw;
+        }
+    }
+    sqlite3_reset(stmt);
+}
+
 } // namespace
 
 void SqlExec::each(const std::string &sql, const Params &params, const std::function<void(Json &row)> &onRow) {
     sqlite3_stmt *stmt = prepare(sql);
     bindAll(stmt, params);
-    const int n = sqlite3_column_count(stmt);
-    std::vector<std::string> names;
-    names.reserve(n);
-    for (int c = 0; c < n; ++c) names.emplace_back(sqlite3_column_name(stmt, c));
+    const std::vector<std::string> names = columnNames(stmt);
+    const int n = int(names.size());
     // A name given twice (a join) keeps one key holding the last column's value, as
     // assigning by name would; otherwise the row is built in column order without a
     // search per column.
@@ -188,13 +215,7 @@ void SqlExec::each(const std::string &sql, const Params &params, const std::func
     const bool unique = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
     // Kept from row to row unless onRow moved it away: then only its values change.
     Json row;
-    for (;;) {
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) {
-            sqlite3_reset(stmt);
-            fail("running: " + sql);
-        }
+    stepToEnd(stmt, [&] {
         if (unique) {
             if (!row.is_object() || row.size() != static_cast<size_t>(n)) {
                 row = Json::object();
@@ -217,14 +238,8 @@ void SqlExec::each(const std::string &sql, const Params &params, const std::func
             row = Json::object();
             for (int c = 0; c < n; ++c) row[names[c]] = columnValue(stmt, c);
         }
-        try {
-            onRow(row);
-        } catch (...) {
-            sqlite3_reset(stmt);
-            throw;
-        }
-    }
-    sqlite3_reset(stmt);
+        onRow(row);
+    }, [&] { fail("running: " + sql); });
 }
 
 Statement::Statement(SqlExec &ex, const std::string &sql) : ex_(ex) {
@@ -300,26 +315,9 @@ void SqlExec::eachRow(const std::string &sql, const Params &params,
                       const std::function<void(const RowView &row)> &onRow) {
     sqlite3_stmt *stmt = prepare(sql);
     bindAll(stmt, params);
-    const int n = sqlite3_column_count(stmt);
-    std::vector<std::string> names;
-    names.reserve(size_t(n));
-    for (int c = 0; c < n; ++c) names.emplace_back(sqlite3_column_name(stmt, c));
+    const std::vector<std::string> names = columnNames(stmt);
     const RowView view(stmt, names);
-    for (;;) {
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) {
-            sqlite3_reset(stmt);
-            fail("running: " + sql);
-        }
-        try {
-            onRow(view);
-        } catch (...) {
-            sqlite3_reset(stmt);
-            throw;
-        }
-    }
-    sqlite3_reset(stmt);
+    stepToEnd(stmt, [&] { onRow(view); }, [&] { fail("running: " + sql); });
 }
 
 Rows SqlExec::query(const std::string &sql, const Params &params) {
