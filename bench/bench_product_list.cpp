@@ -14,6 +14,7 @@
 #include "features/store/pos/screen/pos_page.h"
 #include "features/store/products/list/store_products_table.h"
 #include "bench_former_record.h"
+#include "bench_catalog_seed.h"
 #include "bench_memory.h"
 #include "support/await.h"
 #include "support/fake_marketplace/fake_marketplace.h"
@@ -67,19 +68,7 @@ void seedCatalog(sqldb::Database &db, int count = kProducts) {
                         const int c = 1 + i % 300, b = 1 + i % 1000, u = 1 + i % 20;
                         char at[32];
                         std::snprintf(at, sizeof at, "2026-03-%02dT10:%02d:%02d.000", 1 + i % 28, i / 60 % 60, i % 60);
-                        ex.execute("INSERT INTO catalog_products (id, store_id, name, sku, sku_custom, stock, "
-                                   "published, product_type, category_id, brand_id, unit_id, category_name, "
-                                   "brand_name, unit_name, price, cost_price, tax_rate, tags, description, hsn_sac, "
-                                   "updated_at, synced_at) VALUES (?, ?, ?, ?, ?, ?, 1, 'simple', ?, ?, ?, ?, ?, ?, "
-                                   "?, ?, 5.0, 'Grocery', ?, '1006', ?, ?)",
-                                   sqldb::args(i, kStore, "Product " + std::to_string(i),
-                                               std::to_string(kStore) + "-" + std::to_string(i),
-                                               "890" + std::to_string(1000000000 + i), double(i % 200), c, b, u,
-                                               "Category " + std::to_string(c), "Brand " + std::to_string(b),
-                                               "u" + std::to_string(u), 10.0 + (i % 1000) / 10.0,
-                                               8.0 + (i % 1000) / 10.0,
-                                               "<p>Product " + std::to_string(i) + " of the store.</p>",
-                                               std::string(at), now));
+                        bench_catalog_seed::insertProduct(ex, kStore, i, c, b, u, std::string(at), now);
                     }
                 }),
                 std::chrono::minutes(20));

@@ -7,6 +7,7 @@
 #include "data/local/app_database.h"
 #include "data/local/catalog_repository.h"
 #include "data/local/synced_record_repository.h"
+#include "bench_catalog_seed.h"
 #include "bench_memory.h"
 #include "support/await.h"
 #include "support/test_env.h"
@@ -69,19 +70,7 @@ void seedCatalog(sqldb::Database &db) {
                                    sqldb::args(u, kStore, "u" + std::to_string(u), now));
                     for (int i = 1; i <= kProducts; ++i) {
                         const int c = 1 + i % kCategories, b = 1 + i % kBrands, u = 1 + i % kUnits;
-                        ex.execute("INSERT INTO catalog_products (id, store_id, name, sku, sku_custom, stock, "
-                                   "published, product_type, category_id, brand_id, unit_id, category_name, "
-                                   "brand_name, unit_name, price, cost_price, tax_rate, tags, description, hsn_sac, "
-                                   "updated_at, synced_at) VALUES (?, ?, ?, ?, ?, ?, 1, 'simple', ?, ?, ?, ?, ?, ?, "
-                                   "?, ?, 5.0, 'Grocery', ?, '1006', ?, ?)",
-                                   sqldb::args(i, kStore, "Product " + std::to_string(i),
-                                               std::to_string(kStore) + "-" + std::to_string(i),
-                                               "890" + std::to_string(1000000000 + i), double(i % 200), c, b, u,
-                                               "Category " + std::to_string(c), "Brand " + std::to_string(b),
-                                               "u" + std::to_string(u), 10.0 + (i % 1000) / 10.0,
-                                               8.0 + (i % 1000) / 10.0,
-                                               "<p>Product " + std::to_string(i) + " of the store.</p>",
-                                               "2026-03-01T10:00:00.000", now));
+                        bench_catalog_seed::insertProduct(ex, kStore, i, c, b, u, "2026-03-01T10:00:00.000", now);
                     }
                 }),
                 std::chrono::minutes(5));
