@@ -1354,15 +1354,14 @@ void PosLegacyView::runItemSearch(const QString &text) {
 
 void PosLegacyView::settleSearch() const {
     if (!searchPending_) return;
-    auto *self = const_cast<PosLegacyView *>(this);
-    self->searchPending_ = false;
-    self->itemSuggestions_.clear();
+    searchPending_ = false;
+    itemSuggestions_.clear();
     if (inputs_.products) {
         for (int at : inputs_.products->containing(pendingSearch_, kMaxSuggestions))
-            self->itemSuggestions_.push_back((*inputs_.products)[size_t(at)]);
+            itemSuggestions_.push_back((*inputs_.products)[size_t(at)]);
     }
-    self->suggestionsShown_ = !itemSuggestions_.empty();
-    self->suggestionIndex_ = 0;
+    suggestionsShown_ = !itemSuggestions_.empty();
+    suggestionIndex_ = 0;
 }
 
 const std::vector<LocalProduct> &PosLegacyView::itemSuggestions() const {

@@ -335,11 +335,12 @@ private:
     QString focusedCell_;
     QPointer<QFrame> markedCell_;  // the data cell shown as focused
 
-    std::vector<LocalProduct> itemSuggestions_;
-    bool searchPending_ = false;
+    // Mutable: a pending search is settled by whatever reads the list first, reads included.
+    mutable std::vector<LocalProduct> itemSuggestions_;
+    mutable bool searchPending_ = false;
     QString pendingSearch_;  // lowered
-    bool suggestionsShown_ = false;
-    int suggestionIndex_ = 0;
+    mutable bool suggestionsShown_ = false;
+    mutable int suggestionIndex_ = 0;
     std::optional<int64_t> lastSkuSubmitAt_;  // steady-clock microseconds
     QString lastSkuSubmitText_;
     // An exact code typed and waiting for the keys to pause.
