@@ -465,27 +465,30 @@ struct MillionPage {
         const double ms = seconds(Clock::now() - t0) * 1000.0;
         if (keepLine) return ms;
         ctl().editBill([](PosSaleModel &b) { b.removeLine(int(b.cart.size()) - 1); });
-        settle();
+        settleFully();  // what the removal scrolls and paints lands here, not in the next scan
         return ms;
     }
     // The same scan into the keyboard-first layout's item field: the code key by key, as
     // a scanner types it, and its closing Enter.
-    double legacyScan(int product) {
+    double legacyScan(int product, bool keepLine = false, int pauseMs = 0) {
         const int64_t id = product + 1;
         const QString code = QString::fromStdString(millionCode(product));
         QLineEdit *f = page->legacyView()->itemField();
         f->setFocus();
         f->clear();
         QCoreApplication::processEvents();
+        if (pauseMs > 0) QTest::qWait(pauseMs);
         steady->advanceMillis(5000);  // past the repeat-scan window
         const auto t0 = Clock::now();
         for (QChar ch : code) QTest::keyClick(f, ch.toLatin1());
         QTest::keyClick(f, Qt::Key_Return);
         while (!shows(id)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         drainPaint();
+        if (keepLine) settleFully();
         const double ms = seconds(Clock::now() - t0) * 1000.0;
+        if (keepLine) return ms;
         ctl().editBill([](PosSaleModel &b) { b.removeLine(int(b.cart.size()) - 1); });
-        settle();
+        settleFully();  // what the removal scrolls and paints lands here, not in the next scan
         return ms;
     }
 };
@@ -531,11 +534,12 @@ struct ScanFloor {
         for (int i : picks) append(i);
         QCoreApplication::processEvents();
     }
-    double scan(int product, bool keepLine = false) {
+    double scan(int product, bool keepLine = false, int pauseMs = 0) {
         const QString code = QString::fromStdString(millionCode(product));
         field->setFocus();
         field->clear();
         QCoreApplication::processEvents();
+        if (pauseMs > 0) QTest::qWait(pauseMs);
         const auto t0 = Clock::now();
         QTest::keyClicks(field, code);
         QTest::keyClick(field, Qt::Key_Return);
@@ -548,7 +552,7 @@ struct ScanFloor {
         }
         if (keepLine) return ms;
         table->removeRow(table->rowCount() - 1);
-        QCoreApplication::processEvents();
+        MillionPage::settleFully();
         return ms;
     }
     std::vector<double> scans(const std::vector<int> &products) {
@@ -788,11 +792,26 @@ void benchLegacyEntry() {
     std::vector<double> standard;
     for (int p : scans) standard.push_back(m.scan(p));
     const std::vector<double> legacy = legacyScans(m, scans);
+    // A bill that grows by every scan from 10 lines, a till's pause before each scan,
+    // each scan until the screen has settled; beside the floor's table grown the same way.
+    std::vector<int> growing;
+    for (int p : scans) {
+        if (p > 10 && std::find(growing.begin(), growing.end(), p) == growing.end()) growing.push_back(p);
+    }
+    growing.resize(std::min<size_t>(growing.size(), 60));
+    m.setBill({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    std::vector<double> grown, toolkitGrown;
+    for (int p : growing) grown.push_back(m.legacyScan(p, true, 60));
+    // Out of the way of the floor: the page's focus lock would take the keys back.
+    m.page->hide();
+    MillionPage::settleFully();
     std::vector<double> toolkit;
     {
         ScanFloor plain(m.ctl().products(), kCount);
         plain.setLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
         toolkit = plain.scans(scans);
+        plain.setLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        for (int p : growing) toolkitGrown.push_back(plain.scan(p, true, 60));
     }
     report("scan to cart, 100,000 products, 10-line bill, p50", percentile(standard, 0.5), percentile(toolkit, 0.5),
            "ms");
@@ -804,6 +823,10 @@ void benchLegacyEntry() {
            percentile(toolkit, 0.99), "ms");
     report("keyboard-first scan against the standard layout's, 100,000 products, p99", percentile(legacy, 0.99),
            percentile(standard, 0.99), "ms");
+    report("keyboard-first scan onto a growing bill, 60 ms after the last, settled, 100,000 products, p50",
+           percentile(grown, 0.5), percentile(toolkitGrown, 0.5), "ms");
+    report("keyboard-first scan onto a growing bill, 60 ms after the last, settled, 100,000 products, p99",
+           percentile(grown, 0.99), percentile(toolkitGrown, 0.99), "ms");
 }
 
 // The standard layout's scan alone on 100,000 products, as in the section above.

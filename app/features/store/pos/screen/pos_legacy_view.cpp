@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -86,11 +87,26 @@ const Qt::Alignment kHeaderAlign[10] = {Qt::AlignCenter, Qt::AlignLeft | Qt::Ali
                                         Qt::AlignRight | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter,
                                         Qt::AlignCenter, Qt::AlignRight | Qt::AlignVCenter};
 
-// Text cut with an ellipsis to the width it gets, never widening its column.
-class LegacyElidedLabel : public QLabel {
+// A grid cell's text. Its column's share gives its width and its row's height its
+// height, so its size does not hang on its text: a new text is drawn, not measured for
+// the layout too.
+class LegacyCellLabel : public QLabel {
 public:
     using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+    QSize sizeHint() const override { return QSize(0, lineHeight()); }
+    QSize minimumSizeHint() const override { return QSize(0, lineHeight()); }
+
+private:
+    int lineHeight() const {
+        const QMargins m = contentsMargins();
+        return fontMetrics().height() + m.top() + m.bottom() + 2 * margin();
+    }
+};
+
+// Text cut with an ellipsis to the width it gets, never widening its column.
+class LegacyElidedLabel : public LegacyCellLabel {
+public:
+    using LegacyCellLabel::LegacyCellLabel;
 
 protected:
     void paintEvent(QPaintEvent *event) override {
@@ -150,7 +166,7 @@ QFrame *cellBox(QWidget *parent, const QString &objectName) {
 QHBoxLayout *cellLayout(QFrame *cell) { return static_cast<QHBoxLayout *>(cell->layout()); }
 
 QLabel *textCell(QWidget *parent, const QString &objectName, Qt::Alignment align, bool elide = false) {
-    QLabel *l = elide ? new LegacyElidedLabel(parent) : new QLabel(parent);
+    QLabel *l = elide ? new LegacyElidedLabel(parent) : new LegacyCellLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setObjectName(objectName);
     l->setAlignment(align);
@@ -253,6 +269,33 @@ struct PosLegacyView::Row {
         if (column == QLatin1String(kLegacyTax)) return tax;
         return nullptr;
     }
+};
+
+// Keeps a scroll bar as it stands on the screen while a new row changes its range and
+// the scroll to that row its place: drawn once, after both, instead of once for each.
+// Held, it is not drawn and is opaque, so nothing behind it is drawn over it either.
+class PosLegacyView::ScrollBarHold {
+public:
+    explicit ScrollBarHold(QScrollBar *bar) : bar_(bar) {}
+    void hold() {
+        if (held_ || !bar_) return;
+        held_ = true;
+        opaqueBefore_ = bar_->testAttribute(Qt::WA_OpaquePaintEvent);
+        bar_->setAttribute(Qt::WA_OpaquePaintEvent);
+        bar_->setUpdatesEnabled(false);
+    }
+    void release() {
+        if (!held_) return;
+        held_ = false;
+        if (!bar_) return;
+        bar_->setAttribute(Qt::WA_OpaquePaintEvent, opaqueBefore_);
+        bar_->setUpdatesEnabled(true);  // draws it anew
+    }
+
+private:
+    QPointer<QScrollBar> bar_;
+    bool held_ = false;
+    bool opaqueBefore_ = false;
 };
 
 // ---- Construction ---------------------------------------------------------------------
@@ -538,6 +581,7 @@ QWidget *PosLegacyView::buildGrid() {
 
     // The header and totals keep their columns over the rows while the rows' scroll bar shows.
     QScrollBar *bar = gridScroll_->verticalScrollBar();
+    barHold_ = std::make_unique<ScrollBarHold>(bar);
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
         const int inset = max > 0 ? bar->sizeHint().width() : 0;
         headerLayout_->setContentsMargins(0, 0, inset, 0);
@@ -622,6 +666,9 @@ void PosLegacyView::setScanFocusGeneration(int generation) {
 void PosLegacyView::refresh() {
     const int count = static_cast<int>(inputs_.lines.size());
     const bool countChanged = count != shownLineCount_;
+    // A line more on a grid that already scrolls: its bar is drawn after the scroll alone.
+    if (count > shownLineCount_ && gridScroll_->verticalScrollBar()->isVisible() && gridScroll_->isVisible())
+        barHold_->hold();
     syncRows();
     shownLineCount_ = count;
     entrySerial_->setText(QString::number(count + 1));
@@ -1050,12 +1097,16 @@ void PosLegacyView::scrollCartToEnd() {
     const QPointer<QScrollArea> guard(gridScroll_);
     QTimer::singleShot(0, this, [this, guard] {
         scrollQueued_ = false;
-        if (!guard || !guard->isVisible()) return;
+        if (!guard) return;
+        const auto released = qScopeGuard([this] { barHold_->release(); });
+        if (!guard->isVisible()) return;
         if (QWidget *w = guard->widget(); w && w->layout()) w->layout()->activate();
         QScrollBar *bar = guard->verticalScrollBar();
         if (bar->value() == bar->maximum()) return;
         // What the new row changed is drawn first: the scroll then moves the drawn rows
-        // up and draws only the strip it uncovers, instead of every row again.
+        // up and draws only the strip it uncovers, instead of every row again. The panels'
+        // pending layouts go first, or they are drawn once as they stand and again after.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
         bar->setValue(bar->maximum());
     });

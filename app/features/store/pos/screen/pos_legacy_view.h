@@ -207,6 +207,7 @@ public:
     static QString dateWithBillText(qint64 nowMillis, const QString &billLabel);
 
     struct Row;
+    class ScrollBarHold;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -308,6 +309,7 @@ private:
     std::vector<QLabel *> headers_;
     QHBoxLayout *headerLayout_ = nullptr;
     QScrollArea *gridScroll_ = nullptr;
+    std::unique_ptr<ScrollBarHold> barHold_;
     QVBoxLayout *rowsLayout_ = nullptr;
     std::vector<std::unique_ptr<Row>> rows_;
     std::unique_ptr<Row> spare_;  // the last row taken off, hidden, for the next line in its place

@@ -138,6 +138,44 @@ TEST_F(PosPageScanPaint, AKeyboardFirstScanDrawsNoRowAlreadyOnTheScreenAgain) {
     EXPECT_EQ(pixelsOffAFullRedraw(), 0);
 }
 
+// The same scroll draws the rows' scroll bar once, at its new range and place, and the
+// price and payment panels once, as they stand after the new line.
+TEST_F(PosPageScanPaint, AKeyboardFirstScanDrawsTheScrollBarAndThePanelsOnce) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) GTEST_SKIP();
+    fakes.catalog->productList.push_back(product(41, "A dear item", "P1041", std::nullopt, 50000.0));
+    fakes.settings->stored.posUiMode = "legacy";
+    open();
+    PosLegacyView *view = page->legacyView();
+    ASSERT_NE(view, nullptr);
+    for (int i = 1; i <= 20; ++i) scan(i);
+    ASSERT_EQ(pixelsOffAFullRedraw(), 0);
+    QScrollBar *bar = view->gridScroll()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the bill must be longer than the grid";
+    QWidget *price = view->findChild<QWidget *>(QStringLiteral("posPriceDetailsCard"));
+    QWidget *payment = view->findChild<QWidget *>(QStringLiteral("posCustomerPaymentCard"));
+    ASSERT_NE(price, nullptr);
+    ASSERT_NE(payment, nullptr);
+
+    struct PaintSpy : QObject {
+        std::vector<QObject *> drawn;
+        bool eventFilter(QObject *o, QEvent *e) override {
+            if (e->type() == QEvent::Paint) drawn.push_back(o);
+            return false;
+        }
+    } spy;
+    qApp->installEventFilter(&spy);
+    scan(41);  // dear enough to widen the totals' figures
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    qApp->removeEventFilter(&spy);
+    ASSERT_EQ(view->rowCount(), 21);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the new row is scrolled to";
+    EXPECT_TRUE(bar->updatesEnabled());
+    EXPECT_EQ(std::count(spy.drawn.begin(), spy.drawn.end(), bar), 1) << "the scroll bar is drawn once";
+    EXPECT_EQ(std::count(spy.drawn.begin(), spy.drawn.end(), price), 1) << "the price panel is drawn once";
+    EXPECT_EQ(std::count(spy.drawn.begin(), spy.drawn.end(), payment), 1) << "the payment panel is drawn once";
+    EXPECT_EQ(pixelsOffAFullRedraw(), 0);
+}
+
 TEST_F(PosPageScanPaint, TheHiddenStandardBillWaitsForTheKeyboardFirstLayoutToGo) {
     open();
     scan(1);
