@@ -308,6 +308,10 @@ PosLegacyView::PosLegacyView(PosLegacyViewInputs inputs, QWidget *parent)
     setObjectName(QStringLiteral("posLegacyView"));
     setFocusPolicy(Qt::NoFocus);
     setStyleSheet(styleSheetFor(GridColors{}));
+    spareTimer_ = new QTimer(this);
+    spareTimer_->setSingleShot(true);
+    spareTimer_->setInterval(kSpareDelayMs);
+    connect(spareTimer_, &QTimer::timeout, this, &PosLegacyView::makeSpare);
     build();
     focus_keys::setKeyHandler(this, [this](QKeyEvent *e) { return onViewKey(e); });
     focus_keys::setKeyHandler(phoneField_, [this](QKeyEvent *e) { return onPhoneKey(e); });
@@ -678,6 +682,18 @@ void PosLegacyView::refresh() {
     refreshCustomerBlock();
     refreshActionBar();
     if (countChanged) scrollCartToEnd();
+    if (!spare_) spareTimer_->start();
+}
+
+// A row is made ahead while the cashier is between two scans: the next scan then only
+// fills and shows it, as it does the row of a line just taken off.
+void PosLegacyView::makeSpare() {
+    if (spare_ || !isVisible()) return;
+    const PosLegacyLineVm blank;
+    spare_ = makeRow(rowCount(), blank);
+    refreshRow(*spare_, blank, pos_page::legacyTaxOptions(inputs_.taxes));  // its tax choices
+    spare_->shown.reset();
+    rowsLayout_->addWidget(spare_->frame);  // hidden: it takes no room until a line fills it
 }
 
 void PosLegacyView::scheduleRefresh() {

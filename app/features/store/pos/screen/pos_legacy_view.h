@@ -48,6 +48,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QToolButton;
 class QVBoxLayout;
 template <typename T> class PosDropdownButton;
@@ -114,6 +115,8 @@ public:
     // Relative widths of the ten columns, shared by the header, every row and the totals.
     static constexpr int kColumnShares[10] = {3, 16, 6, 7, 8, 5, 7, 9, 11, 9};
     static constexpr int kRowHeight = 28;
+    // The row for the next line is made ahead, hidden, once the bill has rested this long.
+    static constexpr int kSpareDelayMs = 40;
     // Value of the Tax cell's "0%" entry.
     static constexpr qint64 kNoTax = -1;
 
@@ -229,6 +232,7 @@ private:
     std::unique_ptr<Row> makeRow(int index, const PosLegacyLineVm &line);
     // A kept row made ready for another line in its place.
     void reuseRow(Row &row, const PosLegacyLineVm &line);
+    void makeSpare();
     void refreshRow(Row &row, const PosLegacyLineVm &line, const std::vector<pos_page::LegacyTaxOption> &taxOptions);
     void restyleCells();
 
@@ -312,7 +316,9 @@ private:
     std::unique_ptr<ScrollBarHold> barHold_;
     QVBoxLayout *rowsLayout_ = nullptr;
     std::vector<std::unique_ptr<Row>> rows_;
-    std::unique_ptr<Row> spare_;  // the last row taken off, hidden, for the next line in its place
+    // Hidden, for the next line in its place: the last row taken off, or one made ahead.
+    std::unique_ptr<Row> spare_;
+    QTimer *spareTimer_ = nullptr;
     QWidget *entryRow_ = nullptr;
     QLabel *entrySerial_ = nullptr;
     QLineEdit *itemField_ = nullptr;

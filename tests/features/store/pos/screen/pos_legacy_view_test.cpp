@@ -518,6 +518,61 @@ TEST_F(PosLegacyViewTest, AKeptRowDrawsAsARowMadeForItsLine) {
     EXPECT_TRUE(kept == made) << "the kept row draws otherwise";
 }
 
+// Once the bill rests, the row for the next line is made ahead, hidden: the next line is
+// shown in it, and it draws and edits as a row made for its line.
+TEST_F(PosLegacyViewTest, TheRowForTheNextLineIsMadeAheadWhileTheBillRests) {
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto picture = [this] {
+        view->itemField()->setFocus();
+        timers->advance(1000);
+        settle();
+        return view->grab().toImage();
+    };
+    open({1, 2});
+    const auto hiddenRows = [this] {
+        std::vector<QWidget *> out;
+        for (QWidget *w : view->gridScroll()->widget()->findChildren<QWidget *>(QStringLiteral("legacyRow"),
+                                                                                Qt::FindDirectChildrenOnly))
+            if (!w->isVisible()) out.push_back(w);
+        return out;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hiddenRows().size() == 1; }, 5000)) << "no row was made ahead";
+    QWidget *ahead = hiddenRows().front();
+    const int entryTop = view->itemCell()->mapTo(view.get(), QPoint()).y();
+    EXPECT_EQ(view->rowCount(), 2);
+
+    addLine(3);
+    settle();
+    ASSERT_EQ(view->rowCount(), 3);
+    EXPECT_EQ(view->rowWidget(2), ahead);
+    EXPECT_TRUE(ahead->isVisible());
+    EXPECT_EQ(view->itemCell()->mapTo(view.get(), QPoint()).y(), entryTop + PosLegacyView::kRowHeight)
+        << "the entry row moves down by one row";
+    EXPECT_EQ(view->rowText(2, 0)->text(), "3");
+    EXPECT_EQ(view->rowText(2, 1)->text(), "Sunflower Oil 1L");
+    EXPECT_EQ(view->cellEditor(2, kQty)->objectName(), QStringLiteral("lq_2_3"));
+    EXPECT_EQ(view->cellEditor(2, kPrice)->text(), "155.00");
+    const QImage ahead3 = picture();
+    QLineEdit *qty = view->cellEditor(2, kQty);
+    focusCell(qty);
+    qty->selectAll();
+    QTest::keyClicks(qty, "4");
+    settle();
+    EXPECT_EQ(line(2).qty, 4) << "its cells edit the new line";
+
+    view.reset();
+    c().editBill([](PosSaleModel &m) {
+        m.cart.clear();
+        return true;
+    });
+    open({1, 2, 3});
+    const QImage made = picture();
+    QApplication::setCursorFlashTime(flash);
+    ASSERT_EQ(ahead3.size(), made.size());
+    EXPECT_TRUE(ahead3 == made) << "the row made ahead draws otherwise";
+}
+
 } // namespace
 
 } // namespace pos_legacy_view_test
