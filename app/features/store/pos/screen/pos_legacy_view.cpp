@@ -693,7 +693,8 @@ void PosLegacyView::makeSpare() {
     spare_ = makeRow(rowCount(), blank);
     refreshRow(*spare_, blank, pos_page::legacyTaxOptions(inputs_.taxes));  // its tax choices
     spare_->shown.reset();
-    rowsLayout_->addWidget(spare_->frame);  // hidden: it takes no room until a line fills it
+    rowsLayout_->addWidget(spare_->frame);
+    spare_->frame->hide();  // said, or the layout shows it: it takes no room until a line fills it
 }
 
 void PosLegacyView::scheduleRefresh() {

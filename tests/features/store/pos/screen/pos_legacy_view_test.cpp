@@ -530,16 +530,19 @@ TEST_F(PosLegacyViewTest, TheRowForTheNextLineIsMadeAheadWhileTheBillRests) {
         return view->grab().toImage();
     };
     open({1, 2});
-    const auto hiddenRows = [this] {
-        std::vector<QWidget *> out;
-        for (QWidget *w : view->gridScroll()->widget()->findChildren<QWidget *>(QStringLiteral("legacyRow"),
-                                                                                Qt::FindDirectChildrenOnly))
-            if (!w->isVisible()) out.push_back(w);
-        return out;
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hiddenRows().size() == 1; }, 5000)) << "no row was made ahead";
-    QWidget *ahead = hiddenRows().front();
     const int entryTop = view->itemCell()->mapTo(view.get(), QPoint()).y();
+    const auto rowFrames = [this] {
+        return view->gridScroll()->widget()->findChildren<QWidget *>(QStringLiteral("legacyRow"),
+                                                                     Qt::FindDirectChildrenOnly);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowFrames().size() == 3; }, 5000)) << "no row was made ahead";
+    settle();
+    QWidget *ahead = nullptr;
+    for (QWidget *w : rowFrames())
+        if (w != view->rowWidget(0) && w != view->rowWidget(1)) ahead = w;
+    ASSERT_NE(ahead, nullptr);
+    EXPECT_FALSE(ahead->isVisible()) << "the row made ahead shows before its line";
+    EXPECT_EQ(view->itemCell()->mapTo(view.get(), QPoint()).y(), entryTop) << "the row made ahead takes room";
     EXPECT_EQ(view->rowCount(), 2);
 
     addLine(3);
@@ -560,6 +563,30 @@ TEST_F(PosLegacyViewTest, TheRowForTheNextLineIsMadeAheadWhileTheBillRests) {
     QTest::keyClicks(qty, "4");
     settle();
     EXPECT_EQ(line(2).qty, 4) << "its cells edit the new line";
+
+    // A bill placed keeps the row of its first line for the next bill's first line.
+    view->itemField()->setFocus();
+    c().editBill([](PosSaleModel &m) {
+        m.cart.clear();
+        return true;
+    });
+    settle();
+    ASSERT_EQ(view->rowCount(), 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const auto frames = rowFrames();
+            return frames.size() == 1 && frames.front() != ahead;
+        },
+        5000))
+        << "no row waits for the first line";
+    QWidget *first = rowFrames().front();
+    addLine(2);
+    settle();
+    ASSERT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(view->rowWidget(0), first);
+    EXPECT_EQ(view->rowText(0, 0)->text(), "1");
+    EXPECT_EQ(view->rowText(0, 1)->text(), "Toor Dal 1kg");
 
     view.reset();
     c().editBill([](PosSaleModel &m) {
