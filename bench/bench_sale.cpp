@@ -792,6 +792,12 @@ void benchLegacyEntry() {
     std::vector<double> standard;
     for (int p : scans) standard.push_back(m.scan(p));
     const std::vector<double> legacy = legacyScans(m, scans);
+    std::vector<double> toolkit;
+    {
+        ScanFloor plain(m.ctl().products(), kCount);
+        plain.setLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        toolkit = plain.scans(scans);
+    }
     // A bill that grows by every scan from 10 lines, a till's pause before each scan,
     // each scan until the screen has settled; beside the floor's table grown the same way.
     std::vector<int> growing;
@@ -802,14 +808,10 @@ void benchLegacyEntry() {
     m.setBill({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     std::vector<double> grown, toolkitGrown;
     for (int p : growing) grown.push_back(m.legacyScan(p, true, 60));
-    // Out of the way of the floor: the page's focus lock would take the keys back.
-    m.page->hide();
+    m.page->hide();  // out of the floor's way: the page's focus lock would take the keys back
     MillionPage::settleFully();
-    std::vector<double> toolkit;
     {
         ScanFloor plain(m.ctl().products(), kCount);
-        plain.setLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-        toolkit = plain.scans(scans);
         plain.setLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
         for (int p : growing) toolkitGrown.push_back(plain.scan(p, true, 60));
     }
