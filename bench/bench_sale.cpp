@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <malloc.h>
 #include <map>
 #include <random>
@@ -432,6 +433,17 @@ struct MillionPage {
     static void settleFully() {
         for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
     }
+    static void bringToFront(QWidget *window) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window)) {
+            std::fprintf(stderr, "a window of the bench did not come to the front\n");
+            std::exit(1);
+        }
+        settleFully();
+    }
+    void front() { bringToFront(page.get()); }
     // The pending layout and paint, and what they post in turn (a paint after a scroll).
     static void drainPaint() {
         QCoreApplication::processEvents();
@@ -529,6 +541,12 @@ struct ScanFloor {
         table->setItem(row, 3, new QTableWidgetItem(QString::number(p.price.value_or(0), 'f', 2)));
         table->scrollToBottom();
     }
+    // The floor's window in front, or out of the way of the page's.
+    void front() { MillionPage::bringToFront(&window); }
+    void back() {
+        window.hide();
+        MillionPage::settleFully();
+    }
     void setLines(const std::vector<int> &picks) {
         table->setRowCount(0);
         for (int i : picks) append(i);
@@ -587,17 +605,35 @@ std::vector<double> hashFloor(const std::vector<int> &scans) {
     return out;
 }
 
-// The page switched to the keyboard-first layout, then each of `scans` into its item field.
-std::vector<double> legacyScans(MillionPage &m, const std::vector<int> &scans) {
+// The page switched to the keyboard-first layout.
+void showLegacy(MillionPage &m) {
     awaitOrFail(m.ctl().setPosUiMode(QStringLiteral("legacy")));
     if (!testing_support::pollUntil([&] { return m.page->legacyView() != nullptr; })) {
         std::fprintf(stderr, "the keyboard-first layout did not show\n");
         std::exit(1);
     }
     MillionPage::settle();
-    std::vector<double> legacy;
-    for (int p : scans) legacy.push_back(m.legacyScan(p));
-    return legacy;
+}
+
+// The page's scans and the floor's take turns, a block of each, every window in front for
+// its own: a machine that speeds up or slows down meanwhile moves both alike. With a pause,
+// the floor too rests that long before each scan.
+struct Turns {
+    std::vector<double> ours, floor;
+};
+Turns takeTurns(MillionPage &m, ScanFloor &plain, const std::vector<int> &scans,
+                const std::function<double(int)> &ourScan, int pauseMs = 0) {
+    constexpr size_t kBlock = 25;
+    Turns out;
+    for (size_t at = 0; at < scans.size(); at += kBlock) {
+        const size_t end = std::min(scans.size(), at + kBlock);
+        plain.front();
+        for (size_t i = at; i < end; ++i) out.floor.push_back(plain.scan(scans[i], false, pauseMs));
+        plain.back();
+        m.front();
+        for (size_t i = at; i < end; ++i) out.ours.push_back(ourScan(scans[i]));
+    }
+    return out;
 }
 
 void reportLegacyMillion(const std::vector<double> &legacy, const std::vector<double> &toolkit) {
@@ -648,20 +684,16 @@ void benchMillion(bool standardOnly = false) {
     constexpr int kScans = 200;
     m.setBill(std::vector<int>(bill.begin(), bill.begin() + 20));
     const std::vector<int> scans = scansNotOn(kScans, 20);
-    std::vector<double> ours;
-    for (int p : scans) ours.push_back(m.scan(p));
     const std::vector<double> floor = hashFloor(scans);
-    std::vector<double> toolkit, toolkitPaced;
-    {
-        ScanFloor plain(m.ctl().products(), kMillion);
-        plain.setLines(std::vector<int>(bill.begin(), bill.begin() + 20));
-        toolkit = plain.scans(scans);
-        // The floor as far apart as the paced scans below: a rested machine is slower at the next.
-        for (int p : scans) {
-            QTest::qWait(60);
-            toolkitPaced.push_back(plain.scan(p));
-        }
-    }
+    ScanFloor plain(m.ctl().products(), kMillion);
+    plain.setLines(std::vector<int>(bill.begin(), bill.begin() + 20));
+    const Turns backToBack = takeTurns(m, plain, scans, [&](int p) { return m.scan(p); });
+    const std::vector<double> &ours = backToBack.ours;
+    const std::vector<double> &toolkit = backToBack.floor;
+    // Both as far apart as at a real till: a rested machine is slower at the next scan.
+    const Turns rested = takeTurns(m, plain, scans, [&](int p) { return m.scan(p, 60); }, 60);
+    const std::vector<double> &paced = rested.ours;
+    const std::vector<double> &toolkitPaced = rested.floor;
     report("scan floor (plain field, plain table, hash map), 1,000,000 products, 20-line bill, p50",
            percentile(toolkit, 0.5), percentile(floor, 0.5), "ms");
     report("scan to cart, 1,000,000 products, 20-line bill, p50", percentile(ours, 0.5), percentile(toolkit, 0.5),
@@ -669,8 +701,6 @@ void benchMillion(bool standardOnly = false) {
     report("scan to cart, 1,000,000 products, 20-line bill, p99", percentile(ours, 0.99), percentile(toolkit, 0.99),
            "ms");
     // The same with 60 ms between two scans: the page has rested, as at a real till.
-    std::vector<double> paced;
-    for (int p : scans) paced.push_back(m.scan(p, 60));
     report("scan to cart, 60 ms after the last, 20-line bill, p50", percentile(paced, 0.5), percentile(toolkit, 0.5),
            "ms");
     report("scan to cart, 60 ms after the last, 20-line bill, p99", percentile(paced, 0.99),
@@ -752,10 +782,11 @@ void benchMillion(bool standardOnly = false) {
     report("suggestions while typing, 1,000,000 products, per keystroke, p99", percentile(keys, 0.99),
            percentile(walk, 0.99), "ms");
 
-    // The keyboard-first layout on the same page and bill, against the same floor.
+    // The keyboard-first layout on the same page and bill, taking turns with the floor.
     m.setBill(std::vector<int>(bill.begin(), bill.begin() + 20));
-    const std::vector<double> legacy = legacyScans(m, scans);
-    reportLegacyMillion(legacy, toolkit);
+    showLegacy(m);
+    const Turns legacy = takeTurns(m, plain, scans, [&](int p) { return m.legacyScan(p); });
+    reportLegacyMillion(legacy.ours, legacy.floor);
 }
 
 // The keyboard-first section of the million-product run alone, on the same bill and
@@ -769,15 +800,12 @@ void benchLegacyMillion() {
         const int p = int(rng() % kMillion);
         if (std::find(bill.begin(), bill.begin() + 20, p) == bill.begin() + 20) scans.push_back(p);
     }
-    std::vector<double> toolkit;
-    {
-        ScanFloor plain(m.ctl().products(), kMillion);
-        plain.setLines(std::vector<int>(bill.begin(), bill.begin() + 20));
-        toolkit = plain.scans(scans);
-    }
+    ScanFloor plain(m.ctl().products(), kMillion);
+    plain.setLines(std::vector<int>(bill.begin(), bill.begin() + 20));
     m.setBill(std::vector<int>(bill.begin(), bill.begin() + 20));
-    const std::vector<double> legacy = legacyScans(m, scans);
-    reportLegacyMillion(legacy, toolkit);
+    showLegacy(m);
+    const Turns legacy = takeTurns(m, plain, scans, [&](int p) { return m.legacyScan(p); });
+    reportLegacyMillion(legacy.ours, legacy.floor);
 }
 
 // The keyboard-first item field on 100,000 products, beside the standard scan field of
@@ -789,15 +817,15 @@ void benchLegacyEntry() {
     std::vector<int> scans;
     while (scans.size() < 150) scans.push_back(int(rng() % kCount));
     m.setBill({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-    std::vector<double> standard;
-    for (int p : scans) standard.push_back(m.scan(p));
-    const std::vector<double> legacy = legacyScans(m, scans);
-    std::vector<double> toolkit;
-    {
-        ScanFloor plain(m.ctl().products(), kCount);
-        plain.setLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-        toolkit = plain.scans(scans);
-    }
+    ScanFloor plain(m.ctl().products(), kCount);
+    plain.setLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    const Turns standardTurns = takeTurns(m, plain, scans, [&](int p) { return m.scan(p); });
+    showLegacy(m);
+    const Turns legacyTurns = takeTurns(m, plain, scans, [&](int p) { return m.legacyScan(p); });
+    const std::vector<double> &standard = standardTurns.ours;
+    const std::vector<double> &legacy = legacyTurns.ours;
+    const std::vector<double> &toolkit = standardTurns.floor;
+    const std::vector<double> &legacyToolkit = legacyTurns.floor;
     // A bill that grows by every scan from 10 lines, a till's pause before each scan,
     // each scan until the screen has settled; beside the floor's table grown the same way.
     std::vector<int> growing;
@@ -810,19 +838,17 @@ void benchLegacyEntry() {
     for (int p : growing) grown.push_back(m.legacyScan(p, true, 60));
     m.page->hide();  // out of the floor's way: the page's focus lock would take the keys back
     MillionPage::settleFully();
-    {
-        ScanFloor plain(m.ctl().products(), kCount);
-        plain.setLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-        for (int p : growing) toolkitGrown.push_back(plain.scan(p, true, 60));
-    }
+    plain.front();
+    plain.setLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    for (int p : growing) toolkitGrown.push_back(plain.scan(p, true, 60));
     report("scan to cart, 100,000 products, 10-line bill, p50", percentile(standard, 0.5), percentile(toolkit, 0.5),
            "ms");
     report("scan to cart, 100,000 products, 10-line bill, p99", percentile(standard, 0.99),
            percentile(toolkit, 0.99), "ms");
     report("keyboard-first scan to cart, 100,000 products, 10-line bill, p50", percentile(legacy, 0.5),
-           percentile(toolkit, 0.5), "ms");
+           percentile(legacyToolkit, 0.5), "ms");
     report("keyboard-first scan to cart, 100,000 products, 10-line bill, p99", percentile(legacy, 0.99),
-           percentile(toolkit, 0.99), "ms");
+           percentile(legacyToolkit, 0.99), "ms");
     report("keyboard-first scan against the standard layout's, 100,000 products, p99", percentile(legacy, 0.99),
            percentile(standard, 0.99), "ms");
     report("keyboard-first scan onto a growing bill, 60 ms after the last, settled, 100,000 products, p50",
