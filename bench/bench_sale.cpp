@@ -111,96 +111,107 @@ void bindText(sqlite3_stmt *s, int i, const std::string &t) {
 // The same rows, written by hand: what the engine itself costs. A sale without a phone
 // writes no buyer, as the sale path does. With `paces`, each sale waits that long after
 // the one before (untimed), as a till's sales follow each other.
+// The same statements as a till's sale, straight on one connection: the sales [from, to),
+// each after its pace when paces are given. Gives the time spent, pauses left out.
+struct RawTill {
+    sqlite3 *db = nullptr;
+    RawStatements st;
+    explicit RawTill(const QString &path) {
+        sqlite3_open(path.toUtf8().constData(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+        prepare(db, "UPDATE catalog_products SET stock = MAX(0, stock - ?) WHERE store_id = ? AND id = ?", &st.stock);
+        prepare(db, "INSERT OR REPLACE INTO synced_records (entity, id, store_id, payload, updated_at, synced_at) "
+                    "VALUES ('orders', ?, ?, ?, ?, ?)", &st.record);
+        prepare(db, "INSERT INTO sync_queue (entity, entity_id, direction, payload, status, created_at, updated_at) "
+                    "VALUES ('mutation', ?, 'pos.create', ?, 'pending', ?, ?)", &st.outbox);
+        prepare(db, "SELECT id, orders_count, total_spent FROM local_customers WHERE store_id = ? AND phone = ? LIMIT 1",
+                &st.findBuyer);
+        prepare(db, "INSERT INTO local_customers (store_id, name, phone, orders_count, total_spent, updated_at) "
+                    "VALUES (?, ?, ?, 1, ?, ?)", &st.addBuyer);
+        prepare(db, "UPDATE local_customers SET name = ?, orders_count = ?, total_spent = ? , updated_at = ? WHERE id = ?",
+                &st.updateBuyer);
+    }
+    ~RawTill() {
+        for (sqlite3_stmt *s : {st.stock, st.record, st.outbox, st.findBuyer, st.addBuyer, st.updateBuyer})
+            sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    double sell(const std::vector<Json> &sales, size_t from, size_t to,
+                const std::vector<Clock::duration> *paces = nullptr) {
+        auto t0 = Clock::now();
+        Clock::duration paused{};
+        const std::string store = std::to_string(kStore);
+        for (size_t at = from; at < to; ++at) {
+            const Json &sale = sales[at];
+            if (paces && at < paces->size()) {
+                const auto p0 = Clock::now();
+                std::this_thread::sleep_until(p0 + (*paces)[at]);
+                paused += Clock::now() - p0;
+            }
+            const std::string now = time_text::nowLocalIso();
+            const std::string key = sale["client_uuid"].get<std::string>();
+            const double amount = sale["summary"]["net_payable"].get<double>();
+            const std::string record = mutation_detail::saleRecord(sale, PosBillIdService::localStorageId(key), now).dump();
+            const std::string payload = sale.dump();
+
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            for (const Json &line : sale["items"]) {
+                sqlite3_bind_double(st.stock, 1, line["qty"].get<double>());
+                sqlite3_bind_int64(st.stock, 2, kStore);
+                sqlite3_bind_int64(st.stock, 3, line["product_id"].get<int64_t>());
+                sqlite3_step(st.stock);
+                sqlite3_reset(st.stock);
+            }
+            sqlite3_bind_int64(st.record, 1, PosBillIdService::localStorageId(key));
+            sqlite3_bind_int64(st.record, 2, kStore);
+            bindText(st.record, 3, record);
+            bindText(st.record, 4, now);
+            bindText(st.record, 5, now);
+            sqlite3_step(st.record);
+            sqlite3_reset(st.record);
+            bindText(st.outbox, 1, store);
+            bindText(st.outbox, 2, payload);
+            bindText(st.outbox, 3, now);
+            bindText(st.outbox, 4, now);
+            sqlite3_step(st.outbox);
+            sqlite3_reset(st.outbox);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+
+            const std::string phone = sale["customer"].value("phone", std::string());
+            if (phone.empty()) continue;
+            const std::string name = sale["customer"]["name"].get<std::string>();
+            sqlite3_bind_int64(st.findBuyer, 1, kStore);
+            bindText(st.findBuyer, 2, phone);
+            if (sqlite3_step(st.findBuyer) == SQLITE_ROW) {
+                const int64_t id = sqlite3_column_int64(st.findBuyer, 0);
+                const int64_t count = sqlite3_column_int64(st.findBuyer, 1);
+                const double spent = sqlite3_column_double(st.findBuyer, 2);
+                sqlite3_reset(st.findBuyer);
+                bindText(st.updateBuyer, 1, name);
+                sqlite3_bind_int64(st.updateBuyer, 2, count + 1);
+                sqlite3_bind_double(st.updateBuyer, 3, spent + amount);
+                bindText(st.updateBuyer, 4, now);
+                sqlite3_bind_int64(st.updateBuyer, 5, id);
+                sqlite3_step(st.updateBuyer);
+                sqlite3_reset(st.updateBuyer);
+            } else {
+                sqlite3_reset(st.findBuyer);
+                sqlite3_bind_int64(st.addBuyer, 1, kStore);
+                bindText(st.addBuyer, 2, name);
+                bindText(st.addBuyer, 3, phone);
+                sqlite3_bind_double(st.addBuyer, 4, amount);
+                bindText(st.addBuyer, 5, now);
+                sqlite3_step(st.addBuyer);
+                sqlite3_reset(st.addBuyer);
+            }
+        }
+        return seconds(Clock::now() - t0 - paused);
+    }
+};
+
 double rawFloor(const QString &path, const std::vector<Json> &sales,
                 const std::vector<Clock::duration> *paces = nullptr) {
-    sqlite3 *db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
-    RawStatements st;
-    prepare(db, "UPDATE catalog_products SET stock = MAX(0, stock - ?) WHERE store_id = ? AND id = ?", &st.stock);
-    prepare(db, "INSERT OR REPLACE INTO synced_records (entity, id, store_id, payload, updated_at, synced_at) "
-                "VALUES ('orders', ?, ?, ?, ?, ?)", &st.record);
-    prepare(db, "INSERT INTO sync_queue (entity, entity_id, direction, payload, status, created_at, updated_at) "
-                "VALUES ('mutation', ?, 'pos.create', ?, 'pending', ?, ?)", &st.outbox);
-    prepare(db, "SELECT id, orders_count, total_spent FROM local_customers WHERE store_id = ? AND phone = ? LIMIT 1",
-            &st.findBuyer);
-    prepare(db, "INSERT INTO local_customers (store_id, name, phone, orders_count, total_spent, updated_at) "
-                "VALUES (?, ?, ?, 1, ?, ?)", &st.addBuyer);
-    prepare(db, "UPDATE local_customers SET name = ?, orders_count = ?, total_spent = ? , updated_at = ? WHERE id = ?",
-            &st.updateBuyer);
-
-    auto t0 = Clock::now();
-    Clock::duration paused{};
-    const std::string store = std::to_string(kStore);
-    for (size_t at = 0; at < sales.size(); ++at) {
-        const Json &sale = sales[at];
-        if (paces && at < paces->size()) {
-            const auto p0 = Clock::now();
-            std::this_thread::sleep_until(p0 + (*paces)[at]);
-            paused += Clock::now() - p0;
-        }
-        const std::string now = time_text::nowLocalIso();
-        const std::string key = sale["client_uuid"].get<std::string>();
-        const double amount = sale["summary"]["net_payable"].get<double>();
-        const std::string record = mutation_detail::saleRecord(sale, PosBillIdService::localStorageId(key), now).dump();
-        const std::string payload = sale.dump();
-
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        for (const Json &line : sale["items"]) {
-            sqlite3_bind_double(st.stock, 1, line["qty"].get<double>());
-            sqlite3_bind_int64(st.stock, 2, kStore);
-            sqlite3_bind_int64(st.stock, 3, line["product_id"].get<int64_t>());
-            sqlite3_step(st.stock);
-            sqlite3_reset(st.stock);
-        }
-        sqlite3_bind_int64(st.record, 1, PosBillIdService::localStorageId(key));
-        sqlite3_bind_int64(st.record, 2, kStore);
-        bindText(st.record, 3, record);
-        bindText(st.record, 4, now);
-        bindText(st.record, 5, now);
-        sqlite3_step(st.record);
-        sqlite3_reset(st.record);
-        bindText(st.outbox, 1, store);
-        bindText(st.outbox, 2, payload);
-        bindText(st.outbox, 3, now);
-        bindText(st.outbox, 4, now);
-        sqlite3_step(st.outbox);
-        sqlite3_reset(st.outbox);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-
-        const std::string phone = sale["customer"].value("phone", std::string());
-        if (phone.empty()) continue;
-        const std::string name = sale["customer"]["name"].get<std::string>();
-        sqlite3_bind_int64(st.findBuyer, 1, kStore);
-        bindText(st.findBuyer, 2, phone);
-        if (sqlite3_step(st.findBuyer) == SQLITE_ROW) {
-            const int64_t id = sqlite3_column_int64(st.findBuyer, 0);
-            const int64_t count = sqlite3_column_int64(st.findBuyer, 1);
-            const double spent = sqlite3_column_double(st.findBuyer, 2);
-            sqlite3_reset(st.findBuyer);
-            bindText(st.updateBuyer, 1, name);
-            sqlite3_bind_int64(st.updateBuyer, 2, count + 1);
-            sqlite3_bind_double(st.updateBuyer, 3, spent + amount);
-            bindText(st.updateBuyer, 4, now);
-            sqlite3_bind_int64(st.updateBuyer, 5, id);
-            sqlite3_step(st.updateBuyer);
-            sqlite3_reset(st.updateBuyer);
-        } else {
-            sqlite3_reset(st.findBuyer);
-            sqlite3_bind_int64(st.addBuyer, 1, kStore);
-            bindText(st.addBuyer, 2, name);
-            bindText(st.addBuyer, 3, phone);
-            sqlite3_bind_double(st.addBuyer, 4, amount);
-            bindText(st.addBuyer, 5, now);
-            sqlite3_step(st.addBuyer);
-            sqlite3_reset(st.addBuyer);
-        }
-    }
-    const double elapsed = seconds(Clock::now() - t0 - paused);
-    for (sqlite3_stmt *s : {st.stock, st.record, st.outbox, st.findBuyer, st.addBuyer, st.updateBuyer})
-        sqlite3_finalize(s);
-    sqlite3_close(db);
-    return elapsed;
+    return RawTill(path).sell(sales, 0, sales.size(), paces);
 }
 
 constexpr int kPlacedSales = 300;
@@ -259,9 +270,19 @@ void benchPlacedSales(const testing_support::TestEnv &env) {
     PosSaleController controller(kStore, ports);
     awaitOrFail(controller.loadData());
 
+    // The floor: the same transactions as these sales, on files of their own, straight and
+    // as far apart as the till's sales (a commit after a pause costs the disk more). The
+    // till's sales and the floor's take turns, a block of each, so both see the same machine.
+    const QString rawPath = rawPathBeside(env, "raw-placed.db");
+    seedRawDatabase(rawPath);
+    const QString pacedPath = rawPathBeside(env, "raw-placed-paced.db");
+    seedRawDatabase(pacedPath);
+    RawTill rawTill(rawPath), pacedTill(pacedPath);
+    constexpr int kBlock = 25;
+
     std::mt19937 rng(5);
-    double ours = 0, after = 0;
-    std::vector<Clock::duration> paces;  // from one sale's commit to the next one's start
+    double ours = 0, after = 0, floor = 0, paced = 0;
+    std::vector<Clock::duration> paces{Clock::duration{}};  // from one sale's commit to the next one's start
     for (int s = 0; s < kPlacedSales; ++s) {
         for (int l = 0; l < kPlacedLines; ++l) controller.addProductToCart(catalog[rng() % catalog.size()]);
         const auto t0 = Clock::now();
@@ -276,6 +297,11 @@ void benchPlacedSales(const testing_support::TestEnv &env) {
             std::fprintf(stderr, "sale %d was not placed\n", s);
             std::exit(1);
         }
+        if ((s + 1) % kBlock == 0 || s + 1 == kPlacedSales) {
+            const size_t from = size_t(s + 1 - ((s + 1) % kBlock == 0 ? kBlock : (s + 1) % kBlock));
+            floor += rawTill.sell(commit->payloads, from, size_t(s + 1));
+            paced += pacedTill.sell(commit->payloads, from, size_t(s + 1), &paces);
+        }
     }
 
     // The till takes each number for good before its sale, in a transaction of its own and
@@ -287,15 +313,6 @@ void benchPlacedSales(const testing_support::TestEnv &env) {
         taking += seconds(Clock::now() - b0);
     }
 
-    const QString rawPath = rawPathBeside(env, "raw-placed.db");
-    seedRawDatabase(rawPath);
-    const double floor = rawFloor(rawPath, commit->payloads);
-    // A commit after a pause costs the disk more than one right after another: the same
-    // floor, its sales as far apart as the till's.
-    paces.insert(paces.begin(), Clock::duration{});
-    const QString pacedPath = rawPathBeside(env, "raw-placed-paced.db");
-    seedRawDatabase(pacedPath);
-    const double paced = rawFloor(pacedPath, commit->payloads, &paces);
     report("one placed sale of 5 lines, to its local commit", ours / kPlacedSales * 1000.0,
            floor / kPlacedSales * 1000.0, "ms");
     report("one placed sale of 5 lines, to its local commit, beside the same transaction at the till's pace",
