@@ -468,9 +468,17 @@ private:
     // What a search and a sort read of each record, made once per load and per column,
     // and the last filter and order, so that a page click only cuts, a sort click only
     // sorts the matches and a new search only matches.
+    // A sort column's keys, made for the records a sort has ordered so far: a sort orders
+    // the matches only, so a narrow search makes few.
+    struct SortKeys {
+        QString column;
+        std::vector<SortKey> keys;
+        std::vector<bool> made;
+        size_t left = 0;  // records without their key yet
+    };
     struct Derived {
         std::deque<std::pair<QString, std::vector<MatchKey>>> matchKeys;  // per search column
-        std::deque<std::pair<QString, std::vector<SortKey>>> sortKeys;    // per sort column
+        std::deque<SortKeys> sortKeys;                                    // per sort column
         bool filterValid = false;
         QString search, column, op;
         bool numeric = false;
@@ -497,17 +505,30 @@ private:
         return derived_.matchKeys.back().second;
     }
 
-    const std::vector<SortKey> &sortKeysFor(const QString &column) const {
-        if (const auto *hit = cached(derived_.sortKeys, column)) return *hit;
-        std::vector<SortKey> keys;
-        keys.reserve(records_->size());
-        for (const R &r : *records_) {
-            keys.push_back(config_.sortRule == SortRule::numbersElseText
-                               ? numbersElseTextKey(cellText(r, column), config_.match.numbers)
-                               : rules_.sortKey(r, column));
+    // The keys of `column`, made at least for the records at `needed`.
+    const std::vector<SortKey> &sortKeysFor(const QString &column, const std::vector<uint32_t> &needed) const {
+        SortKeys *slot = nullptr;
+        for (SortKeys &k : derived_.sortKeys)
+            if (k.column == column) slot = &k;
+        if (!slot) {
+            const size_t n = records_->size();
+            slot = &derived_.sortKeys.emplace_back();
+            slot->column = column;
+            slot->keys.resize(n);
+            slot->made.assign(n, false);
+            slot->left = n;
         }
-        derived_.sortKeys.emplace_back(column, std::move(keys));
-        return derived_.sortKeys.back().second;
+        for (size_t i = 0; slot->left > 0 && i < needed.size(); ++i) {
+            const uint32_t at = needed[i];
+            if (slot->made[at]) continue;
+            const R &r = (*records_)[at];
+            slot->keys[at] = config_.sortRule == SortRule::numbersElseText
+                                 ? numbersElseTextKey(cellText(r, column), config_.match.numbers)
+                                 : rules_.sortKey(r, column);
+            slot->made[at] = true;
+            --slot->left;
+        }
+        return slot->keys;
     }
 
     const std::vector<uint32_t> &matches() const {
@@ -547,7 +568,7 @@ private:
         d.order = hits;
         if (sortColumn_.isEmpty() || d.order.size() < 2) return d.order;
         if (config_.sortRule == SortRule::perColumn && !rules_.sortKey) return d.order;
-        const std::vector<SortKey> &keys = sortKeysFor(sortColumn_);
+        const std::vector<SortKey> &keys = sortKeysFor(sortColumn_, d.order);
         const bool descending = sortDirection_ == kDescending;
         std::stable_sort(d.order.begin(), d.order.end(), [&keys, descending](uint32_t a, uint32_t b) {
             const int c = compare(keys[a], keys[b]);

@@ -239,6 +239,30 @@ TEST(TableMakerSort, NumbersElseTextIsATotalStableOrder) {
     EXPECT_EQ(order(), "b|apple|Apple|Alpha|10|9|-1.5|") << "equal keys keep their loaded order both ways";
 }
 
+// A sort after a narrow search orders the matches alone; the records it left out are
+// ordered as well once a wider search shows them.
+TEST(TableMakerSort, AWiderSearchAfterASortedNarrowOneIsOrderedWhole) {
+    for (const char *column : {"Product_Name", "Price"}) {
+        SCOPED_TRACE(column);
+        auto kept = loaded(60);
+        search(*kept, "1");
+        kept->toggleSort(column);
+        kept->refresh();
+        ASSERT_LT(kept->filteredCount(), 60);
+        search(*kept, "");
+        kept->refresh();
+        auto fresh = loaded(60);
+        fresh->toggleSort(column);
+        fresh->refresh();
+        EXPECT_EQ(ids(kept->filtered()), ids(fresh->filtered()));
+        kept->toggleSort(column);
+        fresh->toggleSort(column);
+        kept->refresh();
+        fresh->refresh();
+        EXPECT_EQ(ids(kept->filtered()), ids(fresh->filtered())) << "the other way";
+    }
+}
+
 TEST(TableMakerLayout, NaturalWidthAndScale) {
     auto s = loaded();
     EXPECT_EQ(s->tableWidth(), 1008);
