@@ -27,6 +27,27 @@ const QString kAmt = QStringLiteral("discAmt");
 
 class PosLegacyViewTest : public PosLegacyViewFixture {
 protected:
+    // The view as drawn with the focus back in the item field and no caret blinking.
+    QImage picture() {
+        const int flash = QApplication::cursorFlashTime();
+        QApplication::setCursorFlashTime(0);
+        view->itemField()->setFocus();
+        timers->advance(1000);
+        settle();
+        const QImage out = view->grab().toImage();
+        QApplication::setCursorFlashTime(flash);
+        return out;
+    }
+    // The same, of a view opened anew over a bill of just these lines.
+    QImage pictureOfFreshView(std::vector<int64_t> lines) {
+        view.reset();
+        c().editBill([](PosSaleModel &m) {
+            m.cart.clear();
+            return true;
+        });
+        open(std::move(lines));
+        return picture();
+    }
     void patch(int row, const PosLegacyLinePatch &p) {
         const std::vector<Json> units = c().units();
         c().editBill([&](PosSaleModel &m) { return m.patchLine(row, p, units); });
@@ -486,14 +507,6 @@ TEST_F(PosLegacyViewTest, TheLastLineTakenOffAndAnotherAddedShowsTheNewLineAlone
 
 // A row kept from a line taken off, filled with another line, draws as a row made for it.
 TEST_F(PosLegacyViewTest, AKeptRowDrawsAsARowMadeForItsLine) {
-    const int flash = QApplication::cursorFlashTime();
-    QApplication::setCursorFlashTime(0);
-    const auto picture = [this] {
-        view->itemField()->setFocus();
-        timers->advance(1000);
-        settle();
-        return view->grab().toImage();
-    };
     open({1, 2, 3});
     QLineEdit *price = view->cellEditor(2, kPrice);
     focusCell(price);
@@ -505,15 +518,7 @@ TEST_F(PosLegacyViewTest, AKeptRowDrawsAsARowMadeForItsLine) {
     addLine(4);
     settle();
     const QImage kept = picture();
-    view.reset();
-    c().editBill([](PosSaleModel &m) {
-        m.cart.clear();
-        return true;
-    });
-
-    open({1, 2, 4});
-    const QImage made = picture();
-    QApplication::setCursorFlashTime(flash);
+    const QImage made = pictureOfFreshView({1, 2, 4});
     ASSERT_EQ(kept.size(), made.size());
     EXPECT_TRUE(kept == made) << "the kept row draws otherwise";
 }
@@ -521,14 +526,6 @@ TEST_F(PosLegacyViewTest, AKeptRowDrawsAsARowMadeForItsLine) {
 // Once the bill rests, the row for the next line is made ahead, hidden: the next line is
 // shown in it, and it draws and edits as a row made for its line.
 TEST_F(PosLegacyViewTest, TheRowForTheNextLineIsMadeAheadWhileTheBillRests) {
-    const int flash = QApplication::cursorFlashTime();
-    QApplication::setCursorFlashTime(0);
-    const auto picture = [this] {
-        view->itemField()->setFocus();
-        timers->advance(1000);
-        settle();
-        return view->grab().toImage();
-    };
     open({1, 2});
     const int entryTop = view->itemCell()->mapTo(view.get(), QPoint()).y();
     const auto rowFrames = [this] {
@@ -588,14 +585,7 @@ TEST_F(PosLegacyViewTest, TheRowForTheNextLineIsMadeAheadWhileTheBillRests) {
     EXPECT_EQ(view->rowText(0, 0)->text(), "1");
     EXPECT_EQ(view->rowText(0, 1)->text(), "Toor Dal 1kg");
 
-    view.reset();
-    c().editBill([](PosSaleModel &m) {
-        m.cart.clear();
-        return true;
-    });
-    open({1, 2, 3});
-    const QImage made = picture();
-    QApplication::setCursorFlashTime(flash);
+    const QImage made = pictureOfFreshView({1, 2, 3});
     ASSERT_EQ(ahead3.size(), made.size());
     EXPECT_TRUE(ahead3 == made) << "the row made ahead draws otherwise";
 }

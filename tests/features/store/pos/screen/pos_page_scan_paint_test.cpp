@@ -66,6 +66,18 @@ protected:
         return off;
     }
 
+    // The keyboard-first layout with a bill longer than its grid shows, drawn as it stands.
+    PosLegacyView *openLegacyWithALongBill() {
+        fakes.settings->stored.posUiMode = "legacy";
+        open();
+        PosLegacyView *view = page->legacyView();
+        if (!view) return nullptr;
+        for (int i = 1; i <= 20; ++i) scan(i);
+        EXPECT_EQ(pixelsOffAFullRedraw(), 0);
+        EXPECT_GT(view->gridScroll()->verticalScrollBar()->maximum(), 0) << "the bill must be longer than the grid";
+        return view;
+    }
+
     int flashTime_ = 0;
 };
 
@@ -103,13 +115,8 @@ TEST_F(PosPageScanPaint, TheScreenDrawnScanByScanIsTheScreenDrawnWhole) {
 // drawn: their texts and editors are not drawn again.
 TEST_F(PosPageScanPaint, AKeyboardFirstScanDrawsNoRowAlreadyOnTheScreenAgain) {
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) GTEST_SKIP();
-    fakes.settings->stored.posUiMode = "legacy";
-    open();
-    PosLegacyView *view = page->legacyView();
+    PosLegacyView *view = openLegacyWithALongBill();
     ASSERT_NE(view, nullptr);
-    for (int i = 1; i <= 20; ++i) scan(i);
-    ASSERT_EQ(pixelsOffAFullRedraw(), 0);
-    ASSERT_GT(view->gridScroll()->verticalScrollBar()->maximum(), 0) << "the bill must be longer than the grid";
 
     struct PaintSpy : QObject {
         std::vector<QWidget *> drawn;
@@ -143,14 +150,9 @@ TEST_F(PosPageScanPaint, AKeyboardFirstScanDrawsNoRowAlreadyOnTheScreenAgain) {
 TEST_F(PosPageScanPaint, AKeyboardFirstScanDrawsTheScrollBarAndThePanelsOnce) {
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) GTEST_SKIP();
     fakes.catalog->productList.push_back(product(41, "A dear item", "P1041", std::nullopt, 50000.0));
-    fakes.settings->stored.posUiMode = "legacy";
-    open();
-    PosLegacyView *view = page->legacyView();
+    PosLegacyView *view = openLegacyWithALongBill();
     ASSERT_NE(view, nullptr);
-    for (int i = 1; i <= 20; ++i) scan(i);
-    ASSERT_EQ(pixelsOffAFullRedraw(), 0);
     QScrollBar *bar = view->gridScroll()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0) << "the bill must be longer than the grid";
     QWidget *price = view->findChild<QWidget *>(QStringLiteral("posPriceDetailsCard"));
     QWidget *payment = view->findChild<QWidget *>(QStringLiteral("posCustomerPaymentCard"));
     ASSERT_NE(price, nullptr);
