@@ -108,9 +108,12 @@ void bindText(sqlite3_stmt *s, int i, const std::string &t) {
     sqlite3_bind_text(s, i, t.data(), int(t.size()), SQLITE_TRANSIENT);
 }
 
-// The same rows, written by hand: what the engine itself costs. A sale without a phone
-// writes no buyer, as the sale path does. With `paces`, each sale waits that long after
-// the one before (untimed), as a till's sales follow each other.
+// A statement that returns no rows, run once and made ready for its next binding.
+void stepOnce(sqlite3_stmt *s) {
+    sqlite3_step(s);
+    sqlite3_reset(s);
+}
+
 // The same statements as a till's sale, straight on one connection: the sales [from, to),
 // each after its pace when paces are given. Gives the time spent, pauses left out.
 struct RawTill {
@@ -159,22 +162,19 @@ struct RawTill {
                 sqlite3_bind_double(st.stock, 1, line["qty"].get<double>());
                 sqlite3_bind_int64(st.stock, 2, kStore);
                 sqlite3_bind_int64(st.stock, 3, line["product_id"].get<int64_t>());
-                sqlite3_step(st.stock);
-                sqlite3_reset(st.stock);
+                stepOnce(st.stock);
             }
             sqlite3_bind_int64(st.record, 1, PosBillIdService::localStorageId(key));
             sqlite3_bind_int64(st.record, 2, kStore);
             bindText(st.record, 3, record);
             bindText(st.record, 4, now);
             bindText(st.record, 5, now);
-            sqlite3_step(st.record);
-            sqlite3_reset(st.record);
+            stepOnce(st.record);
             bindText(st.outbox, 1, store);
             bindText(st.outbox, 2, payload);
             bindText(st.outbox, 3, now);
             bindText(st.outbox, 4, now);
-            sqlite3_step(st.outbox);
-            sqlite3_reset(st.outbox);
+            stepOnce(st.outbox);
             sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 
             const std::string phone = sale["customer"].value("phone", std::string());
@@ -192,8 +192,7 @@ struct RawTill {
                 sqlite3_bind_double(st.updateBuyer, 3, spent + amount);
                 bindText(st.updateBuyer, 4, now);
                 sqlite3_bind_int64(st.updateBuyer, 5, id);
-                sqlite3_step(st.updateBuyer);
-                sqlite3_reset(st.updateBuyer);
+                stepOnce(st.updateBuyer);
             } else {
                 sqlite3_reset(st.findBuyer);
                 sqlite3_bind_int64(st.addBuyer, 1, kStore);
@@ -201,14 +200,16 @@ struct RawTill {
                 bindText(st.addBuyer, 3, phone);
                 sqlite3_bind_double(st.addBuyer, 4, amount);
                 bindText(st.addBuyer, 5, now);
-                sqlite3_step(st.addBuyer);
-                sqlite3_reset(st.addBuyer);
+                stepOnce(st.addBuyer);
             }
         }
         return seconds(Clock::now() - t0 - paused);
     }
 };
 
+// The same rows, written by hand: what the engine itself costs. A sale without a phone
+// writes no buyer, as the sale path does. With `paces`, each sale waits that long after
+// the one before (untimed), as a till's sales follow each other.
 double rawFloor(const QString &path, const std::vector<Json> &sales,
                 const std::vector<Clock::duration> *paces = nullptr) {
     return RawTill(path).sell(sales, 0, sales.size(), paces);
@@ -326,6 +327,12 @@ void benchPlacedSales(const testing_support::TestEnv &env) {
 double percentile(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))];
+}
+
+// `what`'s median and 99th percentile, ours beside the floor's.
+void reportPercentiles(const std::string &what, const std::vector<double> &ours, const std::vector<double> &floor) {
+    report((what + ", p50").c_str(), percentile(ours, 0.5), percentile(floor, 0.5), "ms");
+    report((what + ", p99").c_str(), percentile(ours, 0.99), percentile(floor, 0.99), "ms");
 }
 
 // ---- A million products on the real sale page ---------------------------------------------
@@ -606,6 +613,16 @@ std::vector<int> distinctPicks(std::mt19937 &rng, int count) {
     return picks;
 }
 
+// `count` products drawn from `rng`, none of them among the first `lines` of `bill`.
+std::vector<int> picksNotOn(std::mt19937 &rng, const std::vector<int> &bill, int count, int lines) {
+    std::vector<int> out;
+    while (int(out.size()) < count) {
+        const int p = int(rng() % kMillion);
+        if (std::find(bill.begin(), bill.begin() + lines, p) == bill.begin() + lines) out.push_back(p);
+    }
+    return out;
+}
+
 // A plain hash map from code to product: the least a scan can cost.
 std::vector<double> hashFloor(const std::vector<int> &scans) {
     std::unordered_map<std::string, int> byCode;
@@ -654,10 +671,7 @@ Turns takeTurns(MillionPage &m, ScanFloor &plain, const std::vector<int> &scans,
 }
 
 void reportLegacyMillion(const std::vector<double> &legacy, const std::vector<double> &toolkit) {
-    report("keyboard-first scan to cart, 1,000,000 products, 20-line bill, p50", percentile(legacy, 0.5),
-           percentile(toolkit, 0.5), "ms");
-    report("keyboard-first scan to cart, 1,000,000 products, 20-line bill, p99", percentile(legacy, 0.99),
-           percentile(toolkit, 0.99), "ms");
+    reportPercentiles("keyboard-first scan to cart, 1,000,000 products, 20-line bill", legacy, toolkit);
 }
 
 void benchMillion(bool standardOnly = false) {
@@ -688,19 +702,11 @@ void benchMillion(bool standardOnly = false) {
 
     std::mt19937 rng(17);
     const std::vector<int> bill = distinctPicks(rng, 1000);
-    const auto scansNotOn = [&](int count, int lines) {
-        std::vector<int> out;
-        while (int(out.size()) < count) {
-            const int p = int(rng() % kMillion);
-            if (std::find(bill.begin(), bill.begin() + lines, p) == bill.begin() + lines) out.push_back(p);
-        }
-        return out;
-    };
 
     // Scan to cart on a 20-line bill.
     constexpr int kScans = 200;
     m.setBill(std::vector<int>(bill.begin(), bill.begin() + 20));
-    const std::vector<int> scans = scansNotOn(kScans, 20);
+    const std::vector<int> scans = picksNotOn(rng, bill, kScans, 20);
     const std::vector<double> floor = hashFloor(scans);
     ScanFloor plain(m.ctl().products(), kMillion);
     plain.setLines(std::vector<int>(bill.begin(), bill.begin() + 20));
@@ -713,25 +719,17 @@ void benchMillion(bool standardOnly = false) {
     const std::vector<double> &toolkitPaced = rested.floor;
     report("scan floor (plain field, plain table, hash map), 1,000,000 products, 20-line bill, p50",
            percentile(toolkit, 0.5), percentile(floor, 0.5), "ms");
-    report("scan to cart, 1,000,000 products, 20-line bill, p50", percentile(ours, 0.5), percentile(toolkit, 0.5),
-           "ms");
-    report("scan to cart, 1,000,000 products, 20-line bill, p99", percentile(ours, 0.99), percentile(toolkit, 0.99),
-           "ms");
+    reportPercentiles("scan to cart, 1,000,000 products, 20-line bill", ours, toolkit);
     // The same with 60 ms between two scans: the page has rested, as at a real till.
-    report("scan to cart, 60 ms after the last, 20-line bill, p50", percentile(paced, 0.5), percentile(toolkit, 0.5),
-           "ms");
-    report("scan to cart, 60 ms after the last, 20-line bill, p99", percentile(paced, 0.99),
-           percentile(toolkit, 0.99), "ms");
-    report("scan to cart, 60 ms after the last, beside the floor 60 ms after its last, 20-line bill, p50",
-           percentile(paced, 0.5), percentile(toolkitPaced, 0.5), "ms");
-    report("scan to cart, 60 ms after the last, beside the floor 60 ms after its last, 20-line bill, p99",
-           percentile(paced, 0.99), percentile(toolkitPaced, 0.99), "ms");
+    reportPercentiles("scan to cart, 60 ms after the last, 20-line bill", paced, toolkit);
+    reportPercentiles("scan to cart, 60 ms after the last, beside the floor 60 ms after its last, 20-line bill",
+                      paced, toolkitPaced);
 
     // The same scan on longer bills.
     std::map<int, double> p50;
     for (int lines : {10, 100, 1000}) {
         m.setBill(std::vector<int>(bill.begin(), bill.begin() + lines));
-        const std::vector<int> more = scansNotOn(lines >= 1000 ? 40 : 100, lines);
+        const std::vector<int> more = picksNotOn(rng, bill, lines >= 1000 ? 40 : 100, lines);
         std::vector<double> times;
         for (int p : more) times.push_back(m.scan(p));
         const std::vector<double> f = hashFloor(std::vector<int>(more.begin(), more.begin() + 10));
@@ -794,10 +792,7 @@ void benchMillion(bool standardOnly = false) {
             walk.push_back(seconds(Clock::now() - t0) * 1000.0);
         }
     }
-    report("suggestions while typing, 1,000,000 products, per keystroke, p50", percentile(keys, 0.5),
-           percentile(walk, 0.5), "ms");
-    report("suggestions while typing, 1,000,000 products, per keystroke, p99", percentile(keys, 0.99),
-           percentile(walk, 0.99), "ms");
+    reportPercentiles("suggestions while typing, 1,000,000 products, per keystroke", keys, walk);
 
     // The keyboard-first layout on the same page and bill, taking turns with the floor.
     m.setBill(std::vector<int>(bill.begin(), bill.begin() + 20));
@@ -812,11 +807,7 @@ void benchLegacyMillion() {
     MillionPage m;
     std::mt19937 rng(17);
     const std::vector<int> bill = distinctPicks(rng, 1000);
-    std::vector<int> scans;
-    while (scans.size() < 200) {
-        const int p = int(rng() % kMillion);
-        if (std::find(bill.begin(), bill.begin() + 20, p) == bill.begin() + 20) scans.push_back(p);
-    }
+    const std::vector<int> scans = picksNotOn(rng, bill, 200, 20);
     ScanFloor plain(m.ctl().products(), kMillion);
     plain.setLines(std::vector<int>(bill.begin(), bill.begin() + 20));
     m.setBill(std::vector<int>(bill.begin(), bill.begin() + 20));
@@ -825,17 +816,37 @@ void benchLegacyMillion() {
     reportLegacyMillion(legacy.ours, legacy.floor);
 }
 
+// The bill of the 100,000-product sections: the products after the first, one line each.
+const std::vector<int> kTenLines = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+// The 100,000-product sections' page size and their 150 scans, the same in each.
+constexpr int kEntryCount = 100000;
+std::vector<int> entryScans() {
+    std::mt19937 rng(23);
+    std::vector<int> scans;
+    while (scans.size() < 150) scans.push_back(int(rng() % kEntryCount));
+    return scans;
+}
+
+// Up to `count` of `scans` for a bill that grows from kTenLines: each product once, none
+// already on it.
+std::vector<int> growingPicks(const std::vector<int> &scans, size_t count) {
+    std::vector<int> out;
+    for (int p : scans) {
+        if (out.size() == count) break;
+        if (p > 10 && std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+    }
+    return out;
+}
+
 // The keyboard-first item field on 100,000 products, beside the standard scan field of
 // the same page in the same run.
 void benchLegacyEntry() {
-    constexpr int kCount = 100000;
-    MillionPage m(kCount);
-    std::mt19937 rng(23);
-    std::vector<int> scans;
-    while (scans.size() < 150) scans.push_back(int(rng() % kCount));
-    m.setBill({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-    ScanFloor plain(m.ctl().products(), kCount);
-    plain.setLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    MillionPage m(kEntryCount);
+    const std::vector<int> scans = entryScans();
+    m.setBill(kTenLines);
+    ScanFloor plain(m.ctl().products(), kEntryCount);
+    plain.setLines(kTenLines);
     const Turns standardTurns = takeTurns(m, plain, scans, [&](int p) { return m.scan(p); });
     showLegacy(m);
     const Turns legacyTurns = takeTurns(m, plain, scans, [&](int p) { return m.legacyScan(p); });
@@ -845,50 +856,35 @@ void benchLegacyEntry() {
     const std::vector<double> &legacyToolkit = legacyTurns.floor;
     // A bill that grows by every scan from 10 lines, a till's pause before each scan,
     // each scan until the screen has settled; beside the floor's table grown the same way.
-    std::vector<int> growing;
-    for (int p : scans) {
-        if (p > 10 && std::find(growing.begin(), growing.end(), p) == growing.end()) growing.push_back(p);
-    }
-    growing.resize(std::min<size_t>(growing.size(), 60));
-    m.setBill({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    const std::vector<int> growing = growingPicks(scans, 60);
+    m.setBill(kTenLines);
     std::vector<double> grown, toolkitGrown;
     for (int p : growing) grown.push_back(m.legacyScan(p, true, 60));
     m.page->hide();  // out of the floor's way: the page's focus lock would take the keys back
     MillionPage::settleFully();
     plain.front();
-    plain.setLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    plain.setLines(kTenLines);
     for (int p : growing) toolkitGrown.push_back(plain.scan(p, true, 60));
-    report("scan to cart, 100,000 products, 10-line bill, p50", percentile(standard, 0.5), percentile(toolkit, 0.5),
-           "ms");
-    report("scan to cart, 100,000 products, 10-line bill, p99", percentile(standard, 0.99),
-           percentile(toolkit, 0.99), "ms");
-    report("keyboard-first scan to cart, 100,000 products, 10-line bill, p50", percentile(legacy, 0.5),
-           percentile(legacyToolkit, 0.5), "ms");
-    report("keyboard-first scan to cart, 100,000 products, 10-line bill, p99", percentile(legacy, 0.99),
-           percentile(legacyToolkit, 0.99), "ms");
+    reportPercentiles("scan to cart, 100,000 products, 10-line bill", standard, toolkit);
+    reportPercentiles("keyboard-first scan to cart, 100,000 products, 10-line bill", legacy, legacyToolkit);
     report("keyboard-first scan against the standard layout's, 100,000 products, p99", percentile(legacy, 0.99),
            percentile(standard, 0.99), "ms");
-    report("keyboard-first scan onto a growing bill, 60 ms after the last, settled, 100,000 products, p50",
-           percentile(grown, 0.5), percentile(toolkitGrown, 0.5), "ms");
-    report("keyboard-first scan onto a growing bill, 60 ms after the last, settled, 100,000 products, p99",
-           percentile(grown, 0.99), percentile(toolkitGrown, 0.99), "ms");
+    reportPercentiles("keyboard-first scan onto a growing bill, 60 ms after the last, settled, 100,000 products",
+                      grown, toolkitGrown);
 }
 
 // The standard layout's scan alone on 100,000 products, as in the section above.
 void benchStandardEntry() {
-    constexpr int kCount = 100000;
-    MillionPage m(kCount);
-    std::mt19937 rng(23);
-    std::vector<int> scans;
-    while (scans.size() < 150) scans.push_back(int(rng() % kCount));
-    m.setBill({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    MillionPage m(kEntryCount);
+    const std::vector<int> scans = entryScans();
+    m.setBill(kTenLines);
     std::vector<double> standard, paced;
     for (int p : scans) standard.push_back(m.scan(p));
     for (int p : scans) paced.push_back(m.scan(p, 60));
     std::vector<double> toolkit, toolkitPaced;
     {
-        ScanFloor plain(m.ctl().products(), kCount);
-        plain.setLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        ScanFloor plain(m.ctl().products(), kEntryCount);
+        plain.setLines(kTenLines);
         toolkit = plain.scans(scans);
         // The floor as far apart: a machine that rests between two scans is slower at the next.
         for (int p : scans) {
@@ -896,36 +892,22 @@ void benchStandardEntry() {
             toolkitPaced.push_back(plain.scan(p));
         }
     }
-    report("scan to cart, 100,000 products, 10-line bill, p50", percentile(standard, 0.5), percentile(toolkit, 0.5),
-           "ms");
-    report("scan to cart, 100,000 products, 10-line bill, p99", percentile(standard, 0.99),
-           percentile(toolkit, 0.99), "ms");
-    report("scan to cart, 60 ms after the last, 100,000 products, 10-line bill, p50", percentile(paced, 0.5),
-           percentile(toolkit, 0.5), "ms");
-    report("scan to cart, 60 ms after the last, 100,000 products, 10-line bill, p99", percentile(paced, 0.99),
-           percentile(toolkit, 0.99), "ms");
-    report("scan to cart, 60 ms after the last, beside the floor 60 ms after its last, 100,000 products, p50",
-           percentile(paced, 0.5), percentile(toolkitPaced, 0.5), "ms");
-    report("scan to cart, 60 ms after the last, beside the floor 60 ms after its last, 100,000 products, p99",
-           percentile(paced, 0.99), percentile(toolkitPaced, 0.99), "ms");
+    reportPercentiles("scan to cart, 100,000 products, 10-line bill", standard, toolkit);
+    reportPercentiles("scan to cart, 60 ms after the last, 100,000 products, 10-line bill", paced, toolkit);
+    reportPercentiles("scan to cart, 60 ms after the last, beside the floor 60 ms after its last, 100,000 products",
+                      paced, toolkitPaced);
 
     // A bill that grows by every scan from 10 lines, each scan until the screen has
     // settled, beside the floor's table growing the same way.
-    std::vector<int> growing;
-    for (int p : scans) {
-        if (p > 10 && std::find(growing.begin(), growing.end(), p) == growing.end()) growing.push_back(p);
-    }
+    const std::vector<int> growing = growingPicks(scans, scans.size());
     std::vector<double> grown, toolkitGrown;
     for (int p : growing) grown.push_back(m.scan(p, 0, true));
     {
-        ScanFloor plain(m.ctl().products(), kCount);
-        plain.setLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        ScanFloor plain(m.ctl().products(), kEntryCount);
+        plain.setLines(kTenLines);
         for (int p : growing) toolkitGrown.push_back(plain.scan(p, true));
     }
-    report("scan onto a growing bill, settled, 100,000 products, p50", percentile(grown, 0.5),
-           percentile(toolkitGrown, 0.5), "ms");
-    report("scan onto a growing bill, settled, 100,000 products, p99", percentile(grown, 0.99),
-           percentile(toolkitGrown, 0.99), "ms");
+    reportPercentiles("scan onto a growing bill, settled, 100,000 products", grown, toolkitGrown);
 }
 
 } // namespace

@@ -331,14 +331,12 @@ PosLegacyView::~PosLegacyView() {
     cancelTypedPick();
     if (itemField_) focus_keys::clearKeyHandler(itemField_);
     // The cells' handlers hold this view: drop them before the children go.
-    for (auto &r : rows_) {
+    const auto clearKeys = [](const Row &r) {
         for (const char *c : {kLegacyQty, kLegacyPrice, kLegacyDiscPct, kLegacyDiscAmt})
-            focus_keys::clearKeyHandler(r->editor(QLatin1String(c)));
-    }
-    if (spare_) {
-        for (const char *c : {kLegacyQty, kLegacyPrice, kLegacyDiscPct, kLegacyDiscAmt})
-            focus_keys::clearKeyHandler(spare_->editor(QLatin1String(c)));
-    }
+            focus_keys::clearKeyHandler(r.editor(QLatin1String(c)));
+    };
+    for (auto &r : rows_) clearKeys(*r);
+    if (spare_) clearKeys(*spare_);
     if (phoneField_) focus_keys::clearKeyHandler(phoneField_);
     focus_keys::clearKeyHandler(this);
 }

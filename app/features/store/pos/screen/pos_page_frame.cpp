@@ -84,14 +84,15 @@ QLabel *badge(QWidget *parent, const QString &name, const QColor &fg, const QCol
 void setHeldText(QPushButton *b, const std::string &holdWorkspace, const QString &text) {
     b->setText(text);
     b->ensurePolished();
+    // The widest text follows from the workspace and the font alone: measured once for each.
+    const QString key = QString::fromStdString(holdWorkspace) + QLatin1Char('|') + b->font().key();
+    if (b->property("heldWidthFor").toString() == key) return;
     const QFontMetrics fm = b->fontMetrics();
     QChar digit = u'0';
     for (char16_t d = u'1'; d <= u'9'; ++d)
         if (fm.horizontalAdvance(QChar(d)) > fm.horizontalAdvance(digit)) digit = QChar(d);
     const QString widest =
         pos_page_frame::heldLabel(holdWorkspace, 11).value_or(QString()).replace(QStringLiteral("11"), QString(2, digit));
-    const QString key = widest + QLatin1Char('|') + b->font().key();
-    if (b->property("heldWidthFor").toString() == key) return;
     b->setText(widest);
     const int width = b->sizeHint().width();
     b->setText(text);
