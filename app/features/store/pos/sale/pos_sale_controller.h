@@ -367,8 +367,9 @@ signals:
 
 private:
     // The quantities of a stored sale taken off the held products' stock, as the local
-    // store took them.
-    void deductSoldStock(const Json &payload);
+    // store took them. `markAtStore` is the screen's mark when the sale went to the store:
+    // one read since may already hold the sale's stock, so the record is read instead.
+    void deductSoldStock(const Json &payload, uint64_t markAtStore);
     // The catalog's record of that same stock write is passed over, so it is not read
     // back; any other write noted meanwhile is still read.
     void passOverSoldStock(const Json &payload);

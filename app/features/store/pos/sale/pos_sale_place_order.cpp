@@ -214,6 +214,7 @@ QCoro::Task<void> PosSaleController::placeCheckedOrder() {
 
     bool stored = false;
     std::exception_ptr storeError;
+    const uint64_t markAtStore = productMark_;
     try {
         stored = co_await ports.mutations->apply(view_, "pos.create", payload, true, false);
     } catch (...) {
@@ -234,7 +235,7 @@ QCoro::Task<void> PosSaleController::placeCheckedOrder() {
 
     // The sale is final from here on; nothing below may report it as failed.
     try {
-        deductSoldStock(*payload);
+        deductSoldStock(*payload, markAtStore);
         passOverSoldStock(*payload);
     } catch (...) {
         crash_log::logUncaught(crash_log::describe(std::current_exception()));
@@ -293,7 +294,12 @@ QCoro::Task<void> PosSaleController::placeCheckedOrder() {
     async::detached(refreshAfterSale());
 }
 
-void PosSaleController::deductSoldStock(const Json &payload) {
+void PosSaleController::deductSoldStock(const Json &payload, uint64_t markAtStore) {
+    // Taken off again it would count twice; read before the commit, the record is behind.
+    if (productMark_ != markAtStore) {
+        refreshChangedProducts();
+        return;
+    }
     bool any = false;
     bool options = false;
     for (const Json &line : json_util::objectElements(json_util::get(payload, "items"))) {

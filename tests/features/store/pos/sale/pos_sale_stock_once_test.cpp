@@ -8,6 +8,7 @@
 #include "features/store/pos/shift/cashier_shift_controller.h"
 #include "features/sync/mutation_helper.h"
 
+#include <functional>
 #include <optional>
 
 namespace pos_sale_stock_once_test {
@@ -21,9 +22,13 @@ namespace {
 // The store step of the application without the server behind it: the sale committed
 // locally, its payload written back as the application writes it back.
 struct LocalStore : PosMutations {
+    // Runs once the sale is committed, before the screen hears back: the store step goes on
+    // a while after its commit, and a sync notice's catch-up can run meanwhile.
+    std::function<void()> afterCommit;
     QCoro::Task<bool> apply(QWidget *, std::string op, std::shared_ptr<Json> payload, bool, bool) override {
         mutation_detail::StoredSale sale = co_await mutation_detail::persistPosLocal(kStore, std::move(op), *payload);
         *payload = std::move(sale.payload);
+        if (afterCommit) afterCommit();
         co_return true;
     }
 };
@@ -47,7 +52,7 @@ protected:
         }
         PosSalePorts ports = fakes.ports();
         ports.catalog = appPosSalePorts(auth, shift).catalog;
-        ports.mutations = std::make_shared<LocalStore>();
+        ports.mutations = store;
         controller = std::make_unique<PosSaleController>(kStore, ports);
         load();
     }
@@ -85,6 +90,7 @@ protected:
         ASSERT_TRUE(pollUntil([&] { return !c().productsBehind(); }));
     }
 
+    std::shared_ptr<LocalStore> store = std::make_shared<LocalStore>();
     AuthController auth{"http://127.0.0.1:9"};
     CashierShiftController shift{signInOf(auth), std::make_shared<PublishedStoreSelection>()};
 };
@@ -117,6 +123,21 @@ TEST_F(PosSaleStockOnceTest, AWriteNotYetReadWhenTheSaleIsPlacedIsReadAfterIt) {
     EXPECT_TRUE(c().productsBehind());
     catchUp();
     EXPECT_DOUBLE_EQ(shown(1), 3);
+    EXPECT_DOUBLE_EQ(shown(2), 0);
+    EXPECT_DOUBLE_EQ(shown(3), 7);
+}
+
+// The screen read the sale's stock before it heard the sale was stored: it is not taken
+// off a second time.
+TEST_F(PosSaleStockOnceTest, ACatchUpBetweenTheCommitAndTheScreenTakesTheStockOffOnce) {
+    store->afterCommit = [&] {
+        ASSERT_TRUE(c().productsBehind()) << "the commit is noted";
+        catchUp();
+    };
+    sell();
+    EXPECT_DOUBLE_EQ(stored(1), 7);
+    ASSERT_TRUE(pollUntil([&] { return !c().productsBehind(); }));
+    EXPECT_DOUBLE_EQ(shown(1), 7);
     EXPECT_DOUBLE_EQ(shown(2), 0);
     EXPECT_DOUBLE_EQ(shown(3), 7);
 }
